@@ -1,0 +1,62 @@
+# Kestrana: the two plug-in DLLs, their tests under wine, and the native sanitizer build.
+#   make           both deliverables into out/
+#   make test      set-up, x64 build and tests under wine, x86 build, native sanitizer build and tests
+#   make bench     the benchmarks (x64 under wine)
+#   make fuzz      each fuzz target for FUZZ_SECONDS seconds
+SHELL := /bin/bash
+BUILD ?= build
+OUT ?= out
+FUZZ_SECONDS ?= 60
+JOBS ?= $(shell nproc)
+
+X64 := $(BUILD)/x64
+X86 := $(BUILD)/x86
+NATIVE := $(BUILD)/native
+PREFIX := $(BUILD)/wineprefix
+SESSION := scripts/wine-session.sh $(PREFIX)
+
+.PHONY: all setup x64 x86 native test test-x64 test-x86 test-native bench fuzz clean
+
+all: x64 x86
+	@mkdir -p $(OUT)
+	@for f in $(X64)/Kestrana.wlx64 $(X86)/Kestrana.wlx; do [ ! -f $$f ] || cp $$f $(OUT)/; done
+	@ls $(OUT) 2>/dev/null || true
+
+setup:
+	@scripts/setup.sh
+
+$(X64)/build.ninja:
+	cmake -S . -B $(X64) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-mingw.cmake
+$(X86)/build.ninja:
+	cmake -S . -B $(X86) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake
+$(NATIVE)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(NATIVE) -G Ninja -DKESTRANA_NATIVE=ON -DKESTRANA_FUZZ=ON
+
+x64: $(X64)/build.ninja
+	ninja -C $(X64) -j $(JOBS)
+x86: $(X86)/build.ninja
+	ninja -C $(X86) -j $(JOBS)
+native: $(NATIVE)/build.ninja
+	ninja -C $(NATIVE) -j $(JOBS)
+
+test-x64: x64
+	$(SESSION) ctest --test-dir $(X64) --output-on-failure -j $(JOBS)
+test-x86: x86
+	scripts/check-exports.sh $(X86)
+test-native: native
+	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
+
+test: setup
+	$(MAKE) test-x64
+	$(MAKE) test-x86
+	$(MAKE) test-native
+	@echo "make test: all passed"
+
+bench: x64
+	$(SESSION) ninja -C $(X64) run-bench
+
+fuzz: native
+	scripts/fuzz.sh $(NATIVE) $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD) $(OUT)

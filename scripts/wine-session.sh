@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs a command inside a prepared wine session: its own WINEPREFIX (fonts replaced by the ones this
+# machine has, Windows 10, unmanaged windows), an Xvfb display and one detached wineserver.
+# Everything it started is stopped again when the command ends, whether it passed or not.
+# Usage: wine-session.sh <prefix-dir> <command...>
+set -euo pipefail
+prefix=$(realpath -m "$1"); shift
+
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+reg='C:\windows\system32\reg.exe'
+
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+
+# A display of our own for windows and Direct2D.
+display=""
+for n in $(seq 90 140); do
+  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=:$n; break; fi
+done
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+
+cleanup() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  kill "$xvfb_pid" >/dev/null 2>&1 || true
+  wait "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT INT TERM
+
+# A stale server of this prefix (from an interrupted run) would keep old settings.
+"$wineserver" -k >/dev/null 2>&1 || true
+setsid "$wineserver" -p </dev/null >/dev/null 2>&1 &
+
+if [ ! -f "$prefix/.kestrana-ready" ]; then
+  mkdir -p "$prefix"
+  "$wine" wineboot -i </dev/null >/dev/null 2>&1
+  regadd() { "$wine" "$reg" add "$1" /v "$2" /t REG_SZ /d "$3" /f </dev/null >/dev/null 2>&1; }
+  regadd 'HKCU\Software\Wine' Version win10
+  regadd 'HKCU\Software\Wine\X11 Driver' Managed N
+  for face in 'Segoe UI' 'Segoe UI Symbol' 'Tahoma'; do regadd 'HKCU\Software\Wine\Fonts\Replacements' "$face" 'DejaVu Sans'; done
+  regadd 'HKCU\Software\Wine\Fonts\Replacements' 'Consolas' 'DejaVu Sans Mono'
+  regadd 'HKCU\Software\Wine\Fonts\Replacements' 'Arial' 'Liberation Sans'
+  regadd 'HKCU\Software\Wine\Fonts\Replacements' 'Microsoft Sans Serif' 'Liberation Sans'
+  regadd 'HKCU\Software\Wine\Fonts\Replacements' 'Courier New' 'Liberation Mono'
+  regadd 'HKCU\Software\Wine\Fonts\Replacements' 'Times New Roman' 'Liberation Serif'
+  touch "$prefix/.kestrana-ready"
+fi
+
+# Warm-up: the first program starts wine's services, which keep its output streams open.
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+set +e
+"$@"
+status=$?
+exit $status

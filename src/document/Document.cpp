@@ -1,0 +1,27 @@
+#include "Document.h"
+
+Block& Block::AppendChild(BlockKind childKind) {
+    children.emplace_back(childKind);
+    return children.back();
+}
+
+void Block::AddSpan(std::wstring spanText, int32_t styleBits, int32_t linkIndex) {
+    InlineSpan span;
+    span.text = std::move(spanText);
+    span.style = styleBits;
+    span.link = linkIndex;
+    spans.push_back(std::move(span));
+}
+
+int32_t Document::AddLink(std::wstring url, std::wstring title) {
+    linkUrls.push_back(std::move(url));
+    linkTitles.push_back(std::move(title));
+    return static_cast<int32_t>(linkUrls.size()) - 1;
+}
+
+std::wstring ToLowerCopy(std::wstring s) {
+    for (wchar_t& c : s) {
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    return s;
+}

@@ -1,0 +1,112 @@
+// Document.h - the document model that every reader fills.
+//
+// Markdown (with inline HTML), Jupyter notebooks and Gemtext all become the same tree: a Document whose
+// root block holds the top-level blocks, each Block holding inline spans or child blocks, plus the link
+// tables and the heading list. The tree is owned by value; a reference to a block stays valid only until
+// something is appended to the list that holds it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class BlockKind : uint8_t {
+    Root = 0,
+    Paragraph = 1,
+    Heading = 2,
+    CodeBlock = 3,
+    Quote = 4,
+    List = 5,
+    ListItem = 6,
+    Table = 7,
+    TableRow = 8,
+    TableCell = 9,
+    Rule = 10,
+    Division = 11,
+    Details = 12,
+    FrontMatter = 13,
+    Caption = 14,
+    Output = 15,
+};
+
+// Stored in Block::level of a Quote.
+enum class AlertKind : uint8_t { None = 0, Note = 1, Tip = 2, Important = 3, Warning = 4, Caution = 5 };
+
+enum class Alignment : uint8_t { Default = 0, Center = 1, Right = 2, Left = 3 };
+
+enum class TaskState : uint8_t { Unchecked = 0, Checked = 1, None = 255 };
+
+enum class SpanKind : uint8_t { Text = 0, Image = 1, LineBreak = 2 };
+
+// Bits of InlineSpan::style, combined by OR.
+namespace SpanStyle {
+constexpr int32_t Bold = 0x1;
+constexpr int32_t Italic = 0x2;
+constexpr int32_t Strike = 0x4;
+constexpr int32_t Underline = 0x8;
+constexpr int32_t Code = 0x10;
+constexpr int32_t Kbd = 0x20;
+constexpr int32_t Superscript = 0x40;
+constexpr int32_t Subscript = 0x80;
+constexpr int32_t Mark = 0x100;
+constexpr int32_t Small = 0x200;
+constexpr int32_t Monospace = 0x400;
+constexpr int32_t Muted = 0x800;
+}  // namespace SpanStyle
+
+struct InlineSpan {
+    SpanKind kind = SpanKind::Text;
+    int32_t style = 0;
+    int32_t link = -1;  // index into Document::linkUrls / linkTitles, -1 for none
+    std::wstring text;  // Text: the text; Image: the alternative text
+    std::wstring title;
+    std::wstring source;  // Image: path, data URI or web address as written
+    std::shared_ptr<const std::string> imageBytes;  // Image: embedded bytes (notebook outputs)
+    int32_t width = 0;   // pixels; -p means p percent of the available width; 0 unset
+    int32_t height = 0;  // pixels; 0 unset
+};
+
+struct Block {
+    BlockKind kind = BlockKind::Paragraph;
+    uint8_t level = 0;  // Heading: 1-6; Quote: the AlertKind
+    Alignment align = Alignment::Default;
+    uint8_t ordered = 0;
+    uint8_t tight = 0;
+    uint8_t error = 0;
+    uint8_t compact = 0;
+    uint8_t header = 0;  // TableCell: header cell; Details: initially open
+    TaskState task = TaskState::None;
+    int32_t start = 1;
+    int32_t id = -1;
+    std::vector<InlineSpan> spans;
+    std::vector<Block> children;
+    std::wstring text;
+    std::wstring language;
+    std::wstring anchor;
+
+    Block() = default;
+    explicit Block(BlockKind k) : kind(k) {}
+
+    Block& AppendChild(BlockKind childKind);
+    void AddSpan(std::wstring spanText, int32_t styleBits, int32_t linkIndex);
+};
+
+struct Heading {
+    uint8_t level = 0;
+    std::wstring text;
+    std::wstring anchor;
+};
+
+struct Document {
+    Block root{BlockKind::Root};
+    std::vector<std::wstring> linkUrls;
+    std::vector<Heading> headings;
+    int32_t nextId = 0;
+    std::vector<std::wstring> linkTitles;
+
+    int32_t AddLink(std::wstring url, std::wstring title);
+};
+
+// Lower-cases the ASCII capitals A to Z only; every other unit is unchanged.
+std::wstring ToLowerCopy(std::wstring s);
