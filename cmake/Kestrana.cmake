@@ -44,9 +44,9 @@ function(kestrana_tests sub)
     set(exe ${sub}_tests)
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE kestrana_${sub} ${ARG_DEPENDS} GTest::gtest_main)
-    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
     set_tests_properties(${exe} PROPERTIES
-        ENVIRONMENT "KESTRANA_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;KESTRANA_SHARED=${CMAKE_SOURCE_DIR}/../shared"
+        ENVIRONMENT "KESTRANA_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
         TIMEOUT 900)
 endfunction()
