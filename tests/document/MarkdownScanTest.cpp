@@ -100,7 +100,9 @@ TEST(MarkdownScan, LinkDestinationsAndTitles) {
         std::wstring out;
         EXPECT_EQ(cur.ParseLinkDestination(out), c.ok) << c.text;
         EXPECT_EQ(cur.pos, c.end) << c.text;
-        if (c.ok && c.end < 60) EXPECT_EQ(out, c.destination) << c.text;
+        if (c.ok && c.end < 60) {
+            EXPECT_EQ(out, c.destination) << c.text;
+        }
     }
 
     static const struct {
@@ -118,7 +120,9 @@ TEST(MarkdownScan, LinkDestinationsAndTitles) {
         std::wstring out;
         EXPECT_EQ(cur.ParseLinkTitle(out), c.ok) << c.text;
         EXPECT_EQ(out, c.title) << c.text;
-        if (!c.ok) EXPECT_EQ(cur.pos, 0u) << c.text;
+        if (!c.ok) {
+            EXPECT_EQ(cur.pos, 0u) << c.text;
+        }
     }
 }
 

@@ -59,7 +59,9 @@ TEST(MarkdownTable, DelimiterRows) {
     for (const auto& c : kCases) {
         std::vector<Alignment> got{A::Center};
         EXPECT_EQ(ParseTableDelimiterRow(c.line, got), c.ok) << c.line;
-        if (c.ok) EXPECT_EQ(got, c.columns) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(got, c.columns) << c.line;
+        }
     }
 }
 
