@@ -90,6 +90,6 @@ void Measure(const char* name, size_t characters) {
 
 int main() {
     Measure("short", 4000);
-    Measure("10 MB", 5u * 1024 * 1024);  // 5 M UTF-16 units: 10 MB of text
+    Measure("10 MB", 10u * 1024 * 1024);
     return 0;
 }

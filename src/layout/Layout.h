@@ -101,6 +101,9 @@ struct Layout {
     HDC measureDC = nullptr;
     int selectedFont = -1;  // font selected into measureDC, -1 when not one of fonts
     std::unordered_map<std::wstring, int> widthCache;
+    // The bounding box of each group of runs, made by the first Paint after Clear so that a paint skips
+    // whole groups outside its clip.
+    std::vector<RECT> paintGroups;
 
     Layout();
     ~Layout();

@@ -1,12 +1,18 @@
 #include "layout/Paint.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "layout/Layout.h"
 
 namespace {
 
 constexpr wchar_t kTickGlyph = 0xE73E;
+
+// Runs per group of the paint index: small enough that a screen of a big document touches few groups,
+// large enough that walking the groups costs little next to drawing.
+constexpr size_t kPaintGroupSize = 64;
 
 // Luminance above which a tick is drawn black rather than white.
 constexpr double kLightFillLuminance = 0.5;
@@ -127,15 +133,36 @@ void BufferedPaint::End() {
 void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int selectionAnchor, int selectionCaret,
                    int hoveredLink, COLORREF selectionColour) {
     SetBkMode(hdc, TRANSPARENT);
-    auto visible = [&](const Run& run) {
-        return run.rect.bottom + originY >= clip.top && run.rect.top + originY <= clip.bottom &&
-               run.rect.right + originX >= clip.left && run.rect.left + originX <= clip.right;
+    const size_t groupCount = (runs.size() + kPaintGroupSize - 1) / kPaintGroupSize;
+    if (paintGroups.size() != groupCount) {
+        paintGroups.assign(groupCount, RECT{INT_MAX, INT_MAX, INT_MIN, INT_MIN});
+        for (size_t i = 0; i < runs.size(); ++i) {
+            RECT& group = paintGroups[i / kPaintGroupSize];
+            const RECT& r = runs[i].rect;
+            group.left = std::min(group.left, r.left);
+            group.top = std::min(group.top, r.top);
+            group.right = std::max(group.right, r.right);
+            group.bottom = std::max(group.bottom, r.bottom);
+        }
+    }
+    // Layout coordinates in 64 bits, so that an origin far down a long document cannot overflow.
+    auto visible = [&](const RECT& r) {
+        return int64_t(r.bottom) + originY >= clip.top && int64_t(r.top) + originY <= clip.bottom &&
+               int64_t(r.right) + originX >= clip.left && int64_t(r.left) + originX <= clip.right;
+    };
+    // Calls draw for every visible run, in order, skipping groups that lie wholly outside the clip.
+    auto forVisibleRuns = [&](auto&& draw) {
+        for (size_t g = 0; g < groupCount; ++g) {
+            if (!visible(paintGroups[g])) continue;
+            const size_t end = std::min(runs.size(), (g + 1) * kPaintGroupSize);
+            for (size_t i = g * kPaintGroupSize; i < end; ++i)
+                if (visible(runs[i].rect)) draw(runs[i]);
+        }
     };
     const int lo = std::min(selectionAnchor, selectionCaret);
     const int hi = std::max(selectionAnchor, selectionCaret);
 
-    for (const Run& run : runs) {
-        if (run.kind == RunKind::Label || !visible(run)) continue;
+    forVisibleRuns([&](const Run& run) {
         RECT r = Moved(run.rect, originX, originY);
         switch (run.kind) {
         case RunKind::Text: {
@@ -170,13 +197,16 @@ void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int sele
         case RunKind::Label:
             break;
         }
-    }
+    });
 
     UINT previousAlign = SetTextAlign(hdc, TA_BASELINE | TA_LEFT);
     HGDIOBJ previousFont = nullptr;
     bool fontSelected = false;
-    for (const Run& run : runs) {
-        if ((run.kind != RunKind::Text && run.kind != RunKind::Label) || !visible(run)) continue;
+    forVisibleRuns([&](const Run& run) {
+        if (run.kind != RunKind::Text && run.kind != RunKind::Label) return;
+        if (run.kind == RunKind::Text &&
+            (run.textStart < 0 || run.textLength <= 0 || size_t(run.textStart) + size_t(run.textLength) > text.size()))
+            return;
         HFONT font = FontOf(*this, run);
         if (font) {
             HGDIOBJ before = SelectObject(hdc, font);
@@ -188,22 +218,17 @@ void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int sele
         SetTextColor(hdc, run.colour);
         RECT r = Moved(run.rect, originX, originY);
         int baseline = originY + run.baseline;
-        if (run.kind == RunKind::Label) {
+        if (run.kind == RunKind::Label)
             ExtTextOutW(hdc, r.left, baseline, 0, nullptr, run.label.c_str(), UINT(run.label.size()), nullptr);
-        } else {
-            if (run.textStart < 0 || run.textLength <= 0 || size_t(run.textStart) + size_t(run.textLength) > text.size())
-                continue;
+        else
             ExtTextOutW(hdc, r.left, baseline, run.rtl ? ETO_RTLREADING : 0, nullptr, text.data() + run.textStart,
                         UINT(run.textLength), nullptr);
-        }
-        bool hovered = run.linkId == hoveredLink &&
-                       (run.linkId >= 0 || (run.linkId < -1 && run.kind == RunKind::Text));
+        bool hovered = run.linkId == hoveredLink && (run.linkId >= 0 || (run.linkId < -1 && run.kind == RunKind::Text));
         bool underline = (run.decoration & RunDecoration::Underline) || hovered;
         bool strike = run.decoration & RunDecoration::Strike;
-        if (!underline && !strike) continue;
+        if (!underline && !strike) return;
         const LayoutFont* lf = run.font >= 0 && size_t(run.font) < fonts.size() ? &fonts[size_t(run.font)] : nullptr;
-        int pixelSize = lf ? lf->pixelSize : 0;
-        int thickness = std::max(1, pixelSize / 16);
+        int thickness = std::max(1, (lf ? lf->pixelSize : 0) / 16);
         if (underline) {
             int u = std::max(1, (lf ? lf->descent : 0) / 3);
             FillSolidRect(hdc, RECT{r.left, baseline + u, r.right, baseline + u + thickness}, run.colour);
@@ -212,7 +237,7 @@ void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int sele
             int s = baseline - int(0.3 * (lf ? lf->ascent : 0));
             FillSolidRect(hdc, RECT{r.left, s, r.right, s + thickness}, run.colour);
         }
-    }
+    });
     if (fontSelected) SelectObject(hdc, previousFont);
     SetTextAlign(hdc, previousAlign);
 }

@@ -117,6 +117,35 @@ TEST(Paint, ClipAndOriginAndHoveredLinks) {
     EXPECT_GE(underlineRows(0), 1);
 }
 
+TEST(Paint, ScrolledWindowOfALongDocumentIsDrawn) {
+    Document doc;
+    for (int i = 0; i < 400; ++i) {
+        AddParagraph(doc.root, L"paragraph " + std::to_wstring(i));
+        if (i == 300) doc.root.AppendChild(BlockKind::Rule);
+    }
+    RenderStyle style = TestStyle();
+    Layout layout;
+    LayoutDocument(layout, doc, style);
+    const ::Run* rule = nullptr;
+    for (const ::Run& run : layout.runs)
+        if (run.kind == RunKind::Fill) rule = &run;
+    ASSERT_NE(rule, nullptr);
+    Canvas canvas(600, 200);
+    RECT clip = {0, 0, canvas.width, canvas.height};
+    const int scroll = rule->rect.top - 100;
+    layout.Paint(canvas.dc, 0, -scroll, clip, 0, int(layout.text.size()), -1, kSelection);
+    EXPECT_EQ(canvas.At(300, 100), style.border);
+    // Every line in the window is selected, also those of runs that start above it.
+    int lines = 0;
+    for (const LayoutLine& line : layout.lines) {
+        int middle = (line.top + line.bottom) / 2 - scroll;
+        if (middle < 0 || middle >= canvas.height) continue;
+        ++lines;
+        EXPECT_NE(canvas.Span(middle, kSelection).first, -1) << middle;
+    }
+    EXPECT_GE(lines, 3);
+}
+
 TEST(Paint, TickedTaskBoxGetsAContrastingTick) {
     Document doc;
     Block& list = doc.root.AppendChild(BlockKind::List);
