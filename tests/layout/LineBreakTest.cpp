@@ -88,9 +88,11 @@ TEST(LineBreak, TouchingSpansOfTwoStylesStayTogether) {
         LayoutFixture f;
         f.Lay({TextSpanOf(L"aaaa bbbb cccc dd xx"), TextSpanOf(L"yyyy", SpanStyle::Bold), TextSpanOf(L"zz eeee ffff")},
               width);
-        for (const std::wstring& line : f.LineTexts())
-            if (line.find(L'y') != std::wstring::npos)
+        for (const std::wstring& line : f.LineTexts()) {
+            if (line.find(L'y') != std::wstring::npos) {
                 EXPECT_NE(line.find(L"xxyyyyzz"), std::wstring::npos) << width;
+            }
+        }
     }
 }
 
