@@ -40,6 +40,7 @@ native: $(NATIVE)/build.ninja
 	ninja -C $(NATIVE) -j $(JOBS)
 
 test-x64: x64
+	scripts/check-exports.sh $(X64)
 	$(SESSION) ctest --test-dir $(X64) --output-on-failure -j $(JOBS)
 test-x86: x86
 	scripts/check-exports.sh $(X86)

@@ -1,0 +1,17 @@
+// Entities.h - character references ("&amp;", "&#169;", "&#x2192;") in Markdown and HTML text.
+//
+// Follows the character reference rules of CommonMark 0.31.2 with a fixed table of 136 names (the common
+// HTML5 names plus "nbhy"); every other name is unknown. A reference is only decoded with its closing ";".
+#pragma once
+
+#include <string>
+
+// Decodes the body of one reference (the text between "&" and ";"). On success appends the character to
+// out and returns true; otherwise appends nothing.
+bool LookupEntity(const std::wstring& body, std::wstring& out);
+
+// Replaces every decodable reference in the text.
+std::wstring DecodeEntities(const std::wstring& text);
+
+// Removes Markdown backslash escapes and replaces references (link destinations, titles, info strings).
+std::wstring UnescapeMarkdown(const std::wstring& text);

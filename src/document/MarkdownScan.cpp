@@ -1,0 +1,327 @@
+#include "MarkdownScan.h"
+
+#include "Entities.h"
+
+namespace {
+
+// A link label's ']' may stand at most this many units after its '[' (999 units of label text).
+constexpr size_t kMaxLinkLabelSpan = 1000;
+// Nesting of unescaped parentheses in a raw link destination; deeper nesting is not a destination.
+constexpr int kMaxDestinationParens = 32;
+
+bool IsAsciiSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
+bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+bool IsEscapePair(const std::wstring& t, size_t i) {
+    return t[i] == L'\\' && i + 1 < t.size() && IsAsciiPunctuation(t[i + 1]);
+}
+
+bool StartsWithAt(const std::wstring& t, size_t i, const wchar_t* literal) {
+    for (size_t k = 0; literal[k]; ++k) {
+        if (i + k >= t.size() || t[i + k] != literal[k]) return false;
+    }
+    return true;
+}
+
+// Position after the first occurrence of the terminator at or after start, or npos.
+size_t EndAfter(const std::wstring& t, const wchar_t* terminator, size_t start) {
+    if (start > t.size()) return std::wstring::npos;
+    size_t found = t.find(terminator, start);
+    return found == std::wstring::npos ? found : found + std::char_traits<wchar_t>::length(terminator);
+}
+
+bool AtLineEnd(const InlineCursor& c) { return c.pos >= c.text.size() || c.text[c.pos] == L'\n'; }
+
+void SkipSpacesAndTabs(InlineCursor& c) {
+    while (c.pos < c.text.size() && (c.text[c.pos] == L' ' || c.text[c.pos] == L'\t')) ++c.pos;
+}
+
+}  // namespace
+
+bool IsAsciiPunctuation(wchar_t c) {
+    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+           (c >= 0x7B && c <= 0x7E);
+}
+
+std::wstring TrimAsciiSpace(const std::wstring& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsAsciiSpace(s[b])) ++b;
+    while (e > b && IsAsciiSpace(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+bool StartsWithFoldedAt(const std::wstring& text, size_t pos, const wchar_t* literal) {
+    for (size_t k = 0; literal[k]; ++k) {
+        if (pos + k >= text.size() || FoldAscii(text[pos + k]) != literal[k]) return false;
+    }
+    return true;
+}
+
+size_t FindFolded(const std::wstring& text, const wchar_t* literal, size_t start) {
+    if (!literal[0]) return start < text.size() ? start : std::wstring::npos;
+    wchar_t first = literal[0];
+    for (size_t p = start; p < text.size(); ++p) {
+        if (FoldAscii(text[p]) == first && StartsWithFoldedAt(text, p, literal)) return p;
+    }
+    return std::wstring::npos;
+}
+
+std::wstring JoinLines(const std::vector<std::wstring>& lines) {
+    if (lines.size() == 1) return lines[0];
+    size_t total = 0;
+    for (const std::wstring& l : lines) total += l.size() + 1;
+    std::wstring out;
+    out.reserve(total);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) out.push_back(L'\n');
+        out += lines[i];
+    }
+    return out;
+}
+
+void AppendCodePoint(std::wstring& out, uint32_t cp) {
+    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        out.push_back(wchar_t(0xFFFD));
+    } else if (cp >= 0x10000) {
+        out.push_back(static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)));
+        out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back(static_cast<wchar_t>(cp));
+    }
+}
+
+std::wstring NormalizeLinkLabel(const std::wstring& label) {
+    std::wstring out;
+    out.reserve(label.size());
+    bool pendingSpace = false;
+    for (wchar_t c : label) {
+        if (IsAsciiSpace(c)) {
+            pendingSpace = !out.empty();
+            continue;
+        }
+        if (pendingSpace) out.push_back(L' ');
+        pendingSpace = false;
+        out.push_back(FoldAscii(c));
+    }
+    return out;
+}
+
+void InlineCursor::SkipBlanks() {
+    SkipSpacesAndTabs(*this);
+    if (pos < text.size() && text[pos] == L'\n') {
+        ++pos;
+        SkipSpacesAndTabs(*this);
+    }
+}
+
+size_t InlineCursor::ScanLinkLabel() {
+    if (pos >= text.size() || text[pos] != L'[') return 0;
+    for (size_t i = pos + 1; i < text.size() && i - pos <= kMaxLinkLabelSpan; ++i) {
+        if (IsEscapePair(text, i)) {
+            ++i;
+            continue;
+        }
+        if (text[i] == L'[') return 0;
+        if (text[i] == L']') {
+            size_t length = i - pos + 1;
+            pos = i + 1;
+            return length;
+        }
+    }
+    return 0;
+}
+
+bool InlineCursor::ParseLinkDestination(std::wstring& out) {
+    if (pos < text.size() && text[pos] == L'<') {
+        for (size_t i = pos + 1; i < text.size(); ++i) {
+            if (IsEscapePair(text, i)) {
+                ++i;
+                continue;
+            }
+            wchar_t c = text[i];
+            if (c == L'\n' || c == L'<') return false;
+            if (c == L'>') {
+                out = UnescapeMarkdown(text.substr(pos + 1, i - pos - 1));
+                pos = i + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+    int depth = 0;
+    size_t i = pos;
+    while (i < text.size()) {
+        if (IsEscapePair(text, i)) {
+            i += 2;
+            continue;
+        }
+        wchar_t c = text[i];
+        if (c <= 0x20) break;
+        if (c == L'(') {
+            if (++depth > kMaxDestinationParens) return false;
+        } else if (c == L')') {
+            if (depth == 0) break;
+            --depth;
+        }
+        ++i;
+    }
+    if (i == pos && (i >= text.size() || text[i] != L')')) return false;
+    if (depth != 0) return false;
+    out = UnescapeMarkdown(text.substr(pos, i - pos));
+    pos = i;
+    return true;
+}
+
+bool InlineCursor::ParseLinkTitle(std::wstring& out) {
+    if (pos >= text.size()) return false;
+    wchar_t open = text[pos];
+    wchar_t close;
+    if (open == L'"' || open == L'\'') {
+        close = open;
+    } else if (open == L'(') {
+        close = L')';
+    } else {
+        return false;
+    }
+    for (size_t i = pos + 1; i < text.size(); ++i) {
+        if (IsEscapePair(text, i)) {
+            ++i;
+            continue;
+        }
+        if (text[i] == close) {
+            out = UnescapeMarkdown(text.substr(pos + 1, i - pos - 1));
+            pos = i + 1;
+            return true;
+        }
+        if (open == L'(' && text[i] == L'(') return false;
+    }
+    return false;
+}
+
+bool InlineCursor::ParseLinkReferenceDefinition(LinkReferenceMap& map) {
+    size_t start = pos;
+    size_t labelLength = ScanLinkLabel();
+    if (labelLength == 0 || pos >= text.size() || text[pos] != L':') {
+        pos = start;
+        return false;
+    }
+    std::wstring label = text.substr(start + 1, labelLength - 2);
+    ++pos;
+    SkipBlanks();
+
+    std::wstring destination;
+    if (!ParseLinkDestination(destination)) {
+        pos = start;
+        return false;
+    }
+    size_t afterDestination = pos;
+    SkipBlanks();
+    std::wstring title;
+    bool hasTitle = false;
+    if (pos != afterDestination) {
+        hasTitle = ParseLinkTitle(title);
+        if (!hasTitle) pos = afterDestination;
+    }
+
+    SkipSpacesAndTabs(*this);
+    if (!AtLineEnd(*this)) {
+        if (!hasTitle) {
+            pos = start;
+            return false;
+        }
+        title.clear();
+        pos = afterDestination;
+        SkipSpacesAndTabs(*this);
+        if (!AtLineEnd(*this)) {
+            pos = start;
+            return false;
+        }
+    }
+    if (pos < text.size()) ++pos;
+
+    std::wstring key = NormalizeLinkLabel(label);
+    if (key.empty() || key[0] == L'^') {
+        pos = start;
+        return false;
+    }
+    map.emplace(std::move(key), std::make_pair(std::move(destination), std::move(title)));
+    return true;
+}
+
+std::wstring StripLinkReferenceDefinitions(const std::wstring& text, LinkReferenceMap& map) {
+    InlineCursor cursor(text);
+    while (cursor.pos < text.size() && text[cursor.pos] == L'[') {
+        if (!cursor.ParseLinkReferenceDefinition(map)) break;
+    }
+    return cursor.pos == 0 ? text : text.substr(cursor.pos);
+}
+
+size_t ScanHtmlTag(const std::wstring& t, size_t i) {
+    const size_t npos = std::wstring::npos;
+    if (i >= t.size() || t[i] != L'<') return npos;
+    if (StartsWithAt(t, i, L"<!--")) {
+        if (StartsWithAt(t, i, L"<!-->")) return i + 5;
+        if (StartsWithAt(t, i, L"<!--->")) return i + 6;
+        return EndAfter(t, L"-->", i + 4);
+    }
+    if (StartsWithAt(t, i, L"<?")) return EndAfter(t, L"?>", i + 2);
+    if (StartsWithAt(t, i, L"<![CDATA[")) return EndAfter(t, L"]]>", i + 9);
+    if (i + 2 < t.size() && t[i + 1] == L'!' && IsAsciiLetter(t[i + 2])) return EndAfter(t, L">", i + 2);
+
+    size_t p = i + 1;
+    if (p >= t.size()) return npos;
+    bool closing = t[p] == L'/';
+    if (closing) ++p;
+    if (p >= t.size() || !IsAsciiLetter(t[p])) return npos;
+    while (p < t.size() && (IsAsciiLetter(t[p]) || IsAsciiDigit(t[p]) || t[p] == L'-')) ++p;
+
+    if (closing) {
+        while (p < t.size() && IsAsciiSpace(t[p])) ++p;
+        return p < t.size() && t[p] == L'>' ? p + 1 : npos;
+    }
+    for (;;) {
+        size_t before = p;
+        while (p < t.size() && IsAsciiSpace(t[p])) ++p;
+        if (p < t.size() && t[p] == L'>') return p + 1;
+        if (p + 1 < t.size() && t[p] == L'/' && t[p + 1] == L'>') return p + 2;
+        if (p == before || p >= t.size()) return npos;
+
+        wchar_t c = t[p];
+        if (!IsAsciiLetter(c) && c != L'_' && c != L':') return npos;
+        ++p;
+        while (p < t.size() && (IsAsciiLetter(t[p]) || IsAsciiDigit(t[p]) || t[p] == L'_' || t[p] == L'.' ||
+                                t[p] == L':' || t[p] == L'-')) {
+            ++p;
+        }
+        size_t afterName = p;
+        while (p < t.size() && IsAsciiSpace(t[p])) ++p;
+        if (p >= t.size() || t[p] != L'=') {
+            p = afterName;
+            continue;
+        }
+        ++p;
+        while (p < t.size() && IsAsciiSpace(t[p])) ++p;
+        if (p >= t.size()) return npos;
+        if (t[p] == L'"' || t[p] == L'\'') {
+            size_t end = t.find(t[p], p + 1);
+            if (end == npos) return npos;
+            p = end + 1;
+            continue;
+        }
+        size_t valueStart = p;
+        while (p < t.size()) {
+            wchar_t v = t[p];
+            if (IsAsciiSpace(v) || v == 0 || v == L'"' || v == L'\'' || v == L'=' || v == L'<' || v == L'>' ||
+                v == L'`') {
+                break;
+            }
+            ++p;
+        }
+        if (p == valueStart) return npos;
+    }
+}

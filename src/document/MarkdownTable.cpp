@@ -1,0 +1,137 @@
+#include "MarkdownTable.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "MarkdownScan.h"
+
+namespace {
+
+const wchar_t* const kHtmlBlockNames[] = {
+    L"address",  L"article",  L"aside",    L"base",     L"basefont", L"blockquote", L"body",     L"caption",
+    L"center",   L"col",      L"colgroup", L"dd",       L"details",  L"dialog",     L"dir",      L"div",
+    L"dl",       L"dt",       L"fieldset", L"figcaption", L"figure", L"footer",     L"form",     L"frame",
+    L"frameset", L"h1",       L"h2",       L"h3",       L"h4",       L"h5",         L"h6",       L"head",
+    L"header",   L"hr",       L"html",     L"iframe",   L"legend",   L"li",         L"link",     L"main",
+    L"menu",     L"menuitem", L"nav",      L"noframes", L"ol",       L"optgroup",   L"option",   L"p",
+    L"param",    L"search",   L"section",  L"summary",  L"table",    L"tbody",      L"td",       L"tfoot",
+    L"th",       L"thead",    L"title",    L"tr",       L"track",    L"ul",
+};
+static_assert(std::size(kHtmlBlockNames) == 62, "CommonMark 0.31.2 lists 62 HTML block names");
+
+// No block name is longer; a longer run of letters and digits cannot match and is not copied.
+constexpr size_t kMaxBlockNameLength = 10;
+
+bool IsWhite(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+bool IsAlnum(wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+}
+
+// After a tag name: the end, U+0000, white space or '>'.
+bool EndsName(const std::wstring& s, size_t p) {
+    return p >= s.size() || s[p] == 0 || IsWhite(s[p]) || s[p] == L'>';
+}
+
+bool StartsRawTextElement(const std::wstring& s) {
+    for (const wchar_t* name : {L"<script", L"<pre", L"<textarea", L"<style"}) {
+        if (StartsWithFoldedAt(s, 0, name) && EndsName(s, std::char_traits<wchar_t>::length(name))) return true;
+    }
+    return false;
+}
+
+bool StartsBlockName(const std::wstring& s) {
+    size_t p = 1;
+    if (p < s.size() && s[p] == L'/') ++p;
+    size_t nameStart = p;
+    while (p < s.size() && IsAlnum(s[p])) ++p;
+    size_t length = p - nameStart;
+    if (length == 0 || length > kMaxBlockNameLength) return false;
+    std::wstring name = ToLowerCopy(s.substr(nameStart, length));
+    bool known = std::any_of(std::begin(kHtmlBlockNames), std::end(kHtmlBlockNames),
+                             [&](const wchar_t* n) { return name == n; });
+    if (!known) return false;
+    return EndsName(s, p) || (s[p] == L'/' && p + 1 < s.size() && s[p + 1] == L'>');
+}
+
+bool IsLoneTag(const std::wstring& s) {
+    if (s.size() >= 2 && (s[1] == L'!' || s[1] == L'?')) return false;
+    size_t end = ScanHtmlTag(s, 0);
+    if (end == std::wstring::npos) return false;
+    for (size_t p = end; p < s.size(); ++p) {
+        if (s[p] != L' ' && s[p] != L'\t') return false;
+    }
+    return !StartsRawTextElement(s);
+}
+
+}  // namespace
+
+bool IsHtmlBlockStart(int condition, const std::wstring& s) {
+    switch (condition) {
+        case 1: return StartsRawTextElement(s);
+        case 2: return s.compare(0, 4, L"<!--") == 0;
+        case 3: return s.compare(0, 2, L"<?") == 0;
+        case 4: return s.size() > 2 && s[1] == L'!' && ((s[2] >= L'a' && s[2] <= L'z') || (s[2] >= L'A' && s[2] <= L'Z'));
+        case 5: return s.compare(0, 9, L"<![CDATA[") == 0;
+        case 6: return StartsBlockName(s);
+        case 7: return IsLoneTag(s);
+        default: return false;
+    }
+}
+
+bool ParseTableDelimiterRow(const std::wstring& line, std::vector<Alignment>& alignments) {
+    alignments.clear();
+    std::wstring s = TrimAsciiSpace(line);
+    if (s.empty() || s.find(L'|') == std::wstring::npos) return false;
+    size_t b = 0, e = s.size();
+    if (s[b] == L'|') ++b;
+    if (e > b && s[e - 1] == L'|') --e;
+    size_t p = b;
+    for (;;) {
+        size_t bar = s.find(L'|', p);
+        size_t pieceEnd = (bar == std::wstring::npos || bar > e) ? e : bar;
+        std::wstring piece = TrimAsciiSpace(s.substr(p, pieceEnd - p));
+        if (piece.empty()) {
+            alignments.clear();
+            return false;
+        }
+        size_t i = 0, j = piece.size();
+        bool left = piece[0] == L':';
+        if (left) ++i;
+        bool right = j > i && piece[j - 1] == L':';
+        if (right) --j;
+        if (j <= i || piece.find_first_not_of(L'-', i) < j) {
+            alignments.clear();
+            return false;
+        }
+        alignments.push_back(left && right ? Alignment::Center
+                             : right       ? Alignment::Right
+                             : left        ? Alignment::Left
+                                           : Alignment::Default);
+        if (pieceEnd >= e) break;
+        p = pieceEnd + 1;
+    }
+    return true;
+}
+
+std::vector<std::wstring> SplitTableRow(const std::wstring& line) {
+    std::wstring s = TrimAsciiSpace(line);
+    size_t b = 0, e = s.size();
+    if (b < e && s[b] == L'|') ++b;
+    if (e > b && s[e - 1] == L'|' && !(e - 1 > b && s[e - 2] == L'\\')) --e;
+    std::vector<std::wstring> cells;
+    std::wstring cell;
+    for (size_t i = b; i < e; ++i) {
+        if (s[i] == L'\\' && i + 1 < e && s[i + 1] == L'|') {
+            cell += L"\\|";
+            ++i;
+        } else if (s[i] == L'|') {
+            cells.push_back(TrimAsciiSpace(cell));
+            cell.clear();
+        } else {
+            cell.push_back(s[i]);
+        }
+    }
+    cells.push_back(TrimAsciiSpace(cell));
+    return cells;
+}

@@ -1,0 +1,19 @@
+// MarkdownTable.h - single-line recognisers of the Markdown block parser.
+//
+// The seven HTML block start conditions of CommonMark 0.31.2 (with its 62 block names), and the delimiter
+// and cell rows of GitHub Flavored Markdown tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Document.h"
+
+// condition: 1 to 7; s: the line from its first non-space unit, which is '<'.
+bool IsHtmlBlockStart(int condition, const std::wstring& s);
+
+// True when the line is a table delimiter row; alignments then holds one entry per column.
+bool ParseTableDelimiterRow(const std::wstring& line, std::vector<Alignment>& alignments);
+
+// The trimmed cell texts of a table row, at least one; "\|" stays in the cell as two units.
+std::vector<std::wstring> SplitTableRow(const std::wstring& line);

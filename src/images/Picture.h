@@ -1,0 +1,46 @@
+// Picture.h - a decoded image: premultiplied 32-bit BGRA pixels with a logical size, and the bitmap it
+// keeps at the size it was last drawn.
+//
+// Pictures are always held by shared pointer: the image cache and the layout's runs share them. Their
+// pixels never change once filled; only the cached bitmap is replaced when a picture is drawn at a new size.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct Picture {
+    int32_t width = 0;   // logical size in document pixels at 100 % zoom
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;  // B, G, R, A premultiplied, rows top-down, stride pixelWidth * 4
+    int32_t pixelWidth = 0;
+    int32_t pixelHeight = 0;
+    HBITMAP bitmap = nullptr;  // top-down 32 bpp DIB of pixels scaled to the last drawn size
+    int32_t bitmapWidth = 0;
+    int32_t bitmapHeight = 0;
+
+    Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    ~Picture();
+
+    // Takes over the pixel vector (the caller's is left empty). For new pictures only.
+    void Assign(std::vector<uint8_t>&& pixelData, int32_t pixelW, int32_t pixelH, int32_t logicalW,
+                int32_t logicalH);
+    // True when the encoded bytes became pixels.
+    bool Decode(const uint8_t* bytes, size_t count);
+    // Draws with per-pixel alpha into the rectangle at (x, y) of the given size in device pixels.
+    void Draw(HDC hdc, int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight);
+};
+
+// Initialises COM (apartment-threaded) for a scope and undoes it at scope exit only when it succeeded.
+// A failed initialisation does not stop the work that follows.
+struct ComInitGuard {
+    ComInitGuard();
+    ~ComInitGuard();
+    ComInitGuard(const ComInitGuard&) = delete;
+    ComInitGuard& operator=(const ComInitGuard&) = delete;
+    bool initialised = false;
+};

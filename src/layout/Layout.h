@@ -1,0 +1,143 @@
+// Layout.h - the result of laying out one document or source text: positioned runs, text lines, the plain
+// text of everything shown, and the fonts and measuring device context used to make them.
+//
+// Two conventions are shared with the viewer:
+//  - Text offsets are UTF-16 indices into Layout::text, where each laid-out paragraph and code block ends
+//    in one LF, lines wrapped by the layout add none, table cells end in TAB and each table row in LF.
+//  - Link ids: 0 or more indexes the document's link tables, -1 is none, and a value below -1 is the
+//    expand/collapse toggle of block id -(value + 2).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "document/Document.h"
+#include "images/Picture.h"
+#include "layout/RenderStyle.h"
+
+
+enum class RunKind : uint8_t { Text = 0, Label = 1, Fill = 2, RoundBox = 3, Picture = 4, Checkbox = 5 };
+
+// Bits of Run::decoration.
+namespace RunDecoration {
+constexpr uint8_t Underline = 0x1;
+constexpr uint8_t Strike = 0x2;
+}  // namespace RunDecoration
+
+struct Run {
+    RunKind kind = RunKind::Text;
+    uint8_t decoration = 0;
+    uint8_t rtl = 0;      // odd bidi level
+    uint8_t checked = 0;  // a ticked Checkbox
+    int16_t font = 0;     // index into Layout::fonts
+    COLORREF colour = 0;   // text; fill of Fill and RoundBox; border of an unticked Checkbox
+    COLORREF colour2 = 0;  // border of a RoundBox; fill and border of a ticked Checkbox
+    COLORREF colour3 = 0;  // fill of an unticked Checkbox
+    RECT rect = {0, 0, 0, 0};  // layout coordinates, origin at the top left of the content
+    int baseline = 0;
+    int textStart = 0;  // Text: slice of Layout::text
+    int textLength = 0;
+    int linkId = -1;
+    int titleIndex = -1;  // index into Layout::titles
+    int radius = 0;
+    std::wstring label;  // Label: its own text
+    std::shared_ptr<Picture> picture;
+};
+
+struct LayoutLine {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;   // extent of its runs
+    int right = 0;
+    int baseline = 0;
+    int firstRun = 0;  // index into Layout::textRunOrder
+    int runCount = 0;  // number of Text runs
+    int textStart = 0;  // offset of its first character in logical order
+};
+
+// Face indexes of LayoutFont::faceIndex and Layout::faces.
+namespace FaceIndex {
+constexpr int Text = 0;
+constexpr int Code = 1;
+constexpr int Icon = 2;
+constexpr int Rtl = 3;
+}  // namespace FaceIndex
+
+struct LayoutFont {
+    int faceIndex = 0;
+    int pixelSize = 0;
+    uint8_t bold = 0;
+    uint8_t italic = 0;
+    HFONT font = nullptr;
+    int ascent = 0;
+    int descent = 0;
+    int height = 0;
+};
+
+struct LayoutAnchor {
+    std::wstring id;
+    int y = 0;  // top of the block that carries the anchor
+};
+
+struct Layout {
+    std::vector<Run> runs;  // in the order made; painting walks them twice
+    std::vector<std::wstring> titles;
+    std::vector<int> textRunOrder;  // Text runs line by line, left to right within a line
+    std::vector<LayoutLine> lines;
+    std::wstring text;
+    int width = 0;
+    int height = 0;
+    std::vector<int> headingY;  // one per Document::headings entry
+    std::vector<LayoutAnchor> anchors;
+    int64_t wordCount = 0;
+    int lineCount = 0;
+    std::vector<LayoutFont> fonts;
+    std::wstring faces[4];
+    HDC measureDC = nullptr;
+    int selectedFont = -1;  // font selected into measureDC, -1 when not one of fonts
+    std::unordered_map<std::wstring, int> widthCache;
+
+    Layout();
+    ~Layout();
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
+
+    // Deletes every font and empties every result; each layout starts with it.
+    void Clear();
+    void SetFaces(const RenderStyle& style);
+    // Index of the cached font of this face, size and weight, made on first use.
+    int GetFont(int faceIndex, int pixelSize, bool bold, bool italic);
+    int MeasureText(int fontIndex, const wchar_t* chars, int length);
+    // X in layout coordinates of a text offset inside a Text run.
+    int XAtOffset(const Run& run, int offset);
+};
+
+// The state of one layout run, handed to every layout function.
+struct LayoutPass {
+    Layout& layout;
+    const RenderStyle& style;
+    int baseFontPx;    // max(6, fontPx rounded)
+    bool documentRtl;  // the document as a whole reads right to left; false in the source view
+
+    LayoutPass(Layout& target, const RenderStyle& renderStyle, bool rtlDocument = false);
+};
+
+// The horizontal frame of one block level, copied and adjusted for each nested level.
+struct LayoutBox {
+    int left = 0;
+    int width = 0;
+    Alignment align = Alignment::Default;
+    COLORREF colour = 0;  // text colour inherited by the blocks inside
+    double scale = 1.0;   // font scale of the level
+    uint8_t tight = 0;    // no gap after paragraphs
+    uint8_t bold = 0;     // table header cell
+    int depth = 0;        // list nesting
+};
+
+// Rounds half away from zero, as every size of the layout does.
+int RoundHalfAway(double value);

@@ -1,0 +1,107 @@
+// Paragraph.h - turns the inline spans of one paragraph-like block into a paragraph: the collapsed plain
+// text and the measured items that line breaking works on, each with its font, colour, link, bidi level
+// and break opportunity. Also decides text direction from counts of right-to-left and left-to-right words.
+//
+// Bidi levels come from Uniscribe's itemisation (the Unicode Bidirectional Algorithm, UAX #9).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "layout/Layout.h"
+
+// Hebrew, Arabic, Syriac, Thaana, N'Ko and the rest of U+0590..U+08FF, and their presentation forms.
+bool IsRtlChar(wchar_t c);
+// CJK ideographs, kana, Hangul and fullwidth forms: each is a line-breaking unit of its own.
+bool IsCjkChar(wchar_t c);
+
+// Style bits that make a span code-like: laid out in the code face and always left to right.
+constexpr int32_t kCodeLikeStyles = SpanStyle::Code | SpanStyle::Kbd | SpanStyle::Monospace;
+
+struct DirectionCounter {
+    int rtlWords = 0;
+    int ltrWords = 0;
+    int firstStrong = -1;  // -1 none yet, 0 left to right, 1 right to left
+
+    void CountText(const wchar_t* chars, size_t length);
+    void CountText(const std::wstring& s) { CountText(s.data(), s.size()); }
+    // Adds the words of a block tree, leaving out code, front matter, outputs and code-like spans.
+    void CountBlock(const Block& block);
+    // The direction rule for paragraphs, quotes, lists and tables; fallback when no word was counted.
+    bool RightToLeft(bool fallback) const;
+};
+
+struct ParagraphStyle {
+    double scale = 1.0;
+    uint8_t bold = 0;
+    COLORREF colour = 0;    // text colour of plain spans
+    double lineHeight = 1.5;  // multiple of the base font's pixel size
+    int linkId = -1;        // -1: spans keep their own links; anything else is forced on every span
+    int32_t extraFlags = 0;  // SpanStyle bits or-ed into every span
+    wchar_t iconGlyph = 0;   // drawn before the text; 0 none
+    COLORREF iconColour = 0;  // 0: colour
+};
+
+struct TextSpan {
+    int start = 0;
+    int length = 0;
+    int32_t style = 0;
+    int linkId = -1;
+    int titleIndex = -1;
+    bool lineBreak = false;
+    const InlineSpan* source = nullptr;  // the image span of a picture
+    std::shared_ptr<Picture> picture;
+    std::wstring glyph;  // an icon character shown instead of text
+    COLORREF glyphColour = 0;
+};
+
+struct LayoutItem {
+    int fontIndex = 0;
+    COLORREF colour = 0;
+    int32_t style = 0;
+    int linkId = -1;
+    int titleIndex = -1;
+    int start = 0;
+    int length = 0;  // trailing spaces included
+    int widthWithSpaces = 0;
+    int widthWithoutSpaces = 0;
+    int bidiLevel = 0;
+    uint8_t breakAfter = 0;
+    uint8_t forcedBreak = 0;
+    int padLeft = 0;
+    int padRight = 0;
+    int baselineShift = 0;  // positive is down
+    std::shared_ptr<Picture> picture;
+    int picWidth = 0;
+    int picHeight = 0;
+    int percentWidth = 0;
+    std::wstring glyph;
+};
+
+struct Paragraph {
+    std::wstring text;
+    std::vector<LayoutItem> items;
+    uint8_t rtl = 0;
+    int baseFontIndex = 0;  // its size and metrics set the line height
+    double lineHeight = 1.5;
+};
+
+// Appends span text to a paragraph, collapsing white space outside code.
+struct SpanCollector {
+    Paragraph& paragraph;
+    int titleIndex = -1;
+    bool lastWasSpace = true;  // so a paragraph's leading white space disappears
+    std::vector<TextSpan> spans;
+
+    explicit SpanCollector(Paragraph& target) : paragraph(target) {}
+    void AddText(const std::wstring& s, int32_t style, int linkId);
+};
+
+int PickFont(LayoutPass& pass, int32_t style, const ParagraphStyle& paragraphStyle, const LayoutBox& box,
+             int& baselineShift, bool rightToLeft);
+
+void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, const ParagraphStyle& paragraphStyle,
+                    const LayoutBox& box, Paragraph& paragraph);

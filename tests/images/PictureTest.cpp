@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "GdiCount.h"
+#include "images/ImageCache.h"
+#include "images/Picture.h"
+
+namespace {
+
+// A picture of one premultiplied colour.
+std::shared_ptr<Picture> SolidPicture(int w, int h, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = b;
+        px[i + 1] = g;
+        px[i + 2] = r;
+        px[i + 3] = a;
+    }
+    auto p = std::make_shared<Picture>();
+    p->Assign(std::move(px), w, h, w / 2, h / 2);
+    return p;
+}
+
+// A 32 bpp top-down DIB in a memory DC filled with one colour, readable pixel by pixel.
+struct Canvas {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = nullptr;
+    HGDIOBJ old = nullptr;
+    uint32_t* bits = nullptr;
+    int w, h;
+    Canvas(int width, int height, uint32_t fillBgra) : w(width), h(height) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* p = nullptr;
+        bmp = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<uint32_t*>(p);
+        old = SelectObject(dc, bmp);
+        for (int i = 0; i < w * h; ++i) bits[i] = fillBgra;
+    }
+    ~Canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    uint32_t At(int x, int y) {
+        GdiFlush();
+        return bits[y * w + x] & 0xFFFFFF;
+    }
+};
+
+TEST(Picture, AssignTakesPixelsAndSizes) {
+    std::vector<uint8_t> px(2 * 3 * 4, 7);
+    Picture p;
+    p.Assign(std::move(px), 2, 3, 20, 30);
+    EXPECT_TRUE(px.empty());
+    EXPECT_EQ(p.pixels.size(), 24u);
+    EXPECT_EQ(p.pixelWidth, 2);
+    EXPECT_EQ(p.pixelHeight, 3);
+    EXPECT_EQ(p.width, 20);
+    EXPECT_EQ(p.height, 30);
+    EXPECT_EQ(p.bitmap, nullptr);
+}
+
+TEST(Picture, DrawsNothingWithoutPixelsOrSize) {
+    Canvas canvas(8, 8, 0x00112233);
+    Picture empty;
+    empty.Draw(canvas.dc, 0, 0, 8, 8);
+    EXPECT_EQ(empty.bitmap, nullptr);
+    auto red = SolidPicture(4, 4, 0, 0, 255, 255);
+    red->Draw(canvas.dc, 0, 0, 0, 8);
+    red->Draw(canvas.dc, 0, 0, 8, -1);
+    EXPECT_EQ(red->bitmap, nullptr);
+    EXPECT_EQ(canvas.At(3, 3), 0x112233u);
+}
+
+TEST(Picture, DrawsAtAnySizeAndKeepsTheLastBitmap) {
+    auto red = SolidPicture(10, 10, 0, 0, 255, 255);
+    static const struct {
+        int w, h;
+    } kSizes[] = {{10, 10}, {5, 5}, {10, 20}, {30, 30}};  // unscaled, narrower, same width, wider
+    for (const auto& s : kSizes) {
+        Canvas canvas(40, 40, 0);
+        red->Draw(canvas.dc, 2, 3, s.w, s.h);
+        EXPECT_NE(red->bitmap, nullptr) << s.w << "x" << s.h;
+        EXPECT_EQ(red->bitmapWidth, s.w);
+        EXPECT_EQ(red->bitmapHeight, s.h);
+        EXPECT_EQ(canvas.At(2 + s.w / 2, 3 + s.h / 2), 0xFF0000u) << s.w << "x" << s.h;
+        EXPECT_EQ(canvas.At(2 + s.w, 3 + s.h), 0u) << "outside the rectangle";
+    }
+    Canvas canvas(40, 40, 0);
+    HBITMAP kept = red->bitmap;
+    red->Draw(canvas.dc, 0, 0, 30, 30);
+    EXPECT_EQ(red->bitmap, kept) << "the same size reuses the bitmap";
+}
+
+TEST(Picture, BlendsWithPerPixelAlpha) {
+    Canvas canvas(8, 8, 0x000000FF);  // blue below
+    auto clear = SolidPicture(4, 4, 0, 0, 0, 0);
+    clear->Draw(canvas.dc, 0, 0, 4, 4);
+    EXPECT_EQ(canvas.At(1, 1), 0x0000FFu);
+    auto halfRed = SolidPicture(4, 4, 0, 0, 128, 128);  // premultiplied
+    halfRed->Draw(canvas.dc, 0, 0, 4, 4);
+    uint32_t c = canvas.At(1, 1);
+    EXPECT_NEAR(int((c >> 16) & 0xFF), 128, 2);
+    EXPECT_NEAR(int(c & 0xFF), 127, 2);
+}
+
+TEST(Picture, RedrawingAtNewSizesLeaksNoGdiObjects) {
+    Canvas canvas(64, 64, 0);
+    {
+        auto warm = SolidPicture(8, 8, 1, 2, 3, 255);
+        warm->Draw(canvas.dc, 0, 0, 9, 9);
+    }
+    int before = CountGdiObjects();
+    for (int i = 0; i < 50; ++i) {
+        auto p = SolidPicture(8, 8, 1, 2, 3, 255);
+        for (int size = 1; size < 40; size += 7) p->Draw(canvas.dc, 0, 0, size, size);
+    }
+    EXPECT_EQ(CountGdiObjects(), before);
+}
+
+std::wstring TempPath(const wchar_t* name) {
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    return std::wstring(dir) + name;
+}
+
+TEST(ImageCache, RemembersFailuresUnderTheirKey) {
+    ImageCache cache;
+    std::wstring missing = TempPath(L"kestrana-missing-picture.png");
+    DeleteFileW(missing.c_str());
+    EXPECT_EQ(cache.LoadFile(missing), nullptr);
+    ASSERT_EQ(cache.pictures.count(missing), 1u);
+    // Created afterwards, the file is still not read: the failure stays until the viewer loads a file.
+    HANDLE h = CreateFileW(missing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(h, "x", 1, &written, nullptr);
+    CloseHandle(h);
+    EXPECT_EQ(cache.LoadFile(missing), nullptr);
+    DeleteFileW(missing.c_str());
+
+    std::wstring empty = TempPath(L"kestrana-empty-picture.png");
+    CloseHandle(CreateFileW(empty.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    EXPECT_EQ(cache.LoadFile(empty), nullptr);
+    EXPECT_EQ(cache.pictures.count(empty), 1u);
+    DeleteFileW(empty.c_str());
+
+    EXPECT_EQ(cache.LoadBytes(L"mem:1", std::string()), nullptr);
+    EXPECT_EQ(cache.pictures.count(L"mem:1"), 1u);
+}
+
+TEST(ImageCache, KeysAreExactAndCachedPicturesAreShared) {
+    ImageCache cache;
+    auto p = SolidPicture(2, 2, 0, 0, 0, 255);
+    cache.pictures[L"C:\\a.png"] = p;
+    EXPECT_EQ(cache.LoadFile(L"C:\\a.png"), p);
+    EXPECT_EQ(cache.LoadBytes(L"C:\\a.png", "ignored"), p);
+    EXPECT_EQ(cache.LoadFile(L"C:\\A.png"), nullptr) << "keys differing in case are different entries";
+    EXPECT_EQ(cache.pictures.size(), 2u);
+}
+
+TEST(ImageCache, ClearsTheNotifyWindowWhenDestroyed) {
+    std::shared_ptr<ImageCache::Shared> shared;
+    {
+        ImageCache cache;
+        shared = cache.shared;
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->notifyWindow = HWND(uintptr_t(0x1234));
+        shared->notifyMessage = 0x8001;
+    }
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    EXPECT_EQ(shared->notifyWindow, nullptr);
+    EXPECT_EQ(shared.use_count(), 1);
+}
+
+}  // namespace

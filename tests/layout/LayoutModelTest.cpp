@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GdiCount.h"
+#include "layout/Layout.h"
+
+namespace {
+
+struct FreshLayout {
+    Layout layout;
+    RenderStyle style;
+    FreshLayout() { layout.SetFaces(style); }
+};
+
+TEST(LayoutModel, NewRecordsHoldTheirDefaults) {
+    ::Run run;
+    EXPECT_EQ(run.kind, RunKind::Text);
+    EXPECT_EQ(run.linkId, -1);
+    EXPECT_EQ(run.titleIndex, -1);
+    EXPECT_EQ(run.textStart, 0);
+    RenderStyle style;
+    EXPECT_EQ(style.fontPx, 19.0);
+    EXPECT_EQ(style.codeRatio, 0.85);
+    EXPECT_EQ(style.contentWidth, 800);
+    EXPECT_TRUE(style.wrap);
+    EXPECT_EQ(style.images, nullptr);
+    Layout layout;
+    EXPECT_NE(layout.measureDC, nullptr);
+    EXPECT_EQ(layout.selectedFont, -1);
+}
+
+TEST(LayoutModel, PassRoundsTheBaseFontHalfAwayFromZero) {
+    Layout layout;
+    RenderStyle style;
+    static const struct {
+        double fontPx;
+        int expected;
+    } kCases[] = {{19.0, 19}, {18.5, 19}, {18.49, 18}, {2.0, 6}, {6.5, 7}};
+    for (const auto& c : kCases) {
+        style.fontPx = c.fontPx;
+        EXPECT_EQ(LayoutPass(layout, style).baseFontPx, c.expected) << c.fontPx;
+    }
+    EXPECT_EQ(RoundHalfAway(-2.5), -3);
+}
+
+TEST(LayoutModel, SetFacesFallsBackToTheTextFaceForRightToLeft) {
+    Layout layout;
+    RenderStyle style;
+    style.textFace = L"Body";
+    layout.SetFaces(style);
+    EXPECT_EQ(layout.faces[FaceIndex::Rtl], L"Body");
+    style.rtlFace = L"Arabic";
+    layout.SetFaces(style);
+    EXPECT_EQ(layout.faces[FaceIndex::Rtl], L"Arabic");
+    EXPECT_EQ(layout.faces[FaceIndex::Code], L"Consolas");
+    EXPECT_EQ(layout.faces[FaceIndex::Icon], L"Segoe MDL2 Assets");
+}
+
+TEST(LayoutModel, GetFontMakesEachFontOnce) {
+    FreshLayout f;
+    int a = f.layout.GetFont(0, 20, false, false);
+    EXPECT_EQ(f.layout.GetFont(0, 20, false, false), a);
+    int bold = f.layout.GetFont(0, 20, true, false);
+    int code = f.layout.GetFont(1, 20, false, false);
+    int big = f.layout.GetFont(0, 40, false, false);
+    EXPECT_NE(bold, a);
+    EXPECT_NE(code, a);
+    EXPECT_EQ(f.layout.fonts.size(), 4u);
+    const LayoutFont& small = f.layout.fonts[size_t(a)];
+    const LayoutFont& large = f.layout.fonts[size_t(big)];
+    EXPECT_NE(small.font, nullptr);
+    EXPECT_GT(small.ascent, 0);
+    EXPECT_GT(large.ascent + large.descent, small.ascent + small.descent);
+    EXPECT_EQ(f.layout.selectedFont, -1);
+}
+
+TEST(LayoutModel, MeasureTextCachesShortTextsPerFont) {
+    FreshLayout f;
+    int small = f.layout.GetFont(0, 16, false, false);
+    int large = f.layout.GetFont(0, 32, false, false);
+    EXPECT_EQ(f.layout.MeasureText(small, L"word", 0), 0);
+    EXPECT_TRUE(f.layout.widthCache.empty());
+    EXPECT_EQ(f.layout.selectedFont, -1) << "a length of 0 does not touch the device context";
+
+    int ws = f.layout.MeasureText(small, L"word", 4);
+    int wl = f.layout.MeasureText(large, L"word", 4);
+    EXPECT_GT(ws, 0);
+    EXPECT_GT(wl, ws);
+    EXPECT_EQ(f.layout.widthCache.size(), 2u) << "the same word in two fonts is cached twice";
+    EXPECT_EQ(f.layout.MeasureText(small, L"word", 4), ws);
+    EXPECT_EQ(f.layout.widthCache.size(), 2u);
+
+    std::wstring s24(24, L'x'), s25(25, L'x');
+    int w24 = f.layout.MeasureText(small, s24.data(), 24);
+    EXPECT_EQ(f.layout.widthCache.size(), 3u);
+    EXPECT_GT(f.layout.MeasureText(small, s25.data(), 25), w24);
+    EXPECT_EQ(f.layout.widthCache.size(), 3u) << "25 characters are never cached";
+    // A cached width answers without measuring: plant a value and read it back.
+    f.layout.widthCache[std::wstring(1, wchar_t(small + 1)) + L"word"] = 999;
+    EXPECT_EQ(f.layout.MeasureText(small, L"word", 4), 999);
+}
+
+TEST(LayoutModel, XAtOffsetClampsToTheRun) {
+    FreshLayout f;
+    f.layout.text = L"hello world";
+    ::Run run;
+    run.font = int16_t(f.layout.GetFont(0, 20, false, false));
+    run.textStart = 6;
+    run.textLength = 5;
+    run.rect = {100, 0, 100 + f.layout.MeasureText(run.font, L"world", 5), 30};
+    int mid = f.layout.XAtOffset(run, 8);
+    EXPECT_EQ(f.layout.XAtOffset(run, 0), 100);
+    EXPECT_EQ(f.layout.XAtOffset(run, 6), 100);
+    EXPECT_GT(mid, 100);
+    EXPECT_LT(mid, run.rect.right);
+    EXPECT_EQ(f.layout.XAtOffset(run, 99), run.rect.right);
+    run.rtl = 1;
+    EXPECT_EQ(f.layout.XAtOffset(run, 0), run.rect.right);
+    EXPECT_EQ(f.layout.XAtOffset(run, 99), run.rect.left);
+    EXPECT_EQ(f.layout.XAtOffset(run, 8), run.rect.right - (mid - 100));
+}
+
+TEST(LayoutModel, ClearEmptiesEverything) {
+    FreshLayout f;
+    f.layout.GetFont(0, 20, false, false);
+    f.layout.MeasureText(0, L"a", 1);
+    f.layout.runs.emplace_back();
+    f.layout.lines.emplace_back();
+    f.layout.textRunOrder.push_back(0);
+    f.layout.titles.push_back(L"t");
+    f.layout.text = L"a\n";
+    f.layout.width = 5;
+    f.layout.height = 6;
+    f.layout.wordCount = 7;
+    f.layout.lineCount = 8;
+    f.layout.headingY.push_back(1);
+    f.layout.anchors.push_back({L"a", 1});
+    f.layout.Clear();
+    EXPECT_TRUE(f.layout.fonts.empty() && f.layout.widthCache.empty() && f.layout.runs.empty() &&
+                f.layout.lines.empty() && f.layout.textRunOrder.empty() && f.layout.titles.empty() &&
+                f.layout.text.empty() && f.layout.headingY.empty() && f.layout.anchors.empty());
+    EXPECT_EQ(f.layout.width + f.layout.height + f.layout.lineCount, 0);
+    EXPECT_EQ(f.layout.wordCount, 0);
+    EXPECT_EQ(f.layout.selectedFont, -1);
+}
+
+TEST(LayoutModel, FontsAndDeviceContextAreReleased) {
+    auto cycle = [] {
+        Layout layout;
+        layout.SetFaces(RenderStyle());
+        for (int round = 0; round < 3; ++round) {
+            layout.Clear();
+            for (int size = 6; size < 30; size += 3) {
+                int font = layout.GetFont(round % 4, size, size % 2 == 0, size % 3 == 0);
+                layout.MeasureText(font, L"measure me", 10);
+            }
+        }
+    };
+    cycle();
+    int before = CountGdiObjects();
+    HFONT probe = CreateFontW(-20, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Segoe UI");
+    EXPECT_EQ(CountGdiObjects(), before + 1) << "the counter sees a new object";
+    DeleteObject(probe);
+    for (int i = 0; i < 40; ++i) cycle();
+    EXPECT_EQ(CountGdiObjects(), before);
+}
+
+}  // namespace
