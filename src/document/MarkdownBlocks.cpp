@@ -1,0 +1,550 @@
+#include "MarkdownBlocks.h"
+
+#include <algorithm>
+
+#include "Entities.h"
+#include "MarkdownTable.h"
+
+namespace {
+
+// Containers (quotes, lists, items, footnote definitions) nest at most this deep; a marker that would go
+// deeper stays paragraph text, so that every later walk over the tree has a bounded depth.
+constexpr int kMaxNestingDepth = 64;
+// An ordered list marker has at most this many digits.
+constexpr size_t kMaxListDigits = 9;
+constexpr int kTabStop = 4;
+constexpr size_t kCodeIndent = 4;
+
+enum StartResult { kNoStart = 0, kContainerStarted = 1, kLeafStarted = 2 };
+enum ContinueResult { kMatched = 0, kNotMatched = 1, kLineConsumed = 2 };
+
+bool CanContain(BlockNodeKind parent, BlockNodeKind child) {
+    switch (parent) {
+        case BlockNodeKind::Document:
+        case BlockNodeKind::BlockQuote:
+        case BlockNodeKind::ListItem:
+        case BlockNodeKind::FootnoteDefinition: return child != BlockNodeKind::ListItem;
+        case BlockNodeKind::List: return child == BlockNodeKind::ListItem;
+        default: return false;
+    }
+}
+
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+bool IsMaybeSpecial(wchar_t c) {
+    switch (c) {
+        case L'#': case L'`': case L'~': case L'*': case L'+': case L'_': case L'=': case L'<': case L'>':
+        case L'-': case L'|': case L':': case L'[':
+            return true;
+        default: return IsDigit(c);
+    }
+}
+
+int Depth(const BlockNode* node) {
+    int depth = 0;
+    for (; node && depth <= kMaxNestingDepth; node = node->parent) ++depth;
+    return depth;
+}
+
+// A run of c from pos: its length.
+size_t RunLength(const std::wstring& s, size_t pos, wchar_t c) {
+    size_t e = pos;
+    while (e < s.size() && s[e] == c) ++e;
+    return e - pos;
+}
+
+bool OnlySpacesFrom(const std::wstring& s, size_t pos) {
+    for (; pos < s.size(); ++pos) {
+        if (s[pos] != L' ') return false;
+    }
+    return true;
+}
+
+bool HasContent(const std::wstring& text) { return text.find_first_not_of(L" \n") != std::wstring::npos; }
+
+// List tightness memo walk: true when the node or its last descendants through lists and items ended
+// with a blank line.
+bool EndsWithBlankLine(BlockNode* node) {
+    while (node) {
+        if (node->lastLineBlank) return true;
+        bool descend = !node->lastLineChecked &&
+                       (node->kind == BlockNodeKind::List || node->kind == BlockNodeKind::ListItem);
+        node->lastLineChecked = true;
+        if (!descend || node->children.empty()) break;
+        node = node->children.back().get();
+    }
+    return false;
+}
+
+}  // namespace
+
+std::wstring ExpandTabs(std::wstring line) {
+    if (line.find_first_of(std::wstring(L"\t\0", 2)) == std::wstring::npos) return line;
+    std::wstring out;
+    out.reserve(line.size() + 8);
+    for (wchar_t c : line) {
+        if (c == L'\t') {
+            out.append(kTabStop - out.size() % kTabStop, L' ');
+        } else if (c == 0) {
+            out.push_back(wchar_t(0xFFFD));
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void BlockParser::Parse(const std::wstring& text) {
+    root = std::make_unique<BlockNode>();
+    root->kind = BlockNodeKind::Document;
+    references.clear();
+    discarded.clear();
+    tip = oldTip = lastMatchedContainer = root.get();
+    lineNumber = 0;
+    allClosed = true;
+
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t lf = text.find(L'\n', start);
+        size_t end = lf == std::wstring::npos ? text.size() : lf;
+        size_t length = end - start;
+        if (length > 0 && text[end - 1] == L'\r') --length;
+        IncorporateLine(ExpandTabs(text.substr(start, length)));
+        if (lf == std::wstring::npos) break;
+        start = lf + 1;
+    }
+    while (tip) Finalize(tip);
+}
+
+void BlockParser::IncorporateLine(std::wstring preparedLine) {
+    line = std::move(preparedLine);
+    ++lineNumber;
+    oldTip = tip;
+    offset = 0;
+
+    auto findNextNonspace = [this] {
+        nextNonspace = offset;
+        while (nextNonspace < line.size() && line[nextNonspace] == L' ') ++nextNonspace;
+        indent = nextNonspace - offset;
+        blank = nextNonspace >= line.size();
+        indented = indent >= kCodeIndent;
+    };
+
+    BlockNode* container = root.get();
+    while (!container->children.empty() && container->children.back()->open) {
+        BlockNode* child = container->children.back().get();
+        findNextNonspace();
+        int result = Continue(*child);
+        if (result == kLineConsumed) return;
+        if (result == kNotMatched) break;
+        container = child;
+    }
+
+    allClosed = container == oldTip;
+    lastMatchedContainer = container;
+
+    if (container->kind != BlockNodeKind::CodeBlock && container->kind != BlockNodeKind::HtmlBlock) {
+        for (;;) {
+            findNextNonspace();
+            if (!indented && (blank || !IsMaybeSpecial(line[nextNonspace]))) {
+                offset = nextNonspace;
+                break;
+            }
+            int result = kNoStart;
+            for (int starter = 0; starter <= 9 && result == kNoStart; ++starter) {
+                result = TryStart(starter, *container);
+            }
+            if (result == kNoStart) {
+                offset = nextNonspace;
+                break;
+            }
+            container = tip;
+            if (result == kLeafStarted) break;
+        }
+    }
+
+    if (!allClosed && !blank && tip->kind == BlockNodeKind::Paragraph) {
+        AddLine();
+        return;
+    }
+
+    if (!allClosed) {
+        while (oldTip != lastMatchedContainer) {
+            BlockNode* parent = oldTip->parent;
+            Finalize(oldTip);
+            oldTip = parent;
+        }
+        allClosed = true;
+    }
+
+    if (blank && !container->children.empty()) container->children.back()->lastLineBlank = true;
+
+    BlockNodeKind kind = container->kind;
+    bool lastLineBlank =
+        blank && !(kind == BlockNodeKind::BlockQuote || (kind == BlockNodeKind::CodeBlock && container->fenced) ||
+                   (kind == BlockNodeKind::ListItem && container->children.empty() &&
+                    container->startLine == lineNumber));
+    for (BlockNode* n = container; n; n = n->parent) n->lastLineBlank = lastLineBlank;
+
+    switch (kind) {
+        case BlockNodeKind::Paragraph:
+        case BlockNodeKind::CodeBlock:
+        case BlockNodeKind::HtmlBlock: AddLine(); break;
+        case BlockNodeKind::Table:
+            if (!blank && offset < line.size()) AddLine();
+            break;
+        default:
+            if (!blank && offset < line.size()) {
+                AddChild(BlockNodeKind::Paragraph);
+                offset = nextNonspace;
+                AddLine();
+                container = tip;
+            }
+            break;
+    }
+
+    if (kind == BlockNodeKind::HtmlBlock && container->htmlType >= 1 && container->htmlType <= 5) {
+        bool ends = false;
+        switch (container->htmlType) {
+            case 1:
+                ends = FindFolded(line, L"</script>", offset) != std::wstring::npos ||
+                       FindFolded(line, L"</pre>", offset) != std::wstring::npos ||
+                       FindFolded(line, L"</textarea>", offset) != std::wstring::npos ||
+                       FindFolded(line, L"</style>", offset) != std::wstring::npos;
+                break;
+            case 2: ends = line.find(L"-->", offset) != std::wstring::npos; break;
+            case 3: ends = line.find(L"?>", offset) != std::wstring::npos; break;
+            case 4: ends = line.find(L'>', offset) != std::wstring::npos; break;
+            case 5: ends = line.find(L"]]>", offset) != std::wstring::npos; break;
+        }
+        if (ends) Finalize(container);
+    }
+}
+
+int BlockParser::Continue(BlockNode& node) {
+    switch (node.kind) {
+        case BlockNodeKind::Document:
+        case BlockNodeKind::List: return kMatched;
+        case BlockNodeKind::BlockQuote:
+            if (indented || nextNonspace >= line.size() || line[nextNonspace] != L'>') return kNotMatched;
+            offset = nextNonspace + 1;
+            if (offset < line.size() && line[offset] == L' ') ++offset;
+            return kMatched;
+        case BlockNodeKind::ListItem:
+        case BlockNodeKind::FootnoteDefinition: {
+            if (blank) {
+                if (node.children.empty()) return kNotMatched;
+                offset = nextNonspace;
+                return kMatched;
+            }
+            size_t needed = static_cast<size_t>(node.markerOffset + node.padding);
+            if (indent < needed) return kNotMatched;
+            offset = std::min(offset + needed, line.size());
+            return kMatched;
+        }
+        case BlockNodeKind::Paragraph:
+        case BlockNodeKind::Table: return blank ? kNotMatched : kMatched;
+        case BlockNodeKind::Heading:
+        case BlockNodeKind::ThematicBreak: return kNotMatched;
+        case BlockNodeKind::CodeBlock:
+            if (node.fenced) {
+                if (indent <= 3 && nextNonspace < line.size() && line[nextNonspace] == node.fenceChar) {
+                    size_t run = RunLength(line, nextNonspace, node.fenceChar);
+                    if (run >= static_cast<size_t>(node.fenceLength) && OnlySpacesFrom(line, nextNonspace + run)) {
+                        Finalize(&node);
+                        return kLineConsumed;
+                    }
+                }
+                for (int i = 0; i < node.fenceOffset && offset < line.size() && line[offset] == L' '; ++i) ++offset;
+                return kMatched;
+            }
+            if (indent >= kCodeIndent) {
+                offset = std::min(offset + kCodeIndent, line.size());
+                return kMatched;
+            }
+            if (blank) {
+                offset = nextNonspace;
+                return kMatched;
+            }
+            return kNotMatched;
+        case BlockNodeKind::HtmlBlock:
+            return blank && (node.htmlType == 6 || node.htmlType == 7) ? kNotMatched : kMatched;
+    }
+    return kNotMatched;
+}
+
+int BlockParser::TryStart(int starter, BlockNode& container) {
+    auto closeUnmatched = [this] {
+        if (allClosed) return;
+        while (oldTip != lastMatchedContainer) {
+            BlockNode* parent = oldTip->parent;
+            Finalize(oldTip);
+            oldTip = parent;
+        }
+        allClosed = true;
+    };
+    const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
+    const wchar_t c = nextNonspace < line.size() ? line[nextNonspace] : 0;
+
+    switch (starter) {
+        case 0: {  // block quote
+            if (indented || c != L'>' || Depth(&container) >= kMaxNestingDepth) return kNoStart;
+            offset = nextNonspace + 1;
+            if (offset < line.size() && line[offset] == L' ') ++offset;
+            closeUnmatched();
+            AddChild(BlockNodeKind::BlockQuote);
+            return kContainerStarted;
+        }
+        case 1: {  // ATX heading
+            if (indented || c != L'#') return kNoStart;
+            size_t run = RunLength(line, nextNonspace, L'#');
+            size_t after = nextNonspace + run;
+            if (run > 6 || (after < line.size() && line[after] != L' ')) return kNoStart;
+            closeUnmatched();
+            BlockNode* heading = AddChild(BlockNodeKind::Heading);
+            heading->level = static_cast<int32_t>(run);
+            std::wstring content = TrimAsciiSpace(line.substr(after));
+            if (content.find_first_not_of(L'#') == std::wstring::npos) {
+                content.clear();
+            } else {
+                size_t hashes = content.size();
+                while (hashes > 0 && content[hashes - 1] == L'#') --hashes;
+                if (hashes < content.size() && hashes > 0 && content[hashes - 1] == L' ') {
+                    content = TrimAsciiSpace(content.substr(0, hashes));
+                }
+            }
+            heading->lines.push_back(std::move(content));
+            offset = line.size();
+            return kLeafStarted;
+        }
+        case 2: {  // fenced code
+            if (indented || (c != L'`' && c != L'~')) return kNoStart;
+            size_t run = RunLength(line, nextNonspace, c);
+            if (run < 3) return kNoStart;
+            if (c == L'`' && line.find(L'`', nextNonspace + run) != std::wstring::npos) return kNoStart;
+            closeUnmatched();
+            BlockNode* code = AddChild(BlockNodeKind::CodeBlock);
+            code->fenced = true;
+            code->fenceChar = c;
+            code->fenceLength = static_cast<int32_t>(run);
+            code->fenceOffset = static_cast<int32_t>(indent);
+            offset = nextNonspace + run;
+            return kLeafStarted;
+        }
+        case 3: {  // HTML block
+            if (indented || c != L'<') return kNoStart;
+            std::wstring rest = line.substr(nextNonspace);
+            for (int condition = 1; condition <= 7; ++condition) {
+                if (!IsHtmlBlockStart(condition, rest)) continue;
+                if (condition == 7 &&
+                    (inParagraph || (!allClosed && !blank && tip->kind == BlockNodeKind::Paragraph))) {
+                    return kNoStart;
+                }
+                closeUnmatched();
+                BlockNode* html = AddChild(BlockNodeKind::HtmlBlock);
+                html->htmlType = condition;
+                return kLeafStarted;
+            }
+            return kNoStart;
+        }
+        case 4: {  // setext heading
+            if (indented || !inParagraph || (c != L'=' && c != L'-')) return kNoStart;
+            size_t run = RunLength(line, nextNonspace, c);
+            if (!OnlySpacesFrom(line, nextNonspace + run)) return kNoStart;
+            closeUnmatched();
+            std::wstring text = StripLinkReferenceDefinitions(JoinLines(container.lines), references);
+            if (!HasContent(text)) {
+                container.lines.clear();
+                return kNoStart;
+            }
+            container.kind = BlockNodeKind::Heading;
+            container.level = c == L'=' ? 1 : 2;
+            container.lines.assign(1, TrimAsciiSpace(text));
+            offset = line.size();
+            return kLeafStarted;
+        }
+        case 5: {  // table
+            if (indented || !inParagraph || container.lines.empty()) return kNoStart;
+            std::vector<Alignment> alignments;
+            if (!ParseTableDelimiterRow(line.substr(nextNonspace), alignments)) return kNoStart;
+            if (SplitTableRow(container.lines.back()).size() != alignments.size()) return kNoStart;
+            closeUnmatched();
+            std::wstring header = std::move(container.lines.back());
+            container.lines.pop_back();
+            BlockNode* table = AddChild(BlockNodeKind::Table);
+            table->alignments = std::move(alignments);
+            table->lines.push_back(std::move(header));
+            offset = line.size();
+            return kLeafStarted;
+        }
+        case 6: {  // thematic break
+            if (indented || (c != L'*' && c != L'-' && c != L'_')) return kNoStart;
+            size_t count = 0;
+            for (size_t i = nextNonspace; i < line.size(); ++i) {
+                if (line[i] == c) {
+                    ++count;
+                } else if (line[i] != L' ') {
+                    return kNoStart;
+                }
+            }
+            if (count < 3) return kNoStart;
+            closeUnmatched();
+            AddChild(BlockNodeKind::ThematicBreak);
+            offset = line.size();
+            return kLeafStarted;
+        }
+        case 7: {  // list item
+            if (indent > 3 || Depth(&container) >= kMaxNestingDepth - 1) return kNoStart;
+            bool ordered = false;
+            wchar_t bullet = 0, delimiter = 0;
+            int32_t number = 1;
+            size_t markerLength = 0;
+            if (c == L'*' || c == L'+' || c == L'-') {
+                bullet = c;
+                markerLength = 1;
+            } else if (IsDigit(c)) {
+                size_t digits = 0;
+                int64_t value = 0;
+                while (nextNonspace + digits < line.size() && IsDigit(line[nextNonspace + digits])) {
+                    if (digits < kMaxListDigits + 1) value = value * 10 + (line[nextNonspace + digits] - L'0');
+                    ++digits;
+                }
+                if (digits > kMaxListDigits || nextNonspace + digits >= line.size()) return kNoStart;
+                wchar_t d = line[nextNonspace + digits];
+                if (d != L'.' && d != L')') return kNoStart;
+                if (inParagraph && value != 1) return kNoStart;
+                ordered = true;
+                delimiter = d;
+                number = static_cast<int32_t>(value);
+                markerLength = digits + 1;
+            } else {
+                return kNoStart;
+            }
+            size_t afterMarker = nextNonspace + markerLength;
+            if (afterMarker < line.size() && line[afterMarker] != L' ') return kNoStart;
+            if (inParagraph && OnlySpacesFrom(line, afterMarker)) return kNoStart;
+
+            size_t markerOffset = indent;
+            offset = afterMarker;
+            size_t spaces = 0;
+            while (spaces < 5 && offset + spaces < line.size() && line[offset + spaces] == L' ') ++spaces;
+            size_t padding;
+            if (spaces == 0 || spaces == 5 || offset + spaces >= line.size()) {
+                padding = markerLength + 1;
+                if (offset < line.size() && line[offset] == L' ') ++offset;
+            } else {
+                padding = markerLength + spaces;
+                offset += spaces;
+            }
+            closeUnmatched();
+            if (tip->kind != BlockNodeKind::List || tip->ordered != ordered || tip->bulletChar != bullet ||
+                tip->delimiter != delimiter) {
+                BlockNode* list = AddChild(BlockNodeKind::List);
+                list->ordered = ordered;
+                list->bulletChar = bullet;
+                list->delimiter = delimiter;
+                list->start = number;
+            }
+            BlockNode* item = AddChild(BlockNodeKind::ListItem);
+            item->markerOffset = static_cast<int32_t>(markerOffset);
+            item->padding = static_cast<int32_t>(padding);
+            return kContainerStarted;
+        }
+        case 8: {  // footnote definition
+            if (indented || c != L'[' || nextNonspace + 1 >= line.size() || line[nextNonspace + 1] != L'^') {
+                return kNoStart;
+            }
+            if (Depth(&container) >= kMaxNestingDepth) return kNoStart;
+            size_t labelStart = nextNonspace + 2;
+            size_t close = line.find(L"]:", labelStart);
+            if (close == std::wstring::npos || close == labelStart) return kNoStart;
+            std::wstring label = line.substr(labelStart, close - labelStart);
+            if (label.find_first_of(L" []") != std::wstring::npos) return kNoStart;
+            closeUnmatched();
+            offset = close + 2;
+            while (offset < line.size() && line[offset] == L' ') ++offset;
+            BlockNode* definition = AddChild(BlockNodeKind::FootnoteDefinition);
+            definition->info = ToLowerCopy(std::move(label));
+            definition->padding = 4;
+            definition->markerOffset = 0;
+            return kContainerStarted;
+        }
+        case 9: {  // indented code
+            if (!indented || tip->kind == BlockNodeKind::Paragraph || blank) return kNoStart;
+            offset = std::min(offset + kCodeIndent, line.size());
+            closeUnmatched();
+            AddChild(BlockNodeKind::CodeBlock);
+            return kLeafStarted;
+        }
+        default: return kNoStart;
+    }
+}
+
+BlockNode* BlockParser::AddChild(BlockNodeKind kind) {
+    while (!CanContain(tip->kind, kind)) Finalize(tip);
+    auto node = std::make_unique<BlockNode>();
+    node->kind = kind;
+    node->parent = tip;
+    node->startLine = lineNumber;
+    BlockNode* raw = node.get();
+    tip->children.push_back(std::move(node));
+    tip = raw;
+    return raw;
+}
+
+void BlockParser::AddLine() {
+    tip->lines.push_back(line.substr(std::min(offset, line.size())));
+}
+
+void BlockParser::Finalize(BlockNode* node) {
+    node->open = false;
+    tip = node->parent;
+    switch (node->kind) {
+        case BlockNodeKind::List: {
+            auto& items = node->children;
+            for (size_t i = 0; i < items.size() && node->tight; ++i) {
+                if (i + 1 < items.size() && EndsWithBlankLine(items[i].get())) {
+                    node->tight = false;
+                    break;
+                }
+                auto& sub = items[i]->children;
+                for (size_t j = 0; j + 1 < sub.size(); ++j) {
+                    if (EndsWithBlankLine(sub[j].get())) {
+                        node->tight = false;
+                        break;
+                    }
+                }
+            }
+            break;
+        }
+        case BlockNodeKind::Paragraph: {
+            std::wstring text = StripLinkReferenceDefinitions(JoinLines(node->lines), references);
+            if (HasContent(text)) {
+                node->lines.assign(1, std::move(text));
+                break;
+            }
+            auto& siblings = node->parent->children;
+            for (size_t i = siblings.size(); i-- > 0;) {
+                if (siblings[i].get() == node) {
+                    discarded.push_back(std::move(siblings[i]));
+                    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            }
+            break;
+        }
+        case BlockNodeKind::CodeBlock:
+            if (node->fenced) {
+                if (!node->lines.empty()) {
+                    node->info = UnescapeMarkdown(TrimAsciiSpace(node->lines.front()));
+                    node->lines.erase(node->lines.begin());
+                }
+            } else {
+                while (!node->lines.empty() && node->lines.back().find_first_not_of(L' ') == std::wstring::npos) {
+                    node->lines.pop_back();
+                }
+            }
+            break;
+        default: break;
+    }
+}

@@ -1,0 +1,84 @@
+// MarkdownBlocks.h - the block structure of a Markdown text.
+//
+// Follows the block part of CommonMark 0.31.2 (its parsing strategy: continue the open blocks, start new
+// ones, lazy paragraph continuation) with the tables and footnote definitions of GitHub Flavored Markdown.
+// Inline content stays as raw lines; link reference definitions go into the parser's map.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Document.h"
+#include "MarkdownScan.h"
+
+enum class BlockNodeKind : int32_t {
+    Document = 0,
+    BlockQuote = 1,
+    List = 2,
+    ListItem = 3,
+    Paragraph = 4,
+    Heading = 5,
+    CodeBlock = 6,
+    HtmlBlock = 7,
+    ThematicBreak = 8,
+    Table = 9,
+    FootnoteDefinition = 10,
+};
+
+struct BlockNode {
+    BlockNodeKind kind = BlockNodeKind::Document;
+    BlockNode* parent = nullptr;
+    std::vector<std::unique_ptr<BlockNode>> children;
+    bool open = true;
+    bool lastLineBlank = false;
+    bool lastLineChecked = false;
+    std::vector<std::wstring> lines;
+    bool ordered = false;
+    bool tight = true;
+    bool fenced = false;
+    wchar_t bulletChar = 0;
+    wchar_t delimiter = 0;
+    wchar_t fenceChar = 0;
+    int32_t start = 1;
+    int32_t markerOffset = 0;
+    int32_t padding = 0;
+    int32_t startLine = 0;
+    int32_t level = 0;
+    int32_t fenceLength = 0;
+    int32_t fenceOffset = 0;
+    int32_t htmlType = 0;
+    std::vector<Alignment> alignments;
+    std::wstring info;  // fenced code: the info string; footnote definition: its lower-cased label
+};
+
+struct BlockParser {
+    std::unique_ptr<BlockNode> root;
+    LinkReferenceMap references;
+    BlockNode* tip = nullptr;
+    BlockNode* oldTip = nullptr;
+    BlockNode* lastMatchedContainer = nullptr;
+    std::wstring line;
+    size_t offset = 0;
+    size_t nextNonspace = 0;
+    size_t indent = 0;
+    bool blank = false;
+    bool indented = false;
+    bool allClosed = true;
+    int32_t lineNumber = 0;
+    // Paragraphs that turned out to hold only link reference definitions; kept alive until the parse ends
+    // because the line walk may still hold a pointer to them.
+    std::vector<std::unique_ptr<BlockNode>> discarded;
+
+    void Parse(const std::wstring& text);
+    void IncorporateLine(std::wstring preparedLine);
+    int Continue(BlockNode& node);
+    int TryStart(int starter, BlockNode& container);
+    BlockNode* AddChild(BlockNodeKind kind);
+    void AddLine();
+    void Finalize(BlockNode* node);
+};
+
+// TABs become spaces (stops every 4 units), U+0000 becomes U+FFFD; other lines come back unchanged.
+std::wstring ExpandTabs(std::wstring line);

@@ -1,0 +1,160 @@
+#include "document/MarkdownBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::wstring Joined(const std::vector<std::wstring>& lines) {
+    std::wstring out;
+    for (size_t i = 0; i < lines.size(); ++i) out += (i ? L"|" : L"") + lines[i];
+    return out;
+}
+
+// One node a line, two spaces of indent per level: kind, the fields that matter, the lines joined by '|'.
+void Dump(const BlockNode& node, int depth, std::wstring& out) {
+    out.append(static_cast<size_t>(depth) * 2, L' ');
+    switch (node.kind) {
+        case BlockNodeKind::Document: out += L"doc"; break;
+        case BlockNodeKind::BlockQuote: out += L"quote"; break;
+        case BlockNodeKind::List:
+            out += node.ordered ? L"ol " + std::to_wstring(node.start) : L"ul";
+            out += node.tight ? L" tight" : L" loose";
+            break;
+        case BlockNodeKind::ListItem: out += L"item " + std::to_wstring(node.padding); break;
+        case BlockNodeKind::Paragraph: out += L"para '" + Joined(node.lines) + L"'"; break;
+        case BlockNodeKind::Heading:
+            out += L"h" + std::to_wstring(node.level) + L" '" + Joined(node.lines) + L"'";
+            break;
+        case BlockNodeKind::CodeBlock:
+            out += (node.fenced ? L"fence '" + node.info + L"' '" : L"code '") + Joined(node.lines) + L"'";
+            break;
+        case BlockNodeKind::HtmlBlock:
+            out += L"html" + std::to_wstring(node.htmlType) + L" '" + Joined(node.lines) + L"'";
+            break;
+        case BlockNodeKind::ThematicBreak: out += L"hr"; break;
+        case BlockNodeKind::Table:
+            out += L"table ";
+            for (Alignment a : node.alignments) out += L"DCRL"[static_cast<int>(a)];
+            out += L" '" + Joined(node.lines) + L"'";
+            break;
+        case BlockNodeKind::FootnoteDefinition: out += L"footnote " + node.info; break;
+    }
+    out += L"\n";
+    for (const auto& child : node.children) Dump(*child, depth + 1, out);
+}
+
+std::wstring Parse(const std::wstring& text) {
+    BlockParser parser;
+    parser.Parse(text);
+    std::wstring out;
+    for (const auto& child : parser.root->children) Dump(*child, 0, out);
+    return out;
+}
+
+TEST(MarkdownBlocks, Structure) {
+    static const struct {
+        const wchar_t* input;
+        const wchar_t* tree;
+    } kCases[] = {
+        {L"a\r\nb", L"para 'a\nb'\n"},
+        {L"a\rb", L"para 'a\rb'\n"},
+        {L"a\n", L"para 'a'\n"},
+        {L"\tfoo", L"code 'foo'\n"},
+        {L"-\tfoo", L"ul tight\n  item 4\n    para 'foo'\n"},
+        {L"# foo ##", L"h1 'foo'\n"},
+        {L"# foo#", L"h1 'foo#'\n"},
+        {L"#", L"h1 ''\n"},
+        {L"### ###", L"h3 ''\n"},
+        {L"#5", L"para '#5'\n"},
+        {L"####### x", L"para '####### x'\n"},
+        {L"Foo\n---", L"h2 'Foo'\n"},
+        {L"Foo\nbar\n===", L"h1 'Foo\nbar'\n"},
+        {L"[a]: /u\n---", L"hr\n"},
+        {L"[a]: /u\nx", L"para 'x'\n"},
+        {L"a\n1. b", L"para 'a'\nol 1 tight\n  item 3\n    para 'b'\n"},
+        {L"a\n2. b", L"para 'a\n2. b'\n"},
+        {L"a\n*", L"para 'a\n*'\n"},
+        {L"a\n-", L"h2 'a'\n"},
+        {L"a\n01. b", L"para 'a'\nol 1 tight\n  item 4\n    para 'b'\n"},
+        {L"1234567890. x", L"para '1234567890. x'\n"},
+        {L"123456789. x", L"ol 123456789 tight\n  item 11\n    para 'x'\n"},
+        {L"- a\n\n- b", L"ul loose\n  item 2\n    para 'a'\n  item 2\n    para 'b'\n"},
+        {L"- a\n- b\n\n  c", L"ul loose\n  item 2\n    para 'a'\n  item 2\n    para 'b'\n    para 'c'\n"},
+        {L"- a\n  - b\n\n- c",
+         L"ul loose\n  item 2\n    para 'a'\n    ul tight\n      item 2\n        para 'b'\n  item 2\n    para 'c'\n"},
+        {L"- a\n+ b", L"ul tight\n  item 2\n    para 'a'\nul tight\n  item 2\n    para 'b'\n"},
+        {L"-     code", L"ul tight\n  item 2\n    code 'code'\n"},
+        {L"```\ncode", L"fence '' 'code'\n"},
+        {L"```a`b", L"para '```a`b'\n"},
+        {L"~~~a`b\nx\n~~~", L"fence 'a`b' 'x'\n"},
+        {L"``` j\\*s &amp; \nx\n```  \ny", L"fence 'j*s &' 'x'\npara 'y'\n"},
+        {L"  ```\n  a\n    b\n ```", L"fence '' 'a|  b'\n"},
+        {L"```\na\n``` x\n```", L"fence '' 'a|``` x'\n"},
+        {L"    a\n\n    b\n\n", L"code 'a||b'\n"},
+        {L"| a | b |\n| --- | :-: |\n| c |", L"table DC '| a | b ||| c |'\n"},
+        {L"| a |\n| --- | --- |", L"para '| a |\n| --- | --- |'\n"},
+        {L"x | y\n--|--", L"table DD 'x | y'\n"},
+        {L"x\n--", L"h2 'x'\n"},
+        {L"p\nx | y\n--|--\na\n\nb", L"para 'p'\ntable DD 'x | y|a'\npara 'b'\n"},
+        {L"x | y\n--|--\n> q", L"table DD 'x | y'\nquote\n  para 'q'\n"},
+        {L"<div>\n*a*\n\n*b*", L"html6 '<div>|*a*'\npara '*b*'\n"},
+        {L"<!-- a\n\nb -->\nc", L"html2 '<!-- a||b -->'\npara 'c'\n"},
+        {L"a\n<span>", L"para 'a\n<span>'\n"},
+        {L"<span>\na", L"html7 '<span>|a'\n"},
+        {L"  <pre>x</pre>\ny", L"html1 '  <pre>x</pre>'\npara 'y'\n"},
+        {L"</pre>\nx", L"html7 '</pre>|x'\n"},
+        {L"[^Note]: text\n    more", L"footnote note\n  para 'text\nmore'\n"},
+        {L"[^a b]: x", L"para '[^a b]: x'\n"},
+        {L"a\n[^n]: x", L"para 'a'\nfootnote n\n  para 'x'\n"},
+        {L"[^n]: x\n\n    y\nz", L"footnote n\n  para 'x'\n  para 'y\nz'\n"},
+        {L"> a\nb\n> c", L"quote\n  para 'a\nb\nc'\n"},
+        {L"> a\n\n> b", L"quote\n  para 'a'\nquote\n  para 'b'\n"},
+        {L">> a", L"quote\n  quote\n    para 'a'\n"},
+        {L"***\n- - -\n_ _ _ x", L"hr\nhr\npara '_ _ _ x'\n"},
+        {L"- \n  a", L"ul tight\n  item 2\n    para 'a'\n"},
+        {L"-\n\n  a", L"ul tight\n  item 2\npara 'a'\n"},
+        {L"", L""},
+        {L"\n\n", L""},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Parse(c.input), c.tree) << c.input;
+}
+
+TEST(MarkdownBlocks, ExpandTabs) {
+    EXPECT_EQ(ExpandTabs(L"a\tb"), L"a   b");
+    EXPECT_EQ(ExpandTabs(L"abcd\t"), L"abcd    ");
+    EXPECT_EQ(ExpandTabs(L"\t\t"), L"        ");
+    EXPECT_EQ(ExpandTabs(L"plain"), L"plain");
+    EXPECT_EQ(ExpandTabs(std::wstring(L"a\0b", 3)), L"a\xFFFD" L"b");
+}
+
+TEST(MarkdownBlocks, ReferencesAreCollected) {
+    BlockParser parser;
+    parser.Parse(L"[a]: /1\n[A]: /2\n\n> [b]: /3 'T'\n\nx\n[c]: /4");
+    EXPECT_EQ(parser.references.size(), 2u);
+    EXPECT_EQ(parser.references[L"a"].first, L"/1");
+    EXPECT_EQ(parser.references[L"b"].second, L"T");
+    EXPECT_EQ(parser.references.count(L"c"), 0u);  // not at the start of its paragraph
+}
+
+TEST(MarkdownBlocks, NestingIsBounded) {
+    for (const wchar_t* marker : {L">", L"- ", L"1. ", L"[^a]: "}) {
+        std::wstring text;
+        for (int i = 0; i < 100000; ++i) text += marker;
+        text += L"x\n";
+        text += text;
+        BlockParser parser;
+        parser.Parse(text);
+        int depth = 0;
+        const BlockNode* node = parser.root.get();
+        while (!node->children.empty()) {
+            node = node->children.front().get();
+            ++depth;
+        }
+        EXPECT_LE(depth, 70) << marker;
+        EXPECT_EQ(node->kind, BlockNodeKind::Paragraph) << marker;
+    }
+}
+
+}  // namespace
