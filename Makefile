@@ -5,6 +5,7 @@
 #   make fuzz      each fuzz target for FUZZ_SECONDS seconds
 #   make demo      both deliverables, and the sample document rendered to out/sample.png
 SHELL := /bin/bash
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 OUT ?= out
 FUZZ_SECONDS ?= 60
@@ -52,7 +53,6 @@ test: setup
 	$(MAKE) test-x64
 	$(MAKE) test-x86
 	$(MAKE) test-native
-	@echo "make test: all passed"
 
 bench: x64
 	$(SESSION) ninja -C $(X64) run-bench
