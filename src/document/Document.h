@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 enum class BlockKind : uint8_t {
@@ -98,12 +100,20 @@ struct Heading {
     std::wstring anchor;
 };
 
+// The anchors given to headings so far, so that a new heading finds a free anchor without comparing it with
+// every earlier heading (AssignHeadingAnchor keeps it; a copy of the heading list's anchors).
+struct HeadingAnchorIndex {
+    std::unordered_set<std::wstring> used;
+    std::unordered_map<std::wstring, uint64_t> lastSuffix;  // base anchor -> the last n of "base-n" taken
+};
+
 struct Document {
     Block root{BlockKind::Root};
     std::vector<std::wstring> linkUrls;
     std::vector<Heading> headings;
     int32_t nextId = 0;
     std::vector<std::wstring> linkTitles;
+    HeadingAnchorIndex anchorIndex;
 
     int32_t AddLink(std::wstring url, std::wstring title);
 };
