@@ -1,0 +1,334 @@
+#include "layout/LineBreak.h"
+
+#include <usp10.h>
+
+#include <algorithm>
+#include <cwctype>
+
+namespace {
+
+constexpr int32_t kBoxStyles = SpanStyle::Code | SpanStyle::Kbd | SpanStyle::Mark;
+
+bool IsTextItem(const LayoutItem& item) { return !item.picture && item.glyph.empty(); }
+
+// Measuring a word that is cut to fit never needs more characters than could stand on one line: every
+// character of a real font advances at least a pixel, so a line of W pixels holds at most about W. The
+// slack covers zero-width marks. Without this bound a word of a megabyte would be measured in full for
+// every line it is cut into.
+int MaxCharsForWidth(int width) { return 2 * std::max(1, width) + 64; }
+
+// The first prefix measured when a word is cut; it doubles until the cut is found.
+constexpr int kFirstSplitProbe = 64;
+
+// A run of consecutive items merged for measuring and painting.
+struct Piece {
+    size_t item;  // the first item; font, colour, style, link and level come from it
+    int start;
+    int length;
+    int padLeft;
+    int padRight;
+    int width = 0;
+};
+
+int CountWords(const std::wstring& text) {
+    int words = 0;
+    bool inWord = false;
+    for (wchar_t c : text) {
+        const bool wordChar = std::iswalnum(wint_t(c)) || c > 0x058F;
+        if (wordChar && !inWord) ++words;
+        inWord = wordChar;
+    }
+    return words;
+}
+
+void FitPictures(Paragraph& paragraph, int W) {
+    for (LayoutItem& item : paragraph.items) {
+        if (!item.picture) continue;
+        if (item.percentWidth > 0) {
+            const int oldWidth = item.picWidth;
+            const int newWidth = std::max(1, int(int64_t(W) * item.percentWidth / 100));
+            item.picHeight = std::max(1, int(int64_t(item.picHeight) * newWidth / oldWidth));
+            item.picWidth = newWidth;
+        }
+        if (item.picWidth > W) {
+            item.picHeight = std::max(1, int(int64_t(item.picHeight) * W / item.picWidth));
+            item.picWidth = W;
+        }
+        item.widthWithSpaces = item.widthWithoutSpaces = item.picWidth;
+    }
+}
+
+// Greedy breaking into lines of item indexes in logical order.
+std::vector<std::vector<size_t>> BreakLines(LayoutPass& pass, Paragraph& paragraph, int W) {
+    std::vector<std::vector<size_t>> lines;
+    std::vector<size_t> line;
+    int lineWidth = 0;
+    int lastBreak = -1;  // position in line after which it may end
+    auto closeLine = [&] {
+        lines.push_back(std::move(line));
+        line.clear();
+        lineWidth = 0;
+        lastBreak = -1;
+    };
+    size_t i = 0;
+    while (i < paragraph.items.size()) {
+        if (paragraph.items[i].forcedBreak) {
+            closeLine();
+            ++i;
+            continue;
+        }
+        if (!line.empty() && lineWidth + paragraph.items[i].widthWithoutSpaces > W) {
+            if (lastBreak >= 0 && size_t(lastBreak) + 1 < line.size()) {
+                i = line[size_t(lastBreak) + 1];
+                line.resize(size_t(lastBreak) + 1);
+            }
+            closeLine();
+            continue;
+        }
+        if (line.empty() && paragraph.items[i].widthWithoutSpaces > W && IsTextItem(paragraph.items[i]) &&
+            paragraph.items[i].length > 1)
+            SplitItemToFit(pass, paragraph, i, W);
+        const LayoutItem& item = paragraph.items[i];
+        line.push_back(i);
+        lineWidth += item.widthWithSpaces;
+        if (item.breakAfter) lastBreak = int(line.size()) - 1;
+        ++i;
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+}  // namespace
+
+void MeasureItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item) {
+    const wchar_t* chars = paragraph.text.data() + item.start;
+    int trimmed = item.length;
+    while (trimmed > 0 && chars[trimmed - 1] == L' ') --trimmed;
+    const int pads = item.padLeft + item.padRight;
+    item.widthWithoutSpaces = pass.layout.MeasureText(item.fontIndex, chars, trimmed) + pads;
+    item.widthWithSpaces = trimmed < item.length ? pass.layout.MeasureText(item.fontIndex, chars, item.length) + pads
+                                                 : item.widthWithoutSpaces;
+}
+
+void SplitItemToFit(LayoutPass& pass, Paragraph& paragraph, size_t itemIndex, int availableWidth) {
+    Layout& layout = pass.layout;
+    LayoutItem& item = paragraph.items[itemIndex];
+    const wchar_t* chars = paragraph.text.data() + item.start;
+    if (item.fontIndex >= 0 && size_t(item.fontIndex) < layout.fonts.size() && layout.selectedFont != item.fontIndex) {
+        SelectObject(layout.measureDC, layout.fonts[size_t(item.fontIndex)].font);
+        layout.selectedFont = item.fontIndex;
+    }
+    // Measure a growing prefix until it no longer fits, so a long word costs about one line per cut.
+    const int maxExtent = std::max(1, availableWidth - item.padLeft);
+    const int limit = std::min(item.length, MaxCharsForWidth(availableWidth));
+    int measured = std::min(limit, kFirstSplitProbe);
+    int fit = 0;
+    for (;;) {
+        SIZE size = {0, 0};
+        GetTextExtentExPointW(layout.measureDC, chars, measured, maxExtent, &fit, nullptr, &size);
+        if (fit < measured || measured >= limit) break;
+        measured = std::min(limit, measured * 2);
+    }
+    int n = std::min(fit, item.length - 1);
+    if (n >= 2 && chars[n - 1] >= 0xD800 && chars[n - 1] <= 0xDBFF) --n;
+    if (n < 1) n = 1;
+    if (n >= item.length) return;
+
+    LayoutItem second = item;
+    item.length = n;
+    item.breakAfter = 1;
+    item.padRight = 0;
+    second.start = item.start + n;
+    second.length -= n;
+    second.padLeft = 0;
+    MeasureItem(pass, paragraph, item);
+    // A rest too long to stand on one line needs no exact width: a prefix that already overflows is all that
+    // breaking compares, and the rest is measured when it is cut again.
+    for (int probe : {2 * n + kFirstSplitProbe, MaxCharsForWidth(availableWidth)}) {
+        if (second.length <= probe) break;
+        const int prefix = layout.MeasureText(second.fontIndex, paragraph.text.data() + second.start, probe);
+        if (prefix > availableWidth) {
+            second.widthWithSpaces = second.widthWithoutSpaces = prefix;
+            paragraph.items.insert(paragraph.items.begin() + std::ptrdiff_t(itemIndex) + 1, std::move(second));
+            return;
+        }
+    }
+    MeasureItem(pass, paragraph, second);
+    paragraph.items.insert(paragraph.items.begin() + std::ptrdiff_t(itemIndex) + 1, std::move(second));
+}
+
+int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Alignment alignment, int y,
+                bool countWords) {
+    if (paragraph.items.empty()) return y;
+    Layout& layout = pass.layout;
+    const double fontPx = pass.style.fontPx;
+    const int W = std::max(1, box.width);
+    FitPictures(paragraph, W);
+    const std::vector<std::vector<size_t>> lines = BreakLines(pass, paragraph, W);
+
+    const int textBase = int(layout.text.size());
+    layout.text += paragraph.text;
+    layout.text.push_back(L'\n');
+    if (countWords) layout.wordCount += CountWords(paragraph.text);
+
+    if (alignment == Alignment::Default) alignment = box.align;
+    if (alignment == Alignment::Default) alignment = paragraph.rtl ? Alignment::Right : Alignment::Left;
+
+    const LayoutFont& baseFont = layout.fonts[size_t(paragraph.baseFontIndex)];
+    const int H = RoundHalfAway(baseFont.pixelSize * paragraph.lineHeight);
+    const int baseAscent = baseFont.ascent;
+    const int baseDescent = baseFont.descent;
+    const std::vector<LayoutItem>& items = paragraph.items;
+
+    std::vector<Piece> pieces;
+    std::vector<BYTE> levels;
+    std::vector<int> visualToLogical;
+    std::vector<int> logicalToVisual;
+    for (const std::vector<size_t>& lineItems : lines) {
+        pieces.clear();
+        for (size_t index : lineItems) {
+            const LayoutItem& item = items[index];
+            if (!pieces.empty()) {
+                Piece& last = pieces.back();
+                const LayoutItem& lastItem = items[last.item];
+                if (IsTextItem(item) && IsTextItem(lastItem) && item.fontIndex == lastItem.fontIndex &&
+                    item.colour == lastItem.colour && item.style == lastItem.style && item.linkId == lastItem.linkId &&
+                    item.titleIndex == lastItem.titleIndex && item.bidiLevel == lastItem.bidiLevel &&
+                    last.padRight == 0 && item.padLeft == 0 && item.start == last.start + last.length) {
+                    last.length += item.length;
+                    last.padRight = item.padRight;
+                    continue;
+                }
+            }
+            pieces.push_back({index, item.start, item.length, item.padLeft, item.padRight});
+        }
+        if (!pieces.empty() && IsTextItem(items[pieces.back().item])) {
+            Piece& last = pieces.back();
+            while (last.length > 0 && paragraph.text[size_t(last.start + last.length - 1)] == L' ') --last.length;
+        }
+        int lineWidth = 0;
+        bool anyOdd = false;
+        for (Piece& piece : pieces) {
+            const LayoutItem& item = items[piece.item];
+            if (item.picture)
+                piece.width = item.picWidth;
+            else if (!item.glyph.empty())
+                piece.width = layout.MeasureText(item.fontIndex, item.glyph.data(), int(item.glyph.size()));
+            else
+                piece.width = piece.padLeft +
+                              layout.MeasureText(item.fontIndex, paragraph.text.data() + piece.start, piece.length) +
+                              piece.padRight;
+            lineWidth += piece.width;
+            anyOdd = anyOdd || (item.bidiLevel & 1);
+        }
+
+        const int count = int(pieces.size());
+        visualToLogical.resize(size_t(count));
+        for (int k = 0; k < count; ++k) visualToLogical[size_t(k)] = k;
+        if (anyOdd && count >= 2) {
+            levels.resize(size_t(count));
+            logicalToVisual.resize(size_t(count));
+            for (int k = 0; k < count; ++k) levels[size_t(k)] = BYTE(items[pieces[size_t(k)].item].bidiLevel);
+            if (FAILED(ScriptLayout(count, levels.data(), visualToLogical.data(), logicalToVisual.data())))
+                for (int k = 0; k < count; ++k) visualToLogical[size_t(k)] = k;
+        }
+
+        int above = baseAscent + (H - baseAscent - baseDescent) / 2;
+        int below = H - above;
+        for (const Piece& piece : pieces) {
+            const LayoutItem& item = items[piece.item];
+            if (item.picture) {
+                above = std::max(above, item.picHeight);
+                continue;
+            }
+            const LayoutFont& font = layout.fonts[size_t(item.fontIndex)];
+            const int a = font.ascent;
+            const int d = font.descent;
+            const int lead = item.glyph.empty() ? (RoundHalfAway(font.pixelSize * paragraph.lineHeight) - a - d) / 2
+                                                : std::max(0, (H - a - d) / 2);
+            const int s = item.baselineShift;
+            below = std::max(below, d + s + lead);
+            above = std::max(above, lead + a - s);
+        }
+        const int baseline = y + above;
+        const int bottom = y + above + below;
+
+        int x = box.left;
+        if (lineWidth < W) {
+            if (alignment == Alignment::Center)
+                x += (W - lineWidth) / 2;
+            else if (alignment == Alignment::Right)
+                x += W - lineWidth;
+        }
+
+        LayoutLine line;
+        line.top = y;
+        line.bottom = bottom;
+        line.left = x;
+        line.right = x + lineWidth;
+        line.baseline = baseline;
+        line.firstRun = int(layout.textRunOrder.size());
+        line.textStart = textBase + (lineItems.empty() ? 0 : items[lineItems.front()].start);
+
+        for (int k = 0; k < count; ++k) {
+            const Piece& piece = pieces[size_t(visualToLogical[size_t(k)])];
+            const LayoutItem& item = items[piece.item];
+            Run run;
+            run.linkId = item.linkId;
+            run.titleIndex = item.titleIndex;
+            if (item.picture) {
+                run.kind = RunKind::Picture;
+                run.picture = item.picture;
+                run.rect = {x, baseline - item.picHeight, x + piece.width, baseline};
+                layout.runs.push_back(std::move(run));
+            } else if (!item.glyph.empty()) {
+                run.kind = RunKind::Label;
+                run.label = item.glyph;
+                run.font = int16_t(item.fontIndex);
+                run.colour = item.colour;
+                run.rect = {x, y, x + piece.width, bottom};
+                run.baseline = baseline + RoundHalfAway(0.05 * fontPx);
+                layout.runs.push_back(std::move(run));
+            } else {
+                const LayoutFont& font = layout.fonts[size_t(item.fontIndex)];
+                if (item.style & kBoxStyles) {
+                    const int halfHeight = std::max(1, RoundHalfAway(0.12 * fontPx)) + (font.ascent + font.descent + 1) / 2;
+                    const int centre = baseline + item.baselineShift - RoundHalfAway(0.33 * font.pixelSize);
+                    Run box;
+                    box.kind = RunKind::RoundBox;
+                    box.rect = {x, centre - halfHeight, x + piece.width, centre + halfHeight};
+                    box.colour = (item.style & SpanStyle::Mark) ? pass.style.markBackground : pass.style.codeBackground;
+                    box.colour2 = (item.style & SpanStyle::Kbd) ? pass.style.border : box.colour;
+                    box.radius = std::max(2, RoundHalfAway(0.3 * fontPx));
+                    layout.runs.push_back(std::move(box));
+                }
+                if (piece.length > 0) {
+                    run.kind = RunKind::Text;
+                    run.font = int16_t(item.fontIndex);
+                    run.colour = item.colour;
+                    run.rect = {x + piece.padLeft, y, x + piece.width - piece.padRight, bottom};
+                    run.baseline = baseline + item.baselineShift;
+                    run.textStart = textBase + piece.start;
+                    run.textLength = piece.length;
+                    run.rtl = uint8_t(item.bidiLevel & 1);
+                    if (item.style & SpanStyle::Underline) run.decoration |= RunDecoration::Underline;
+                    if (item.style & SpanStyle::Strike) run.decoration |= RunDecoration::Strike;
+                    layout.textRunOrder.push_back(int(layout.runs.size()));
+                    layout.runs.push_back(std::move(run));
+                    ++line.runCount;
+                }
+            }
+            x += piece.width;
+        }
+        layout.lines.push_back(line);
+        y = bottom;
+    }
+    return y;
+}
+
+int LayoutInlines(LayoutPass& pass, const std::vector<InlineSpan>& spans, const ParagraphStyle& paragraphStyle,
+                  const LayoutBox& box, int y, Alignment alignment) {
+    Paragraph paragraph;
+    BuildParagraph(pass, spans, paragraphStyle, box, paragraph);
+    return LayoutLines(pass, paragraph, box, alignment, y, true);
+}

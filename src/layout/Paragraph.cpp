@@ -1,0 +1,358 @@
+#include "layout/Paragraph.h"
+
+#include <usp10.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "layout/Pictures.h"
+
+namespace {
+
+constexpr int32_t kBoxedStyles = SpanStyle::Code | SpanStyle::Kbd;
+
+bool IsCodeLike(int32_t style) { return (style & kCodeLikeStyles) != 0; }
+
+// Gives every character the bidi level of the Uniscribe item that holds it. False when itemisation fails.
+bool ItemiseLevels(const std::wstring& text, bool rtl, std::vector<int>& levels) {
+    const int length = int(text.size());
+    std::vector<SCRIPT_ITEM> items(size_t(length) + 1);
+    SCRIPT_CONTROL control = {};
+    SCRIPT_STATE state = {};
+    state.uBidiLevel = rtl ? 1 : 0;
+    int count = 0;
+    if (FAILED(ScriptItemize(text.data(), length, length + 1, &control, &state, items.data(), &count)) || count < 1)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        int end = i + 1 < count ? items[size_t(i) + 1].iCharPos : length;
+        int level = items[size_t(i)].a.s.uBidiLevel & 0x1F;
+        for (int c = std::max(0, items[size_t(i)].iCharPos); c < std::min(end, length); ++c) levels[size_t(c)] = level;
+    }
+    return true;
+}
+
+// Sizes a picture item from the span's width and height, keeping the aspect ratio where one is missing.
+void SizePictureItem(const Picture& picture, const InlineSpan& span, double s, LayoutItem& item) {
+    const int w0 = std::max(1, int(picture.width * s));
+    const int h0 = std::max(1, int(picture.height * s));
+    int width = w0;
+    int height = h0;
+    if (span.width >= 1) {
+        width = int(span.width * s);
+        height = span.height >= 1 ? int(span.height * s) : int(double(h0) * width / w0);
+    } else if (span.width < 0) {
+        item.percentWidth = -span.width;
+    } else if (span.height >= 1) {
+        height = int(span.height * s);
+        width = int(double(w0) * height / h0);
+    }
+    item.picWidth = std::max(1, width);
+    item.picHeight = std::max(1, height);
+    item.widthWithSpaces = item.widthWithoutSpaces = item.picWidth;
+}
+
+// The name a placeholder shows: the alternative text, else the file name of the source, shortened.
+std::wstring PlaceholderName(const InlineSpan& span) {
+    // Long generated file names would crowd the line; alternative text is the author's and stays whole.
+    constexpr size_t kMaxPlaceholderFileName = 40;
+    if (!span.text.empty()) return span.text;
+    size_t slash = span.source.find_last_of(L"/\\");
+    std::wstring name = slash == std::wstring::npos ? span.source : span.source.substr(slash + 1);
+    if (name.size() > kMaxPlaceholderFileName) name = name.substr(0, kMaxPlaceholderFileName) + L"\u2026";
+    return name;
+}
+
+void AddImageSpan(LayoutPass& pass, SpanCollector& collector, const InlineSpan& span, int32_t style, int link) {
+    if (!span.title.empty()) {
+        collector.titleIndex = int(pass.layout.titles.size());
+        pass.layout.titles.push_back(span.title);
+    }
+    std::shared_ptr<Picture> picture = ResolveImage(pass, span);
+    if (picture) {
+        TextSpan ts;
+        ts.start = int(collector.paragraph.text.size());
+        ts.style = style;
+        ts.linkId = link;
+        ts.titleIndex = collector.titleIndex;
+        ts.source = &span;
+        ts.picture = std::move(picture);
+        collector.spans.push_back(std::move(ts));
+        collector.lastWasSpace = false;
+    } else {
+        constexpr wchar_t kPictureGlyph = 0xEB9F;
+        TextSpan glyph;
+        glyph.start = int(collector.paragraph.text.size());
+        glyph.linkId = link;
+        glyph.titleIndex = collector.titleIndex;
+        glyph.glyph.assign(1, kPictureGlyph);
+        glyph.glyphColour = pass.style.mutedText;
+        collector.spans.push_back(std::move(glyph));
+        TextSpan space;
+        space.start = int(collector.paragraph.text.size());
+        space.length = 1;
+        space.linkId = link;
+        space.titleIndex = collector.titleIndex;
+        collector.paragraph.text.push_back(L' ');
+        collector.spans.push_back(std::move(space));
+        collector.lastWasSpace = true;
+        collector.AddText(PlaceholderName(span), style | SpanStyle::Muted, link);
+        if (!collector.lastWasSpace) collector.AddText(L" ", style, -1);
+    }
+    collector.titleIndex = -1;
+}
+
+}  // namespace
+
+bool IsRtlChar(wchar_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+bool IsCjkChar(wchar_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+void DirectionCounter::CountText(const wchar_t* chars, size_t length) {
+    bool inWord = false;
+    for (size_t i = 0; i < length; ++i) {
+        const wchar_t c = chars[i];
+        if (std::iswalpha(wint_t(c))) {
+            if (!inWord) {
+                const int direction = IsRtlChar(c) ? 1 : 0;
+                (direction ? rtlWords : ltrWords)++;
+                if (firstStrong == -1) firstStrong = direction;
+                inWord = true;
+            }
+        } else if (std::iswspace(wint_t(c)) || std::iswpunct(wint_t(c))) {
+            inWord = false;
+        }
+    }
+}
+
+void DirectionCounter::CountBlock(const Block& root) {
+    // An explicit stack: documents may nest quotes and lists arbitrarily deep.
+    std::vector<const Block*> stack{&root};
+    while (!stack.empty()) {
+        const Block* block = stack.back();
+        stack.pop_back();
+        if (block->kind == BlockKind::CodeBlock || block->kind == BlockKind::FrontMatter ||
+            block->kind == BlockKind::Output)
+            continue;
+        for (const InlineSpan& span : block->spans)
+            if (span.kind == SpanKind::Text && !IsCodeLike(span.style)) CountText(span.text);
+        for (auto child = block->children.rbegin(); child != block->children.rend(); ++child) stack.push_back(&*child);
+    }
+}
+
+bool DirectionCounter::RightToLeft(bool fallback) const {
+    if (firstStrong == -1) return fallback;
+    if (firstStrong == 1) return 2 * int64_t(rtlWords) >= ltrWords;
+    return 2 * int64_t(ltrWords) < rtlWords;
+}
+
+void SpanCollector::AddText(const std::wstring& s, int32_t style, int linkId) {
+    TextSpan span;
+    span.start = int(paragraph.text.size());
+    span.style = style;
+    span.linkId = linkId;
+    span.titleIndex = titleIndex;
+    const bool keepSpaces = IsCodeLike(style);
+    for (wchar_t c : s) {
+        if (c == L'\r') continue;
+        if (c == L'\t' || c == L'\n' || c == L' ') {
+            if (keepSpaces || !lastWasSpace) paragraph.text.push_back(L' ');
+            lastWasSpace = true;
+        } else {
+            paragraph.text.push_back(c);
+            lastWasSpace = false;
+        }
+    }
+    span.length = int(paragraph.text.size()) - span.start;
+    if (span.length > 0) spans.push_back(std::move(span));
+}
+
+int PickFont(LayoutPass& pass, int32_t style, const ParagraphStyle& paragraphStyle, const LayoutBox& box,
+             int& baselineShift, bool rightToLeft) {
+    int face = FaceIndex::Text;
+    double ratio = 1.0;
+    if (IsCodeLike(style)) {
+        face = FaceIndex::Code;
+        ratio = pass.style.codeRatio;
+    } else if (rightToLeft) {
+        face = FaceIndex::Rtl;
+        ratio = pass.style.rtlRatio;
+    }
+    const double levelScale = box.scale * paragraphStyle.scale;
+    double factor = ratio * levelScale;
+    if (style & (SpanStyle::Superscript | SpanStyle::Subscript))
+        factor *= 0.75;
+    else if (style & SpanStyle::Small)
+        factor *= 0.85;
+    baselineShift = 0;
+    if (style & SpanStyle::Superscript)
+        baselineShift = -RoundHalfAway(levelScale * 0.35 * pass.style.fontPx);
+    else if (style & SpanStyle::Subscript)
+        baselineShift = RoundHalfAway(levelScale * 0.2 * pass.style.fontPx);
+    const bool bold = paragraphStyle.bold || box.bold || (style & SpanStyle::Bold);
+    const bool italic = (style & SpanStyle::Italic) != 0;
+    return pass.layout.GetFont(face, std::max(6, RoundHalfAway(factor * pass.style.fontPx)), bold, italic);
+}
+
+void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, const ParagraphStyle& paragraphStyle,
+                    const LayoutBox& box, Paragraph& paragraph) {
+    Layout& layout = pass.layout;
+    const double fontPx = pass.style.fontPx;
+    const double levelScale = box.scale * paragraphStyle.scale;
+    paragraph = Paragraph();
+    paragraph.lineHeight = paragraphStyle.lineHeight;
+    const bool bold = paragraphStyle.bold || box.bold;
+    paragraph.baseFontIndex = layout.GetFont(FaceIndex::Text, std::max(6, RoundHalfAway(levelScale * fontPx)), bold,
+                                             false);
+
+    SpanCollector collector(paragraph);
+    if (paragraphStyle.iconGlyph) {
+        TextSpan icon;
+        icon.linkId = paragraphStyle.linkId;
+        icon.glyph.assign(1, paragraphStyle.iconGlyph);
+        icon.glyphColour = paragraphStyle.iconColour ? paragraphStyle.iconColour : paragraphStyle.colour;
+        collector.spans.push_back(std::move(icon));
+        TextSpan space;
+        space.start = int(paragraph.text.size());
+        space.length = 1;
+        paragraph.text.push_back(L' ');
+        collector.spans.push_back(std::move(space));
+    }
+    for (const InlineSpan& span : spans) {
+        const int32_t style = span.style | paragraphStyle.extraFlags;
+        const int link = paragraphStyle.linkId != -1 ? paragraphStyle.linkId : span.link;
+        switch (span.kind) {
+            case SpanKind::LineBreak: {
+                TextSpan brk;
+                brk.start = int(paragraph.text.size());
+                brk.lineBreak = true;
+                collector.spans.push_back(std::move(brk));
+                collector.lastWasSpace = true;
+                break;
+            }
+            case SpanKind::Text:
+                collector.AddText(span.text, style, link);
+                break;
+            case SpanKind::Image:
+                AddImageSpan(pass, collector, span, style, link);
+                break;
+        }
+    }
+    const std::wstring& text = paragraph.text;
+
+    DirectionCounter counter;
+    for (const TextSpan& ts : collector.spans)
+        if (ts.length > 0 && !IsCodeLike(ts.style)) counter.CountText(text.data() + ts.start, size_t(ts.length));
+    paragraph.rtl = counter.RightToLeft(pass.documentRtl);
+    if (paragraph.rtl)
+        paragraph.baseFontIndex = layout.GetFont(
+            FaceIndex::Rtl, std::max(6, RoundHalfAway(levelScale * pass.style.rtlRatio * fontPx)), bold, false);
+
+    const int paragraphLevel = paragraph.rtl ? 1 : 0;
+    std::vector<int> levels(text.size(), paragraphLevel);
+    if (!text.empty() && (paragraph.rtl || std::any_of(text.begin(), text.end(), IsRtlChar)))
+        if (!ItemiseLevels(text, paragraph.rtl, levels)) std::fill(levels.begin(), levels.end(), paragraphLevel);
+    // Code reads left to right in either direction: level 2 keeps it so inside right-to-left text.
+    for (const TextSpan& ts : collector.spans)
+        if (IsCodeLike(ts.style))
+            std::fill(levels.begin() + ts.start, levels.begin() + ts.start + ts.length, paragraph.rtl ? 2 : 0);
+
+    const int pad = std::max(2, RoundHalfAway(box.scale * 0.3 * fontPx));
+    std::vector<LayoutItem>& items = paragraph.items;
+    for (const TextSpan& ts : collector.spans) {
+        if (ts.lineBreak) {
+            LayoutItem item;
+            item.forcedBreak = 1;
+            item.start = ts.start;
+            items.push_back(std::move(item));
+            continue;
+        }
+        if (ts.picture) {
+            LayoutItem item;
+            item.start = ts.start;  // where it stands in the text, so a line it begins knows its offset
+            item.picture = ts.picture;
+            item.style = ts.style;
+            item.linkId = ts.linkId;
+            item.titleIndex = ts.titleIndex;
+            item.bidiLevel = paragraphLevel;
+            item.breakAfter = 1;
+            SizePictureItem(*ts.picture, *ts.source, pass.style.scale, item);
+            if (!items.empty()) items.back().breakAfter = 1;
+            items.push_back(std::move(item));
+            continue;
+        }
+        if (!ts.glyph.empty()) {
+            LayoutItem item;
+            item.fontIndex = layout.GetFont(FaceIndex::Icon, std::max(6, RoundHalfAway(levelScale * 0.9 * fontPx)),
+                                            false, false);
+            item.colour = ts.glyphColour;
+            item.linkId = ts.linkId;
+            item.titleIndex = ts.titleIndex;
+            item.bidiLevel = paragraphLevel;
+            item.glyph = ts.glyph;
+            item.start = ts.start;
+            item.widthWithSpaces = item.widthWithoutSpaces =
+                layout.MeasureText(item.fontIndex, item.glyph.data(), int(item.glyph.size()));
+            items.push_back(std::move(item));
+            continue;
+        }
+        int shift = 0;
+        const int ltrFont = PickFont(pass, ts.style, paragraphStyle, box, shift, false);
+        const int rtlFont = PickFont(pass, ts.style, paragraphStyle, box, shift, true);
+        COLORREF colour = paragraphStyle.colour;
+        if (ts.linkId >= 0)
+            colour = pass.style.link;
+        else if (ts.style & SpanStyle::Code)
+            colour = pass.style.inlineCodeText;
+        else if (ts.style & SpanStyle::Muted)
+            colour = pass.style.mutedText;
+        const size_t firstItem = items.size();
+        const int end = ts.start + ts.length;
+        int p = ts.start;
+        while (p < end) {
+            const int level = levels[size_t(p)];
+            int wordEnd = p;
+            if (IsCjkChar(text[size_t(p)])) {
+                wordEnd = p + 1;
+            } else {
+                while (wordEnd < end && text[size_t(wordEnd)] != L' ' && !IsCjkChar(text[size_t(wordEnd)]) &&
+                       levels[size_t(wordEnd)] == level)
+                    ++wordEnd;
+            }
+            int itemEnd = wordEnd;
+            while (itemEnd < end && text[size_t(itemEnd)] == L' ' && levels[size_t(itemEnd)] == level) ++itemEnd;
+            LayoutItem item;
+            item.fontIndex = (level & 1) ? rtlFont : ltrFont;
+            item.colour = colour;
+            item.style = ts.style;
+            item.linkId = ts.linkId;
+            item.titleIndex = ts.titleIndex;
+            item.start = p;
+            item.length = itemEnd - p;
+            item.baselineShift = shift;
+            item.bidiLevel = level;
+            const int wordLength = wordEnd - p;
+            item.widthWithoutSpaces = wordLength > 0 ? layout.MeasureText(item.fontIndex, text.data() + p, wordLength) : 0;
+            item.widthWithSpaces = itemEnd > wordEnd ? layout.MeasureText(item.fontIndex, text.data() + p, item.length)
+                                                     : item.widthWithoutSpaces;
+            item.breakAfter = itemEnd > wordEnd || (wordEnd > p && IsCjkChar(text[size_t(wordEnd) - 1])) ||
+                              (itemEnd < end && IsCjkChar(text[size_t(itemEnd)]));
+            items.push_back(std::move(item));
+            p = itemEnd;
+        }
+        if ((ts.style & kBoxedStyles) && items.size() > firstItem) {
+            LayoutItem& first = items[firstItem];
+            first.padLeft = pad;
+            first.widthWithSpaces += pad;
+            first.widthWithoutSpaces += pad;
+            LayoutItem& last = items.back();
+            last.padRight = pad;
+            last.widthWithSpaces += pad;
+            last.widthWithoutSpaces += pad;
+        }
+    }
+}
