@@ -4,6 +4,7 @@
 #   make bench     the benchmarks (x64 under wine)
 #   make fuzz      each fuzz target for FUZZ_SECONDS seconds
 SHELL := /bin/bash
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 OUT ?= out
 FUZZ_SECONDS ?= 60
@@ -51,7 +52,6 @@ test: setup
 	$(MAKE) test-x64
 	$(MAKE) test-x86
 	$(MAKE) test-native
-	@echo "make test: all passed"
 
 bench: x64
 	$(SESSION) ninja -C $(X64) run-bench

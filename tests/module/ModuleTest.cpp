@@ -31,7 +31,8 @@ struct LoadedPlugin {
 TEST(Module, DetectStringIsCutToTheBuffer) {
     LoadedPlugin plugin;
     ASSERT_NE(plugin.module, nullptr);
-    auto detect = reinterpret_cast<DetectStringFn>(GetProcAddress(plugin.module, "ListGetDetectString"));
+    auto detect = reinterpret_cast<DetectStringFn>(
+        reinterpret_cast<void*>(GetProcAddress(plugin.module, "ListGetDetectString")));
     ASSERT_NE(detect, nullptr);
 
     char full[1024];
