@@ -1,0 +1,134 @@
+#include "Gemtext.h"
+
+#include "document/Anchors.h"
+
+#include <cwctype>
+
+namespace {
+
+// Heading levels beyond this are not part of Gemtext; further '#' belong to the text.
+constexpr size_t kMaxGemtextHeadingLevel = 3;
+
+const wchar_t kLinkArrow[] = L"\x2192 ";
+
+struct GemtextReader {
+    explicit GemtextReader(Document& d) : doc(d) {}
+    Document& doc;
+    bool preformatted = false;
+    std::wstring preText;
+    std::wstring altText;
+    // Index of the current list among the root's children; npos for none. An index, not a pointer: the
+    // root's children grow while the reader runs.
+    size_t currentList = std::wstring::npos;
+};
+
+bool StartsWith(const std::wstring& line, const wchar_t* prefix) { return line.rfind(prefix, 0) == 0; }
+
+size_t SkipSpaces(const std::wstring& line, size_t pos) {
+    while (pos < line.size() && line[pos] == L' ') ++pos;
+    return pos;
+}
+
+size_t SkipWide(const std::wstring& line, size_t pos, bool space) {
+    while (pos < line.size() && (std::iswspace(static_cast<wint_t>(line[pos])) != 0) == space) ++pos;
+    return pos;
+}
+
+Block* LastRootBlock(Document& doc) { return doc.root.children.empty() ? nullptr : &doc.root.children.back(); }
+
+void FinishPreformatted(GemtextReader& r, bool withCaption) {
+    if (withCaption && !r.altText.empty()) r.doc.root.AppendChild(BlockKind::Caption).AddSpan(r.altText, 0, -1);
+    r.doc.root.AppendChild(BlockKind::CodeBlock).text = std::move(r.preText);
+    r.preText.clear();
+}
+
+void ReadLinkLine(GemtextReader& r, const std::wstring& line) {
+    const size_t addressStart = SkipWide(line, 2, true);
+    const size_t addressEnd = SkipWide(line, addressStart, false);
+    std::wstring address = line.substr(addressStart, addressEnd - addressStart);
+    std::wstring label = line.substr(SkipWide(line, addressEnd, true));
+    if (label.empty()) label = address;
+    Block& para = r.doc.root.AppendChild(BlockKind::Paragraph);
+    para.compact = 1;
+    para.AddSpan(kLinkArrow, SpanStyle::Muted, -1);
+    const int32_t link = r.doc.AddLink(std::move(address), std::wstring());
+    para.AddSpan(std::move(label), 0, link);
+}
+
+void ReadHeadingLine(GemtextReader& r, const std::wstring& line) {
+    size_t level = 0;
+    while (level < kMaxGemtextHeadingLevel && level < line.size() && line[level] == L'#') ++level;
+    Block& heading = r.doc.root.AppendChild(BlockKind::Heading);
+    heading.level = static_cast<uint8_t>(level);
+    heading.AddSpan(line.substr(SkipSpaces(line, level)), 0, -1);
+    AssignHeadingAnchor(r.doc, heading);
+}
+
+void ReadQuoteLine(GemtextReader& r, const std::wstring& line) {
+    std::wstring text = line.substr(SkipSpaces(line, 1));
+    if (text.empty()) text = L" ";
+    Block* last = LastRootBlock(r.doc);
+    Block& quote = last && last->kind == BlockKind::Quote ? *last : r.doc.root.AppendChild(BlockKind::Quote);
+    Block& para = quote.AppendChild(BlockKind::Paragraph);
+    para.compact = 1;
+    para.AddSpan(std::move(text), 0, -1);
+}
+
+void ReadLine(GemtextReader& r, const std::wstring& line) {
+    if (StartsWith(line, L"```")) {
+        r.currentList = std::wstring::npos;
+        if (r.preformatted) {
+            FinishPreformatted(r, true);
+        } else {
+            r.altText = line.substr(SkipSpaces(line, 3));
+        }
+        r.preformatted = !r.preformatted;
+        return;
+    }
+    if (r.preformatted) {
+        r.preText += line;
+        r.preText += L'\n';
+        return;
+    }
+    if (StartsWith(line, L"* ")) {
+        if (r.currentList == std::wstring::npos) {
+            r.doc.root.AppendChild(BlockKind::List).tight = 1;
+            r.currentList = r.doc.root.children.size() - 1;
+        }
+        Block& item = r.doc.root.children[r.currentList].AppendChild(BlockKind::ListItem);
+        item.AppendChild(BlockKind::Paragraph).AddSpan(line.substr(2), 0, -1);
+        return;
+    }
+    r.currentList = std::wstring::npos;
+    if (StartsWith(line, L"=>")) {
+        ReadLinkLine(r, line);
+    } else if (StartsWith(line, L"#")) {
+        ReadHeadingLine(r, line);
+    } else if (StartsWith(line, L">")) {
+        ReadQuoteLine(r, line);
+    } else if (line.find_first_not_of(L" \t") == std::wstring::npos) {
+        Block* last = LastRootBlock(r.doc);
+        if (last && last->kind == BlockKind::Paragraph) last->compact = 0;
+    } else {
+        Block& para = r.doc.root.AppendChild(BlockKind::Paragraph);
+        para.compact = 1;
+        para.AddSpan(line, 0, -1);
+    }
+}
+
+}  // namespace
+
+void ParseGemtext(const std::wstring& text, Document& doc) {
+    GemtextReader reader(doc);
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(L'\n', start);
+        const size_t stop = end == std::wstring::npos ? text.size() : end;
+        size_t length = stop - start;
+        if (length > 0 && text[start + length - 1] == L'\r') --length;
+        ReadLine(reader, text.substr(start, length));
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+    }
+    if (reader.preformatted) FinishPreformatted(reader, false);
+}

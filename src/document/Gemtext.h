@@ -1,0 +1,13 @@
+// Gemtext.h - the Gemtext reader (text/gemini, the line-oriented markup of the Gemini protocol).
+//
+// Every line is one element, classified by its first characters: preformatted toggles, list items, link
+// lines, headings of up to three levels, quote lines, blank lines and text lines. Text lines become compact
+// paragraphs; a blank line gives the paragraph before it the normal gap.
+#pragma once
+
+#include "document/Document.h"
+
+#include <string>
+
+// Appends the blocks of the text to the document's root.
+void ParseGemtext(const std::wstring& text, Document& doc);
