@@ -58,14 +58,19 @@ void FitPictures(Paragraph& paragraph, int W) {
     }
 }
 
+struct BrokenLine {
+    std::vector<size_t> items;  // in logical order
+    int emptyStart = 0;         // for a line without items: where its text would start
+};
+
 // Greedy breaking into lines of item indexes in logical order.
-std::vector<std::vector<size_t>> BreakLines(LayoutPass& pass, Paragraph& paragraph, int W) {
-    std::vector<std::vector<size_t>> lines;
+std::vector<BrokenLine> BreakLines(LayoutPass& pass, Paragraph& paragraph, int W) {
+    std::vector<BrokenLine> lines;
     std::vector<size_t> line;
     int lineWidth = 0;
     int lastBreak = -1;  // position in line after which it may end
-    auto closeLine = [&] {
-        lines.push_back(std::move(line));
+    auto closeLine = [&](int breakStart) {
+        lines.push_back({std::move(line), breakStart});
         line.clear();
         lineWidth = 0;
         lastBreak = -1;
@@ -73,7 +78,7 @@ std::vector<std::vector<size_t>> BreakLines(LayoutPass& pass, Paragraph& paragra
     size_t i = 0;
     while (i < paragraph.items.size()) {
         if (paragraph.items[i].forcedBreak) {
-            closeLine();
+            closeLine(paragraph.items[i].start);
             ++i;
             continue;
         }
@@ -82,7 +87,7 @@ std::vector<std::vector<size_t>> BreakLines(LayoutPass& pass, Paragraph& paragra
                 i = line[size_t(lastBreak) + 1];
                 line.resize(size_t(lastBreak) + 1);
             }
-            closeLine();
+            closeLine(0);
             continue;
         }
         if (line.empty() && paragraph.items[i].widthWithoutSpaces > W && IsTextItem(paragraph.items[i]) &&
@@ -94,7 +99,7 @@ std::vector<std::vector<size_t>> BreakLines(LayoutPass& pass, Paragraph& paragra
         if (item.breakAfter) lastBreak = int(line.size()) - 1;
         ++i;
     }
-    if (!line.empty()) lines.push_back(std::move(line));
+    if (!line.empty()) lines.push_back({std::move(line), 0});
     return lines;
 }
 
@@ -164,7 +169,7 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
     const double fontPx = pass.style.fontPx;
     const int W = std::max(1, box.width);
     FitPictures(paragraph, W);
-    const std::vector<std::vector<size_t>> lines = BreakLines(pass, paragraph, W);
+    const std::vector<BrokenLine> lines = BreakLines(pass, paragraph, W);
 
     const int textBase = int(layout.text.size());
     layout.text += paragraph.text;
@@ -184,7 +189,8 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
     std::vector<BYTE> levels;
     std::vector<int> visualToLogical;
     std::vector<int> logicalToVisual;
-    for (const std::vector<size_t>& lineItems : lines) {
+    for (const BrokenLine& broken : lines) {
+        const std::vector<size_t>& lineItems = broken.items;
         pieces.clear();
         for (size_t index : lineItems) {
             const LayoutItem& item = items[index];
@@ -268,7 +274,7 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
         line.right = x + lineWidth;
         line.baseline = baseline;
         line.firstRun = int(layout.textRunOrder.size());
-        line.textStart = textBase + (lineItems.empty() ? 0 : items[lineItems.front()].start);
+        line.textStart = textBase + (lineItems.empty() ? broken.emptyStart : items[lineItems.front()].start);
 
         for (int k = 0; k < count; ++k) {
             const Piece& piece = pieces[size_t(visualToLogical[size_t(k)])];

@@ -186,6 +186,7 @@ TEST(LineBreak, LineBreaksMakeLinesButNoText) {
     f.Lay({TextSpanOf(L"one"), LineBreakSpan(), LineBreakSpan(), TextSpanOf(L"two"), LineBreakSpan()}, 500);
     ASSERT_EQ(f.layout.lines.size(), 3u) << "an empty line between, none after the last break";
     EXPECT_EQ(f.layout.lines[1].runCount, 0);
+    EXPECT_EQ(f.layout.lines[1].textStart, 3) << "an empty line starts where its text would";
     const int H = f.layout.lines[1].bottom - f.layout.lines[1].top;
     EXPECT_EQ(H, 30) << "line height 1.5 x 20 px";
     EXPECT_EQ(f.layout.text, L"onetwo\n");
@@ -311,6 +312,48 @@ TEST(LineBreak, LayingOutAgainLeaksNoGdiObjects) {
     const int before = CountGdiObjects();
     for (int i = 0; i < 30; ++i) cycle();
     EXPECT_EQ(CountGdiObjects(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Random paragraphs of every kind of character and style at widths down to nothing: the geometry stays
+// sound and the text whole.
+TEST(LineBreak, HostileParagraphsStaySound) {
+    const std::wstring pool[] = {L"word", L" ", L"  ", L"\t", L"\n", L"\r", kShalom, L"\u0645\u0631\u062D\u0628\u0627",
+                                 L"\u6F22\u5B57", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)},
+                                 std::wstring(1, wchar_t(0xD800)), L"\u0301", L"123", L"!?", L"\u200F", L"\u202E"};
+    const int32_t styles[] = {0, SpanStyle::Bold, SpanStyle::Code, SpanStyle::Kbd | SpanStyle::Superscript,
+                              SpanStyle::Mark | SpanStyle::Subscript, SpanStyle::Small | SpanStyle::Italic};
+    unsigned seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<InlineSpan> spans;
+        const int count = 1 + int(next() % 12);
+        for (int s = 0; s < count; ++s) {
+            if (next() % 9 == 0) {
+                spans.push_back(LineBreakSpan());
+                continue;
+            }
+            std::wstring text;
+            const int parts = 1 + int(next() % 8);
+            for (int k = 0; k < parts; ++k) text += pool[next() % std::size(pool)];
+            spans.push_back(TextSpanOf(text, styles[next() % std::size(styles)], int(next() % 3) - 1));
+        }
+        const int width = int(next() % 300) - 20;
+        LayoutFixture f;
+        f.Lay(spans, width, Alignment(next() % 4), next() % 2 == 0);
+        SCOPED_TRACE("round " + std::to_string(round) + " width " + std::to_string(width));
+        f.ExpectSoundGeometry(std::max(1, width));
+        if (!f.layout.text.empty()) {
+            EXPECT_EQ(f.layout.text.back(), L'\n');
+        }
+        for (const ::Run& run : f.layout.runs) {
+            EXPECT_LE(run.rect.left, run.rect.right);
+            EXPECT_LE(run.rect.top, run.rect.bottom);
+        }
+    }
 }
 
 }  // namespace
