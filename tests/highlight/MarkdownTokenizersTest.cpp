@@ -134,3 +134,37 @@ TEST(MarkdownTokenizer, InlineRange) {
     TokenizeMarkdownInline(text, 4, 9, spans);  // the closing backtick of `c` lies past the end
     ExpectSpans(text, spans, {{4, 3, Em}});
 }
+
+// Lines built so that a scanner which searched the rest of the line again for every opener would take
+// quadratic time; each must give its spans in one pass.
+TEST(HighlightPathological, LongLinesOfOpeners) {
+    constexpr size_t n = 200000;
+    auto repeat = [](const std::wstring& piece) {
+        std::wstring text;
+        while (text.size() < n) text += piece;
+        return text;
+    };
+    std::wstring fallingRuns = L"x ";
+    for (size_t run = 600; run > 0; --run) fallingRuns += std::wstring(run, L'`') + L' ';
+    static const struct {
+        const char* name;
+        const wchar_t* language;
+        std::wstring text;
+        size_t spans;
+    } kCases[] = {
+        {"backticks", L"markdown", L"x " + std::wstring(n, L'`'), 0},
+        {"backtick runs of falling length", L"markdown", fallingRuns, 300},
+        {"brackets", L"markdown", L"x " + std::wstring(n, L'['), 0},
+        {"tag openers", L"markdown", L"x " + repeat(L"<a "), 0},
+        {"stars", L"markdown", L"x " + std::wstring(n, L'*'), 0},
+        {"underscores and a word", L"markdown", L"x " + repeat(L"__a"), n / 6},
+        {"escaped line ends", L"yaml", repeat(L"\\\"\\\n"), 0},
+        {"unclosed references", L"html", repeat(L"&abcdefghij "), 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<HighlightSpan> spans = HighlightCode(c.text, c.language);
+        EXPECT_EQ(OrderRuleViolation(c.text, spans, true), "");
+        EXPECT_EQ(spans.size(), c.spans);
+    }
+}
