@@ -31,6 +31,7 @@ void Layout::Clear() {
         if (f.font) DeleteObject(f.font);
     fonts.clear();
     widthCache.clear();
+    paintGroups.clear();
     runs.clear();
     titles.clear();
     textRunOrder.clear();

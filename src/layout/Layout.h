@@ -101,6 +101,9 @@ struct Layout {
     HDC measureDC = nullptr;
     int selectedFont = -1;  // font selected into measureDC, -1 when not one of fonts
     std::unordered_map<std::wstring, int> widthCache;
+    // The bounding box of each group of runs, made by the first Paint after Clear so that a paint skips
+    // whole groups outside its clip.
+    std::vector<RECT> paintGroups;
 
     Layout();
     ~Layout();
@@ -115,6 +118,24 @@ struct Layout {
     int MeasureText(int fontIndex, const wchar_t* chars, int length);
     // X in layout coordinates of a text offset inside a Text run.
     int XAtOffset(const Run& run, int offset);
+
+    // Draws the runs moved by the origin, skipping those outside the clip (device coordinates). The
+    // selection is two text offsets in either order; hoveredLink follows the link id convention.
+    void Paint(HDC hdc, int originX, int originY, const RECT& clip, int selectionAnchor, int selectionCaret,
+               int hoveredLink, COLORREF selectionColour);
+
+    // Hit tests and text queries, in layout coordinates (HitTest.cpp).
+    int HitTestText(int x, int y);
+    int HitTestLink(int x, int y) const;
+    RECT OffsetRect(int offset);
+    int LineOfOffset(int offset) const;
+    void LineRange(int lineIndex, int& first, int& last) const;
+    RECT CaretRect(int offset);
+    // Direction below 0 moves up, otherwise down.
+    int MoveVertical(int offset, int direction, int x);
+    // The text between two offsets in either order, with CR before every LF.
+    std::wstring GetText(int a, int b) const;
+    void WordRange(int offset, int& start, int& end) const;
 };
 
 // The state of one layout run, handed to every layout function.

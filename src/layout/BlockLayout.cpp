@@ -1,0 +1,361 @@
+#include "layout/BlockLayout.h"
+
+#include <algorithm>
+#include <string>
+
+#include "appearance/Localize.h"
+#include "layout/CodeLayout.h"
+#include "layout/LineBreak.h"
+#include "layout/Tables.h"
+
+namespace {
+
+// Icon glyphs of the icon face.
+constexpr wchar_t kChevronOpen = 0xE70D;
+constexpr wchar_t kChevronClosed = 0xE76C;
+
+// Bullets by list depth, repeating every three levels.
+constexpr wchar_t kBullets[3] = {0x2022, 0x25E6, 0x25AA};
+
+int Px(const LayoutPass& pass, double factor) { return RoundHalfAway(factor * pass.style.fontPx); }
+
+ParagraphStyle BodyStyle(const LayoutBox& box) {
+    ParagraphStyle style;
+    style.scale = 1.0;
+    style.bold = 0;
+    style.colour = box.colour;
+    style.lineHeight = 1.5;
+    style.linkId = -1;
+    style.extraFlags = 0;
+    style.iconGlyph = 0;
+    style.iconColour = 0;
+    return style;
+}
+
+bool IsOpen(const LayoutPass& pass, int id) {
+    return id >= 0 && size_t(id) < pass.style.expanded.size() && pass.style.expanded[size_t(id)] != 0;
+}
+
+// Blocks that would show nothing are left out of the flow altogether, gaps included.
+bool ShowsNothing(const Block& block) {
+    switch (block.kind) {
+    case BlockKind::Paragraph:
+    case BlockKind::Caption: return block.spans.empty();
+    case BlockKind::Quote:
+    case BlockKind::Division: return block.children.empty() && block.level == 0;
+    case BlockKind::List:
+    case BlockKind::Table: return block.children.empty();
+    default: return false;
+    }
+}
+
+int GapBefore(const LayoutPass& pass, const Block& block) {
+    switch (block.kind) {
+    case BlockKind::Heading:
+    case BlockKind::Rule: return Px(pass, 1.5);
+    case BlockKind::Caption: return Px(pass, 0.75);
+    default: return 0;
+    }
+}
+
+int GapAfter(const LayoutPass& pass, const Block& block, const LayoutBox& box) {
+    switch (block.kind) {
+    case BlockKind::Paragraph:
+        if (box.tight) return 0;
+        return block.compact ? Px(pass, 0.3) : Px(pass, 1.0);
+    case BlockKind::List: return box.depth > 0 && box.tight ? 0 : Px(pass, 1.0);
+    case BlockKind::Rule: return Px(pass, 1.5);
+    case BlockKind::Caption: return Px(pass, 0.25);
+    case BlockKind::Output: return Px(pass, 0.75);
+    default: return Px(pass, 1.0);
+    }
+}
+
+InlineSpan PlainSpan(std::wstring text, int32_t style) {
+    InlineSpan span;
+    span.kind = SpanKind::Text;
+    span.style = style;
+    span.text = std::move(text);
+    return span;
+}
+
+struct AlertInfo {
+    wchar_t icon;
+    const wchar_t* german;
+    const wchar_t* english;
+};
+
+const AlertInfo kAlerts[] = {
+    {0xE946, L"Hinweis", L"Note"},     {0xE82F, L"Tipp", L"Tip"},         {0xE8C9, L"Wichtig", L"Important"},
+    {0xE7BA, L"Warnung", L"Warning"}, {0xE783, L"Vorsicht", L"Caution"},
+};
+
+bool ReadsRtl(const LayoutPass& pass, const Block& block) {
+    DirectionCounter counter;
+    counter.CountBlock(block);
+    return counter.RightToLeft(pass.documentRtl);
+}
+
+int LayoutHeading(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
+    static const double kScales[6] = {2.0, 1.5, 1.25, 1.0, 0.875, 0.85};
+    int index = std::clamp(int(block.level), 1, 6);
+    ParagraphStyle style = BodyStyle(box);
+    style.scale = kScales[index - 1];
+    style.bold = 1;
+    style.lineHeight = 1.25;
+    if (index == 6) style.colour = pass.style.mutedText;
+    if (block.id >= 0 && size_t(block.id) < pass.layout.headingY.size()) pass.layout.headingY[size_t(block.id)] = y;
+    int bottom = LayoutInlines(pass, block.spans, style, box, y, block.align);
+    if (index > 2) return bottom;
+    int gap = RoundHalfAway(style.scale * 0.3 * pass.style.fontPx);
+    int thickness = std::max(1, RoundHalfAway(pass.style.scale));
+    Run rule;
+    rule.kind = RunKind::Fill;
+    rule.colour = pass.style.border;
+    rule.rect = RECT{box.left, bottom + gap, box.left + box.width, bottom + gap + thickness};
+    pass.layout.runs.push_back(std::move(rule));
+    return bottom + gap + thickness;
+}
+
+int LayoutDetails(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
+    bool open = IsOpen(pass, block.id);
+    ParagraphStyle style = BodyStyle(box);
+    style.linkId = -(block.id + 2);
+    style.iconGlyph = open ? kChevronOpen : kChevronClosed;
+    style.iconColour = box.colour;
+    int bottom;
+    if (block.spans.empty()) {
+        std::vector<InlineSpan> summary{PlainSpan(Localize(L"Details", L"Details"), 0)};
+        bottom = LayoutInlines(pass, summary, style, box, y, Alignment::Left);
+    } else {
+        bottom = LayoutInlines(pass, block.spans, style, box, y, Alignment::Left);
+    }
+    if (open && !block.children.empty()) bottom = LayoutBlocks(pass, block.children, box, bottom + Px(pass, 0.5));
+    return bottom;
+}
+
+int LayoutOutput(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
+    LayoutBox inner = box;
+    int shift = Px(pass, 0.5);
+    inner.left += shift;
+    inner.width -= shift;
+    COLORREF colour = block.error ? pass.style.deletedColor : box.colour;
+    return LayoutCodeBlock(pass, block.text, std::wstring(), inner, y, false, colour, true, pass.style.codeRatio,
+                           Alignment::Default);
+}
+
+}  // namespace
+
+void LayoutDocument(Layout& layout, const Document& document, const RenderStyle& style) {
+    layout.Clear();
+    layout.SetFaces(style);
+    layout.headingY.assign(document.headings.size(), 0);
+    DirectionCounter counter;
+    counter.CountBlock(document.root);
+    LayoutPass pass(layout, style, counter.rtlWords > counter.ltrWords);
+    LayoutBox box;
+    box.left = 0;
+    box.width = std::max(50, style.contentWidth);
+    box.colour = style.text;
+    layout.height = LayoutBlocks(pass, document.root.children, box, 0);
+    int width = std::max(layout.width, box.width);
+    for (const Run& run : layout.runs) width = std::max(width, int(run.rect.right));
+    layout.width = width;
+}
+
+int LayoutBlocks(LayoutPass& pass, const std::vector<Block>& blocks, const LayoutBox& box, int y) {
+    int gapAfter = 0;
+    bool first = true;
+    for (const Block& block : blocks) {
+        if (ShowsNothing(block)) continue;
+        if (!first) y += std::max(GapBefore(pass, block), gapAfter);
+        first = false;
+        y = LayoutBlock(pass, block, box, y);
+        gapAfter = GapAfter(pass, block, box);
+    }
+    return y;
+}
+
+int LayoutBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
+    switch (block.kind) {
+    case BlockKind::Paragraph: return LayoutInlines(pass, block.spans, BodyStyle(box), box, y, block.align);
+    case BlockKind::Heading: return LayoutHeading(pass, block, box, y);
+    case BlockKind::CodeBlock:
+        return LayoutCodeBlock(pass, block.text, block.language, box, y, true, pass.style.codeText, true,
+                               pass.style.codeRatio, Alignment::Default);
+    case BlockKind::Quote: return LayoutQuote(pass, block, box, y);
+    case BlockKind::List: return LayoutList(pass, block, box, y);
+    case BlockKind::Table: return LayoutTable(pass, block, box, y);
+    case BlockKind::FrontMatter: return LayoutFrontMatter(pass, block, box, y);
+    case BlockKind::Rule: {
+        int thickness = std::max(2, Px(pass, 0.25));
+        Run rule;
+        rule.kind = RunKind::Fill;
+        rule.colour = pass.style.border;
+        rule.rect = RECT{box.left, y, box.left + box.width, y + thickness};
+        pass.layout.runs.push_back(std::move(rule));
+        return y + thickness;
+    }
+    case BlockKind::Details: return LayoutDetails(pass, block, box, y);
+    case BlockKind::Caption: {
+        ParagraphStyle style = BodyStyle(box);
+        style.scale = 0.8;
+        style.colour = pass.style.mutedText;
+        return LayoutInlines(pass, block.spans, style, box, y, block.align);
+    }
+    case BlockKind::Output: return LayoutOutput(pass, block, box, y);
+    default: {
+        LayoutBox inner = box;
+        if (block.align != Alignment::Default) inner.align = block.align;
+        if (!block.anchor.empty()) pass.layout.anchors.push_back(LayoutAnchor{block.anchor, y});
+        return LayoutBlocks(pass, block.children, inner, y);
+    }
+    }
+}
+
+int LayoutQuote(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
+    const bool rtl = ReadsRtl(pass, block);
+    const int bar = std::max(2, Px(pass, 0.25));
+    const int gap = Px(pass, 1.0);
+    const size_t barRun = pass.layout.runs.size();
+    pass.layout.runs.emplace_back();
+
+    const int level = block.level;
+    const bool alert = level >= 1 && level <= 5;
+    LayoutBox inner = box;
+    inner.left = rtl ? box.left : box.left + bar + gap;
+    inner.width = box.width - bar - gap;
+    inner.colour = alert ? box.colour : pass.style.mutedText;
+    inner.tight = 0;
+
+    int top = y;
+    if (alert) {
+        const AlertInfo& info = kAlerts[level - 1];
+        ParagraphStyle style = BodyStyle(inner);
+        style.bold = 1;
+        style.colour = pass.style.alertColors[level];
+        style.iconGlyph = info.icon;
+        style.iconColour = style.colour;
+        std::vector<InlineSpan> title{PlainSpan(Localize(info.german, info.english), 0)};
+        top = LayoutInlines(pass, title, style, inner, y, Alignment::Default);
+        if (!block.children.empty()) top += Px(pass, 0.5);
+    }
+    int bottom = LayoutBlocks(pass, block.children, inner, top);
+    if (bottom == y) bottom = y + Px(pass, 1.5);
+
+    Run& run = pass.layout.runs[barRun];
+    run.kind = RunKind::Fill;
+    run.colour = alert ? pass.style.alertColors[level] : pass.style.quoteBar;
+    run.rect = rtl ? RECT{box.left + box.width - bar, y, box.left + box.width, bottom}
+                   : RECT{box.left, y, box.left + bar, bottom};
+    return bottom;
+}
+
+int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
+    Layout& layout = pass.layout;
+    const bool rtl = ReadsRtl(pass, block);
+    const int indent = Px(pass, 2.0);
+    int64_t number = block.start;
+    const double itemScale = block.compact ? box.scale * 0.85 : box.scale;
+    const int markerFont = layout.GetFont(FaceIndex::Text, std::max(6, RoundHalfAway(itemScale * pass.style.fontPx)),
+                                          false, false);
+    const int markerAscent = layout.fonts[size_t(markerFont)].ascent;
+    const int markerDescent = layout.fonts[size_t(markerFont)].descent;
+    const int markerLine = RoundHalfAway(layout.fonts[size_t(markerFont)].pixelSize * 1.5);
+    const int markerEdge = rtl ? box.left + box.width - indent + Px(pass, 0.4) : box.left + indent - Px(pass, 0.4);
+
+    int end = y;
+    bool first = true;
+    for (const Block& item : block.children) {
+        const int top = first ? y : end + (block.tight ? Px(pass, 0.25) : Px(pass, 1.0));
+        first = false;
+        LayoutBox itemBox = box;
+        itemBox.left = rtl ? box.left : box.left + indent;
+        itemBox.width = box.width - indent;
+        itemBox.align = Alignment::Default;
+        itemBox.tight = block.tight;
+        itemBox.depth = box.depth + 1;
+        itemBox.scale = itemScale;
+        if (!item.anchor.empty()) layout.anchors.push_back(LayoutAnchor{item.anchor, top});
+
+        const size_t firstLine = layout.lines.size();
+        end = LayoutBlocks(pass, item.children, itemBox, top);
+        int baseline;
+        if (layout.lines.size() > firstLine) {
+            baseline = layout.lines[firstLine].baseline;
+        } else {
+            end = top + markerLine;
+            baseline = top + markerAscent + (markerLine - markerAscent - markerDescent) / 2;
+        }
+
+        if (item.task == TaskState::None) {
+            Run marker;
+            marker.kind = RunKind::Label;
+            marker.font = int16_t(markerFont);
+            marker.colour = box.colour;
+            marker.label = block.ordered ? std::to_wstring(number++) + L"." : std::wstring(1, kBullets[box.depth % 3]);
+            int w = layout.MeasureText(markerFont, marker.label.c_str(), int(marker.label.size()));
+            marker.rect = rtl ? RECT{markerEdge, baseline - markerAscent, markerEdge + w, baseline + markerDescent}
+                              : RECT{markerEdge - w, baseline - markerAscent, markerEdge, baseline + markerDescent};
+            marker.baseline = baseline;
+            layout.runs.push_back(std::move(marker));
+        } else {
+            const int side = std::max(8, RoundHalfAway(itemScale * 0.9 * pass.style.fontPx));
+            Run box0;
+            box0.kind = RunKind::Checkbox;
+            int boxTop = baseline - int(0.36 * markerAscent) - side / 2;
+            box0.rect = rtl ? RECT{markerEdge, boxTop, markerEdge + side, boxTop + side}
+                            : RECT{markerEdge - side, boxTop, markerEdge, boxTop + side};
+            box0.checked = item.task == TaskState::Checked;
+            box0.colour = pass.style.mutedText;
+            box0.colour2 = pass.style.link;
+            box0.colour3 = pass.style.background;
+            box0.font = int16_t(layout.GetFont(FaceIndex::Icon, std::max(6, int(side * 0.75)), false, false));
+            box0.radius = std::max(2, Px(pass, 0.2));
+            layout.runs.push_back(std::move(box0));
+        }
+    }
+    return end;
+}
+
+int LayoutFrontMatter(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
+    Layout& layout = pass.layout;
+    const bool open = IsOpen(pass, block.id);
+    const size_t panelRun = layout.runs.size();
+    layout.runs.emplace_back();
+    const int vertical = Px(pass, 0.55);
+    const int horizontal = Px(pass, 0.8);
+    LayoutBox inner = box;
+    inner.left += horizontal;
+    inner.width -= 2 * horizontal;
+
+    int lines = 0;
+    if (!block.text.empty()) {
+        lines = 1 + int(std::count(block.text.begin(), block.text.end(), L'\n'));
+        if (block.text.back() == L'\n') --lines;
+    }
+    ParagraphStyle style = BodyStyle(box);
+    style.scale = 0.9;
+    style.colour = pass.style.link;
+    style.linkId = -(block.id + 2);
+    style.iconGlyph = open ? kChevronOpen : kChevronClosed;
+    style.iconColour = pass.style.link;
+    std::wstring count = L"  \u00B7  " + std::to_wstring(lines) +
+                         (lines == 1 ? Localize(L" Zeile", L" line") : Localize(L" Zeilen", L" lines"));
+    std::vector<InlineSpan> caption{PlainSpan(L"Front Matter", SpanStyle::Bold),
+                                    PlainSpan(std::move(count), SpanStyle::Muted)};
+    Paragraph paragraph;
+    BuildParagraph(pass, caption, style, inner, paragraph);
+    int bottom = LayoutLines(pass, paragraph, inner, Alignment::Left, y + vertical, false);
+    if (open)
+        bottom = LayoutCodeBlock(pass, block.text, L"yaml", inner, bottom + Px(pass, 0.3), false, pass.style.codeText,
+                                 true, pass.style.codeRatio, Alignment::Default);
+
+    Run& panel = layout.runs[panelRun];
+    panel.kind = RunKind::RoundBox;
+    panel.rect = RECT{box.left, y, box.left + box.width, bottom + vertical};
+    panel.colour = pass.style.codeBackground;
+    panel.colour2 = pass.style.border;
+    panel.radius = std::max(3, RoundHalfAway(6 * pass.style.scale));
+    return bottom + vertical;
+}

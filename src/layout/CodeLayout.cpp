@@ -1,0 +1,378 @@
+#include "layout/CodeLayout.h"
+
+#include <usp10.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "highlight/Highlight.h"
+#include "layout/Paragraph.h"
+
+namespace {
+
+// Code lines are as tall as this multiple of the code font's pixel size.
+constexpr double kCodeLineHeight = 1.45;
+
+// When wrapping, at most this many characters of a segment are measured at once; a minified file of one
+// huge line would otherwise be measured again in full for every visual line it wraps into. It is far more
+// than any line holds, so a piece that fits is simply continued on the same visual line.
+constexpr int kWrapProbeLength = 4096;
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+struct CodeSegment {
+    int start = 0;
+    int end = 0;
+    int font = 0;
+    COLORREF colour = 0;
+};
+
+struct CodePiece {
+    int start = 0;
+    int length = 0;
+    int width = 0;
+    int font = 0;
+    COLORREF colour = 0;
+    int level = 0;
+};
+
+// The bidi level of every character of a stretch, by Uniscribe; on failure every character keeps the
+// line's own direction.
+void ItemizeLevels(const wchar_t* chars, int count, bool rtl, std::vector<int>& levels) {
+    levels.assign(size_t(count), rtl ? 1 : 0);
+    if (count <= 0) return;
+    std::vector<SCRIPT_ITEM> items(size_t(count) + 1);
+    SCRIPT_CONTROL control = {};
+    SCRIPT_STATE state = {};
+    state.uBidiLevel = rtl ? 1 : 0;
+    int itemCount = 0;
+    if (FAILED(ScriptItemize(chars, count, count + 1, &control, &state, items.data(), &itemCount))) return;
+    for (int i = 0; i < itemCount; ++i) {
+        int from = items[size_t(i)].iCharPos;
+        int to = i + 1 < itemCount ? items[size_t(i + 1)].iCharPos : count;
+        int level = items[size_t(i)].a.s.uBidiLevel & 0x1F;
+        for (int c = std::max(0, from); c < std::min(to, count); ++c) levels[size_t(c)] = level;
+    }
+}
+
+// How many characters of the text fit in the extent, measured with the font on the layout's DC.
+int FitCount(Layout& layout, int font, const wchar_t* chars, int count, int maxExtent) {
+    if (font >= 0 && size_t(font) < layout.fonts.size() && font != layout.selectedFont) {
+        SelectObject(layout.measureDC, layout.fonts[size_t(font)].font);
+        layout.selectedFont = font;
+    }
+    int fit = 0;
+    SIZE size = {0, 0};
+    if (!GetTextExtentExPointW(layout.measureDC, chars, count, maxExtent, &fit, nullptr, &size)) return 0;
+    return std::clamp(fit, 0, count);
+}
+
+// Collects the pieces of one visual line and emits them as Text runs in visual order.
+struct CodeLineEmitter {
+    Layout& layout;
+    const std::wstring& code;
+    int textBase;
+    int available;
+    int x0;
+    Alignment alignment;
+    bool rtl = false;
+    std::vector<CodePiece> pieces;
+    LayoutLine line;
+
+    void Flush();
+};
+
+void CodeLineEmitter::Flush() {
+    if (pieces.empty()) return;
+    const int from = pieces.front().start;
+    const int to = pieces.back().start + pieces.back().length;
+    std::vector<int> levels(size_t(to - from), rtl ? 1 : 0);
+    bool anyRtl = rtl;
+    for (int i = from; i < to && !anyRtl; ++i) anyRtl = IsRtlChar(code[size_t(i)]);
+    if (anyRtl) ItemizeLevels(code.data() + from, to - from, rtl, levels);
+
+    std::vector<CodePiece> parts;
+    for (const CodePiece& piece : pieces) {
+        int p = piece.start;
+        const int end = piece.start + piece.length;
+        while (p < end) {
+            int level = levels[size_t(p - from)];
+            int q = p + 1;
+            while (q < end && levels[size_t(q - from)] == level) ++q;
+            CodePiece part = piece;
+            part.start = p;
+            part.length = q - p;
+            part.level = level;
+            if (part.length != piece.length)
+                part.width = layout.MeasureText(part.font, code.data() + part.start, part.length);
+            parts.push_back(part);
+            p = q;
+        }
+    }
+
+    std::vector<int> order(parts.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    bool anyOdd = std::any_of(parts.begin(), parts.end(), [](const CodePiece& p) { return p.level & 1; });
+    if (anyOdd && parts.size() >= 2) {
+        std::vector<BYTE> partLevels(parts.size());
+        for (size_t i = 0; i < parts.size(); ++i) partLevels[i] = BYTE(parts[i].level);
+        std::vector<int> visualToLogical(parts.size());
+        if (SUCCEEDED(ScriptLayout(int(parts.size()), partLevels.data(), visualToLogical.data(), nullptr)))
+            order = visualToLogical;
+    }
+
+    int total = 0;
+    for (const CodePiece& part : parts) total += part.width;
+    int visible = total;
+    const CodePiece& last = parts.back();
+    if ((last.level & 1) == 0) {
+        int trimmed = last.length;
+        while (trimmed > 0 && code[size_t(last.start + trimmed - 1)] == L' ') --trimmed;
+        if (trimmed != last.length)
+            visible = total - last.width + layout.MeasureText(last.font, code.data() + last.start, trimmed);
+    }
+    int x = x0;
+    if (alignment == Alignment::Right && visible < available) x = x0 + (available - visible);
+    line.left = x;
+    line.right = x + total;
+    for (int index : order) {
+        const CodePiece& part = parts[size_t(index)];
+        Run run;
+        run.kind = RunKind::Text;
+        run.font = int16_t(part.font);
+        run.colour = part.colour;
+        run.rect = RECT{x, line.top, x + part.width, line.bottom};
+        run.baseline = line.baseline;
+        run.textStart = textBase + part.start;
+        run.textLength = part.length;
+        run.rtl = uint8_t(part.level & 1);
+        layout.textRunOrder.push_back(int(layout.runs.size()));
+        layout.runs.push_back(std::move(run));
+        ++line.runCount;
+        x += part.width;
+    }
+    pieces.clear();
+}
+
+COLORREF TokenColour(const RenderStyle& style, TokenClass tokenClass, COLORREF textColour) {
+    switch (tokenClass) {
+    case TokenClass::Keyword: return style.keywordColor;
+    case TokenClass::String: return style.stringColor;
+    case TokenClass::Comment: return style.commentColor;
+    case TokenClass::Number: return style.numberColor;
+    case TokenClass::Type: return style.typeColor;
+    case TokenClass::Tag: return style.tagColor;
+    case TokenClass::Attribute: return style.attributeColor;
+    case TokenClass::Heading: return style.headingColor;
+    case TokenClass::Emphasis: return style.emphasisColor;
+    case TokenClass::Code: return style.stringColor;
+    case TokenClass::Link: return style.link;
+    case TokenClass::Punctuation: return style.mutedText;
+    case TokenClass::Inserted: return style.insertedColor;
+    case TokenClass::Deleted: return style.deletedColor;
+    }
+    return textColour;
+}
+
+// The line reads right to left only when it holds right-to-left characters and its words say so.
+bool CodeLineIsRtl(const std::wstring& code, int s, int e) {
+    bool any = false;
+    for (int i = s; i < e && !any; ++i) any = IsRtlChar(code[size_t(i)]);
+    if (!any) return false;
+    DirectionCounter counter;
+    counter.CountText(code.substr(size_t(s), size_t(e - s)));
+    if (counter.firstStrong == 1) return 2 * counter.rtlWords >= counter.ltrWords;
+    if (counter.firstStrong == 0) return counter.rtlWords > 2 * counter.ltrWords;
+    return false;
+}
+
+}  // namespace
+
+std::wstring ExpandCodeTabs(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    size_t column = 0;
+    for (wchar_t c : text) {
+        if (c == L'\r') continue;
+        if (c == L'\t') {
+            size_t n = 4 - column % 4;
+            out.append(n, L' ');
+            column += n;
+        } else {
+            out.push_back(c);
+            column = c == L'\n' ? 0 : column + 1;
+        }
+    }
+    return out;
+}
+
+int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstring& language, const LayoutBox& box,
+                    int y, bool panel, COLORREF textColour, bool wrap, double ratio, Alignment alignment) {
+    Layout& layout = pass.layout;
+    const RenderStyle& style = pass.style;
+    std::wstring code = ExpandCodeTabs(text);
+    while (!code.empty() && code.back() == L'\n') code.pop_back();
+
+    const int padding = panel ? RoundHalfAway(style.fontPx) : 0;
+    if (ratio <= 0) ratio = style.codeRatio;
+    const int size = std::max(6, RoundHalfAway(ratio * box.scale * style.fontPx));
+    const int regular = layout.GetFont(FaceIndex::Code, size, false, false);
+    int boldFont = -1;
+    int italicFont = -1;
+    const int lineHeight = RoundHalfAway(size * kCodeLineHeight);
+    const int ascent = layout.fonts[size_t(regular)].ascent;
+    const int descent = layout.fonts[size_t(regular)].descent;
+    const int baselineOffset = ascent + (lineHeight - descent - ascent) / 2;
+
+    size_t panelRun = layout.runs.size();
+    if (panel) layout.runs.emplace_back();
+
+    std::vector<HighlightSpan> spans = HighlightCode(code, language);
+    std::sort(spans.begin(), spans.end(),
+              [](const HighlightSpan& a, const HighlightSpan& b) { return a.start < b.start; });
+    const bool markdown = language == L"markdown";
+
+    const int textBase = int(layout.text.size());
+    layout.text += code;
+    layout.text += L'\n';
+
+    const int available = std::max(RoundHalfAway(2 * style.fontPx), box.width - 2 * padding);
+    const int x0 = box.left + padding;
+    const int top = y;
+    y += padding;
+    int widest = x0;
+
+    CodeLineEmitter emitter{layout, code, textBase, available, x0, alignment, false, {}, {}};
+    auto startLine = [&](int lineTop, int start) {
+        emitter.line = LayoutLine{};
+        emitter.line.top = lineTop;
+        emitter.line.bottom = lineTop + lineHeight;
+        emitter.line.left = emitter.line.right = x0;
+        emitter.line.baseline = lineTop + baselineOffset;
+        emitter.line.firstRun = int(layout.textRunOrder.size());
+        emitter.line.textStart = textBase + start;
+    };
+    auto finishLine = [&]() {
+        emitter.Flush();
+        widest = std::max(widest, emitter.line.right);
+        layout.lines.push_back(emitter.line);
+    };
+    auto fontFor = [&](TokenClass tokenClass) {
+        bool bold = tokenClass == TokenClass::Heading || (tokenClass == TokenClass::Keyword && markdown);
+        bool italic = tokenClass == TokenClass::Emphasis;
+        if (bold) {
+            if (boldFont < 0) boldFont = layout.GetFont(FaceIndex::Code, size, true, false);
+            return boldFont;
+        }
+        if (italic) {
+            if (italicFont < 0) italicFont = layout.GetFont(FaceIndex::Code, size, false, true);
+            return italicFont;
+        }
+        return regular;
+    };
+
+    size_t nextSpan = 0;
+    std::vector<CodeSegment> segments;
+    const int codeLength = int(code.size());
+    int s = 0;
+    while (true) {
+        int e = s;
+        while (e < codeLength && code[size_t(e)] != L'\n') ++e;
+
+        segments.clear();
+        while (nextSpan < spans.size() && spans[nextSpan].start + spans[nextSpan].length <= size_t(s)) ++nextSpan;
+        int m = s;
+        for (size_t k = nextSpan; k < spans.size() && spans[k].start < size_t(e); ++k) {
+            int from = std::max(int(spans[k].start), m);
+            int to = int(std::min(spans[k].start + spans[k].length, size_t(e)));
+            if (from >= to) continue;
+            if (m < from) segments.push_back({m, from, regular, textColour});
+            segments.push_back({from, to, fontFor(spans[k].tokenClass),
+                                TokenColour(style, spans[k].tokenClass, textColour)});
+            m = to;
+        }
+        if (m < e) segments.push_back({m, e, regular, textColour});
+
+        emitter.rtl = CodeLineIsRtl(code, s, e);
+        startLine(y, s);
+        int lineWidth = 0;
+        for (const CodeSegment& segment : segments) {
+            int v = segment.start;
+            const int u = segment.end;
+            while (v < u) {
+                int n = u - v;
+                bool probed = false;
+                if (wrap && n > kWrapProbeLength) {
+                    n = kWrapProbeLength;
+                    probed = true;
+                }
+                int width = layout.MeasureText(segment.font, code.data() + v, n);
+                if (wrap && width + lineWidth > available && n > 0) {
+                    int fit = FitCount(layout, segment.font, code.data() + v, n, std::max(0, available - lineWidth));
+                    if (fit < n) {
+                        if (fit == 0 && !emitter.pieces.empty()) {
+                            finishLine();
+                            y += lineHeight;
+                            startLine(y, v);
+                            lineWidth = 0;
+                            continue;
+                        }
+                        if (fit == 0) fit = 1;
+                        for (int k = fit; k >= fit / 2 + 1; --k) {
+                            if (code[size_t(v + k - 1)] == L' ') {
+                                fit = k;
+                                break;
+                            }
+                        }
+                        if (fit < n && IsHighSurrogate(code[size_t(v + fit - 1)]) && fit > 1) --fit;
+                        n = fit;
+                        width = layout.MeasureText(segment.font, code.data() + v, n);
+                        probed = false;
+                    }
+                }
+                emitter.pieces.push_back({v, n, width, segment.font, segment.colour, 0});
+                lineWidth += width;
+                v += n;
+                if (v < u && !probed) {
+                    finishLine();
+                    y += lineHeight;
+                    startLine(y, v);
+                    lineWidth = 0;
+                }
+            }
+        }
+        finishLine();
+        y += lineHeight;
+        if (e >= codeLength) break;
+        s = e + 1;
+    }
+
+    if (panel) {
+        Run& box0 = layout.runs[panelRun];
+        box0.kind = RunKind::RoundBox;
+        box0.rect = RECT{box.left, top, box.left + box.width, y + padding};
+        box0.colour = style.codeBackground;
+        box0.colour2 = style.border;
+        box0.radius = std::max(3, RoundHalfAway(6 * style.scale));
+    }
+    layout.width = std::max(layout.width, widest + padding);
+    return y + padding;
+}
+
+void LayoutSource(Layout& layout, const std::wstring& text, const std::wstring& language, const RenderStyle& style) {
+    layout.Clear();
+    layout.SetFaces(style);
+    LayoutPass pass(layout, style, false);
+    LayoutBox box;
+    box.left = 0;
+    box.width = std::max(50, style.contentWidth);
+    box.colour = style.text;
+    layout.height = LayoutCodeBlock(pass, text, language, box, 0, false, style.text, style.wrap, 0,
+                                    Alignment(style.sourceAlign));
+    layout.width = std::max(layout.width, box.width);
+    int lines = 1;
+    for (wchar_t c : text)
+        if (c == L'\n') ++lines;
+    if (!text.empty() && text.back() == L'\n') --lines;
+    layout.lineCount = lines;
+}

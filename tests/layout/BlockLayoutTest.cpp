@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "LayoutFixtures.h"
+#include "layout/BlockLayout.h"
+
+namespace {
+
+// Label texts from left to right and top to bottom (markers of nested lists are made before their
+// item's own marker).
+std::vector<std::wstring> Labels(const Layout& layout) {
+    std::vector<const ::Run*> labels;
+    for (const ::Run& run : layout.runs)
+        if (run.kind == RunKind::Label) labels.push_back(&run);
+    std::stable_sort(labels.begin(), labels.end(), [](const ::Run* a, const ::Run* b) {
+        return a->rect.top != b->rect.top ? a->rect.top < b->rect.top : a->rect.left < b->rect.left;
+    });
+    std::vector<std::wstring> out;
+    for (const ::Run* run : labels) out.push_back(run->label);
+    return out;
+}
+
+TEST(BlockLayout, OrderedListNumbersFromStartAndTasksTakeNoNumber) {
+    Document doc;
+    Block& list = doc.root.AppendChild(BlockKind::List);
+    list.ordered = 1;
+    list.start = 7;
+    list.tight = 1;
+    for (const wchar_t* text : {L"seven", L"task", L"eight", L"nine"}) {
+        Block& item = list.AppendChild(BlockKind::ListItem);
+        AddParagraph(item, text);
+        if (std::wstring(text) == L"task") item.task = TaskState::Checked;
+    }
+    Layout layout;
+    LayoutDocument(layout, doc, TestStyle());
+    EXPECT_EQ(Labels(layout), (std::vector<std::wstring>{L"7.", L"8.", L"9."}));
+    int boxes = int(std::count_if(layout.runs.begin(), layout.runs.end(),
+                                  [](const ::Run& r) { return r.kind == RunKind::Checkbox && r.checked; }));
+    EXPECT_EQ(boxes, 1);
+    // Each marker sits on the baseline of its item's first line, left of the item's text.
+    const ::Run* seven = FindTextRun(layout, L"seven");
+    ASSERT_NE(seven, nullptr);
+    const ::Run& marker = *std::find_if(layout.runs.begin(), layout.runs.end(),
+                                      [](const ::Run& r) { return r.kind == RunKind::Label; });
+    EXPECT_EQ(marker.baseline, seven->baseline);
+    EXPECT_LE(marker.rect.right, seven->rect.left);
+}
+
+TEST(BlockLayout, BulletsFollowDepth) {
+    Document doc;
+    Block* list = &doc.root.AppendChild(BlockKind::List);
+    for (int depth = 0; depth < 4; ++depth) {
+        Block& item = list->AppendChild(BlockKind::ListItem);
+        AddParagraph(item, L"level");
+        list = &item.AppendChild(BlockKind::List);
+    }
+    Layout layout;
+    LayoutDocument(layout, doc, TestStyle());
+    EXPECT_EQ(Labels(layout), (std::vector<std::wstring>{L"\u2022", L"\u25E6", L"\u25AA", L"\u2022"}));
+}
+
+TEST(BlockLayout, NestedQuoteBarsLieUnderTheirContent) {
+    Document doc;
+    Block& outer = doc.root.AppendChild(BlockKind::Quote);
+    AddParagraph(outer, L"outer");
+    Block& inner = outer.AppendChild(BlockKind::Quote);
+    AddParagraph(inner, L"inner");
+    RenderStyle style = TestStyle();
+    Layout layout;
+    LayoutDocument(layout, doc, style);
+
+    std::vector<size_t> bars;
+    for (size_t i = 0; i < layout.runs.size(); ++i)
+        if (layout.runs[i].kind == RunKind::Fill && layout.runs[i].colour == style.quoteBar) bars.push_back(i);
+    ASSERT_EQ(bars.size(), 2u);
+    const ::Run& outerBar = layout.runs[bars[0]];
+    const ::Run& innerBar = layout.runs[bars[1]];
+    const ::Run* outerText = FindTextRun(layout, L"outer");
+    const ::Run* innerText = FindTextRun(layout, L"inner");
+    ASSERT_TRUE(outerText && innerText);
+    // Made before the text they stand beside, so painted under it.
+    EXPECT_LT(bars[0], size_t(outerText - layout.runs.data()));
+    EXPECT_LT(bars[1], size_t(innerText - layout.runs.data()));
+    // The outer bar spans both paragraphs, the inner one its own; each lies left of its text.
+    EXPECT_EQ(outerBar.rect.left, 0);
+    EXPECT_EQ(outerBar.rect.bottom, layout.height);
+    EXPECT_LE(outerBar.rect.top, outerText->rect.top);
+    EXPECT_LE(innerBar.rect.top, innerText->rect.top);
+    EXPECT_GE(innerBar.rect.bottom, innerText->rect.bottom);
+    EXPECT_GT(innerBar.rect.left, outerBar.rect.right);
+    EXPECT_LT(innerBar.rect.right, innerText->rect.left);
+    EXPECT_EQ(outerText->colour, style.mutedText);
+}
+
+TEST(BlockLayout, EmptyQuoteKeepsItsBarAndAlertShowsTitle) {
+    Document doc;
+    Block& alert = doc.root.AppendChild(BlockKind::Quote);
+    alert.level = uint8_t(AlertKind::Warning);
+    doc.root.AppendChild(BlockKind::Quote).AppendChild(BlockKind::Paragraph);  // a paragraph without spans
+    RenderStyle style = TestStyle();
+    Layout layout;
+    LayoutDocument(layout, doc, style);
+    EXPECT_NE(layout.text.find(L"Warning\n"), std::wstring::npos);
+    std::vector<const ::Run*> bars;
+    for (const ::Run& run : layout.runs)
+        if (run.kind == RunKind::Fill) bars.push_back(&run);
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0]->colour, style.alertColors[4]);
+    EXPECT_EQ(bars[1]->colour, style.quoteBar);
+    EXPECT_EQ(bars[1]->rect.bottom - bars[1]->rect.top, 30);  // 1.5 font sizes
+}
+
+TEST(BlockLayout, DetailsToggleOpensAndShuts) {
+    Document doc;
+    Block& details = doc.root.AppendChild(BlockKind::Details);
+    details.id = doc.nextId++;
+    AddParagraph(details, L"hidden body");
+    const int toggle = -(details.id + 2);
+    AddParagraph(doc.root, L"after");
+    RenderStyle style = TestStyle();
+
+    Layout shut;
+    LayoutDocument(shut, doc, style);
+    EXPECT_EQ(shut.text, L" Details\nafter\n");
+    EXPECT_EQ(shut.text.find(L"hidden"), std::wstring::npos);
+    const ::Run* summary = FindTextRun(shut, L"Details");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->linkId, toggle);
+    POINT middle = {(summary->rect.left + summary->rect.right) / 2, (summary->rect.top + summary->rect.bottom) / 2};
+    EXPECT_EQ(shut.HitTestLink(middle.x, middle.y), toggle);
+
+    style.expanded.assign(size_t(doc.nextId), 1);
+    Layout open;
+    LayoutDocument(open, doc, style);
+    EXPECT_NE(open.text.find(L"hidden body\n"), std::wstring::npos);
+    EXPECT_GT(open.height, shut.height);
+    const ::Run* after = FindTextRun(open, L"after");
+    ASSERT_NE(after, nullptr);
+    EXPECT_GT(after->rect.top, FindTextRun(shut, L"after")->rect.top);
+    // The chevron shows the state.
+    std::vector<std::wstring> shutLabels = Labels(shut), openLabels = Labels(open);
+    EXPECT_NE(std::find(shutLabels.begin(), shutLabels.end(), L"\uE76C"), shutLabels.end());
+    EXPECT_NE(std::find(openLabels.begin(), openLabels.end(), L"\uE70D"), openLabels.end());
+}
+
+TEST(BlockLayout, GapsCollapseToTheLarger) {
+    Document doc;
+    AddParagraph(doc.root, L"para");
+    Block& heading = AddParagraph(doc.root, L"head", BlockKind::Heading);
+    heading.level = 3;
+    AddParagraph(doc.root, L"para");
+    Layout layout;
+    LayoutDocument(layout, doc, TestStyle());
+    ASSERT_EQ(layout.lines.size(), 3u);
+    EXPECT_EQ(layout.lines[1].top - layout.lines[0].bottom, 30);  // 1.5 font sizes, not 1 + 1.5
+    EXPECT_EQ(layout.lines[2].top - layout.lines[1].bottom, 20);
+}
+
+TEST(BlockLayout, HeadingRuleAndHeadingPosition) {
+    Document doc;
+    AddParagraph(doc.root, L"intro");
+    Block& heading = AddParagraph(doc.root, L"Title", BlockKind::Heading);
+    heading.level = 1;
+    heading.id = 0;
+    doc.headings.push_back(Heading{1, L"Title", L"title"});
+    RenderStyle style = TestStyle();
+    Layout layout;
+    LayoutDocument(layout, doc, style);
+    ASSERT_EQ(layout.headingY.size(), 1u);
+    EXPECT_EQ(layout.headingY[0], layout.lines[1].top);
+    const ::Run& rule = layout.runs.back();
+    EXPECT_EQ(rule.kind, RunKind::Fill);
+    EXPECT_EQ(rule.colour, style.border);
+    EXPECT_EQ(rule.rect.right - rule.rect.left, 600);
+    EXPECT_EQ(rule.rect.bottom, layout.height);
+}
+
+TEST(BlockLayout, FrontMatterCaptionCountsLines) {
+    Document doc;
+    Block& front = doc.root.AppendChild(BlockKind::FrontMatter);
+    front.id = doc.nextId++;
+    front.text = L"title: x\nauthor: y\ndate: z\n";
+    RenderStyle style = TestStyle();
+    Layout shut;
+    LayoutDocument(shut, doc, style);
+    EXPECT_EQ(shut.text, L" Front Matter \u00B7 3 lines\n");
+    EXPECT_EQ(shut.runs.front().kind, RunKind::RoundBox);
+    EXPECT_EQ(shut.runs.front().rect.bottom, shut.height);
+
+    style.expanded.assign(1, 1);
+    Layout open;
+    LayoutDocument(open, doc, style);
+    EXPECT_EQ(open.text, L" Front Matter \u00B7 3 lines\ntitle: x\nauthor: y\ndate: z\n");
+    EXPECT_GT(open.height, shut.height);
+}
+
+TEST(BlockLayout, EmptyDocument) {
+    Document doc;
+    RenderStyle style = TestStyle();
+    style.contentWidth = 10;
+    Layout layout;
+    LayoutDocument(layout, doc, style);
+    EXPECT_EQ(layout.height, 0);
+    EXPECT_TRUE(layout.lines.empty());
+    EXPECT_EQ(layout.width, 50);
+}
+
+TEST(BlockLayout, ErrorOutputIsDrawnInDeletedColourWithoutPanel) {
+    Document doc;
+    Block& output = doc.root.AppendChild(BlockKind::Output);
+    output.error = 1;
+    output.text = L"Traceback";
+    RenderStyle style = TestStyle();
+    style.deletedColor = RGB(200, 0, 0);
+    Layout layout;
+    LayoutDocument(layout, doc, style);
+    ASSERT_EQ(layout.runs.size(), 1u);
+    EXPECT_EQ(layout.runs[0].kind, RunKind::Text);
+    EXPECT_EQ(layout.runs[0].colour, style.deletedColor);
+    EXPECT_EQ(layout.runs[0].rect.left, 10);
+}
+
+}  // namespace

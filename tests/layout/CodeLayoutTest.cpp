@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "LayoutFixtures.h"
+#include "layout/CodeLayout.h"
+
+namespace {
+
+TEST(CodeLayout, ExpandsTabsToFourColumns) {
+    static const struct {
+        const wchar_t* input;
+        const wchar_t* expected;
+    } kCases[] = {
+        {L"abc\tx", L"abc x"},
+        {L"abcd\tx", L"abcd    x"},
+        {L"\tx\n\ty", L"    x\n    y"},
+        {L"a\r\nb", L"a\nb"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(ExpandCodeTabs(c.input), c.expected) << std::string(c.input, c.input + 4);
+}
+
+struct SourceCase {
+    std::wstring text;
+    int lines;
+};
+
+TEST(CodeLayout, SourceViewCountsLines) {
+    const SourceCase cases[] = {{L"", 1}, {L"a\nb", 2}, {L"a\nb\n", 2}, {L"a\n\n", 2}};
+    for (const SourceCase& c : cases) {
+        Layout layout;
+        LayoutSource(layout, c.text, L"", TestStyle());
+        EXPECT_EQ(layout.lineCount, c.lines);
+    }
+}
+
+TEST(CodeLayout, CodeBlockTextLinesAndPanel) {
+    Layout layout;
+    RenderStyle style = TestStyle();
+    layout.SetFaces(style);
+    LayoutPass pass(layout, style);
+    LayoutBox box;
+    box.width = 600;
+    int bottom = LayoutCodeBlock(pass, L"one\r\n\ttwo\n\n\n", L"", box, 10, true, style.codeText, true, 0,
+                                 Alignment::Default);
+    EXPECT_EQ(layout.text, L"one\n    two\n");  // trailing empty lines are not shown
+    ASSERT_EQ(layout.lines.size(), 2u);
+    ASSERT_EQ(layout.runs[0].kind, RunKind::RoundBox);
+    EXPECT_EQ(layout.runs[0].rect.top, 10);
+    EXPECT_EQ(layout.runs[0].rect.bottom, bottom);
+    EXPECT_EQ(layout.lines[0].top, 30);  // panel padding of one font size
+    EXPECT_EQ(layout.lines[1].top, layout.lines[0].bottom);
+    EXPECT_EQ(layout.lines[1].textStart, 4);
+    EXPECT_EQ(bottom, layout.lines[1].bottom + 20);
+}
+
+TEST(CodeLayout, WrapsAfterASpaceInTheSecondHalfOnly) {
+    RenderStyle style = TestStyle();
+    style.contentWidth = 200;
+    struct Case {
+        const char* name;
+        std::wstring text;
+    } cases[] = {
+        {"no space", std::wstring(100, L'x')},
+        {"space late", std::wstring(12, L'x') + L" " + std::wstring(100, L'y')},
+        {"space early", L"x " + std::wstring(100, L'y')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout layout;
+        LayoutSource(layout, c.text, L"", style);
+        ASSERT_GE(layout.lines.size(), 2u);
+        const ::Run& first = layout.runs[size_t(layout.textRunOrder[0])];
+        EXPECT_LE(first.rect.right, 200);
+        int fit = first.textLength;
+        std::wstring piece = RunText(layout, first);
+        if (std::string(c.name) == "space late") {
+            EXPECT_EQ(piece.back(), L' ');
+        } else {
+            EXPECT_NE(piece.back(), L' ');
+            // Exactly what fits: one more character would not.
+            int wider = layout.MeasureText(first.font, c.text.data(), fit + 1);
+            EXPECT_GT(wider, 200);
+        }
+        // Every character is laid out once, in order.
+        int next = 0;
+        for (const LayoutLine& line : layout.lines) {
+            EXPECT_EQ(line.textStart, next);
+            const ::Run& run = layout.runs[size_t(layout.textRunOrder[size_t(line.firstRun)])];
+            next = run.textStart + run.textLength;
+        }
+        EXPECT_EQ(next, int(c.text.size()));
+    }
+}
+
+TEST(CodeLayout, UnwrappedSourceKeepsLongLinesWhole) {
+    RenderStyle style = TestStyle();
+    style.contentWidth = 200;
+    style.wrap = false;
+    Layout layout;
+    LayoutSource(layout, std::wstring(300, L'x'), L"", style);
+    EXPECT_EQ(layout.lines.size(), 1u);
+    EXPECT_GT(layout.width, 200);
+}
+
+TEST(CodeLayout, RightAlignedLinesIgnoreTrailingSpaces) {
+    RenderStyle style = TestStyle();
+    style.sourceAlign = 2;
+    Layout layout;
+    LayoutSource(layout, L"abc   \nlonger line", L"", style);
+    ASSERT_EQ(layout.lines.size(), 2u);
+    const ::Run& first = layout.runs[size_t(layout.textRunOrder[0])];
+    int visible = layout.MeasureText(first.font, L"abc", 3);
+    EXPECT_EQ(first.rect.left + visible, 600);
+    EXPECT_EQ(layout.lines[1].right, 600);
+}
+
+TEST(CodeLayout, HebrewLineIsReorderedButStaysLeft) {
+    Layout layout;
+    LayoutSource(layout, L"\u05D0\u05D1 \u05D2\u05D3 abc", L"", TestStyle());
+    ASSERT_EQ(layout.lines.size(), 1u);
+    const LayoutLine& line = layout.lines[0];
+    EXPECT_EQ(line.left, 0);
+    ASSERT_GE(line.runCount, 2);
+    // Right to left: the Latin word comes first from the left, the Hebrew after it.
+    const ::Run& leftmost = layout.runs[size_t(layout.textRunOrder[size_t(line.firstRun)])];
+    EXPECT_EQ(RunText(layout, leftmost).find(L"abc"), 0u);
+    const ::Run& rightmost = layout.runs[size_t(layout.textRunOrder[size_t(line.firstRun + line.runCount - 1)])];
+    EXPECT_TRUE(rightmost.rtl);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// LayoutFixtures.h - small builders for documents and styles shared by the layout tests.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "layout/Layout.h"
+#include "layout/RenderStyle.h"
+
+// Distinct colours, so that a run's role can be told from its colour.
+inline RenderStyle TestStyle() {
+    RenderStyle style;
+    style.background = RGB(255, 255, 255);
+    style.text = RGB(20, 20, 20);
+    style.mutedText = RGB(100, 100, 100);
+    style.link = RGB(0, 90, 200);
+    style.codeBackground = RGB(240, 240, 240);
+    style.codeText = RGB(30, 30, 30);
+    style.inlineCodeText = RGB(150, 30, 30);
+    style.border = RGB(200, 200, 200);
+    style.headerFill = RGB(230, 230, 250);
+    style.quoteBar = RGB(180, 180, 180);
+    style.stripeFill = RGB(245, 245, 245);
+    style.markBackground = RGB(255, 240, 150);
+    for (int i = 1; i <= 5; ++i) style.alertColors[i] = RGB(10 * i, 100, 50);
+    style.fontPx = 20.0;
+    style.contentWidth = 600;
+    return style;
+}
+
+inline Block& AddParagraph(Block& parent, const std::wstring& text, BlockKind kind = BlockKind::Paragraph) {
+    Block& block = parent.AppendChild(kind);
+    block.AddSpan(text, 0, -1);
+    return block;
+}
+
+// Text runs of the layout in emission order.
+inline std::vector<const Run*> TextRuns(const Layout& layout) {
+    std::vector<const Run*> out;
+    for (const Run& run : layout.runs)
+        if (run.kind == RunKind::Text) out.push_back(&run);
+    return out;
+}
+
+inline std::wstring RunText(const Layout& layout, const Run& run) {
+    return layout.text.substr(size_t(run.textStart), size_t(run.textLength));
+}
+
+inline const Run* FindTextRun(const Layout& layout, const std::wstring& text) {
+    for (const Run& run : layout.runs)
+        if (run.kind == RunKind::Text && RunText(layout, run) == text) return &run;
+    return nullptr;
+}

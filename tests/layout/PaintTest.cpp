@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "LayoutFixtures.h"
+#include "layout/BlockLayout.h"
+#include "layout/Paint.h"
+
+namespace {
+
+constexpr COLORREF kSelection = RGB(0, 200, 0);
+
+// A white 32-bit top-down DIB section to paint into; pixels read back as COLORREF.
+struct Canvas {
+    int width, height;
+    HDC dc = CreateCompatibleDC(nullptr);
+    uint32_t* bits = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+
+    Canvas(int w, int h) : width(w), height(h) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+        previous = SelectObject(dc, bitmap);
+        for (int i = 0; i < w * h; ++i) bits[i] = 0xFFFFFF;
+    }
+    ~Canvas() {
+        SelectObject(dc, previous);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    COLORREF At(int x, int y) const {
+        GdiFlush();
+        uint32_t p = bits[y * width + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+    // Columns of row y that hold the colour.
+    std::pair<int, int> Span(int y, COLORREF colour) const {
+        int first = -1, last = -1;
+        for (int x = 0; x < width; ++x)
+            if (At(x, y) == colour) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return {first, last};
+    }
+};
+
+TEST(Paint, SelectionFillsExactlyTheSelectedRuns) {
+    Document doc;
+    AddParagraph(doc.root, L"first paragraph");
+    AddParagraph(doc.root, L"second paragraph");
+    AddParagraph(doc.root, L"third paragraph");
+    Layout layout;
+    LayoutDocument(layout, doc, TestStyle());
+    ASSERT_EQ(layout.lines.size(), 3u);
+    Canvas canvas(600, layout.height + 10);
+    RECT clip = {0, 0, canvas.width, canvas.height};
+    const int from = int(layout.text.find(L"paragraph"));          // inside the first run
+    const int to = int(layout.text.find(L"second")) + 3;           // inside the second run
+    layout.Paint(canvas.dc, 0, 0, clip, to, from, -1, kSelection);  // either order
+
+    const ::Run& first = *TextRuns(layout)[0];
+    const ::Run& second = *TextRuns(layout)[1];
+    int y1 = first.rect.top + 1, y2 = second.rect.top + 1, y3 = layout.lines[2].top + 1;
+    auto s1 = canvas.Span(y1, kSelection);
+    EXPECT_EQ(s1.first, layout.XAtOffset(first, from));
+    EXPECT_EQ(s1.second, first.rect.right - 1);
+    auto s2 = canvas.Span(y2, kSelection);
+    EXPECT_EQ(s2.first, second.rect.left);
+    EXPECT_EQ(s2.second, layout.XAtOffset(second, to) - 1);
+    EXPECT_EQ(canvas.Span(y3, kSelection).first, -1);
+    // A selection of length 0 paints nothing.
+    Canvas empty(600, layout.height + 10);
+    layout.Paint(empty.dc, 0, 0, clip, from, from, -1, kSelection);
+    EXPECT_EQ(empty.Span(y1, kSelection).first, -1);
+}
+
+TEST(Paint, ClipAndOriginAndHoveredLinks) {
+    Document doc;
+    Block& p = doc.root.AppendChild(BlockKind::Paragraph);
+    p.AddSpan(L"link text", 0, doc.AddLink(L"https://example.org", L""));
+    Block& rule = doc.root.AppendChild(BlockKind::Rule);
+    (void)rule;
+    RenderStyle style = TestStyle();
+    Layout layout;
+    LayoutDocument(layout, doc, style);
+    const ::Run& ruleRun = layout.runs.back();
+    ASSERT_EQ(ruleRun.kind, RunKind::Fill);
+
+    Canvas moved(600, layout.height + 40);
+    RECT all = {0, 0, moved.width, moved.height};
+    layout.Paint(moved.dc, 0, 30, all, 0, 0, -1, kSelection);
+    EXPECT_EQ(moved.At(5, ruleRun.rect.top + 30), style.border);
+
+    Canvas missed(600, layout.height + 40);
+    RECT nowhere = {0, layout.height + 35, 600, layout.height + 40};
+    layout.Paint(missed.dc, 0, 0, nowhere, 0, 0, -1, kSelection);
+    for (int y = 0; y < missed.height; y += 2) ASSERT_EQ(missed.Span(y, style.border).first, -1) << y;
+
+    // Hovering the link underlines it: a line in the link colour appears below the baseline.
+    const ::Run& link = *TextRuns(layout)[0];
+    auto underlineRows = [&](int hovered) {
+        Canvas c(600, layout.height + 10);
+        layout.Paint(c.dc, 0, 0, all, 0, 0, hovered, kSelection);
+        int rows = 0;
+        for (int y = link.baseline + 1; y < link.rect.bottom; ++y) {
+            auto s = c.Span(y, style.link);
+            if (s.first >= 0 && s.second - s.first > (link.rect.right - link.rect.left) * 9 / 10) ++rows;
+        }
+        return rows;
+    };
+    EXPECT_EQ(underlineRows(-1), 0);
+    EXPECT_GE(underlineRows(0), 1);
+}
+
+TEST(Paint, ScrolledWindowOfALongDocumentIsDrawn) {
+    Document doc;
+    for (int i = 0; i < 400; ++i) {
+        AddParagraph(doc.root, L"paragraph " + std::to_wstring(i));
+        if (i == 300) doc.root.AppendChild(BlockKind::Rule);
+    }
+    RenderStyle style = TestStyle();
+    Layout layout;
+    LayoutDocument(layout, doc, style);
+    const ::Run* rule = nullptr;
+    for (const ::Run& run : layout.runs)
+        if (run.kind == RunKind::Fill) rule = &run;
+    ASSERT_NE(rule, nullptr);
+    Canvas canvas(600, 200);
+    RECT clip = {0, 0, canvas.width, canvas.height};
+    const int scroll = rule->rect.top - 100;
+    layout.Paint(canvas.dc, 0, -scroll, clip, 0, int(layout.text.size()), -1, kSelection);
+    EXPECT_EQ(canvas.At(300, 100), style.border);
+    // Every line in the window is selected, also those of runs that start above it.
+    int lines = 0;
+    for (const LayoutLine& line : layout.lines) {
+        int middle = (line.top + line.bottom) / 2 - scroll;
+        if (middle < 0 || middle >= canvas.height) continue;
+        ++lines;
+        EXPECT_NE(canvas.Span(middle, kSelection).first, -1) << middle;
+    }
+    EXPECT_GE(lines, 3);
+}
+
+TEST(Paint, TickedTaskBoxGetsAContrastingTick) {
+    Document doc;
+    Block& list = doc.root.AppendChild(BlockKind::List);
+    Block& item = list.AppendChild(BlockKind::ListItem);
+    item.task = TaskState::Checked;
+    AddParagraph(item, L"done");
+    RenderStyle style = TestStyle();
+    style.link = RGB(0, 0, 120);  // dark accent: white tick
+    Layout layout;
+    LayoutDocument(layout, doc, style);
+    const ::Run* box = nullptr;
+    for (const ::Run& run : layout.runs)
+        if (run.kind == RunKind::Checkbox) box = &run;
+    ASSERT_NE(box, nullptr);
+    Canvas canvas(600, layout.height + 10);
+    RECT all = {0, 0, canvas.width, canvas.height};
+    layout.Paint(canvas.dc, 0, 0, all, 0, 0, -1, kSelection);
+    int fill = 0, white = 0;
+    for (int y = box->rect.top + 1; y < box->rect.bottom - 1; ++y)
+        for (int x = box->rect.left + 1; x < box->rect.right - 1; ++x) {
+            COLORREF c = canvas.At(x, y);
+            fill += c == style.link;
+            white += GetRValue(c) > 200 && GetGValue(c) > 200;
+        }
+    EXPECT_GT(fill, 0);
+    EXPECT_GT(white, 0);
+}
+
+}  // namespace
