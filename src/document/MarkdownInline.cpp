@@ -1,0 +1,822 @@
+#include "document/MarkdownInline.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "document/Document.h"
+#include "document/Entities.h"
+
+namespace {
+
+// The body of a character reference is at most this long ("&" + 32 units + ";"), as for the block reader.
+constexpr size_t kMaxEntityBody = 32;
+// URI autolink schemes are 2 to 32 units long.
+constexpr size_t kMinSchemeLength = 2;
+constexpr size_t kMaxSchemeLength = 32;
+
+bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsAsciiAlnum(wchar_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
+bool IsControlSpace(wchar_t c) { return c >= 0x09 && c <= 0x0D; }
+
+// White space and punctuation for the flanking rules, beyond ASCII as the runtime's wide classification
+// sees them.
+bool IsFlankSpace(wchar_t c) {
+    if (c == L' ' || IsControlSpace(c) || c == 0xA0) return true;
+    return c > 0x7F && std::iswspace(static_cast<wint_t>(c)) != 0;
+}
+
+bool IsFlankPunct(wchar_t c) {
+    if (c < 0x80) return IsAsciiPunctuation(c);
+    return std::iswpunct(static_cast<wint_t>(c)) != 0;
+}
+
+// Units that end a plain text run in ParseOne.
+bool IsSpecial(wchar_t c) {
+    switch (c) {
+        case L'\n': case L'\\': case L'`': case L'*': case L'_': case L'~':
+        case L'[': case L']': case L'!': case L'<': case L'&':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsEmailLocalUnit(wchar_t c) {
+    if (IsAsciiAlnum(c)) return true;
+    switch (c) {
+        case L'.': case L'!': case L'#': case L'$': case L'%': case L'&': case L'\'': case L'*': case L'+':
+        case L'/': case L'=': case L'?': case L'^': case L'_': case L'`': case L'{': case L'|': case L'}':
+        case L'~': case L'-':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsAutolinkBoundary(wchar_t c) { return c == L' ' || IsControlSpace(c) || c == L'<'; }
+
+bool IsAutolinkTrailer(wchar_t c) {
+    switch (c) {
+        case L'?': case L'!': case L'.': case L',': case L':': case L'*': case L'_': case L'~': case L'\'':
+        case L'"':
+            return true;
+        default:
+            return false;
+    }
+}
+
+int DelimiterIndex(wchar_t c) { return c == L'*' ? 0 : (c == L'_' ? 1 : 2); }
+
+}  // namespace
+
+InlineParser::InlineParser(const std::wstring& text, const LinkReferenceMap& refs, FootnoteNumbers& notes)
+    : cursor(text), references(refs), footnotes(notes) {}
+
+int32_t InlineParser::NewNode(InlineNodeKind kind, std::wstring text) {
+    nodes.emplace_back();
+    InlineNode& n = nodes.back();
+    n.kind = kind;
+    n.text = std::move(text);
+    return static_cast<int32_t>(nodes.size()) - 1;
+}
+
+void InlineParser::Unlink(int32_t node) {
+    InlineNode& n = nodes[node];
+    if (n.prev != -1) {
+        nodes[n.prev].next = n.next;
+    } else if (n.parent != -1) {
+        nodes[n.parent].firstChild = n.next;
+    }
+    if (n.next != -1) {
+        nodes[n.next].prev = n.prev;
+    } else if (n.parent != -1) {
+        nodes[n.parent].lastChild = n.prev;
+    }
+    n.parent = n.prev = n.next = -1;
+}
+
+void InlineParser::AppendChild(int32_t parent, int32_t child) {
+    InlineNode& p = nodes[parent];
+    InlineNode& c = nodes[child];
+    c.parent = parent;
+    c.next = -1;
+    c.prev = p.lastChild;
+    if (p.lastChild != -1) {
+        nodes[p.lastChild].next = child;
+    } else {
+        p.firstChild = child;
+    }
+    p.lastChild = child;
+}
+
+void InlineParser::InsertAfter(int32_t node, int32_t newNode) {
+    InlineNode& n = nodes[node];
+    InlineNode& m = nodes[newNode];
+    m.parent = n.parent;
+    m.prev = node;
+    m.next = n.next;
+    if (n.next != -1) {
+        nodes[n.next].prev = newNode;
+    } else if (n.parent != -1) {
+        nodes[n.parent].lastChild = newNode;
+    }
+    n.next = newNode;
+}
+
+int32_t InlineParser::AppendText(int32_t parent, std::wstring text) {
+    int32_t node = NewNode(InlineNodeKind::Text, std::move(text));
+    AppendChild(parent, node);
+    return node;
+}
+
+void InlineParser::Parse() {
+    nodes.clear();
+    nodes.reserve(16);
+    NewNode(InlineNodeKind::Root);
+    cursor.pos = 0;
+    while (cursor.pos < cursor.text.size()) ParseOne(0);
+    ProcessEmphasis(-1);
+    MergeTextNodes(0);
+    LinkifyChildren(0);
+}
+
+void InlineParser::ParseOne(int32_t parent) {
+    const std::wstring& t = cursor.text;
+    const size_t n = t.size();
+    size_t& pos = cursor.pos;
+    switch (t[pos]) {
+        case L'\n':
+            HandleNewline(parent);
+            return;
+        case L'!':
+            if (pos + 1 < n && t[pos + 1] == L'[') {
+                int32_t node = AppendText(parent, L"![");
+                PushBracket(node, pos + 1, true);
+                pos += 2;
+            } else {
+                AppendText(parent, L"!");
+                ++pos;
+            }
+            return;
+        case L'&':
+            HandleEntity(parent);
+            return;
+        case L'*':
+        case L'_':
+        case L'~':
+            HandleDelimiterRun(parent, t[pos]);
+            return;
+        case L'<':
+            HandleLessThan(parent);
+            return;
+        case L'\\':
+            HandleBackslash(parent);
+            return;
+        case L']':
+            HandleCloseBracket(parent);
+            return;
+        case L'`':
+            HandleBackticks(parent);
+            return;
+        case L'[':
+            if (!HandleFootnoteReference(parent)) {
+                int32_t node = AppendText(parent, L"[");
+                PushBracket(node, pos, false);
+                ++pos;
+            }
+            return;
+        default: {
+            size_t end = pos + 1;
+            while (end < n && !IsSpecial(t[end])) ++end;
+            AppendText(parent, t.substr(pos, end - pos));
+            pos = end;
+            return;
+        }
+    }
+}
+
+void InlineParser::HandleNewline(int32_t parent) {
+    ++cursor.pos;
+    int32_t last = nodes[parent].lastChild;
+    InlineNodeKind kind = InlineNodeKind::SoftBreak;
+    if (last != -1 && nodes[last].kind == InlineNodeKind::Text && !nodes[last].text.empty() &&
+        nodes[last].text.back() == L' ') {
+        std::wstring& s = nodes[last].text;
+        size_t keep = s.size();
+        while (keep > 0 && s[keep - 1] == L' ') --keep;
+        if (s.size() - keep >= 2) kind = InlineNodeKind::HardBreak;
+        s.resize(keep);
+    }
+    AppendChild(parent, NewNode(kind));
+    const std::wstring& t = cursor.text;
+    while (cursor.pos < t.size() && (t[cursor.pos] == L' ' || t[cursor.pos] == L'\t')) ++cursor.pos;
+}
+
+void InlineParser::HandleBackslash(int32_t parent) {
+    const std::wstring& t = cursor.text;
+    size_t& pos = cursor.pos;
+    ++pos;
+    if (pos < t.size() && t[pos] == L'\n') {
+        ++pos;
+        AppendChild(parent, NewNode(InlineNodeKind::HardBreak));
+        while (pos < t.size() && (t[pos] == L' ' || t[pos] == L'\t')) ++pos;
+    } else if (pos < t.size() && IsAsciiPunctuation(t[pos])) {
+        AppendText(parent, std::wstring(1, t[pos]));
+        ++pos;
+    } else {
+        AppendText(parent, L"\\");
+    }
+}
+
+// The closing run of a code span is the first later run of exactly the same length. Every maximal run of
+// the text is listed once, so that each opener finds its closer (or learns there is none) by binary
+// search instead of scanning the rest of the text: thousands of unclosed runs would otherwise be
+// quadratic.
+size_t InlineParser::FindBacktickCloser(size_t after, size_t length) {
+    const std::wstring& t = cursor.text;
+    if (!backticksScanned) {
+        backticksScanned = true;
+        for (size_t i = 0; i < t.size();) {
+            if (t[i] != L'`') {
+                ++i;
+                continue;
+            }
+            size_t start = i;
+            while (i < t.size() && t[i] == L'`') ++i;
+            backtickRuns.push_back({start, i - start});
+        }
+        backtickByLength.resize(backtickRuns.size());
+        for (uint32_t k = 0; k < backtickByLength.size(); ++k) backtickByLength[k] = k;
+        std::stable_sort(backtickByLength.begin(), backtickByLength.end(), [this](uint32_t a, uint32_t b) {
+            return backtickRuns[a].length < backtickRuns[b].length;
+        });
+    }
+    // First run starting at or after `after`.
+    auto firstRun = std::lower_bound(backtickRuns.begin(), backtickRuns.end(), after,
+                                     [](const BacktickRun& r, size_t p) { return r.start < p; });
+    uint32_t from = static_cast<uint32_t>(firstRun - backtickRuns.begin());
+    auto it = std::lower_bound(backtickByLength.begin(), backtickByLength.end(), from,
+                               [this, length](uint32_t k, uint32_t firstIndex) {
+                                   const BacktickRun& r = backtickRuns[k];
+                                   if (r.length != length) return r.length < length;
+                                   return k < firstIndex;
+                               });
+    if (it == backtickByLength.end() || backtickRuns[*it].length != length) return std::wstring::npos;
+    return backtickRuns[*it].start;
+}
+
+void InlineParser::HandleBackticks(int32_t parent) {
+    const std::wstring& t = cursor.text;
+    size_t start = cursor.pos;
+    size_t after = start;
+    while (after < t.size() && t[after] == L'`') ++after;
+    size_t length = after - start;
+    size_t closer = FindBacktickCloser(after, length);
+    if (closer == std::wstring::npos) {
+        AppendText(parent, t.substr(start, length));
+        cursor.pos = after;
+        return;
+    }
+    std::wstring content = t.substr(after, closer - after);
+    bool nonSpace = false;
+    for (wchar_t& c : content) {
+        if (c == L'\n') c = L' ';
+        if (c != L' ') nonSpace = true;
+    }
+    if (content.size() > 1 && content.front() == L' ' && content.back() == L' ' && nonSpace) {
+        content = content.substr(1, content.size() - 2);
+    }
+    int32_t node = NewNode(InlineNodeKind::Code, std::move(content));
+    AppendChild(parent, node);
+    cursor.pos = closer + length;
+}
+
+void InlineParser::HandleDelimiterRun(int32_t parent, wchar_t c) {
+    const std::wstring& t = cursor.text;
+    size_t start = cursor.pos;
+    size_t end = start;
+    while (end < t.size() && t[end] == c) ++end;
+    int32_t count = static_cast<int32_t>(end - start);
+    wchar_t before = start == 0 ? L'\n' : t[start - 1];
+    wchar_t after = end >= t.size() ? L'\n' : t[end];
+
+    bool beforeSpace = IsFlankSpace(before), afterSpace = IsFlankSpace(after);
+    bool beforePunct = IsFlankPunct(before), afterPunct = IsFlankPunct(after);
+    bool leftFlanking = !(afterSpace || (afterPunct && !beforeSpace && !beforePunct));
+    bool rightFlanking = !(beforeSpace || (beforePunct && !afterSpace && !afterPunct));
+
+    Delimiter d;
+    d.ch = c;
+    d.count = d.origCount = count;
+    if (c == L'_') {
+        d.canOpen = leftFlanking && (!rightFlanking || beforePunct);
+        d.canClose = rightFlanking && (!leftFlanking || afterPunct);
+    } else {
+        d.canOpen = leftFlanking;
+        d.canClose = rightFlanking;
+        if (c == L'~' && count >= 3) d.canOpen = d.canClose = false;
+    }
+    d.node = AppendText(parent, t.substr(start, end - start));
+    d.prev = lastDelimiter;
+    delimiters.push_back(d);
+    int32_t index = static_cast<int32_t>(delimiters.size()) - 1;
+    if (lastDelimiter != -1) delimiters[lastDelimiter].next = index;
+    lastDelimiter = index;
+    cursor.pos = end;
+}
+
+void InlineParser::RemoveDelimiter(int32_t delimiter) {
+    Delimiter& d = delimiters[delimiter];
+    if (d.prev != -1) delimiters[d.prev].next = d.next;
+    if (d.next != -1) {
+        delimiters[d.next].prev = d.prev;
+    } else {
+        lastDelimiter = d.prev;
+    }
+    d.prev = d.next = -1;
+}
+
+void InlineParser::ProcessEmphasis(int32_t stackBottom) {
+    int32_t openersBottom[3][6];
+    for (auto& row : openersBottom) {
+        for (int32_t& entry : row) entry = stackBottom;
+    }
+    int32_t closer = lastDelimiter;
+    while (closer != -1 && delimiters[closer].prev != stackBottom) closer = delimiters[closer].prev;
+
+    while (closer != -1) {
+        const Delimiter& cl = delimiters[closer];
+        if (!cl.canClose) {
+            closer = cl.next;
+            continue;
+        }
+        const wchar_t ch = cl.ch;
+        const int row = DelimiterIndex(ch);
+        const int entry = ch == L'~' ? 0 : (cl.canOpen ? 3 : 0) + cl.origCount % 3;
+        int32_t opener = cl.prev;
+        bool found = false;
+        while (opener != -1 && opener != stackBottom && opener != openersBottom[row][entry]) {
+            const Delimiter& op = delimiters[opener];
+            if (op.ch == ch && op.canOpen) {
+                if (ch == L'~') {
+                    if (op.count == cl.count) {
+                        found = true;
+                        break;
+                    }
+                } else {
+                    bool oddMatch = (cl.canOpen || op.canClose) && cl.origCount % 3 != 0 &&
+                                    (op.origCount + cl.origCount) % 3 == 0;
+                    if (!oddMatch) {
+                        found = true;
+                        break;
+                    }
+                }
+            }
+            opener = op.prev;
+        }
+
+        if (!found) {
+            int32_t next = cl.next;
+            openersBottom[row][entry] = cl.prev;
+            if (!cl.canOpen) RemoveDelimiter(closer);
+            closer = next;
+            continue;
+        }
+
+        Delimiter& op = delimiters[opener];
+        Delimiter& cd = delimiters[closer];
+        int32_t used = ch == L'~' ? cd.count : ((cd.count >= 2 && op.count >= 2) ? 2 : 1);
+        op.count -= used;
+        cd.count -= used;
+        nodes[op.node].text.resize(nodes[op.node].text.size() - used);
+        nodes[cd.node].text.resize(nodes[cd.node].text.size() - used);
+        const int32_t openerNode = op.node, closerNode = cd.node;
+
+        InlineNodeKind kind = ch == L'~' ? InlineNodeKind::Strikethrough
+                                         : (used == 1 ? InlineNodeKind::Emphasis : InlineNodeKind::Strong);
+        int32_t emph = NewNode(kind);
+        for (int32_t child = nodes[openerNode].next; child != -1 && child != closerNode;) {
+            int32_t next = nodes[child].next;
+            Unlink(child);
+            AppendChild(emph, child);
+            child = next;
+        }
+        InsertAfter(openerNode, emph);
+
+        for (int32_t between = delimiters[closer].prev; between != opener && between != -1;) {
+            int32_t below = delimiters[between].prev;
+            RemoveDelimiter(between);
+            between = below;
+        }
+        if (delimiters[opener].count == 0) {
+            Unlink(openerNode);
+            RemoveDelimiter(opener);
+        }
+        if (delimiters[closer].count == 0) {
+            int32_t next = delimiters[closer].next;
+            Unlink(closerNode);
+            RemoveDelimiter(closer);
+            closer = next;
+        }
+    }
+
+    while (lastDelimiter != stackBottom && lastDelimiter != -1) RemoveDelimiter(lastDelimiter);
+}
+
+void InlineParser::PushBracket(int32_t node, size_t position, bool image) {
+    if (lastBracket != -1) brackets[lastBracket].bracketAfter = true;
+    Bracket b;
+    b.node = node;
+    b.prev = lastBracket;
+    b.prevDelimiter = lastDelimiter;
+    b.position = position;
+    b.image = image;
+    b.active = true;
+    brackets.push_back(b);
+    lastBracket = static_cast<int32_t>(brackets.size()) - 1;
+}
+
+void InlineParser::PopBracket() { lastBracket = brackets[lastBracket].prev; }
+
+// Closing a link deactivates every link opener below it. Rather than walk the whole stack for every link,
+// which thousands of unclosed '[' would make quadratic, the openers pushed before that moment are marked
+// by one index.
+bool InlineParser::BracketActive(int32_t bracket) const {
+    const Bracket& b = brackets[bracket];
+    if (!b.active) return false;
+    return b.image || static_cast<size_t>(bracket) >= linkOpenersInactiveBelow;
+}
+
+void InlineParser::HandleCloseBracket(int32_t parent) {
+    const std::wstring& t = cursor.text;
+    size_t& pos = cursor.pos;
+    ++pos;
+    const size_t afterBracket = pos;
+    if (lastBracket == -1) {
+        AppendText(parent, L"]");
+        return;
+    }
+    if (!BracketActive(lastBracket)) {
+        AppendText(parent, L"]");
+        PopBracket();
+        return;
+    }
+    const Bracket opener = brackets[lastBracket];
+
+    bool matched = false;
+    std::wstring url, title;
+    if (pos < t.size() && t[pos] == L'(') {
+        ++pos;
+        cursor.SkipBlanks();
+        if (cursor.ParseLinkDestination(url)) {
+            size_t beforeBlanks = pos;
+            cursor.SkipBlanks();
+            if (pos != beforeBlanks && !cursor.ParseLinkTitle(title)) title.clear();
+            cursor.SkipBlanks();
+            if (pos < t.size() && t[pos] == L')') {
+                ++pos;
+                matched = true;
+            }
+        }
+        if (!matched) {
+            pos = afterBracket;
+            url.clear();
+            title.clear();
+        }
+    }
+
+    if (!matched) {
+        size_t labelLength = cursor.ScanLinkLabel();
+        size_t labelStart = 0, labelSize = 0;
+        if (labelLength >= 3) {
+            labelStart = afterBracket;
+            labelSize = labelLength;
+        } else if (!opener.bracketAfter) {
+            labelStart = opener.position;
+            labelSize = afterBracket - opener.position;
+        }
+        if (labelSize > 2) {
+            std::wstring key = NormalizeLinkLabel(t.substr(labelStart + 1, labelSize - 2));
+            auto found = references.find(key);
+            if (found != references.end()) {
+                url = found->second.first;
+                title = found->second.second;
+                matched = true;
+            }
+        }
+        if (!matched) pos = afterBracket;
+    }
+
+    if (!matched) {
+        PopBracket();
+        AppendText(parent, L"]");
+        return;
+    }
+
+    int32_t link = NewNode(opener.image ? InlineNodeKind::Image : InlineNodeKind::Link);
+    nodes[link].url = std::move(url);
+    nodes[link].title = std::move(title);
+    for (int32_t child = nodes[opener.node].next; child != -1;) {
+        int32_t next = nodes[child].next;
+        Unlink(child);
+        AppendChild(link, child);
+        child = next;
+    }
+    AppendChild(parent, link);
+    ProcessEmphasis(opener.prevDelimiter);
+    PopBracket();
+    Unlink(opener.node);
+    if (!opener.image) linkOpenersInactiveBelow = brackets.size();
+}
+
+bool InlineParser::HandleFootnoteReference(int32_t parent) {
+    const std::wstring& t = cursor.text;
+    const size_t pos = cursor.pos;
+    if (pos + 1 >= t.size() || t[pos + 1] != L'^') return false;
+    // The label may not hold '[', so the first ']' is looked for no further than the next '['.
+    size_t close = pos + 2;
+    while (close < t.size()) {
+        wchar_t c = t[close];
+        if (c == L']' || c == L'[' || c == L' ' || c == L'\t' || c == L'\n') break;
+        ++close;
+    }
+    if (close >= t.size() || t[close] != L']' || close == pos + 2) return false;
+    std::wstring label = ToLowerCopy(t.substr(pos + 2, close - pos - 2));
+    auto found = footnotes.numbers.find(label);
+    if (found == footnotes.numbers.end()) return false;
+    if (close + 1 < t.size() && (t[close + 1] == L'(' || t[close + 1] == L':')) return false;
+    if (found->second == 0) found->second = ++footnotes.count;
+    int32_t node = NewNode(InlineNodeKind::FootnoteRef, std::move(label));
+    nodes[node].url = std::to_wstring(found->second);
+    AppendChild(parent, node);
+    cursor.pos = close + 1;
+    return true;
+}
+
+void InlineParser::HandleEntity(int32_t parent) {
+    const std::wstring& t = cursor.text;
+    const size_t pos = cursor.pos;
+    size_t limit = std::min(t.size(), pos + kMaxEntityBody + 2);
+    size_t semi = pos + 1;
+    while (semi < limit && t[semi] != L';') ++semi;
+    if (semi < limit) {
+        std::wstring decoded;
+        if (LookupEntity(t.substr(pos + 1, semi - pos - 1), decoded)) {
+            AppendText(parent, std::move(decoded));
+            cursor.pos = semi + 1;
+            return;
+        }
+    }
+    AppendText(parent, L"&");
+    cursor.pos = pos + 1;
+}
+
+// Comments, processing instructions, CDATA sections and declarations end at the first terminator after
+// them. When the text holds no such terminator after this '<', the scanner would search to the end for
+// nothing, for every one of thousands of openers; the last terminator of each kind is found once instead.
+bool InlineParser::HtmlConstructMayEnd(size_t at) {
+    const std::wstring& t = cursor.text;
+    if (!terminatorsScanned) {
+        terminatorsScanned = true;
+        auto lastAfter = [&t](const wchar_t* s) {
+            size_t p = t.rfind(s);
+            return p == std::wstring::npos ? 0 : p + 1;
+        };
+        lastCommentEnd = lastAfter(L"-->");
+        lastPiEnd = lastAfter(L"?>");
+        lastCdataEnd = lastAfter(L"]]>");
+        lastGreater = lastAfter(L">");
+    }
+    auto endsAtOrAfter = [](size_t lastPlusOne, size_t from) { return lastPlusOne != 0 && lastPlusOne - 1 >= from; };
+    if (t.compare(at, 4, L"<!--") == 0) {
+        if (t.compare(at, 5, L"<!-->") == 0 || t.compare(at, 6, L"<!--->") == 0) return true;
+        return endsAtOrAfter(lastCommentEnd, at + 4);
+    }
+    if (t.compare(at, 2, L"<?") == 0) return endsAtOrAfter(lastPiEnd, at + 2);
+    if (t.compare(at, 9, L"<![CDATA[") == 0) return endsAtOrAfter(lastCdataEnd, at + 9);
+    if (t.compare(at, 2, L"<!") == 0) return endsAtOrAfter(lastGreater, at + 2);
+    return true;
+}
+
+void InlineParser::HandleLessThan(int32_t parent) {
+    const std::wstring& t = cursor.text;
+    const size_t pos = cursor.pos;
+    const size_t n = t.size();
+
+    // URI autolink.
+    if (pos + 1 < n && IsAsciiLetter(t[pos + 1])) {
+        size_t i = pos + 1;
+        while (i < n && i - pos - 1 <= kMaxSchemeLength &&
+               (IsAsciiAlnum(t[i]) || t[i] == L'+' || t[i] == L'.' || t[i] == L'-')) {
+            ++i;
+        }
+        size_t schemeLength = i - pos - 1;
+        if (i < n && t[i] == L':' && schemeLength >= kMinSchemeLength && schemeLength <= kMaxSchemeLength) {
+            size_t j = i + 1;
+            while (j < n && t[j] != L'<' && t[j] != L'>' && t[j] > 0x20) ++j;
+            if (j < n && t[j] == L'>') {
+                std::wstring body = t.substr(pos + 1, j - pos - 1);
+                cursor.pos = j + 1;
+                AppendAutolink(parent, body, body);
+                return;
+            }
+        }
+    }
+
+    // E-mail autolink.
+    {
+        size_t i = pos + 1;
+        while (i < n && IsEmailLocalUnit(t[i])) ++i;
+        if (i > pos + 1 && i < n && t[i] == L'@') {
+            size_t j = i + 1;
+            while (j < n && (IsAsciiAlnum(t[j]) || t[j] == L'-' || t[j] == L'.')) ++j;
+            if (j > i + 1 && j < n && t[j] == L'>') {
+                std::wstring address = t.substr(pos + 1, j - pos - 1);
+                cursor.pos = j + 1;
+                AppendAutolink(parent, L"mailto:" + address, address);
+                return;
+            }
+        }
+    }
+
+    if (HtmlConstructMayEnd(pos)) {
+        size_t end = ScanHtmlTag(t, pos);
+        if (end != std::wstring::npos) {
+            AppendChild(parent, NewNode(InlineNodeKind::RawHtml, t.substr(pos, end - pos)));
+            cursor.pos = end;
+            return;
+        }
+    }
+
+    AppendText(parent, L"<");
+    cursor.pos = pos + 1;
+}
+
+void InlineParser::AppendAutolink(int32_t parent, std::wstring url, std::wstring text) {
+    int32_t link = NewNode(InlineNodeKind::Link);
+    nodes[link].url = std::move(url);
+    AppendChild(parent, link);
+    AppendText(link, std::move(text));
+}
+
+void InlineParser::MergeTextNodes(int32_t node) {
+    for (int32_t n = node; n != -1; n = NextInlineNode(nodes, n, node)) {
+        for (int32_t child = nodes[n].firstChild; child != -1; child = nodes[child].next) {
+            if (nodes[child].kind != InlineNodeKind::Text) continue;
+            while (nodes[child].next != -1 && nodes[nodes[child].next].kind == InlineNodeKind::Text) {
+                int32_t follower = nodes[child].next;
+                nodes[child].text += nodes[follower].text;
+                Unlink(follower);
+            }
+        }
+    }
+}
+
+void InlineParser::LinkifyChildren(int32_t node) {
+    int32_t n = nodes[node].firstChild;
+    while (n != -1) {
+        InlineNodeKind kind = nodes[n].kind;
+        if (kind == InlineNodeKind::Link || kind == InlineNodeKind::Image) {
+            n = NextInlineNode(nodes, n, node, true);
+        } else if (kind == InlineNodeKind::Text) {
+            n = NextInlineNode(nodes, LinkifyText(n), node, true);
+        } else {
+            n = NextInlineNode(nodes, n, node);
+        }
+    }
+}
+
+// Finds every extended autolink of the text in one pass. A candidate runs to the end of its word, so all
+// candidates of one word share that end and the trailing punctuation that trimming drops from it: the
+// trimming is worked out once per word, and only how many unmatched ')' a candidate may drop depends on
+// where it starts. Words with many candidate starts therefore stay linear.
+int32_t InlineParser::LinkifyText(int32_t node) {
+    std::wstring owned;  // the text, copied once the node is split (new nodes move the arena)
+    const std::wstring* sp = &nodes[node].text;
+    const size_t n = sp->size();
+    int32_t last = node;
+    size_t segment = 0;  // start of the text not yet placed in a node
+
+    size_t wordEnd = 0;  // end of the word holding position i (valid while i < wordEnd)
+    size_t counted = 0;  // parentheses of the word are counted up to here
+    int64_t opensTotal = 0, closesTotal = 0, opensBefore = 0, closesBefore = 0;
+    bool trimKnown = false;
+    size_t trimmedEnd = 0;          // where trimming stops when every ')' may be dropped
+    std::vector<size_t> parens;     // the ')' met while trimming, from the end backwards
+    size_t separator = 0, dot = 0;  // next '/', '?' or '#', and next '.', plus one (0: not searched)
+
+    for (size_t i = 0; i < n; ++i) {
+        const std::wstring& s = *sp;
+        if (i >= wordEnd) {
+            wordEnd = counted = i;
+            opensTotal = closesTotal = opensBefore = closesBefore = 0;
+            while (wordEnd < n && !IsAutolinkBoundary(s[wordEnd])) {
+                if (s[wordEnd] == L'(') ++opensTotal;
+                if (s[wordEnd] == L')') ++closesTotal;
+                ++wordEnd;
+            }
+            trimKnown = false;
+            separator = dot = 0;
+            if (i == wordEnd) continue;
+        }
+        const wchar_t c = s[i];
+        if (c != L'h' && c != L'H' && c != L'w' && c != L'W') continue;
+        if (i != segment) {
+            wchar_t p = s[i - 1];
+            if (!(p == L' ' || IsControlSpace(p) || p == L'*' || p == L'_' || p == L'~' || p == L'(')) continue;
+        }
+        size_t prefix = 0;
+        if (StartsWithFoldedAt(s, i, L"https://")) {
+            prefix = 8;
+        } else if (StartsWithFoldedAt(s, i, L"http://")) {
+            prefix = 7;
+        } else if (StartsWithFoldedAt(s, i, L"www.")) {
+            prefix = 4;
+        } else {
+            continue;
+        }
+        if (wordEnd - i <= prefix) continue;
+
+        if (!trimKnown) {
+            trimKnown = true;
+            parens.clear();
+            size_t end = wordEnd;
+            while (end > i) {
+                wchar_t tail = s[end - 1];
+                if (IsAutolinkTrailer(tail)) {
+                    --end;
+                } else if (tail == L')') {
+                    parens.push_back(end - 1);
+                    --end;
+                } else if (tail == L';') {
+                    size_t k = end - 1;
+                    while (k > i && IsAsciiAlnum(s[k - 1])) --k;
+                    if (k == end - 1 || k == i || s[k - 1] != L'&') break;
+                    end = k - 1;
+                } else {
+                    break;
+                }
+            }
+            trimmedEnd = end;
+        }
+        for (; counted < i; ++counted) {
+            if (s[counted] == L'(') ++opensBefore;
+            if (s[counted] == L')') ++closesBefore;
+        }
+        // The candidate may drop as many ')' as it holds more of them than '('.
+        int64_t unmatched = (closesTotal - closesBefore) - (opensTotal - opensBefore);
+        size_t budget = unmatched > 0 ? static_cast<size_t>(unmatched) : 0;
+        size_t end = budget >= parens.size() ? trimmedEnd : parens[budget] + 1;
+        if (end <= i + prefix) continue;
+
+        if (prefix == 4) {
+            if (separator == 0 || separator - 1 < i + 4) {
+                size_t p = i + 4;
+                while (p < wordEnd && s[p] != L'/' && s[p] != L'?' && s[p] != L'#') ++p;
+                separator = p + 1;
+            }
+            if (dot == 0 || dot - 1 < i + 4) {
+                size_t p = i + 4;
+                while (p < wordEnd && s[p] != L'.') ++p;
+                dot = p + 1;
+            }
+            if (dot - 1 >= std::min(separator - 1, end)) continue;
+        }
+
+        if (last == node) {
+            owned = s;
+            sp = &owned;
+            nodes[node].text.resize(i);
+        } else if (i > segment) {
+            int32_t before = NewNode(InlineNodeKind::Text, owned.substr(segment, i - segment));
+            InsertAfter(last, before);
+            last = before;
+        }
+        std::wstring candidate = owned.substr(i, end - i);
+        int32_t link = NewNode(InlineNodeKind::Link);
+        nodes[link].url = prefix == 4 ? L"http://" + candidate : candidate;
+        AppendText(link, std::move(candidate));
+        InsertAfter(last, link);
+        last = link;
+        segment = end;
+        i = end - 1;
+    }
+    if (last != node && segment < n) {
+        int32_t rest = NewNode(InlineNodeKind::Text, owned.substr(segment));
+        InsertAfter(last, rest);
+        last = rest;
+    }
+    // A link at the very start leaves the node empty; an empty text shows nothing, so it goes.
+    if (last != node && nodes[node].text.empty()) Unlink(node);
+    return last;
+}
+
+int32_t NextInlineNode(const std::vector<InlineNode>& nodes, int32_t node, int32_t root, bool skipChildren) {
+    if (!skipChildren && nodes[node].firstChild != -1) return nodes[node].firstChild;
+    while (node != root && node != -1) {
+        if (nodes[node].next != -1) return nodes[node].next;
+        node = nodes[node].parent;
+    }
+    return -1;
+}

@@ -1,0 +1,139 @@
+// MarkdownInline.h - the inline phase of the Markdown reader.
+//
+// Parses the text of one paragraph, heading or table cell into a small tree of InlineNodes: text, breaks,
+// code spans, emphasis, links, images, raw HTML and footnote references. Follows the inline part of the
+// CommonMark 0.31.2 reference algorithm (delimiter stack, bracket stack, emphasis with the rule of 3) with
+// the GitHub Flavored Markdown strikethrough, footnote references and extended autolinks.
+//
+// All nodes of one parse live in one list and refer to each other by index; nodes are only detached,
+// never removed. Node 0 is the root. The tree may be as deep as the text is long (nested emphasis and
+// images), so whoever walks it should do so without recursion (NextInlineNode).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "document/MarkdownScan.h"
+
+enum class InlineNodeKind : int32_t {
+    Root = 0,
+    Text = 1,
+    SoftBreak = 2,
+    HardBreak = 3,
+    Code = 4,
+    Emphasis = 5,
+    Strong = 6,
+    Strikethrough = 7,
+    Link = 8,
+    Image = 9,
+    RawHtml = 10,
+    FootnoteRef = 11,
+};
+
+struct InlineNode {
+    InlineNodeKind kind = InlineNodeKind::Text;
+    std::wstring text;   // Text: the characters; Code: the content; RawHtml: the tag; FootnoteRef: the label
+    std::wstring url;    // Link, Image: the destination; FootnoteRef: the footnote number in decimal
+    std::wstring title;  // Link, Image
+    int32_t parent = -1;
+    int32_t firstChild = -1;
+    int32_t lastChild = -1;
+    int32_t prev = -1;
+    int32_t next = -1;
+};
+
+// One run of '*', '_' or '~'.
+struct Delimiter {
+    wchar_t ch = 0;
+    int32_t count = 0;      // delimiters of the run not yet used
+    int32_t origCount = 0;  // length of the run
+    int32_t node = -1;      // the Text node holding the run
+    int32_t prev = -1;
+    int32_t next = -1;
+    bool canOpen = false;
+    bool canClose = false;
+};
+
+// One '[' or "![".
+struct Bracket {
+    int32_t node = -1;           // the Text node "[" or "!["
+    int32_t prev = -1;           // the bracket below
+    int32_t prevDelimiter = -1;  // the topmost delimiter when this bracket was pushed
+    size_t position = 0;         // index of the '[' in the text
+    bool image = false;
+    bool active = true;
+    bool bracketAfter = false;   // another bracket was pushed after this one
+};
+
+// The footnote labels of one Markdown parse. The renderer enters every defined label (lower-cased) with
+// number 0; the inline parser numbers them in the order in which they are first referenced.
+struct FootnoteNumbers {
+    std::unordered_map<std::wstring, int32_t> numbers;
+    int32_t count = 0;  // the last number given
+};
+
+struct InlineParser {
+    InlineCursor cursor;
+    std::vector<InlineNode> nodes;
+    const LinkReferenceMap& references;
+    FootnoteNumbers& footnotes;
+    std::vector<Delimiter> delimiters;
+    int32_t lastDelimiter = -1;
+    std::vector<Bracket> brackets;
+    int32_t lastBracket = -1;
+
+    // The text must outlive the parser, and should already be stripped of trailing white space.
+    InlineParser(const std::wstring& text, const LinkReferenceMap& refs, FootnoteNumbers& notes);
+
+    // Parses the whole text into the tree under node 0.
+    void Parse();
+
+    int32_t NewNode(InlineNodeKind kind, std::wstring text = {});
+    void Unlink(int32_t node);
+    void AppendChild(int32_t parent, int32_t child);
+    void InsertAfter(int32_t node, int32_t newNode);
+    int32_t AppendText(int32_t parent, std::wstring text);
+
+    void ParseOne(int32_t parent);
+    void HandleNewline(int32_t parent);
+    void HandleBackslash(int32_t parent);
+    void HandleBackticks(int32_t parent);
+    void HandleDelimiterRun(int32_t parent, wchar_t c);
+    void HandleCloseBracket(int32_t parent);
+    bool HandleFootnoteReference(int32_t parent);
+    void HandleEntity(int32_t parent);
+    void HandleLessThan(int32_t parent);
+    void AppendAutolink(int32_t parent, std::wstring url, std::wstring text);
+    void PushBracket(int32_t node, size_t position, bool image);
+
+    void ProcessEmphasis(int32_t stackBottom);
+    void MergeTextNodes(int32_t node);
+    void LinkifyChildren(int32_t node);
+    int32_t LinkifyText(int32_t node);
+
+    // Internal state that keeps hostile input linear; not part of the tree.
+    struct BacktickRun {
+        size_t start;
+        size_t length;
+    };
+    bool backticksScanned = false;
+    std::vector<BacktickRun> backtickRuns;   // every maximal run of backticks, in text order
+    std::vector<uint32_t> backtickByLength;  // indices into backtickRuns ordered by (length, position)
+    size_t linkOpenersInactiveBelow = 0;     // link openers with a lower index are inactive
+    size_t lastCommentEnd = 0, lastPiEnd = 0, lastCdataEnd = 0, lastGreater = 0;  // each + 1; 0 none
+    bool terminatorsScanned = false;
+
+    bool BracketActive(int32_t bracket) const;
+    size_t FindBacktickCloser(size_t after, size_t length);
+    bool HtmlConstructMayEnd(size_t at);
+    void RemoveDelimiter(int32_t delimiter);
+    void PopBracket();
+};
+
+// The node after this one in document order (its first child, else its next sibling, else the next
+// sibling of the nearest ancestor that has one), staying inside the subtree of root; -1 at its end. With
+// skipChildren the node's own children are passed over.
+int32_t NextInlineNode(const std::vector<InlineNode>& nodes, int32_t node, int32_t root, bool skipChildren = false);
