@@ -1,27 +1,15 @@
 #include "highlight/CodeTokenizer.h"
 
 #include <cwchar>
-#include <cwctype>
+
+#include "highlight/HighlightInternal.h"
 
 namespace {
 
-bool IsDigit(wchar_t c) {
-    return std::iswdigit(static_cast<wint_t>(c)) != 0;
-}
-bool IsAlpha(wchar_t c) {
-    return std::iswalpha(static_cast<wint_t>(c)) != 0;
-}
-bool IsAlnum(wchar_t c) {
-    return std::iswalnum(static_cast<wint_t>(c)) != 0;
-}
-
-size_t EndOfLine(const std::wstring& text, size_t from) {
-    size_t lf = text.find(L'\n', from);
-    return lf == std::wstring::npos ? text.size() : lf;
-}
-
-// Consumes the word at i whole and returns its end; colored tells whether it gets tokenClass.
-size_t ScanWord(const std::wstring& text, size_t i, const LanguageSpec& spec, bool& colored, TokenClass& tokenClass) {
+// Consumes the word at i whole and returns its end; colored tells whether it gets tokenClass. The word
+// and its lowered copy go into buffers kept for the whole text, so that look-ups allocate nothing.
+size_t ScanWord(const std::wstring& text, size_t i, const LanguageSpec& spec, std::wstring& word,
+                std::wstring& lowered, bool& colored, TokenClass& tokenClass) {
     size_t n = text.size();
     size_t e = i + 1;
     while (e < n && IsWordChar(text[e]) && text[e] != L'-')
@@ -31,16 +19,16 @@ size_t ScanWord(const std::wstring& text, size_t i, const LanguageSpec& spec, bo
         while (e < n && IsWordChar(text[e]))
             ++e;
     }
-    std::wstring word = text.substr(i, e - i);
+    word.assign(text, i, e - i);
+    if (spec.caseInsensitive) {
+        lowered = word;
+        for (wchar_t& c : lowered)
+            c = LowerUnit(c);
+    }
     auto holds = [&](const KeywordSet* set) {
         if (!set) return false;
-        if (set->count(word)) return true;
-        if (!spec.caseInsensitive) return false;
         // The few capitalised entries (Write-Host) match as written; everything else matches lowered.
-        std::wstring lowered = word;
-        for (wchar_t& c : lowered)
-            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-        return set->count(lowered) != 0;
+        return set->count(word) != 0 || (spec.caseInsensitive && set->count(lowered) != 0);
     };
     colored = true;
     if (holds(spec.keywords)) {
@@ -58,11 +46,13 @@ size_t ScanWord(const std::wstring& text, size_t i, const LanguageSpec& spec, bo
 }  // namespace
 
 bool IsWordChar(wchar_t c) {
-    return IsAlnum(c) || c == L'$' || c == L'-' || c == L'_' || static_cast<unsigned>(c) >= 128;
+    return static_cast<unsigned>(c) >= 128 || IsAlnumUnit(c) || c == L'$' || c == L'-' || c == L'_';
 }
 
 void TokenizeCode(const std::wstring& text, const LanguageSpec& spec, std::vector<HighlightSpan>& spans) {
     size_t n = text.size();
+    std::wstring word;
+    std::wstring lowered;
     size_t i = 0;
     while (i < n) {
         wchar_t c = text[i];
@@ -85,13 +75,13 @@ void TokenizeCode(const std::wstring& text, const LanguageSpec& spec, std::vecto
         } else if (c == L'"' || (c == L'\'' && spec.singleQuoteStrings) || (c == L'`' && spec.backtickStrings)) {
             e = FindStringEnd(text, i, c, c == L'`');
             tokenClass = TokenClass::String;
-        } else if (IsDigit(c) && !wordBefore) {
-            while (e < n && (IsAlnum(text[e]) || text[e] == L'.' || text[e] == L'_'))
+        } else if (IsDigitUnit(c) && !wordBefore) {
+            while (e < n && (IsAlnumUnit(text[e]) || text[e] == L'.' || text[e] == L'_'))
                 ++e;
             tokenClass = TokenClass::Number;
-        } else if (IsAlpha(c) || c == L'$' || c == L'@' || c == L'_' || static_cast<unsigned>(c) >= 128 ||
-                   (c == L'#' && spec.keywords == &kCLikeKeywords && i + 1 < n && IsAlpha(text[i + 1]))) {
-            e = ScanWord(text, i, spec, colored, tokenClass);
+        } else if (IsAlphaUnit(c) || c == L'$' || c == L'@' || c == L'_' || static_cast<unsigned>(c) >= 128 ||
+                   (c == L'#' && spec.keywords == &kCLikeKeywords && i + 1 < n && IsAlphaUnit(text[i + 1]))) {
+            e = ScanWord(text, i, spec, word, lowered, colored, tokenClass);
         } else {
             colored = false;
         }

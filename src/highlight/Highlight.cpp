@@ -1,8 +1,8 @@
 #include "highlight/Highlight.h"
 
-#include <cwctype>
 
 #include "highlight/CodeTokenizer.h"
+#include "highlight/HighlightInternal.h"
 #include "highlight/MarkdownTokenizers.h"
 #include "highlight/MarkupTokenizers.h"
 
@@ -145,7 +145,7 @@ void AddHighlightSpan(std::vector<HighlightSpan>& spans, size_t begin, size_t en
 
 LanguageSpec LookupLanguage(std::wstring name) {
     for (wchar_t& c : name)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        c = LowerUnit(c);
     // R Markdown and Quarto chunk headers: {r, echo=FALSE} names the language r.
     if (!name.empty() && name[0] == L'{') {
         size_t stop = name.find_first_of(L" ,}", 1);

@@ -1,26 +1,14 @@
 #include "highlight/MarkdownTokenizers.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <string_view>
 #include <utility>
+
+#include "highlight/HighlightInternal.h"
 
 namespace {
 
 constexpr size_t kNone = std::wstring::npos;
-
-bool IsAlpha(wchar_t c) {
-    return std::iswalpha(static_cast<wint_t>(c)) != 0;
-}
-bool IsAlnum(wchar_t c) {
-    return std::iswalnum(static_cast<wint_t>(c)) != 0;
-}
-bool IsSpace(wchar_t c) {
-    return std::iswspace(static_cast<wint_t>(c)) != 0;
-}
-bool IsDigit(wchar_t c) {
-    return c >= L'0' && c <= L'9';
-}
 
 struct Line {
     size_t start;  // first unit, leading blanks included
@@ -82,11 +70,11 @@ bool IsYamlKeyword(const std::wstring& text, size_t a, size_t e) {
 
 bool IsYamlNumber(const std::wstring& text, size_t a, size_t e) {
     wchar_t c = text[a];
-    bool opens = IsDigit(c) || ((c == L'+' || c == L'-' || c == L'.') && e - a >= 2 && IsDigit(text[a + 1]));
+    bool opens = IsAsciiDigit(c) || ((c == L'+' || c == L'-' || c == L'.') && e - a >= 2 && IsAsciiDigit(text[a + 1]));
     if (!opens) return false;
     for (size_t k = a; k < e; ++k) {
         wchar_t u = text[k];
-        if (!IsAlnum(u) && u != L'+' && u != L'-' && u != L'.' && u != L':' && u != L'_') return false;
+        if (!IsAlnumUnit(u) && u != L'+' && u != L'-' && u != L'.' && u != L':' && u != L'_') return false;
     }
     return true;
 }
@@ -247,7 +235,7 @@ void TokenizeMarkdownInline(const std::wstring& text, size_t first, size_t end, 
         if ((c == L'*' || c == L'_') && a + 1 < end) {
             bool strong = text[a + 1] == c;
             size_t width = strong ? 2 : 1;
-            if (a + width < end && !IsSpace(text[a + width])) {
+            if (a + width < end && !IsSpaceUnit(text[a + width])) {
                 size_t close = emphasis[c == L'_'][strong].Find(text, a + width, end);
                 if (close != kNone && close > a + width) {
                     AddHighlightSpan(spans, a, close + width, strong ? TokenClass::Keyword : TokenClass::Emphasis);
@@ -270,7 +258,7 @@ void TokenizeMarkdownInline(const std::wstring& text, size_t first, size_t end, 
             ++a;
             continue;
         }
-        if (c == L'<' && a + 1 < end && (IsAlpha(text[a + 1]) || text[a + 1] == L'/')) {
+        if (c == L'<' && a + 1 < end && (IsAlphaUnit(text[a + 1]) || text[a + 1] == L'/')) {
             size_t close = tagClose.Find(text, a, end);
             if (close != kNone) {
                 AddHighlightSpan(spans, a, close + 1, TokenClass::Tag);
@@ -303,7 +291,7 @@ void TokenizeMarkdownText(const std::wstring& text, const Line& line, size_t t, 
     size_t e = line.end;
     size_t p = t;
     size_t digits = t;
-    while (digits < e && IsDigit(text[digits]))
+    while (digits < e && IsAsciiDigit(text[digits]))
         ++digits;
     if (e - t >= 2 && (text[t] == L'-' || text[t] == L'*' || text[t] == L'+') && text[t + 1] == L' ') {
         AddHighlightSpan(spans, t, t + 1, TokenClass::Punctuation);

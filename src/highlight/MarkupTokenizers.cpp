@@ -1,6 +1,6 @@
 #include "highlight/MarkupTokenizers.h"
 
-#include <cwctype>
+#include "highlight/HighlightInternal.h"
 
 namespace {
 
@@ -8,30 +8,12 @@ namespace {
 // every numeric one (&#x10FFFF; has 8), and it keeps the look-ahead of a stray '&' short.
 constexpr size_t kMaxReferenceName = 11;
 
-bool IsAlpha(wchar_t c) {
-    return std::iswalpha(static_cast<wint_t>(c)) != 0;
-}
-bool IsAlnum(wchar_t c) {
-    return std::iswalnum(static_cast<wint_t>(c)) != 0;
-}
-bool IsSpace(wchar_t c) {
-    return std::iswspace(static_cast<wint_t>(c)) != 0;
-}
-bool IsDigit(wchar_t c) {
-    return std::iswdigit(static_cast<wint_t>(c)) != 0;
-}
-
-size_t EndOfLine(const std::wstring& text, size_t from) {
-    size_t lf = text.find(L'\n', from);
-    return lf == std::wstring::npos ? text.size() : lf;
-}
-
 // Colours one tag from its '<' at a; returns the position after its '>', or the text's length when the
 // text ends inside the tag.
 size_t ScanTag(const std::wstring& text, size_t a, std::vector<HighlightSpan>& spans) {
     size_t n = text.size();
     size_t j = a + 1;
-    while (j < n && !IsSpace(text[j]) && text[j] != L'>' && !(text[j] == L'/' && j != a + 1))
+    while (j < n && !IsSpaceUnit(text[j]) && text[j] != L'>' && !(text[j] == L'/' && j != a + 1))
         ++j;
     AddHighlightSpan(spans, a, j, TokenClass::Tag);
     size_t nameEnd = j;
@@ -47,10 +29,10 @@ size_t ScanTag(const std::wstring& text, size_t a, std::vector<HighlightSpan>& s
             size_t e = FindStringEnd(text, j, c, true);
             AddHighlightSpan(spans, j, e, TokenClass::String);
             j = e;
-        } else if (IsAlpha(c) || c == L'_' || c == L':') {
+        } else if (IsAlphaUnit(c) || c == L'_' || c == L':') {
             size_t e = j + 1;
             while (e < n &&
-                   (IsAlnum(text[e]) || text[e] == L'-' || text[e] == L'_' || text[e] == L':' || text[e] == L'.')) {
+                   (IsAlnumUnit(text[e]) || text[e] == L'-' || text[e] == L'_' || text[e] == L':' || text[e] == L'.')) {
                 ++e;
             }
             AddHighlightSpan(spans, j, e, TokenClass::Attribute);
@@ -75,11 +57,11 @@ void TokenizeMarkup(const std::wstring& text, std::vector<HighlightSpan>& spans)
             AddHighlightSpan(spans, a, e, TokenClass::Comment);
             a = e;
         } else if (c == L'<' && a + 1 < n &&
-                   (IsAlpha(text[a + 1]) || text[a + 1] == L'/' || text[a + 1] == L'?' || text[a + 1] == L'!')) {
+                   (IsAlphaUnit(text[a + 1]) || text[a + 1] == L'/' || text[a + 1] == L'?' || text[a + 1] == L'!')) {
             a = ScanTag(text, a, spans);
         } else if (c == L'&' && a + 1 < n) {
             size_t j = a + 1;
-            while (j < n && j - (a + 1) < kMaxReferenceName && (IsAlnum(text[j]) || text[j] == L'#'))
+            while (j < n && j - (a + 1) < kMaxReferenceName && (IsAlnumUnit(text[j]) || text[j] == L'#'))
                 ++j;
             if (j < n && text[j] == L';') {
                 AddHighlightSpan(spans, a, j + 1, TokenClass::Number);
@@ -102,15 +84,15 @@ void TokenizeJson(const std::wstring& text, std::vector<HighlightSpan>& spans) {
         if (c == L'"') {
             e = FindStringEnd(text, a, c, false);
             size_t k = e;
-            while (k < n && IsSpace(text[k]))
+            while (k < n && IsSpaceUnit(text[k]))
                 ++k;
             AddHighlightSpan(spans, a, e, k < n && text[k] == L':' ? TokenClass::Attribute : TokenClass::String);
-        } else if (c == L'-' || IsDigit(c)) {
-            while (e < n && (IsAlnum(text[e]) || text[e] == L'.' || text[e] == L'+' || text[e] == L'-'))
+        } else if (c == L'-' || IsDigitUnit(c)) {
+            while (e < n && (IsAlnumUnit(text[e]) || text[e] == L'.' || text[e] == L'+' || text[e] == L'-'))
                 ++e;
             AddHighlightSpan(spans, a, e, TokenClass::Number);
-        } else if (IsAlpha(c)) {
-            while (e < n && IsAlpha(text[e]))
+        } else if (IsAlphaUnit(c)) {
+            while (e < n && IsAlphaUnit(text[e]))
                 ++e;
             AddHighlightSpan(spans, a, e, TokenClass::Keyword);
         } else if (StartsWithAt(text, a, L"//")) {

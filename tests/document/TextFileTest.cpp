@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #ifdef _WIN32
@@ -15,10 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch file in the temporary folder, removed when the test ends.
+// A scratch file in the temporary folder, removed when the test ends. The name carries a random part so
+// that test runs going on at the same time never share a file.
 struct ScratchFile {
     fs::path path;
-    explicit ScratchFile(const std::string& name) : path(fs::temp_directory_path() / ("kestrana-" + name)) {}
+    explicit ScratchFile(const std::string& name)
+        : path(fs::temp_directory_path() / ("kestrana-" + std::to_string(std::random_device{}()) + "-" + name)) {}
     ~ScratchFile() {
         std::error_code ignored;
         fs::remove(path, ignored);

@@ -221,4 +221,20 @@ TEST(BlockLayout, ErrorOutputIsDrawnInDeletedColourWithoutPanel) {
     EXPECT_EQ(layout.runs[0].rect.left, 10);
 }
 
+TEST(BlockLayout, RightToLeftListPutsMarkersOnTheRight) {
+    Document doc;
+    Block& list = doc.root.AppendChild(BlockKind::List);
+    AddParagraph(list.AppendChild(BlockKind::ListItem), L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+    Layout layout;
+    LayoutDocument(layout, doc, TestStyle());
+    const ::Run* marker = nullptr;
+    for (const ::Run& run : layout.runs)
+        if (run.kind == RunKind::Label) marker = &run;
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->rect.left, 600 - 40 + 8);  // box width - indent + 0.4 font sizes
+    const ::Run& text = *TextRuns(layout).front();
+    EXPECT_LE(text.rect.right, 560);
+    EXPECT_TRUE(text.rtl);
+}
+
 }  // namespace

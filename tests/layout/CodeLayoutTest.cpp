@@ -127,4 +127,34 @@ TEST(CodeLayout, HebrewLineIsReorderedButStaysLeft) {
     EXPECT_TRUE(rightmost.rtl);
 }
 
+TEST(CodeLayout, TokenFontsAndColours) {
+    RenderStyle style = TestStyle();
+    style.headingColor = RGB(1, 2, 3);
+    style.keywordColor = RGB(4, 5, 6);
+    style.emphasisColor = RGB(7, 8, 9);
+    struct Case {
+        const wchar_t* language;
+        const wchar_t* source;
+        const wchar_t* token;
+        COLORREF colour;
+        bool bold, italic;
+    } cases[] = {
+        {L"markdown", L"# Title", L"# Title", style.headingColor, true, false},
+        {L"markdown", L"a **strong** b", L"**strong**", style.keywordColor, true, false},
+        {L"markdown", L"a *soft* b", L"*soft*", style.emphasisColor, false, true},
+        {L"python", L"return 1", L"return", style.keywordColor, false, false},
+        {L"", L"return 1", L"return 1", style.text, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language << " " << std::string(c.source, c.source + wcslen(c.source)));
+        Layout layout;
+        LayoutSource(layout, c.source, c.language, style);
+        const ::Run* run = FindTextRun(layout, c.token);
+        ASSERT_NE(run, nullptr);
+        EXPECT_EQ(run->colour, c.colour);
+        EXPECT_EQ(bool(layout.fonts[size_t(run->font)].bold), c.bold);
+        EXPECT_EQ(bool(layout.fonts[size_t(run->font)].italic), c.italic);
+    }
+}
+
 }  // namespace

@@ -174,4 +174,20 @@ TEST(Paint, TickedTaskBoxGetsAContrastingTick) {
     EXPECT_GT(white, 0);
 }
 
+TEST(Paint, BufferedPaintOfAnEmptyClientAreaHasABitmap) {
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    BufferedPaint paint;
+    HDC dc = paint.Begin(window);
+    EXPECT_NE(dc, nullptr);
+    EXPECT_NE(paint.bitmap, nullptr);
+    BITMAP info = {};
+    ASSERT_NE(GetObjectW(paint.bitmap, sizeof(info), &info), 0);
+    EXPECT_EQ(info.bmWidth, 1);
+    EXPECT_EQ(info.bmHeight, 1);
+    paint.End();
+    EXPECT_EQ(paint.bitmap, nullptr);
+    DestroyWindow(window);
+}
+
 }  // namespace

@@ -1,0 +1,550 @@
+#include "document/HtmlConvert.h"
+
+#include <climits>
+#include <unordered_map>
+
+#include "document/Anchors.h"
+#include "document/Entities.h"
+#include "document/MarkdownScan.h"
+
+namespace {
+
+// Open HTML elements of one builder. The block tree is walked recursively by the layout and freed
+// recursively, so thousands of unclosed block tags must not nest as deep; real documents nest a few
+// levels. Block tags opened beyond this depth are ignored, their text stays.
+constexpr size_t kMaxOpenElements = 64;
+
+bool IsSpaceUnit(wchar_t c) { return c == L' ' || (c >= 0x09 && c <= 0x0D); }
+bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+const std::unordered_map<std::wstring, int32_t>& InlineTagMap() {
+    static const std::unordered_map<std::wstring, int32_t> map = {
+        {L"b", SpanStyle::Bold},           {L"strong", SpanStyle::Bold},   {L"i", SpanStyle::Italic},
+        {L"em", SpanStyle::Italic},        {L"cite", SpanStyle::Italic},   {L"var", SpanStyle::Italic},
+        {L"dfn", SpanStyle::Italic},       {L"s", SpanStyle::Strike},      {L"del", SpanStyle::Strike},
+        {L"strike", SpanStyle::Strike},    {L"u", SpanStyle::Underline},   {L"ins", SpanStyle::Underline},
+        {L"code", SpanStyle::Code},        {L"kbd", SpanStyle::Kbd},       {L"sup", SpanStyle::Superscript},
+        {L"sub", SpanStyle::Subscript},    {L"mark", SpanStyle::Mark},     {L"small", SpanStyle::Small},
+        {L"tt", SpanStyle::Monospace},     {L"samp", SpanStyle::Monospace},
+    };
+    return map;
+}
+
+const std::unordered_map<std::wstring, BlockKind>& BlockTagMap() {
+    static const std::unordered_map<std::wstring, BlockKind> map = {
+        {L"div", BlockKind::Division},       {L"center", BlockKind::Division},  {L"p", BlockKind::Division},
+        {L"section", BlockKind::Division},   {L"article", BlockKind::Division}, {L"header", BlockKind::Division},
+        {L"footer", BlockKind::Division},    {L"nav", BlockKind::Division},     {L"main", BlockKind::Division},
+        {L"aside", BlockKind::Division},     {L"figure", BlockKind::Division},  {L"figcaption", BlockKind::Division},
+        {L"address", BlockKind::Division},   {L"dl", BlockKind::Division},      {L"dt", BlockKind::Division},
+        {L"dd", BlockKind::Division},        {L"form", BlockKind::Division},    {L"fieldset", BlockKind::Division},
+        {L"h1", BlockKind::Heading},         {L"h2", BlockKind::Heading},       {L"h3", BlockKind::Heading},
+        {L"h4", BlockKind::Heading},         {L"h5", BlockKind::Heading},       {L"h6", BlockKind::Heading},
+        {L"blockquote", BlockKind::Quote},   {L"ul", BlockKind::List},          {L"ol", BlockKind::List},
+        {L"li", BlockKind::ListItem},        {L"table", BlockKind::Table},      {L"tr", BlockKind::TableRow},
+        {L"td", BlockKind::TableCell},       {L"th", BlockKind::TableCell},     {L"details", BlockKind::Details},
+    };
+    return map;
+}
+
+bool IsLeafKind(BlockKind kind) {
+    switch (kind) {
+        case BlockKind::Paragraph:
+        case BlockKind::Heading:
+        case BlockKind::CodeBlock:
+        case BlockKind::Rule:
+        case BlockKind::FrontMatter:
+        case BlockKind::Caption:
+        case BlockKind::Output:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The integer at the start of a text, as the C runtime's wide-string-to-int reads it: leading white
+// space, an optional sign, decimal digits up to the first other unit; 0 without digits. Saturates
+// instead of overflowing.
+int32_t LeadingInt(const std::wstring& s) {
+    size_t i = 0;
+    while (i < s.size() && IsSpaceUnit(s[i])) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) negative = s[i++] == L'-';
+    int64_t value = 0;
+    while (i < s.size() && IsAsciiDigit(s[i])) {
+        value = value * 10 + (s[i++] - L'0');
+        if (value > INT32_MAX) value = INT32_MAX;
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+bool ContainsPercent(const std::wstring& s) { return s.find(L'%') != std::wstring::npos; }
+
+}  // namespace
+
+const std::wstring* HtmlTag::Attribute(std::wstring_view attributeName) const {
+    auto found = attributes.find(attributeName);
+    return found == attributes.end() ? nullptr : &found->second;
+}
+
+int32_t HtmlTag::InlineStyle() const {
+    const auto& map = InlineTagMap();
+    auto found = map.find(name);
+    return found == map.end() ? 0 : found->second;
+}
+
+Alignment HtmlTag::GetAlignment() const {
+    if (name == L"center") return Alignment::Center;
+    std::wstring value;
+    if (const std::wstring* align = Attribute(L"align")) {
+        value = ToLowerCopy(*align);
+    } else if (const std::wstring* style = Attribute(L"style")) {
+        std::wstring lower = ToLowerCopy(*style);
+        size_t key = lower.find(L"text-align");
+        size_t colon = key == std::wstring::npos ? key : lower.find(L':', key);
+        if (colon == std::wstring::npos) return Alignment::Default;
+        size_t end = lower.find(L';', colon + 1);
+        value = TrimAsciiSpace(lower.substr(colon + 1, end == std::wstring::npos ? std::wstring::npos : end - colon - 1));
+    }
+    if (value == L"center") return Alignment::Center;
+    if (value == L"right") return Alignment::Right;
+    if (value == L"left") return Alignment::Left;
+    return Alignment::Default;
+}
+
+int64_t ParseHtmlTag(const std::wstring& text, size_t index, HtmlTag& tag) {
+    const size_t n = text.size();
+    size_t j = index + 1;
+    tag.closing = false;
+    tag.selfClosing = false;
+    tag.attributes.clear();
+    if (j < n && text[j] == L'/') {
+        tag.closing = true;
+        j = index + 2;
+    }
+    if (j >= n || !IsAsciiLetter(text[j])) return -1;
+    size_t nameEnd = j;
+    while (nameEnd < n && (IsAsciiLetter(text[nameEnd]) || IsAsciiDigit(text[nameEnd]) || text[nameEnd] == L'-' ||
+                           text[nameEnd] == L':')) {
+        ++nameEnd;
+    }
+    tag.name = ToLowerCopy(text.substr(j, nameEnd - j));
+
+    size_t k = nameEnd;
+    while (true) {
+        if (k >= n) return -1;
+        wchar_t c = text[k];
+        if (c == L'>') return static_cast<int64_t>(k + 1);
+        if (IsSpaceUnit(c)) {
+            ++k;
+            continue;
+        }
+        if (c == L'/') {
+            tag.selfClosing = true;
+            ++k;
+            continue;
+        }
+        if (c == L'<') return -1;
+
+        size_t attrStart = k;
+        while (k < n && !IsSpaceUnit(text[k]) && text[k] != L'=' && text[k] != L'>' && text[k] != L'/') ++k;
+        std::wstring attrName = ToLowerCopy(text.substr(attrStart, k - attrStart));
+        while (k < n && IsSpaceUnit(text[k])) ++k;
+        std::wstring value;
+        if (k < n && text[k] == L'=') {
+            ++k;
+            while (k < n && IsSpaceUnit(text[k])) ++k;
+            if (k < n && (text[k] == L'"' || text[k] == L'\'')) {
+                wchar_t quote = text[k];
+                size_t close = text.find(quote, k + 1);
+                if (close == std::wstring::npos) return -1;
+                value = text.substr(k + 1, close - k - 1);
+                k = close + 1;
+            } else {
+                size_t valueStart = k;
+                while (k < n && !IsSpaceUnit(text[k]) && text[k] != L'>') ++k;
+                value = text.substr(valueStart, k - valueStart);
+            }
+        }
+        if (!attrName.empty()) tag.attributes[std::move(attrName)] = DecodeEntities(value);
+    }
+}
+
+InlineSpan MakeImageSpan(const HtmlTag& tag, int32_t style, int32_t link) {
+    InlineSpan span;
+    span.kind = SpanKind::Image;
+    span.style = style;
+    span.link = link;
+    if (const std::wstring* src = tag.Attribute(L"src")) span.source = *src;
+    if (const std::wstring* alt = tag.Attribute(L"alt")) span.text = *alt;
+    if (const std::wstring* title = tag.Attribute(L"title")) span.title = *title;
+    if (const std::wstring* width = tag.Attribute(L"width")) {
+        int32_t value = LeadingInt(*width);
+        // A percentage is stored negated; -INT32_MAX keeps the negation in range.
+        span.width = ContainsPercent(*width) ? -(value == INT32_MIN ? INT32_MAX : value) : value;
+    }
+    if (const std::wstring* height = tag.Attribute(L"height")) {
+        span.height = ContainsPercent(*height) ? 0 : LeadingInt(*height);
+    }
+    return span;
+}
+
+void AppendTextSpan(std::vector<InlineSpan>& spans, std::wstring_view text, int32_t style, int32_t link) {
+    if (text.empty()) return;
+    if (!spans.empty()) {
+        InlineSpan& last = spans.back();
+        if (last.kind == SpanKind::Text && last.style == style && last.link == link) {
+            last.text.append(text.data(), text.size());
+            return;
+        }
+    }
+    spans.emplace_back();
+    InlineSpan& span = spans.back();
+    span.text.assign(text.data(), text.size());
+    span.style = style;
+    span.link = link;
+}
+
+void AppendLineBreak(std::vector<InlineSpan>& spans) {
+    spans.emplace_back();
+    spans.back().kind = SpanKind::LineBreak;
+}
+
+void TrimTrailingWhitespace(std::vector<InlineSpan>& spans) {
+    while (!spans.empty() && spans.back().kind == SpanKind::Text) {
+        std::wstring& text = spans.back().text;
+        size_t keep = text.size();
+        while (keep > 0 && IsSpaceUnit(text[keep - 1])) --keep;
+        if (keep > 0) {
+            text.resize(keep);
+            return;
+        }
+        spans.pop_back();
+    }
+}
+
+DocBuilder::DocBuilder(Document& document, Block& container) : doc(&document) {
+    stack.push_back({&container, std::wstring()});
+}
+
+void DocBuilder::CloseParagraph() {
+    if (!paragraph) return;
+    TrimTrailingWhitespace(paragraph->spans);
+    if (paragraph->spans.empty()) {
+        std::vector<Block>& siblings = stack.back().block->children;
+        if (!siblings.empty() && &siblings.back() == paragraph) siblings.pop_back();
+    }
+    paragraph = nullptr;
+}
+
+void DocBuilder::PopElement() {
+    CloseParagraph();
+    Block* top = stack.back().block;
+    if (top->kind == BlockKind::Heading) {
+        TrimTrailingWhitespace(top->spans);
+        AssignHeadingAnchor(*doc, *top);
+    }
+    if (top == summary) summary = nullptr;
+    stack.pop_back();
+}
+
+void DocBuilder::CloseElement(const std::wstring& tagName) {
+    size_t found = 0;
+    for (size_t i = stack.size(); i-- > 1;) {
+        if (stack[i].tag == tagName) {
+            found = i;
+            break;
+        }
+    }
+    if (found == 0) return;
+    while (stack.size() > found) PopElement();
+}
+
+void DocBuilder::CloseAll() {
+    CloseParagraph();
+    while (stack.size() > 1) PopElement();
+}
+
+void DocBuilder::PopStyle(const std::wstring& tagName) {
+    for (size_t i = styles.size(); i-- > 0;) {
+        if (styles[i].tag == tagName) {
+            styles.erase(styles.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+Block& DocBuilder::EnsureContainer(BlockKind kind) {
+    while (stack.size() > 1 && IsLeafKind(stack.back().block->kind)) PopElement();
+    auto topKind = [this] { return stack.back().block->kind; };
+    switch (kind) {
+        case BlockKind::ListItem:
+            if (topKind() != BlockKind::List) OpenBlock(BlockKind::List, L"ul").tight = 1;
+            break;
+        case BlockKind::TableRow:
+            while (stack.size() > 1 && (topKind() == BlockKind::TableCell || topKind() == BlockKind::TableRow)) {
+                PopElement();
+            }
+            if (topKind() != BlockKind::Table) OpenBlock(BlockKind::Table, L"table");
+            break;
+        case BlockKind::TableCell:
+            if (stack.size() > 1 && topKind() == BlockKind::TableCell) PopElement();
+            if (topKind() != BlockKind::TableRow) OpenBlock(BlockKind::TableRow, L"tr");
+            break;
+        default:
+            if (topKind() == BlockKind::List) {
+                OpenBlock(BlockKind::ListItem, L"li");
+            } else if (topKind() == BlockKind::Table) {
+                OpenBlock(BlockKind::TableRow, L"tr");
+                OpenBlock(BlockKind::TableCell, L"td");
+            } else if (topKind() == BlockKind::TableRow) {
+                OpenBlock(BlockKind::TableCell, L"td");
+            }
+            break;
+    }
+    return *stack.back().block;
+}
+
+Block& DocBuilder::AppendBlock(BlockKind kind) {
+    CloseParagraph();
+    return EnsureContainer(kind).AppendChild(kind);
+}
+
+Block& DocBuilder::OpenBlock(BlockKind kind, const std::wstring& tagName) {
+    Block& block = AppendBlock(kind);
+    stack.push_back({&block, tagName});
+    return block;
+}
+
+void DocBuilder::AddText(std::wstring_view raw) {
+    std::wstring text;
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size();) {
+        if (IsSpaceUnit(raw[i])) {
+            text.push_back(L' ');
+            while (i < raw.size() && IsSpaceUnit(raw[i])) ++i;
+        } else {
+            text.push_back(raw[i++]);
+        }
+    }
+    if (text.empty()) return;
+
+    Block* top = stack.back().block;
+    Block* target = (top == summary || top->kind == BlockKind::Heading) ? top : paragraph;
+    if (text[0] == L' ') {
+        bool drop = !target || target->spans.empty();
+        if (!drop) {
+            const InlineSpan& last = target->spans.back();
+            drop = last.kind == SpanKind::LineBreak ||
+                   (last.kind == SpanKind::Text && !last.text.empty() && last.text.back() == L' ');
+        }
+        if (drop) text.erase(0, 1);
+        if (text.empty()) return;
+    }
+
+    int32_t style = 0, link = -1;
+    for (const StyleEntry& entry : styles) {
+        style |= entry.style;
+        if (entry.link >= 0) link = entry.link;
+    }
+    if (text.find(L'&') != std::wstring::npos) text = DecodeEntities(text);
+
+    if (!target) {
+        Block& container = EnsureContainer(BlockKind::Paragraph);
+        paragraph = &container.AppendChild(BlockKind::Paragraph);
+        target = paragraph;
+    }
+    AppendTextSpan(target->spans, text, style, link);
+}
+
+void DocBuilder::HandleTag(const HtmlTag& tag) {
+    const std::wstring& name = tag.name;
+    auto styleAndLink = [this](int32_t& style, int32_t& link) {
+        style = 0;
+        link = -1;
+        for (const StyleEntry& entry : styles) {
+            style |= entry.style;
+            if (entry.link >= 0) link = entry.link;
+        }
+    };
+    auto inlineTarget = [this]() -> Block& {
+        Block* top = stack.back().block;
+        if (top == summary || top->kind == BlockKind::Heading) return *top;
+        if (!paragraph) {
+            Block& container = EnsureContainer(BlockKind::Paragraph);
+            paragraph = &container.AppendChild(BlockKind::Paragraph);
+        }
+        return *paragraph;
+    };
+
+    if (name == L"br") {
+        AppendLineBreak(inlineTarget().spans);
+        return;
+    }
+    if (name == L"img") {
+        int32_t style, link;
+        styleAndLink(style, link);
+        InlineSpan image = MakeImageSpan(tag, style, link);
+        inlineTarget().spans.push_back(std::move(image));
+        return;
+    }
+    if (name == L"hr") {
+        AppendBlock(BlockKind::Rule);
+        return;
+    }
+    if (name == L"a") {
+        if (tag.closing) {
+            PopStyle(name);
+            return;
+        }
+        int32_t link = -1;
+        if (const std::wstring* href = tag.Attribute(L"href")) {
+            const std::wstring* title = tag.Attribute(L"title");
+            link = doc->AddLink(*href, title ? *title : std::wstring());
+        }
+        styles.push_back({name, 0, link});
+        return;
+    }
+    if (int32_t bits = tag.InlineStyle()) {
+        if (tag.closing) {
+            PopStyle(name);
+        } else if (!tag.selfClosing) {
+            styles.push_back({name, bits, -1});
+        }
+        return;
+    }
+    if (name == L"summary") {
+        if (tag.closing) {
+            if (summary) {
+                TrimTrailingWhitespace(summary->spans);
+                summary = nullptr;
+            }
+        } else if (stack.back().block->kind == BlockKind::Details) {
+            CloseParagraph();
+            summary = stack.back().block;
+        }
+        return;
+    }
+    if (name == L"thead") {
+        inThead = !tag.closing;
+        return;
+    }
+
+    const auto& blockTags = BlockTagMap();
+    auto found = blockTags.find(name);
+    if (found == blockTags.end()) return;
+    const BlockKind kind = found->second;
+    if (tag.closing) {
+        if (name == L"td" || name == L"th") {
+            if (stack.size() > 1 && stack.back().block->kind == BlockKind::TableCell) PopElement();
+        } else {
+            CloseElement(name);
+        }
+        return;
+    }
+    if (tag.selfClosing || stack.size() >= kMaxOpenElements) return;
+
+    if (stack.size() > 1) {
+        const std::wstring& topTag = stack.back().tag;
+        bool closeSibling = (name == L"p" && topTag == L"p") || (name == L"li" && topTag == L"li") ||
+                            ((name == L"dt" || name == L"dd") && (topTag == L"dt" || topTag == L"dd"));
+        if (closeSibling) PopElement();
+    }
+    Block& block = OpenBlock(kind, name);
+    block.align = tag.GetAlignment();
+    switch (kind) {
+        case BlockKind::Heading:
+            block.level = static_cast<uint8_t>(name[1] - L'0');
+            break;
+        case BlockKind::List:
+            block.ordered = name == L"ol" ? 1 : 0;
+            block.tight = 1;
+            if (const std::wstring* start = tag.Attribute(L"start")) block.start = LeadingInt(*start);
+            break;
+        case BlockKind::TableCell:
+            block.header = (name == L"th" || inThead) ? 1 : 0;
+            break;
+        case BlockKind::Details:
+            block.id = doc->nextId++;
+            block.header = tag.Attribute(L"open") ? 1 : 0;
+            break;
+        default:
+            break;
+    }
+}
+
+namespace {
+
+// The content of a pre element: tags dropped, the language taken from the first "language-" class.
+void AppendPreformatted(DocBuilder& builder, const std::wstring& text, size_t begin, size_t end) {
+    Block& code = builder.AppendBlock(BlockKind::CodeBlock);
+    std::wstring content;
+    content.reserve(end - begin);
+    for (size_t p = begin; p < end;) {
+        if (text[p] == L'<') {
+            HtmlTag tag;
+            int64_t after = ParseHtmlTag(text, p, tag);
+            if (after >= 0 && static_cast<size_t>(after) <= end) {
+                const std::wstring* cls = tag.Attribute(L"class");
+                if (cls && code.language.empty() && cls->compare(0, 9, L"language-") == 0) {
+                    code.language = ToLowerCopy(cls->substr(9));
+                }
+                p = static_cast<size_t>(after);
+                continue;
+            }
+        }
+        content.push_back(text[p++]);
+    }
+    if (!content.empty() && content[0] == L'\n') content.erase(0, 1);
+    code.text = DecodeEntities(content);
+}
+
+}  // namespace
+
+void ConvertHtmlText(DocBuilder& builder, const std::wstring& text) {
+    const size_t n = text.size();
+    size_t p = 0;
+    while (p < n) {
+        if (text.compare(p, 4, L"<!--") == 0) {
+            size_t close = text.find(L"-->", p + 4);
+            if (close == std::wstring::npos) return;
+            p = close + 3;
+            continue;
+        }
+        if (text.compare(p, 2, L"<!") == 0 || text.compare(p, 2, L"<?") == 0) {
+            size_t close = text.find(L'>', p);
+            p = close == std::wstring::npos ? n : close + 1;
+            continue;
+        }
+        if (text[p] == L'<') {
+            HtmlTag tag;
+            int64_t after = ParseHtmlTag(text, p, tag);
+            if (after >= 0) {
+                size_t e = static_cast<size_t>(after);
+                const std::wstring& name = tag.name;
+                if (!tag.closing && (name == L"script" || name == L"style" || name == L"title" || name == L"pre")) {
+                    size_t close = FindFolded(text, (L"</" + name).c_str(), e);
+                    size_t contentEnd = close == std::wstring::npos ? n : close;
+                    if (name == L"pre") AppendPreformatted(builder, text, e, contentEnd);
+                    size_t gt = close == std::wstring::npos ? close : text.find(L'>', close);
+                    p = gt == std::wstring::npos ? n : gt + 1;
+                } else {
+                    builder.HandleTag(tag);
+                    p = e;
+                }
+                continue;
+            }
+        }
+        size_t next = text.find(L'<', p + 1);
+        if (next == std::wstring::npos) next = n;
+        builder.AddText(std::wstring_view(text).substr(p, next - p));
+        p = next;
+    }
+}
+
+void ConvertHtml(const std::wstring& text, Document& doc, Block& container) {
+    DocBuilder builder(doc, container);
+    ConvertHtmlText(builder, text);
+    builder.CloseAll();
+}
