@@ -13,6 +13,10 @@ namespace {
 // recursively, so thousands of unclosed block tags must not nest as deep; real documents nest a few
 // levels. Block tags opened beyond this depth are ignored, their text stays.
 constexpr size_t kMaxOpenElements = 64;
+// Inline styles open at once. Every piece of text ORs the whole style stack and every closing tag searches
+// it, so thousands of unclosed inline tags would make each piece cost their number; tags opened beyond
+// this are ignored.
+constexpr size_t kMaxOpenStyles = 64;
 
 bool IsSpaceUnit(wchar_t c) { return c == L' ' || (c >= 0x09 && c <= 0x0D); }
 bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
@@ -403,13 +407,13 @@ void DocBuilder::HandleTag(const HtmlTag& tag) {
             const std::wstring* title = tag.Attribute(L"title");
             link = doc->AddLink(*href, title ? *title : std::wstring());
         }
-        styles.push_back({name, 0, link});
+        if (styles.size() < kMaxOpenStyles) styles.push_back({name, 0, link});
         return;
     }
     if (int32_t bits = tag.InlineStyle()) {
         if (tag.closing) {
             PopStyle(name);
-        } else if (!tag.selfClosing) {
+        } else if (!tag.selfClosing && styles.size() < kMaxOpenStyles) {
             styles.push_back({name, bits, -1});
         }
         return;

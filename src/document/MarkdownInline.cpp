@@ -10,6 +10,10 @@ namespace {
 
 // The body of a character reference is at most this long ("&" + 32 units + ";"), as for the block reader.
 constexpr size_t kMaxEntityBody = 32;
+// The node list is reserved for about one node per this many units of text, so that a paragraph's arena
+// rarely grows; beyond kMaxReservedNodes it grows as it goes, so one huge paragraph reserves no more.
+constexpr size_t kCharsPerNode = 8;
+constexpr size_t kMaxReservedNodes = 4096;
 // URI autolink schemes are 2 to 32 units long.
 constexpr size_t kMinSchemeLength = 2;
 constexpr size_t kMaxSchemeLength = 32;
@@ -64,6 +68,17 @@ bool IsAutolinkTrailer(wchar_t c) {
         default:
             return false;
     }
+}
+
+// Every extended autolink holds "://" or a "www." (in any case); most texts hold neither.
+bool MayHoldAutolink(const std::wstring& s) {
+    for (size_t i = 3; i < s.size(); ++i) {
+        if (s[i] == L'.' && (s[i - 1] | 0x20) == L'w' && (s[i - 2] | 0x20) == L'w' && (s[i - 3] | 0x20) == L'w') {
+            return true;
+        }
+        if (s[i] == L'/' && s[i - 1] == L'/' && s[i - 2] == L':') return true;
+    }
+    return false;
 }
 
 int DelimiterIndex(wchar_t c) { return c == L'*' ? 0 : (c == L'_' ? 1 : 2); }
@@ -132,7 +147,7 @@ int32_t InlineParser::AppendText(int32_t parent, std::wstring text) {
 
 void InlineParser::Parse() {
     nodes.clear();
-    nodes.reserve(16);
+    nodes.reserve(std::min(cursor.text.size() / kCharsPerNode + 8, kMaxReservedNodes));
     NewNode(InlineNodeKind::Root);
     cursor.pos = 0;
     while (cursor.pos < cursor.text.size()) ParseOne(0);
@@ -577,25 +592,27 @@ void InlineParser::HandleEntity(int32_t parent) {
 // nothing, for every one of thousands of openers; the last terminator of each kind is found once instead.
 bool InlineParser::HtmlConstructMayEnd(size_t at) {
     const std::wstring& t = cursor.text;
-    if (!terminatorsScanned) {
-        terminatorsScanned = true;
-        auto lastAfter = [&t](const wchar_t* s) {
-            size_t p = t.rfind(s);
-            return p == std::wstring::npos ? 0 : p + 1;
-        };
-        lastCommentEnd = lastAfter(L"-->");
-        lastPiEnd = lastAfter(L"?>");
-        lastCdataEnd = lastAfter(L"]]>");
-        lastGreater = lastAfter(L">");
-    }
+    // Position of the last occurrence plus one (0: none), found on first need.
+    auto last = [&t](size_t& cache, const wchar_t* terminator, size_t length) {
+        if (cache == 0) {
+            cache = 1;
+            for (size_t p = t.size(); p >= length; --p) {
+                if (t[p - 1] == terminator[length - 1] && t.compare(p - length, length, terminator) == 0) {
+                    cache = p - length + 2;
+                    break;
+                }
+            }
+        }
+        return cache - 1;  // 0 when absent, else position + 1
+    };
     auto endsAtOrAfter = [](size_t lastPlusOne, size_t from) { return lastPlusOne != 0 && lastPlusOne - 1 >= from; };
     if (t.compare(at, 4, L"<!--") == 0) {
         if (t.compare(at, 5, L"<!-->") == 0 || t.compare(at, 6, L"<!--->") == 0) return true;
-        return endsAtOrAfter(lastCommentEnd, at + 4);
+        return endsAtOrAfter(last(lastCommentEnd, L"-->", 3), at + 4);
     }
-    if (t.compare(at, 2, L"<?") == 0) return endsAtOrAfter(lastPiEnd, at + 2);
-    if (t.compare(at, 9, L"<![CDATA[") == 0) return endsAtOrAfter(lastCdataEnd, at + 9);
-    if (t.compare(at, 2, L"<!") == 0) return endsAtOrAfter(lastGreater, at + 2);
+    if (t.compare(at, 2, L"<?") == 0) return endsAtOrAfter(last(lastPiEnd, L"?>", 2), at + 2);
+    if (t.compare(at, 9, L"<![CDATA[") == 0) return endsAtOrAfter(last(lastCdataEnd, L"]]>", 3), at + 9);
+    if (t.compare(at, 2, L"<!") == 0) return endsAtOrAfter(last(lastGreater, L">", 1), at + 2);
     return true;
 }
 
@@ -664,6 +681,11 @@ void InlineParser::MergeTextNodes(int32_t node) {
     for (int32_t n = node; n != -1; n = NextInlineNode(nodes, n, node)) {
         for (int32_t child = nodes[n].firstChild; child != -1; child = nodes[child].next) {
             if (nodes[child].kind != InlineNodeKind::Text) continue;
+            size_t total = nodes[child].text.size();
+            for (int32_t f = nodes[child].next; f != -1 && nodes[f].kind == InlineNodeKind::Text; f = nodes[f].next) {
+                total += nodes[f].text.size();
+            }
+            nodes[child].text.reserve(total);
             while (nodes[child].next != -1 && nodes[nodes[child].next].kind == InlineNodeKind::Text) {
                 int32_t follower = nodes[child].next;
                 nodes[child].text += nodes[follower].text;
@@ -692,6 +714,7 @@ void InlineParser::LinkifyChildren(int32_t node) {
 // trimming is worked out once per word, and only how many unmatched ')' a candidate may drop depends on
 // where it starts. Words with many candidate starts therefore stay linear.
 int32_t InlineParser::LinkifyText(int32_t node) {
+    if (!MayHoldAutolink(nodes[node].text)) return node;
     std::wstring owned;  // the text, copied once the node is split (new nodes move the arena)
     const std::wstring* sp = &nodes[node].text;
     const size_t n = sp->size();

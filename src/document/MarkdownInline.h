@@ -123,8 +123,8 @@ struct InlineParser {
     std::vector<BacktickRun> backtickRuns;   // every maximal run of backticks, in text order
     std::vector<uint32_t> backtickByLength;  // indices into backtickRuns ordered by (length, position)
     size_t linkOpenersInactiveBelow = 0;     // link openers with a lower index are inactive
-    size_t lastCommentEnd = 0, lastPiEnd = 0, lastCdataEnd = 0, lastGreater = 0;  // each + 1; 0 none
-    bool terminatorsScanned = false;
+    // Last "-->", "?>", "]]>" and ">" of the text: 0 not searched yet, 1 none, else position + 2.
+    size_t lastCommentEnd = 0, lastPiEnd = 0, lastCdataEnd = 0, lastGreater = 0;
 
     bool BracketActive(int32_t bracket) const;
     size_t FindBacktickCloser(size_t after, size_t length);

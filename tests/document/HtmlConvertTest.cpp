@@ -205,6 +205,15 @@ TEST(HtmlConvert, DeepNestingIsBounded) {
     ASSERT_EQ(b->kind, BlockKind::Paragraph);
     EXPECT_EQ(b->spans[0].text, L"x");
 
+    std::wstring styles;
+    for (int i = 0; i < 20000; ++i) styles += L"<i><b>x";
+    for (int i = 0; i < 20000; ++i) styles += L"</i>y";
+    std::string dump = Convert(styles);
+    EXPECT_EQ(dump.substr(0, 12), "Paragraph \"x");
+    EXPECT_NE(dump.find("xy"), std::string::npos);
+    EXPECT_NE(dump.find("y\"/3 \"y"), std::string::npos);
+    EXPECT_EQ(dump.substr(dump.size() - 5), "y\"/1\n");
+
     // Unclosed comments, declarations and raw-text elements swallow the rest in one pass.
     std::wstring swallow;
     for (int i = 0; i < 50000; ++i) swallow += L"<!x <? <script <pre ";
