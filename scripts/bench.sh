@@ -7,5 +7,6 @@ status=0
 for exe in "$@"; do
   echo "== $(basename "$exe")"
   "$here/wine-run.sh" "$exe" || status=1
+  case "$(basename "$exe")" in bench_Markdown|bench_Markdown.exe) "$here/bench-cmark-gfm.sh" . ;; esac
 done
 exit $status

@@ -79,7 +79,7 @@ bool EndsWithBlankLine(BlockNode* node) {
 }  // namespace
 
 std::wstring ExpandTabs(std::wstring line) {
-    if (line.find_first_of(std::wstring(L"\t\0", 2)) == std::wstring::npos) return line;
+    if (std::none_of(line.begin(), line.end(), [](wchar_t c) { return c == L'\t' || c == 0; })) return line;
     std::wstring out;
     out.reserve(line.size() + 8);
     for (wchar_t c : line) {
@@ -103,13 +103,17 @@ void BlockParser::Parse(const std::wstring& text) {
     lineNumber = 0;
     allClosed = true;
 
+    // One buffer serves every line: it goes into IncorporateLine and comes back afterwards.
+    std::wstring buffer;
     size_t start = 0;
     while (start < text.size()) {
         size_t lf = text.find(L'\n', start);
         size_t end = lf == std::wstring::npos ? text.size() : lf;
         size_t length = end - start;
         if (length > 0 && text[end - 1] == L'\r') --length;
-        IncorporateLine(ExpandTabs(text.substr(start, length)));
+        buffer.assign(text, start, length);
+        IncorporateLine(ExpandTabs(std::move(buffer)));
+        buffer.swap(line);
         if (lf == std::wstring::npos) break;
         start = lf + 1;
     }
@@ -518,11 +522,10 @@ void BlockParser::Finalize(BlockNode* node) {
             break;
         }
         case BlockNodeKind::Paragraph: {
-            std::wstring text = StripLinkReferenceDefinitions(JoinLines(node->lines), references);
-            if (HasContent(text)) {
-                node->lines.assign(1, std::move(text));
-                break;
-            }
+            if (node->lines.size() != 1) node->lines.assign(1, JoinLines(node->lines));
+            std::wstring& text = node->lines.front();
+            if (!text.empty() && text[0] == L'[') text = StripLinkReferenceDefinitions(text, references);
+            if (HasContent(text)) break;
             auto& siblings = node->parent->children;
             for (size_t i = siblings.size(); i-- > 0;) {
                 if (siblings[i].get() == node) {

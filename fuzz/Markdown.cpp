@@ -1,0 +1,29 @@
+// Fuzz target: the Markdown reader on a whole file, then the document invariants.
+// The first byte picks the options: bit 0 reads the rest as raw UTF-16 LE units (unpaired surrogates and
+// U+0000 included) instead of UTF-8; bit 1 also parses the text a second time under a list item, as the
+// notebook converter appends cells to a document that already holds blocks.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "DocumentInvariants.h"
+#include "document/MarkdownDocument.h"
+#include "document/TextFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const uint8_t options = data[0];
+    ++data;
+    --size;
+    std::wstring text;
+    if (options & 1) {
+        for (size_t i = 0; i + 1 < size; i += 2) text.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
+    } else {
+        text = Utf8ToWide(std::string(reinterpret_cast<const char*>(data), size));
+    }
+    Document doc;
+    ParseMarkdownDocument(text, doc);
+    if (options & 2) ParseMarkdown(text, doc, doc.root.AppendChild(BlockKind::ListItem));
+    RequireDocumentInvariants(doc);
+    return 0;
+}

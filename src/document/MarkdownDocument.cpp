@@ -1,0 +1,380 @@
+#include "MarkdownDocument.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Anchors.h"
+#include "HtmlConvert.h"
+#include "MarkdownBlocks.h"
+#include "MarkdownInline.h"
+#include "MarkdownScan.h"
+#include "MarkdownTable.h"
+
+namespace {
+
+bool IsSpaceOrControlBlank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+// Text between the first unit and the end with trailing blanks removed, without a copy when there are none.
+const std::wstring& WithoutTrailingBlanks(const std::wstring& text, std::wstring& storage) {
+    size_t end = text.size();
+    while (end > 0 && IsSpaceOrControlBlank(text[end - 1])) --end;
+    if (end == text.size()) return text;
+    storage.assign(text, 0, end);
+    return storage;
+}
+
+void RemoveChild(BlockNode& parent, const BlockNode* child) {
+    auto& children = parent.children;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (children[i].get() == child) {
+            children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+BlockNode* FirstParagraphWithLine(BlockNode& node) {
+    if (node.children.empty()) return nullptr;
+    BlockNode* first = node.children.front().get();
+    if (first->kind != BlockNodeKind::Paragraph || first->lines.empty()) return nullptr;
+    return first;
+}
+
+std::wstring CodeLanguage(const std::wstring& info) {
+    std::wstring language = TrimAsciiSpace(info);
+    size_t cut = language.find_first_of(L" {,");
+    if (cut != std::wstring::npos) language.erase(cut);
+    return ToLowerCopy(std::move(language));
+}
+
+// One entry per open inline container while a tree is rendered.
+struct RenderFrame {
+    int32_t next;  // the next child to render, -1 when done
+    int32_t style;
+    int32_t link;
+};
+
+struct InlineRenderer {
+    Document& doc;
+    InlineParser& parser;
+    std::vector<InlineSpan>& target;
+    std::vector<StyleEntry> styles;
+    std::vector<RenderFrame>& stack;  // reused from text to text
+
+    int32_t StyleBits() const {
+        int32_t bits = 0;
+        for (const StyleEntry& e : styles) bits |= e.style;
+        return bits;
+    }
+
+    int32_t Link(int32_t fallback) const {
+        for (size_t i = styles.size(); i-- > 0;) {
+            if (styles[i].link >= 0) return styles[i].link;
+        }
+        return fallback;
+    }
+
+    void EmitText(const std::wstring& text, int32_t style, int32_t link) {
+        AppendTextSpan(target, text, style | StyleBits(), Link(link));
+    }
+
+    std::wstring PlainText(int32_t node) {
+        std::wstring out;
+        const auto& nodes = parser.nodes;
+        for (int32_t n = NextInlineNode(nodes, node, node); n >= 0; n = NextInlineNode(nodes, n, node)) {
+            switch (nodes[n].kind) {
+                case InlineNodeKind::Text:
+                case InlineNodeKind::Code: out += nodes[n].text; break;
+                case InlineNodeKind::SoftBreak: out += L' '; break;
+                default: break;
+            }
+        }
+        return out;
+    }
+
+    void HandleInlineHtml(const std::wstring& tagText, int32_t style, int32_t link) {
+        if (tagText.size() >= 2 && (tagText[1] == L'!' || tagText[1] == L'?')) return;
+        HtmlTag tag;
+        if (ParseHtmlTag(tagText, 0, tag) < 0) return;
+        if (tag.name == L"br") {
+            AppendLineBreak(target);
+            return;
+        }
+        if (tag.name == L"img") {
+            target.push_back(MakeImageSpan(tag, style | StyleBits(), Link(link)));
+            return;
+        }
+        int32_t bits = tag.InlineStyle();
+        if (tag.name != L"a" && bits == 0) return;
+        if (tag.closing) {
+            for (size_t i = styles.size(); i-- > 0;) {
+                if (styles[i].tag == tag.name) {
+                    styles.erase(styles.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            }
+            return;
+        }
+        if (tag.selfClosing) return;
+        StyleEntry entry;
+        entry.tag = tag.name;
+        entry.style = bits;
+        entry.link = -1;
+        if (tag.name == L"a") {
+            if (const std::wstring* href = tag.Attribute(L"href")) {
+                const std::wstring* title = tag.Attribute(L"title");
+                entry.link = doc.AddLink(*href, title ? *title : std::wstring());
+            }
+        }
+        styles.push_back(std::move(entry));
+    }
+
+    // Walks the tree with an explicit stack: emphasis and links may nest as deep as the text is long.
+    void RenderChildren(int32_t root, int32_t style, int32_t link) {
+        stack.assign(1, {parser.nodes[root].firstChild, style, link});
+        while (!stack.empty()) {
+            RenderFrame& top = stack.back();
+            if (top.next < 0) {
+                stack.pop_back();
+                continue;
+            }
+            const int32_t index = top.next;
+            const int32_t s = top.style, l = top.link;
+            top.next = parser.nodes[index].next;
+            const InlineNode& node = parser.nodes[index];
+            switch (node.kind) {
+                case InlineNodeKind::Text: EmitText(node.text, s, l); break;
+                case InlineNodeKind::SoftBreak: EmitText(L" ", s, l); break;
+                case InlineNodeKind::HardBreak: AppendLineBreak(target); break;
+                case InlineNodeKind::Code: EmitText(node.text, s | SpanStyle::Code, l); break;
+                case InlineNodeKind::Emphasis: stack.push_back({node.firstChild, s | SpanStyle::Italic, l}); break;
+                case InlineNodeKind::Strong: stack.push_back({node.firstChild, s | SpanStyle::Bold, l}); break;
+                case InlineNodeKind::Strikethrough:
+                    stack.push_back({node.firstChild, s | SpanStyle::Strike, l});
+                    break;
+                case InlineNodeKind::Link: {
+                    int32_t linkIndex = doc.AddLink(node.url, node.title);
+                    stack.push_back({parser.nodes[index].firstChild, s, linkIndex});
+                    break;
+                }
+                case InlineNodeKind::Image: {
+                    InlineSpan image;
+                    image.kind = SpanKind::Image;
+                    image.text = PlainText(index);
+                    image.title = node.title;
+                    image.source = node.url;
+                    image.style = s | StyleBits();
+                    image.link = Link(l);
+                    target.push_back(std::move(image));
+                    break;
+                }
+                case InlineNodeKind::RawHtml: HandleInlineHtml(node.text, s, l); break;
+                case InlineNodeKind::FootnoteRef:
+                    AppendTextSpan(target, node.url, s | SpanStyle::Superscript,
+                                   doc.AddLink(L"#fn-" + node.text, std::wstring()));
+                    break;
+                case InlineNodeKind::Root: break;
+            }
+        }
+    }
+};
+
+struct MarkdownRenderer {
+    Document& doc;
+    const LinkReferenceMap& references;
+    FootnoteNumbers footnotes;
+    std::vector<BlockNode*> definitions;
+    std::vector<RenderFrame> frames;
+
+    void CollectFootnotes(BlockNode& node) {
+        for (auto& child : node.children) {
+            if (child->kind == BlockNodeKind::FootnoteDefinition) {
+                if (footnotes.numbers.emplace(child->info, 0).second) definitions.push_back(child.get());
+                continue;
+            }
+            CollectFootnotes(*child);
+        }
+    }
+
+    void RenderInlines(const std::wstring& text, std::vector<InlineSpan>& spans) {
+        std::wstring storage;
+        const std::wstring& trimmed = WithoutTrailingBlanks(text, storage);
+        InlineParser parser(trimmed, references, footnotes);
+        parser.Parse();
+        InlineRenderer renderer{doc, parser, spans, {}, frames};
+        renderer.RenderChildren(0, 0, -1);
+        TrimTrailingWhitespace(spans);
+    }
+
+    void RenderChildren(BlockNode& node, Block& container) {
+        DocBuilder builder(doc, container);
+        for (auto& child : node.children) RenderBlock(*child, builder);
+        builder.CloseAll();
+    }
+
+    void RenderBlock(BlockNode& node, DocBuilder& builder);
+};
+
+void ApplyTaskMarker(BlockNode& item, Block& block) {
+    BlockNode* paragraph = FirstParagraphWithLine(item);
+    if (!paragraph) return;
+    std::wstring& text = paragraph->lines.front();
+    if (text.size() < 3 || text[0] != L'[' || text[2] != L']') return;
+    wchar_t mark = text[1];
+    if (mark != L' ' && mark != L'x' && mark != L'X') return;
+    if (text.size() > 3 && !IsSpaceOrControlBlank(text[3])) return;
+    block.task = mark == L' ' ? TaskState::Unchecked : TaskState::Checked;
+    text.erase(0, std::min<size_t>(4, text.size()));
+    if (TrimAsciiSpace(text).empty()) RemoveChild(item, paragraph);
+}
+
+void ApplyAlertMarker(BlockNode& quote, Block& block) {
+    BlockNode* paragraph = FirstParagraphWithLine(quote);
+    if (!paragraph) return;
+    static const wchar_t* const kMarkers[] = {L"[!NOTE]", L"[!TIP]", L"[!IMPORTANT]", L"[!WARNING]",
+                                              L"[!CAUTION]"};
+    std::wstring& text = paragraph->lines.front();
+    size_t lf = text.find(L'\n');
+    std::wstring first = TrimAsciiSpace(text.substr(0, lf));
+    for (wchar_t& c : first) {
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    for (size_t k = 0; k < std::size(kMarkers); ++k) {
+        if (first != kMarkers[k]) continue;
+        block.level = static_cast<uint8_t>(k + 1);
+        if (lf == std::wstring::npos) {
+            text.clear();
+        } else {
+            text.erase(0, lf + 1);
+        }
+        if (TrimAsciiSpace(text).empty()) RemoveChild(quote, paragraph);
+        return;
+    }
+}
+
+void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder) {
+    static const std::wstring kEmpty;
+    switch (node.kind) {
+        case BlockNodeKind::BlockQuote: {
+            Block& quote = builder.AppendBlock(BlockKind::Quote);
+            ApplyAlertMarker(node, quote);
+            RenderChildren(node, quote);
+            break;
+        }
+        case BlockNodeKind::List: {
+            Block& list = builder.AppendBlock(BlockKind::List);
+            list.ordered = node.ordered;
+            list.start = node.start;
+            list.tight = node.tight;
+            for (auto& itemNode : node.children) {
+                Block& item = list.AppendChild(BlockKind::ListItem);
+                ApplyTaskMarker(*itemNode, item);
+                RenderChildren(*itemNode, item);
+            }
+            break;
+        }
+        case BlockNodeKind::Paragraph: {
+            Block& paragraph = builder.AppendBlock(BlockKind::Paragraph);
+            RenderInlines(node.lines.empty() ? kEmpty : node.lines.front(), paragraph.spans);
+            break;
+        }
+        case BlockNodeKind::Heading: {
+            Block& heading = builder.AppendBlock(BlockKind::Heading);
+            heading.level = static_cast<uint8_t>(node.level);
+            RenderInlines(node.lines.empty() ? kEmpty : node.lines.front(), heading.spans);
+            AssignHeadingAnchor(doc, heading);
+            break;
+        }
+        case BlockNodeKind::CodeBlock: {
+            Block& code = builder.AppendBlock(BlockKind::CodeBlock);
+            code.text = JoinLines(node.lines);
+            if (node.fenced) code.language = CodeLanguage(node.info);
+            break;
+        }
+        case BlockNodeKind::HtmlBlock: ConvertHtmlText(builder, JoinLines(node.lines)); break;
+        case BlockNodeKind::ThematicBreak: builder.AppendBlock(BlockKind::Rule); break;
+        case BlockNodeKind::Table: {
+            Block& table = builder.AppendBlock(BlockKind::Table);
+            table.children.reserve(node.lines.size());
+            for (size_t i = 0; i < node.lines.size(); ++i) {
+                std::vector<std::wstring> cells = SplitTableRow(node.lines[i]);
+                Block& row = table.AppendChild(BlockKind::TableRow);
+                row.children.reserve(node.alignments.size());
+                for (size_t j = 0; j < node.alignments.size(); ++j) {
+                    Block& cell = row.AppendChild(BlockKind::TableCell);
+                    cell.header = i == 0;
+                    cell.align = node.alignments[j];
+                    if (j < cells.size() && !cells[j].empty()) {
+                        RenderInlines(cells[j], cell.AppendChild(BlockKind::Paragraph).spans);
+                    }
+                }
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+}  // namespace
+
+void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
+    size_t markdownStart = 0;
+    if (text.size() > 3 && text.compare(0, 3, L"---") == 0 && (text[3] == L'\n' || text[3] == L'\r')) {
+        size_t openingEnd = text.find(L'\n');
+        size_t lineStart = openingEnd == std::wstring::npos ? text.size() : openingEnd + 1;
+        while (openingEnd != std::wstring::npos && lineStart <= text.size()) {
+            size_t lf = text.find(L'\n', lineStart);
+            size_t lineEnd = lf == std::wstring::npos ? text.size() : lf;
+            size_t e = lineEnd;
+            while (e > lineStart && (text[e - 1] == L'\r' || text[e - 1] == L' ')) --e;
+            std::wstring_view line(text.data() + lineStart, e - lineStart);
+            if (line == L"---" || line == L"...") {
+                size_t bodyStart = openingEnd + 1;
+                size_t bodyEnd = lineStart > bodyStart ? lineStart - 1 : bodyStart;
+                while (bodyEnd > bodyStart &&
+                       (text[bodyEnd - 1] == L'\n' || text[bodyEnd - 1] == L'\r' || text[bodyEnd - 1] == L' ')) {
+                    --bodyEnd;
+                }
+                Block& front = doc.root.AppendChild(BlockKind::FrontMatter);
+                front.text = text.substr(bodyStart, bodyEnd - bodyStart);
+                front.id = doc.nextId++;
+                markdownStart = lf == std::wstring::npos ? text.size() : lf + 1;
+                break;
+            }
+            if (lf == std::wstring::npos) break;
+            lineStart = lf + 1;
+        }
+    }
+    if (markdownStart == 0) {
+        ParseMarkdown(text, doc, doc.root);
+    } else {
+        ParseMarkdown(text.substr(markdownStart), doc, doc.root);
+    }
+}
+
+void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
+    BlockParser blocks;
+    blocks.Parse(text);
+    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}};
+    renderer.CollectFootnotes(*blocks.root);
+    renderer.RenderChildren(*blocks.root, container);
+
+    std::vector<BlockNode*> listed;
+    for (BlockNode* definition : renderer.definitions) {
+        if (renderer.footnotes.numbers[definition->info] != 0) listed.push_back(definition);
+    }
+    if (listed.empty()) return;
+    std::stable_sort(listed.begin(), listed.end(), [&](BlockNode* a, BlockNode* b) {
+        return renderer.footnotes.numbers[a->info] < renderer.footnotes.numbers[b->info];
+    });
+    container.AppendChild(BlockKind::Rule);
+    Block& list = container.AppendChild(BlockKind::List);
+    list.ordered = 1;
+    list.compact = 1;
+    for (BlockNode* definition : listed) {
+        Block& item = list.AppendChild(BlockKind::ListItem);
+        item.anchor = L"fn-" + definition->info;
+        renderer.RenderChildren(*definition, item);
+    }
+    list.tight = 1;
+}
