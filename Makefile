@@ -3,6 +3,7 @@
 #   make test      set-up, x64 build and tests under wine, x86 build, native sanitizer build and tests
 #   make bench     the benchmarks (x64 under wine)
 #   make fuzz      each fuzz target for FUZZ_SECONDS seconds
+#   make demo      both deliverables, and the sample document rendered to out/sample.png
 SHELL := /bin/bash
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
@@ -16,7 +17,7 @@ NATIVE := $(BUILD)/native
 PREFIX := $(BUILD)/wineprefix
 SESSION := scripts/wine-session.sh $(PREFIX)
 
-.PHONY: all setup x64 x86 native test test-x64 test-x86 test-native bench fuzz clean
+.PHONY: all setup x64 x86 native test test-x64 test-x86 test-native bench fuzz demo clean
 
 all: x64 x86
 	@mkdir -p $(OUT)
@@ -58,6 +59,12 @@ bench: x64
 
 fuzz: native
 	scripts/fuzz.sh $(NATIVE) $(FUZZ_SECONDS)
+
+demo: all
+	@mkdir -p $(OUT)
+	$(SESSION) scripts/wine-run.sh $(X64)/tools/RenderDocument.exe tests/data/layout/every-block.md \
+		$(OUT)/sample.png --open
+	@echo "make demo: $(OUT)/sample.png"
 
 clean:
 	rm -rf $(BUILD) $(OUT)

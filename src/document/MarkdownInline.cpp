@@ -14,6 +14,10 @@ constexpr size_t kMaxEntityBody = 32;
 // rarely grows; beyond kMaxReservedNodes it grows as it goes, so one huge paragraph reserves no more.
 constexpr size_t kCharsPerNode = 8;
 constexpr size_t kMaxReservedNodes = 4096;
+// Nodes of one parse. Each costs about a hundred bytes, and a paragraph of nothing but '[' or "*_" makes
+// one or two per unit: without a bound a 64 MiB file would need gigabytes. No real paragraph comes near;
+// the text after the bound stays literal.
+constexpr size_t kMaxInlineNodes = size_t(1) << 18;
 // URI autolink schemes are 2 to 32 units long.
 constexpr size_t kMinSchemeLength = 2;
 constexpr size_t kMaxSchemeLength = 32;
@@ -150,7 +154,14 @@ void InlineParser::Parse() {
     nodes.reserve(std::min(cursor.text.size() / kCharsPerNode + 8, kMaxReservedNodes));
     NewNode(InlineNodeKind::Root);
     cursor.pos = 0;
-    while (cursor.pos < cursor.text.size()) ParseOne(0);
+    while (cursor.pos < cursor.text.size()) {
+        if (nodes.size() >= kMaxInlineNodes) {
+            AppendText(0, cursor.text.substr(cursor.pos));
+            cursor.pos = cursor.text.size();
+            break;
+        }
+        ParseOne(0);
+    }
     ProcessEmphasis(-1);
     MergeTextNodes(0);
     LinkifyChildren(0);
@@ -793,6 +804,7 @@ int32_t InlineParser::LinkifyText(int32_t node) {
         size_t end = budget >= parens.size() ? trimmedEnd : parens[budget] + 1;
         if (end <= i + prefix) continue;
 
+        if (nodes.size() + 3 > kMaxInlineNodes) break;
         if (prefix == 4) {
             if (separator == 0 || separator - 1 < i + 4) {
                 size_t p = i + 4;

@@ -229,6 +229,16 @@ TEST(MarkdownInline, HostileInputStaysLinear) {
     dump = ParseAndDump(many);
     EXPECT_EQ(dump.size(), 20000 * std::wstring(L"link<http://www.a.b>('www.a.b') ' ' ").size() - 1);
 
+    // Past its node bound a paragraph stays literal, so memory stays bounded.
+    std::wstring huge = std::wstring(300000, L'[') + L"[x](y) *a*";
+    EXPECT_EQ(ParseAndDump(huge), L"'" + huge + L"'");
+    std::wstring manyLinks;
+    for (int i = 0; i < 100000; ++i) manyLinks += L"www.a.b ";
+    Parsed bounded;
+    bounded.text = manyLinks;
+    bounded.parser.Parse();
+    EXPECT_LT(bounded.parser.nodes.size(), size_t(1) << 19);
+
     std::wstring footnotes;
     for (int i = 0; i < 50000; ++i) footnotes += L"[^a";
     EXPECT_EQ(ParseAndDump(footnotes), L"'" + footnotes + L"'");
