@@ -1,0 +1,167 @@
+#include "Notebook.h"
+
+#include "appearance/Localize.h"
+#include "document/Anchors.h"
+#include "document/HtmlConvert.h"
+#include "document/Json.h"
+#include "document/MarkdownDocument.h"
+#include "document/TextFile.h"
+
+#include <cwctype>
+#include <memory>
+
+namespace {
+
+bool Exists(const JsonValue& value) { return value.kind != JsonKind::Null; }
+
+// The text of a value in UTF-16; a String is converted in place, without the copy Text() makes, since
+// picture outputs are megabytes of base64.
+std::wstring WideText(const JsonValue& value) {
+    return Utf8ToWide(value.kind == JsonKind::String ? value.text : value.Text());
+}
+
+std::wstring OutputText(const std::wstring& text) { return TrimTrailingNewlines(StripAnsiEscapes(text)); }
+
+void AppendOutput(Document& doc, std::wstring text, bool error) {
+    Block& output = doc.root.AppendChild(BlockKind::Output);
+    output.text = std::move(text);
+    output.error = error ? 1 : 0;
+}
+
+void AppendCaption(Document& doc, std::wstring text) { doc.root.AppendChild(BlockKind::Caption).AddSpan(std::move(text), 0, -1); }
+
+// The first of the two that exists.
+const JsonValue& FindEither(const JsonValue& data, const char* key, const char* fallback) {
+    const JsonValue& value = data.Find(key);
+    return Exists(value) ? value : data.Find(fallback);
+}
+
+bool AppendPicture(Document& doc, const JsonValue& data) {
+    const JsonValue& png = FindEither(data, "image/png", "png");
+    const JsonValue& jpeg = FindEither(data, "image/jpeg", "jpeg");
+    auto bytes = std::make_shared<std::string>();
+    bool decoded = Exists(png) && DecodeEmbeddedBase64(WideText(png), *bytes);
+    if (!decoded && Exists(jpeg)) {
+        bytes->clear();  // nothing of a failed PNG attempt is kept
+        decoded = DecodeEmbeddedBase64(WideText(jpeg), *bytes);
+    }
+    if (!decoded) return false;
+    InlineSpan picture;
+    picture.kind = SpanKind::Image;
+    picture.text = Localize(L"Ausgabe", L"Output");
+    picture.imageBytes = std::move(bytes);
+    doc.root.AppendChild(BlockKind::Paragraph).spans.push_back(std::move(picture));
+    return true;
+}
+
+void ConvertRichOutput(Document& doc, const JsonValue& output, const std::string& type, const std::wstring& prompt) {
+    const JsonValue& dataMember = output.Find("data");
+    const JsonValue& data = Exists(dataMember) ? dataMember : output;
+    if (type == "execute_result" || type == "pyout") AppendCaption(doc, L"Out [" + prompt + L"]:");
+    if (AppendPicture(doc, data)) return;
+    const JsonValue& markdown = data.Find("text/markdown");
+    const JsonValue& html = data.Find("text/html");
+    const JsonValue& plain = data.Find("text/plain");
+    if (Exists(markdown)) {
+        ParseMarkdown(WideText(markdown), doc, doc.root);
+    } else if (Exists(html) && !Exists(plain)) {
+        ConvertHtml(WideText(html), doc, doc.root);
+    } else if (Exists(plain)) {
+        AppendOutput(doc, OutputText(WideText(plain)), false);
+    } else if (Exists(data.Find("text"))) {
+        AppendOutput(doc, OutputText(WideText(data.Find("text"))), false);
+    }
+}
+
+void ConvertOutput(Document& doc, const JsonValue& output, const std::wstring& prompt) {
+    const std::string& type = output.Find("output_type").text;
+    if (type == "stream") {
+        AppendOutput(doc, OutputText(WideText(output.Find("text"))), output.Find("name").text == "stderr");
+    } else if (type == "error" || type == "pyerr") {
+        std::wstring text = WideText(output.Find("ename")) + L": " + WideText(output.Find("evalue"));
+        for (const JsonValue& line : output.Find("traceback").items) text += L"\n" + WideText(line);
+        AppendOutput(doc, OutputText(text), true);
+    } else {
+        ConvertRichOutput(doc, output, type, prompt);
+    }
+}
+
+void ConvertCell(Document& doc, const JsonValue& cell, const std::wstring& language) {
+    const std::string& type = cell.Find("cell_type").text;
+    const JsonValue& sourceMember = cell.Find("source");
+    std::wstring source = WideText(Exists(sourceMember) ? sourceMember : cell.Find("input"));
+    if (type == "markdown" || type == "heading") {
+        ParseMarkdown(source, doc, doc.root);
+        return;
+    }
+    if (type != "code") {
+        doc.root.AppendChild(BlockKind::CodeBlock).text = std::move(source);
+        return;
+    }
+    const JsonValue& count = cell.Find("execution_count");
+    const JsonValue& number = Exists(count) ? count : cell.Find("prompt_number");
+    const std::wstring prompt = number.kind == JsonKind::Number ? Utf8ToWide(number.text) : L" ";
+    AppendCaption(doc, L"In [" + prompt + L"]:");
+    Block& code = doc.root.AppendChild(BlockKind::CodeBlock);
+    code.text = std::move(source);
+    code.language = language;
+    for (const JsonValue& output : cell.Find("outputs").items) ConvertOutput(doc, output, prompt);
+}
+
+// Version 4 keeps the cells at the top; version 3 inside the first worksheet.
+const JsonValue* FindCells(const JsonValue& root) {
+    const JsonValue& cells = root.Find("cells");
+    if (cells.kind == JsonKind::Array) return &cells;
+    const JsonValue& worksheets = root.Find("worksheets");
+    if (worksheets.items.empty()) return nullptr;
+    return &worksheets.items.front().Find("cells");
+}
+
+}  // namespace
+
+std::wstring StripAnsiEscapes(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == 0x1B && i + 1 < text.size() && text[i + 1] == L'[') {
+            size_t end = i + 2;
+            while (end < text.size() && !std::iswalpha(static_cast<wint_t>(text[end]))) ++end;
+            i = end;  // past the letter, or past the end when none follows
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+std::wstring TrimTrailingNewlines(std::wstring text) {
+    const size_t keep = text.find_last_not_of(L"\n\r ");
+    text.erase(keep == std::wstring::npos ? 0 : keep + 1);
+    return text;
+}
+
+void ConvertNotebook(const std::string& utf8, Document& doc) {
+    JsonValue root;
+    const bool valid = ReadNotebookJson(utf8, root);
+
+    const JsonValue& metadata = root.Find("metadata");
+    std::wstring language = WideText(metadata.Find("language_info").Find("name"));
+    if (language.empty()) language = WideText(metadata.Find("kernelspec").Find("language"));
+    if (language.empty()) language = L"python";
+
+    std::wstring title = L"Jupyter Notebook";
+    const std::wstring kernel = WideText(metadata.Find("kernelspec").Find("display_name"));
+    if (!kernel.empty()) title += L"  \x00B7  " + kernel;
+    AppendCaption(doc, std::move(title));
+
+    if (!valid) {
+        AppendOutput(doc,
+                     Localize(L"Die Datei ist kein g\x00FCltiges JSON \x2013 angezeigt wird, was gelesen werden konnte.",
+                              L"The file is not valid JSON \x2013 showing what could be read."),
+                     true);
+    }
+
+    const JsonValue* cells = FindCells(root);
+    if (!cells || cells->kind != JsonKind::Array) return;
+    for (const JsonValue& cell : cells->items) ConvertCell(doc, cell, language);
+}

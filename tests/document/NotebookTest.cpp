@@ -1,0 +1,129 @@
+#include "document/Notebook.h"
+
+#include "DocumentDump.h"
+#include "TestSupport.h"
+#include "appearance/Localize.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Convert(const std::string& fixture) {
+    Document doc;
+    ConvertNotebook(ReadTestData("notebook/" + fixture), doc);
+    return DumpDocument(doc);
+}
+
+const char kNotice[] = "Output error |The file is not valid JSON \xE2\x80\x93 showing what could be read.|\n";
+
+}  // namespace
+
+TEST(Notebook, ConvertsFixtures) {
+    const struct {
+        const char* fixture;
+        std::string blocks;
+    } kCases[] = {
+        {"v4-outputs.ipynb",
+         "Caption \"Jupyter Notebook  \xC2\xB7  My Kernel\"\n"
+         "Heading level=1 id=0 \"Results\"\n"
+         "Paragraph \"Some \" \"text\"/2\n"
+         "Caption \"In [7]:\"\n"
+         "CodeBlock lang=Python |print('a')\\n1 + 1|\n"
+         "Output |red|\n"
+         "Output error |a\\nb|\n"
+         "Caption \"Out [7]:\"\n"
+         "Output |2|\n"
+         "Paragraph <img Output bytes=70>\n"
+         "Paragraph <img Output bytes=12>\n"
+         "Paragraph \"bold\"/1 \" text\"\n"
+         "Output |plain|\n"
+         "Paragraph \"md\"/2\n"
+         "Output error |KeyError: bad\\nline one\\nline two|\n"
+         "Caption \"In [ ]:\"\n"
+         "CodeBlock lang=Python\n"
+         "CodeBlock |raw text|\n"},
+        {"v3-worksheets.ipynb",
+         "Caption \"Jupyter Notebook\"\n"
+         "Paragraph \"Old title\"\n"
+         "Caption \"In [3]:\"\n"
+         "CodeBlock lang=python |x = 3\\nx|\n"
+         "Caption \"Out [3]:\"\n"
+         "Output |3|\n"
+         "Paragraph <img Output bytes=70>\n"
+         "Output |out|\n"
+         "Output error |NameError: y\\ntb|\n"},
+        {"truncated.ipynb",
+         std::string("Caption \"Jupyter Notebook\"\n") + kNotice +
+             "Caption \"In [1]:\"\n"
+             "CodeBlock lang=python |a = 1\\n|\n"
+             "Caption \"In [2]:\"\n"
+             "CodeBlock lang=python |b = 2\\n|\n"},
+        {"not-json.ipynb", std::string("Caption \"Jupyter Notebook\"\n") + kNotice},
+        {"cells-not-array.ipynb", "Caption \"Jupyter Notebook\"\n"},
+        {"source-string.ipynb",
+         "Caption \"Jupyter Notebook\"\n"
+         "Caption \"In [1]:\"\n"
+         "CodeBlock lang=R |x <- 1\\ny <- 2|\n"
+         "Paragraph \"Plain \" \"words\"/2\n"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Convert(c.fixture), c.blocks) << c.fixture;
+}
+
+TEST(Notebook, PicturesCarryTheirBytes) {
+    Document doc;
+    ConvertNotebook(ReadTestData("notebook/v4-outputs.ipynb"), doc);
+    const InlineSpan* picture = nullptr;
+    for (const Block& block : doc.root.children) {
+        if (!block.spans.empty() && block.spans[0].kind == SpanKind::Image) {
+            picture = &block.spans[0];
+            break;
+        }
+    }
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(picture->imageBytes);
+    EXPECT_EQ(picture->imageBytes->substr(0, 8), "\x89PNG\r\n\x1A\n");
+    EXPECT_EQ(picture->link, -1);
+    EXPECT_EQ(picture->style, 0);
+    EXPECT_TRUE(picture->source.empty());
+    EXPECT_EQ(picture->width, 0);
+}
+
+TEST(Notebook, GermanInterface) {
+    {
+        std::lock_guard<std::mutex> lock(languageMutex);
+        PublishStringTable(std::make_unique<StringTable>(), true);
+    }
+    const std::string broken = "{\"cells\": [{\"cell_type\": \"code\", \"outputs\": [{\"output_type\": \"display_data\", "
+                               "\"data\": {\"image/png\": \"iVBORw0KGgo=\"}}]}, ";
+    Document doc;
+    ConvertNotebook(broken, doc);
+    {
+        std::lock_guard<std::mutex> lock(languageMutex);
+        PublishStringTable(std::make_unique<StringTable>(), false);
+    }
+    EXPECT_EQ(DumpDocument(doc),
+              "Caption \"Jupyter Notebook\"\n"
+              "Output error |Die Datei ist kein g\xC3\xBCltiges JSON \xE2\x80\x93 angezeigt wird, was gelesen werden "
+              "konnte.|\n"
+              "Caption \"In [ ]:\"\n"
+              "CodeBlock lang=python\n"
+              "Paragraph <img Ausgabe bytes=8>\n");
+}
+
+TEST(Notebook, TextHelpers) {
+    const struct {
+        std::wstring input;
+        std::wstring stripped;
+    } kAnsi[] = {
+        {L"\x1B[31mred\x1B[0m", L"red"},
+        {L"a\x1B[1;32;40mb", L"ab"},
+        {L"keep\x1B" L"x", L"keep\x1B" L"x"},
+        {L"cut\x1B[12;", L"cut"},
+        {L"\x1B", L"\x1B"},
+    };
+    for (const auto& c : kAnsi) EXPECT_EQ(StripAnsiEscapes(c.input), c.stripped) << WideToUtf8(c.input);
+
+    EXPECT_EQ(TrimTrailingNewlines(L"a \r\n\n "), L"a");
+    EXPECT_EQ(TrimTrailingNewlines(L" \n"), L"");
+    EXPECT_EQ(TrimTrailingNewlines(L"a\tb\t"), L"a\tb\t");
+}
