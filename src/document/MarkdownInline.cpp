@@ -10,10 +10,6 @@ namespace {
 
 // The body of a character reference is at most this long ("&" + 32 units + ";"), as for the block reader.
 constexpr size_t kMaxEntityBody = 32;
-// The node list is reserved for about one node per this many units of text, so that a paragraph's arena
-// rarely grows; beyond kMaxReservedNodes it grows as it goes, so one huge paragraph reserves no more.
-constexpr size_t kCharsPerNode = 8;
-constexpr size_t kMaxReservedNodes = 4096;
 // Nodes of one parse. Each costs about a hundred bytes, and a paragraph of nothing but '[' or "*_" makes
 // one or two per unit: without a bound a 64 MiB file would need gigabytes. No real paragraph comes near;
 // the text after the bound stays literal.
@@ -150,8 +146,29 @@ int32_t InlineParser::AppendText(int32_t parent, std::wstring text) {
 }
 
 void InlineParser::Parse() {
+    // Every node, delimiter and bracket comes from a special unit (or the text run after one), so their
+    // counts bound the lists. Reserving them once spares the repeated growth of large lists, each of which
+    // would touch fresh memory again.
+    // Extended autolinks add up to three nodes each without a special unit: they are counted by their
+    // "://" or "ww.".
+    const std::wstring& t = cursor.text;
+    size_t specials = 0, openers = 0, runs = 0, links = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const wchar_t c = t[i];
+        if ((c == L'/' || c == L'.') && i >= 2 &&
+            ((c == L'/' && t[i - 1] == L'/' && t[i - 2] == L':') ||
+             (c == L'.' && (t[i - 1] | 0x20) == L'w' && (t[i - 2] | 0x20) == L'w'))) {
+            ++links;
+        }
+        if (!IsSpecial(c)) continue;
+        ++specials;
+        if (c == L'[') ++openers;
+        if (c == L'*' || c == L'_' || c == L'~') ++runs;
+    }
     nodes.clear();
-    nodes.reserve(std::min(cursor.text.size() / kCharsPerNode + 8, kMaxReservedNodes));
+    nodes.reserve(std::min(2 * specials + 3 * links + 8, kMaxInlineNodes + 8));
+    brackets.reserve(std::min(openers, kMaxInlineNodes));
+    delimiters.reserve(std::min(runs, kMaxInlineNodes));
     NewNode(InlineNodeKind::Root);
     cursor.pos = 0;
     while (cursor.pos < cursor.text.size()) {
