@@ -28,7 +28,9 @@ inline std::string FindDocumentFault(const Document& doc) {
             }
         }
         if (block.kind == BlockKind::Details || block.kind == BlockKind::FrontMatter) {
-            if (block.id < 0 || block.id >= doc.nextId) return "block id " + std::to_string(block.id) + " not below nextId";
+            if (block.id < 0 || block.id >= doc.nextId) {
+                return "block id " + std::to_string(block.id) + " not below nextId";
+            }
             if (idUsed[static_cast<size_t>(block.id)]) return "block id " + std::to_string(block.id) + " used twice";
             idUsed[static_cast<size_t>(block.id)] = true;
         } else if (block.kind == BlockKind::Heading) {

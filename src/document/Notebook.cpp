@@ -28,7 +28,9 @@ void AppendOutput(Document& doc, std::wstring text, bool error) {
     output.error = error ? 1 : 0;
 }
 
-void AppendCaption(Document& doc, std::wstring text) { doc.root.AppendChild(BlockKind::Caption).AddSpan(std::move(text), 0, -1); }
+void AppendCaption(Document& doc, std::wstring text) {
+    doc.root.AppendChild(BlockKind::Caption).AddSpan(std::move(text), 0, -1);
+}
 
 // The first of the two that exists.
 const JsonValue& FindEither(const JsonValue& data, const char* key, const char* fallback) {
@@ -155,10 +157,10 @@ void ConvertNotebook(const std::string& utf8, Document& doc) {
     AppendCaption(doc, std::move(title));
 
     if (!valid) {
-        AppendOutput(doc,
-                     Localize(L"Die Datei ist kein g\x00FCltiges JSON \x2013 angezeigt wird, was gelesen werden konnte.",
-                              L"The file is not valid JSON \x2013 showing what could be read."),
-                     true);
+        const wchar_t* notice =
+            Localize(L"Die Datei ist kein g\x00FCltiges JSON \x2013 angezeigt wird, was gelesen werden konnte.",
+                     L"The file is not valid JSON \x2013 showing what could be read.");
+        AppendOutput(doc, notice, true);
     }
 
     const JsonValue* cells = FindCells(root);

@@ -93,8 +93,9 @@ TEST(Notebook, GermanInterface) {
         std::lock_guard<std::mutex> lock(languageMutex);
         PublishStringTable(std::make_unique<StringTable>(), true);
     }
-    const std::string broken = "{\"cells\": [{\"cell_type\": \"code\", \"outputs\": [{\"output_type\": \"display_data\", "
-                               "\"data\": {\"image/png\": \"iVBORw0KGgo=\"}}]}, ";
+    const std::string broken =
+        "{\"cells\": [{\"cell_type\": \"code\", \"outputs\": [{\"output_type\": \"display_data\", "
+        "\"data\": {\"image/png\": \"iVBORw0KGgo=\"}}]}, ";
     Document doc;
     ConvertNotebook(broken, doc);
     {
