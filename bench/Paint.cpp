@@ -1,5 +1,6 @@
 // Painting one screen of a layout: a short document against a 10 MB one scrolled to its middle. The
-// visible window should cost about the same in both, since runs outside the clip are skipped.
+// visible window should cost about the same in both, since runs outside the clip are skipped. The source
+// view of a 10 MB file is measured too, once as lines and once as a single wrapped line.
 #include <windows.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "document/Document.h"
 #include "layout/BlockLayout.h"
+#include "layout/CodeLayout.h"
 #include "layout/Layout.h"
 
 namespace {
@@ -51,45 +53,77 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void Measure(const char* name, size_t characters) {
-    Document doc = MakeDocument(characters);
-    RenderStyle style;
-    style.background = RGB(255, 255, 255);
-    style.text = RGB(30, 30, 30);
-    style.contentWidth = kScreenWidth - 56;
-    Layout layout;
-    auto start = std::chrono::steady_clock::now();
-    LayoutDocument(layout, doc, style);
-    double layoutSeconds = Seconds(start);
-
+// Paints the screen at the middle of the layout kPaints times; milliseconds per paint.
+double PaintMiddle(Layout& layout) {
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, kScreenWidth, kScreenHeight);
     HGDIOBJ previous = SelectObject(dc, bitmap);
     const int scroll = std::max(0, layout.height / 2 - kScreenHeight / 2);
     RECT clip = {0, 0, kScreenWidth, kScreenHeight};
-    start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kPaints; ++i) {
         FillRect(dc, &clip, HBRUSH(GetStockObject(WHITE_BRUSH)));
         layout.Paint(dc, 28, -scroll, clip, int(layout.text.size() / 2), int(layout.text.size() / 2) + 500, -1,
                      RGB(200, 220, 255));
     }
     GdiFlush();
-    double paintSeconds = Seconds(start) / kPaints;
+    double ms = Seconds(start) * 1000 / kPaints;
     SelectObject(dc, previous);
     DeleteObject(bitmap);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
+    return ms;
+}
 
-    std::printf("%-6s %9zu chars  %8zu runs  %7zu lines  layout %8.1f ms  paint one screen %6.2f ms\n", name,
-                layout.text.size(), layout.runs.size(), layout.lines.size(), layoutSeconds * 1000,
-                paintSeconds * 1000);
+void Report(const char* name, const Layout& layout, double layoutMs, double paintMs) {
+    std::printf("%-22s %9zu chars  %8zu runs  %7zu lines  layout %8.1f ms  paint one screen %6.2f ms\n", name,
+                layout.text.size(), layout.runs.size(), layout.lines.size(), layoutMs, paintMs);
+}
+
+RenderStyle BenchStyle() {
+    RenderStyle style;
+    style.background = RGB(255, 255, 255);
+    style.text = RGB(30, 30, 30);
+    style.contentWidth = kScreenWidth - 56;
+    return style;
+}
+
+void MeasurePreview(const char* name, size_t characters) {
+    Document doc = MakeDocument(characters);
+    RenderStyle style = BenchStyle();
+    Layout layout;
+    auto start = std::chrono::steady_clock::now();
+    LayoutDocument(layout, doc, style);
+    double layoutMs = Seconds(start) * 1000;
+    Report(name, layout, layoutMs, PaintMiddle(layout));
+}
+
+// The source view of a file, wrapped; one long line stands for a minified file.
+void MeasureSource(const char* name, const std::wstring& text) {
+    RenderStyle style = BenchStyle();
+    Layout layout;
+    auto start = std::chrono::steady_clock::now();
+    LayoutSource(layout, text, L"json", style);
+    double layoutMs = Seconds(start) * 1000;
+    Report(name, layout, layoutMs, PaintMiddle(layout));
+}
+
+std::wstring SourceText(size_t characters, bool oneLine) {
+    std::wstring text;
+    text.reserve(characters + 200);
+    for (int i = 0; text.size() < characters; ++i)
+        text += L"{\"id\": " + std::to_wstring(i) + L", \"name\": \"item\", \"tags\": [\"a\", \"b\"]}" +
+                (oneLine ? L", " : L",\n");
+    return text;
 }
 
 }  // namespace
 
 int main() {
-    Measure("short", 4000);
-    Measure("10 MB", 10u * 1024 * 1024);
+    MeasurePreview("preview short", 4000);
+    MeasurePreview("preview 10 MB", 10u * 1024 * 1024);
+    MeasureSource("source 10 MB", SourceText(10u * 1024 * 1024, false));
+    MeasureSource("source 10 MB, one line", SourceText(10u * 1024 * 1024, true));
     return 0;
 }

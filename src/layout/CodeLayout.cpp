@@ -186,6 +186,21 @@ bool CodeLineIsRtl(const std::wstring& code, int s, int e) {
     return false;
 }
 
+// Room for the runs and lines the code will most likely make: a big file makes millions of runs, and
+// growing the vectors step by step would move every run made so far again and again. Capacity still grows
+// geometrically, so many small code blocks in one document cost no more than without it.
+void ReserveForCode(Layout& layout, const std::wstring& code, size_t spanCount) {
+    const size_t lines = size_t(std::count(code.begin(), code.end(), L'\n')) + 1;
+    const size_t runs = 2 * spanCount + lines + 1;
+    auto reserve = [](auto& vector, size_t more) {
+        size_t needed = vector.size() + more;
+        if (needed > vector.capacity()) vector.reserve(std::max(needed, 2 * vector.capacity()));
+    };
+    reserve(layout.runs, runs);
+    reserve(layout.textRunOrder, runs);
+    reserve(layout.lines, lines);
+}
+
 }  // namespace
 
 std::wstring ExpandCodeTabs(const std::wstring& text) {
@@ -231,6 +246,7 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
     std::sort(spans.begin(), spans.end(),
               [](const HighlightSpan& a, const HighlightSpan& b) { return a.start < b.start; });
     const bool markdown = language == L"markdown";
+    ReserveForCode(layout, code, spans.size());
 
     const int textBase = int(layout.text.size());
     layout.text += code;
