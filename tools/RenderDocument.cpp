@@ -3,8 +3,8 @@
 //
 //   RenderDocument <document> <out.png> [--width px] [--zoom percent] [--dark] [--source] [--open]
 //
-// The reader is chosen by the file's extension as the viewer does (GMI and GEMINI: Gemtext, anything else:
-// Markdown; notebooks are not read yet). --open opens every details and front matter block; --source shows
+// The reader is chosen by the file's extension as the viewer does (IPYNB: notebook, GMI and GEMINI:
+// Gemtext, anything else: Markdown). --open opens every details and front matter block; --source shows
 // the source view instead of the preview.
 #include <windows.h>
 #include <wincodec.h>
@@ -19,6 +19,7 @@
 #include "document/Document.h"
 #include "document/Gemtext.h"
 #include "document/MarkdownDocument.h"
+#include "document/Notebook.h"
 #include "document/TextFile.h"
 #include "layout/BlockLayout.h"
 #include "layout/CodeLayout.h"
@@ -207,7 +208,10 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring extension = Extension(input);
     Document document;
     std::wstring sourceLanguage;
-    if (extension == L"gmi" || extension == L"gemini") {
+    if (extension == L"ipynb") {
+        ConvertNotebook(WideToUtf8(text), document);
+        sourceLanguage = L"json";
+    } else if (extension == L"gmi" || extension == L"gemini") {
         ParseGemtext(text, document);
         sourceLanguage = L"gemtext";
     } else {
