@@ -141,7 +141,8 @@ struct InlineRenderer {
             const int32_t index = top.next;
             const int32_t s = top.style, l = top.link;
             top.next = parser.nodes[index].next;
-            const InlineNode& node = parser.nodes[index];
+            // The tree is rendered once, so its strings can move into the document.
+            InlineNode& node = parser.nodes[index];
             switch (node.kind) {
                 case InlineNodeKind::Text: EmitText(node.text, s, l); break;
                 case InlineNodeKind::SoftBreak: EmitText(L" ", s, l); break;
@@ -153,7 +154,7 @@ struct InlineRenderer {
                     stack.push_back({node.firstChild, s | SpanStyle::Strike, l});
                     break;
                 case InlineNodeKind::Link: {
-                    int32_t linkIndex = doc.AddLink(node.url, node.title);
+                    int32_t linkIndex = doc.AddLink(std::move(node.url), std::move(node.title));
                     stack.push_back({parser.nodes[index].firstChild, s, linkIndex});
                     break;
                 }
@@ -161,8 +162,8 @@ struct InlineRenderer {
                     InlineSpan image;
                     image.kind = SpanKind::Image;
                     image.text = PlainText(index);
-                    image.title = node.title;
-                    image.source = node.url;
+                    image.title = std::move(node.title);
+                    image.source = std::move(node.url);
                     image.style = s | StyleBits();
                     image.link = Link(l);
                     target.push_back(std::move(image));
