@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <string_view>
 
 #include "document/Document.h"
 #include "document/Entities.h"
@@ -14,6 +15,9 @@ constexpr size_t kMaxEntityBody = 32;
 // one or two per unit: without a bound a 64 MiB file would need gigabytes. No real paragraph comes near;
 // the text after the bound stays literal.
 constexpr size_t kMaxInlineNodes = size_t(1) << 18;
+// Up to this many backtick runs in a text, a closer is looked for by walking them; beyond, through an
+// index by length, so that thousands of unclosed runs stay linear.
+constexpr size_t kLinearBacktickRuns = 16;
 // URI autolink schemes are 2 to 32 units long.
 constexpr size_t kMinSchemeLength = 2;
 constexpr size_t kMaxSchemeLength = 32;
@@ -35,16 +39,16 @@ bool IsFlankPunct(wchar_t c) {
     return std::iswpunct(static_cast<wint_t>(c)) != 0;
 }
 
-// Units that end a plain text run in ParseOne.
-bool IsSpecial(wchar_t c) {
-    switch (c) {
-        case L'\n': case L'\\': case L'`': case L'*': case L'_': case L'~':
-        case L'[': case L']': case L'!': case L'<': case L'&':
-            return true;
-        default:
-            return false;
+// Units that end a plain text run in ParseOne, as a table over ASCII: the test runs once per unit of text.
+struct SpecialTable {
+    bool special[128] = {};
+    SpecialTable() {
+        for (wchar_t c : std::wstring_view(L"\n\\`*_~[]!<&")) special[c] = true;
     }
-}
+};
+const SpecialTable kSpecials;
+
+bool IsSpecial(wchar_t c) { return c < 128 && kSpecials.special[c]; }
 
 bool IsEmailLocalUnit(wchar_t c) {
     if (IsAsciiAlnum(c)) return true;
@@ -289,15 +293,24 @@ size_t InlineParser::FindBacktickCloser(size_t after, size_t length) {
             while (i < t.size() && t[i] == L'`') ++i;
             backtickRuns.push_back({start, i - start});
         }
-        backtickByLength.resize(backtickRuns.size());
-        for (uint32_t k = 0; k < backtickByLength.size(); ++k) backtickByLength[k] = k;
-        std::stable_sort(backtickByLength.begin(), backtickByLength.end(), [this](uint32_t a, uint32_t b) {
-            return backtickRuns[a].length < backtickRuns[b].length;
-        });
+        if (backtickRuns.size() > kLinearBacktickRuns) {
+            backtickByLength.resize(backtickRuns.size());
+            for (uint32_t k = 0; k < backtickByLength.size(); ++k) backtickByLength[k] = k;
+            std::sort(backtickByLength.begin(), backtickByLength.end(), [this](uint32_t a, uint32_t b) {
+                const size_t la = backtickRuns[a].length, lb = backtickRuns[b].length;
+                return la != lb ? la < lb : a < b;
+            });
+        }
     }
     // First run starting at or after `after`.
     auto firstRun = std::lower_bound(backtickRuns.begin(), backtickRuns.end(), after,
                                      [](const BacktickRun& r, size_t p) { return r.start < p; });
+    if (backtickRuns.size() <= kLinearBacktickRuns) {
+        for (auto r = firstRun; r != backtickRuns.end(); ++r) {
+            if (r->length == length) return r->start;
+        }
+        return std::wstring::npos;
+    }
     uint32_t from = static_cast<uint32_t>(firstRun - backtickRuns.begin());
     auto it = std::lower_bound(backtickByLength.begin(), backtickByLength.end(), from,
                                [this, length](uint32_t k, uint32_t firstIndex) {

@@ -197,6 +197,14 @@ TEST(MarkdownInline, HostileInputStaysLinear) {
     std::wstring fence(1501, L'`');
     EXPECT_EQ(ParseAndDump(fence + L"y" + ticks + fence), L"code'y" + ticks + L"'");
 
+    // Many runs: closers are found through the index by length.
+    std::wstring spans, spansDump;
+    for (int i = 0; i < 20; ++i) {
+        spans += L"`a` ``b`` ";
+        spansDump += i < 19 ? L"code'a' ' ' code'b' ' ' " : L"code'a' ' ' code'b' ' `'";
+    }
+    EXPECT_EQ(ParseAndDump(spans + L"`"), spansDump);
+
     std::wstring openers(50000, L'[');
     EXPECT_EQ(ParseAndDump(openers + L"a"), L"'" + openers + L"a'");
     std::wstring links;
