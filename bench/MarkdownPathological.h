@@ -54,5 +54,15 @@ inline std::vector<PathologicalCase> MakePathologicalCases() {
     cases.push_back({"100000 table rows", L"| a | b |\n| - | - |\n" + RepeatText(L"| c | d |\n", 100000)});
     cases.push_back({"50000 footnote definitions and references",
                      RepeatText(L"x[^a]\n\n", 20000) + RepeatText(L"[^a]: y [^a]\n", 50000)});
+    cases.push_back({"100000 unclosed '<b>' in one paragraph", L"x" + RepeatText(L"<b>a", 100000)});
+    {
+        // At every level of quote nesting an HTML block leaves 100 elements open around what follows.
+        std::wstring text, divs = RepeatText(L"<div>", 100);
+        for (size_t i = 0; i < 70; ++i) {
+            std::wstring prefix(i, L'>');
+            text += prefix + L" " + divs + L"\n" + prefix + L"\n";
+        }
+        cases.push_back({"open HTML elements at every quote level", RepeatText(text + L"\n\n", 20)});
+    }
     return cases;
 }

@@ -1,6 +1,6 @@
 // Painting one screen of a layout: a short document against a 10 MB one scrolled to its middle. The
 // visible window should cost about the same in both, since runs outside the clip are skipped. The source
-// view of a 10 MB file is measured too, once as lines and once as a single wrapped line.
+// view of a 10 MB file is measured too, as lines and as a single line, wrapped and not.
 #include <windows.h>
 
 #include <chrono>
@@ -100,8 +100,9 @@ void MeasurePreview(const char* name, size_t characters) {
 }
 
 // The source view of a file, wrapped; one long line stands for a minified file.
-void MeasureSource(const char* name, const std::wstring& text) {
+void MeasureSource(const char* name, const std::wstring& text, bool wrap) {
     RenderStyle style = BenchStyle();
+    style.wrap = wrap;
     Layout layout;
     auto start = std::chrono::steady_clock::now();
     LayoutSource(layout, text, L"json", style);
@@ -123,7 +124,8 @@ std::wstring SourceText(size_t characters, bool oneLine) {
 int main() {
     MeasurePreview("preview short", 4000);
     MeasurePreview("preview 10 MB", 10u * 1024 * 1024);
-    MeasureSource("source 10 MB", SourceText(10u * 1024 * 1024, false));
-    MeasureSource("source 10 MB, one line", SourceText(10u * 1024 * 1024, true));
+    MeasureSource("source 10 MB", SourceText(10u * 1024 * 1024, false), true);
+    MeasureSource("source 10 MB, one line", SourceText(10u * 1024 * 1024, true), true);
+    MeasureSource("same, unwrapped", SourceText(10u * 1024 * 1024, true), false);
     return 0;
 }

@@ -12,6 +12,13 @@
 
 namespace {
 
+// Inline tags left open in one text: later ones are ignored, so that each piece of text combines a bounded
+// number of styles (100,000 unclosed "<b>" would otherwise make every piece walk them all).
+constexpr size_t kMaxInlineStyles = 64;
+// Quotes and lists deeper than this in the document (HTML blocks can hold open elements at every level of
+// Markdown nesting) give their content to the enclosing block instead: the layout walks blocks recursively.
+constexpr int kMaxRenderDepth = 192;
+
 bool IsSpaceOrControlBlank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
 // Text between the first unit and the end with trailing blanks removed, without a copy when there are none.
@@ -115,7 +122,7 @@ struct InlineRenderer {
             }
             return;
         }
-        if (tag.selfClosing) return;
+        if (tag.selfClosing || styles.size() >= kMaxInlineStyles) return;
         StyleEntry entry;
         entry.tag = tag.name;
         entry.style = bits;
@@ -207,13 +214,14 @@ struct MarkdownRenderer {
         TrimTrailingWhitespace(spans);
     }
 
-    void RenderChildren(BlockNode& node, Block& container) {
+    // depth: the container's depth in the document, the root's children being at depth 1.
+    void RenderChildren(BlockNode& node, Block& container, int depth) {
         DocBuilder builder(doc, container);
-        for (auto& child : node.children) RenderBlock(*child, builder);
+        for (auto& child : node.children) RenderBlock(*child, builder, depth);
         builder.CloseAll();
     }
 
-    void RenderBlock(BlockNode& node, DocBuilder& builder);
+    void RenderBlock(BlockNode& node, DocBuilder& builder, int depth);
 };
 
 void ApplyTaskMarker(BlockNode& item, Block& block) {
@@ -253,24 +261,37 @@ void ApplyAlertMarker(BlockNode& quote, Block& block) {
     }
 }
 
-void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder) {
+void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int depth) {
     static const std::wstring kEmpty;
+    // The open HTML elements of the builder lie between its container and a new block.
+    const bool tooDeep = depth + static_cast<int>(builder.stack.size()) > kMaxRenderDepth;
     switch (node.kind) {
         case BlockNodeKind::BlockQuote: {
+            if (tooDeep) {
+                for (auto& child : node.children) RenderBlock(*child, builder, depth);
+                break;
+            }
             Block& quote = builder.AppendBlock(BlockKind::Quote);
             ApplyAlertMarker(node, quote);
-            RenderChildren(node, quote);
+            RenderChildren(node, quote, depth + static_cast<int>(builder.stack.size()));
             break;
         }
         case BlockNodeKind::List: {
+            if (tooDeep) {
+                for (auto& itemNode : node.children) {
+                    for (auto& child : itemNode->children) RenderBlock(*child, builder, depth);
+                }
+                break;
+            }
             Block& list = builder.AppendBlock(BlockKind::List);
+            const int itemDepth = depth + static_cast<int>(builder.stack.size()) + 1;
             list.ordered = node.ordered;
             list.start = node.start;
             list.tight = node.tight;
             for (auto& itemNode : node.children) {
                 Block& item = list.AppendChild(BlockKind::ListItem);
                 ApplyTaskMarker(*itemNode, item);
-                RenderChildren(*itemNode, item);
+                RenderChildren(*itemNode, item, itemDepth);
             }
             break;
         }
@@ -358,7 +379,7 @@ void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
     blocks.Parse(text);
     MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}};
     renderer.CollectFootnotes(*blocks.root);
-    renderer.RenderChildren(*blocks.root, container);
+    renderer.RenderChildren(*blocks.root, container, 0);
 
     std::vector<BlockNode*> listed;
     for (BlockNode* definition : renderer.definitions) {
@@ -375,7 +396,7 @@ void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
     for (BlockNode* definition : listed) {
         Block& item = list.AppendChild(BlockKind::ListItem);
         item.anchor = L"fn-" + definition->info;
-        renderer.RenderChildren(*definition, item);
+        renderer.RenderChildren(*definition, item, 2);
     }
     list.tight = 1;
 }

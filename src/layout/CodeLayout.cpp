@@ -13,10 +13,11 @@ namespace {
 // Code lines are as tall as this multiple of the code font's pixel size.
 constexpr double kCodeLineHeight = 1.45;
 
-// When wrapping, at most this many characters of a segment are measured at once; a minified file of one
-// huge line would otherwise be measured again in full for every visual line it wraps into. It is far more
-// than any line holds, so a piece that fits is simply continued on the same visual line.
-constexpr int kWrapProbeLength = 4096;
+// A segment longer than this is placed in pieces of at most this many characters, each continuing the
+// same visual line. Wrapping then never measures a huge line (a minified file) in full again for each
+// visual line it wraps into, and an unwrapped huge line is drawn and hit-tested piece by piece instead of
+// as one run of millions of characters. It is far more than a screen shows.
+constexpr int kMaxPieceLength = 4096;
 
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
@@ -317,10 +318,11 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
             const int u = segment.end;
             while (v < u) {
                 int n = u - v;
-                bool probed = false;
-                if (wrap && n > kWrapProbeLength) {
-                    n = kWrapProbeLength;
-                    probed = true;
+                bool partial = false;
+                if (n > kMaxPieceLength) {
+                    n = kMaxPieceLength;
+                    if (IsHighSurrogate(code[size_t(v + n - 1)])) --n;
+                    partial = true;
                 }
                 int width = layout.MeasureText(segment.font, code.data() + v, n);
                 if (wrap && width + lineWidth > available && n > 0) {
@@ -343,13 +345,13 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
                         if (fit < n && IsHighSurrogate(code[size_t(v + fit - 1)]) && fit > 1) --fit;
                         n = fit;
                         width = layout.MeasureText(segment.font, code.data() + v, n);
-                        probed = false;
+                        partial = false;
                     }
                 }
                 emitter.pieces.push_back({v, n, width, segment.font, segment.colour, 0});
                 lineWidth += width;
                 v += n;
-                if (v < u && !probed) {
+                if (v < u && !partial) {
                     finishLine();
                     y += lineHeight;
                     startLine(y, v);

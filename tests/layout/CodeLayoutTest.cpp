@@ -95,10 +95,26 @@ TEST(CodeLayout, UnwrappedSourceKeepsLongLinesWhole) {
     RenderStyle style = TestStyle();
     style.contentWidth = 200;
     style.wrap = false;
-    Layout layout;
-    LayoutSource(layout, std::wstring(300, L'x'), L"", style);
-    EXPECT_EQ(layout.lines.size(), 1u);
-    EXPECT_GT(layout.width, 200);
+    for (size_t length : {size_t(300), size_t(10000)}) {
+        SCOPED_TRACE(length);
+        Layout layout;
+        LayoutSource(layout, std::wstring(length, L'x'), L"", style);
+        ASSERT_EQ(layout.lines.size(), 1u);
+        // A very long line is made of several runs that follow one another without gaps.
+        const LayoutLine& line = layout.lines[0];
+        int next = 0, x = 0;
+        for (int k = 0; k < line.runCount; ++k) {
+            const ::Run& run = layout.runs[size_t(layout.textRunOrder[size_t(line.firstRun + k)])];
+            EXPECT_EQ(run.textStart, next);
+            EXPECT_EQ(run.rect.left, x);
+            next = run.textStart + run.textLength;
+            x = run.rect.right;
+        }
+        EXPECT_EQ(next, int(length));
+        EXPECT_EQ(line.right, x);
+        EXPECT_EQ(layout.width, x);
+        EXPECT_EQ(layout.HitTestText(x + 10, 5), int(length));
+    }
 }
 
 TEST(CodeLayout, RightAlignedLinesIgnoreTrailingSpaces) {
