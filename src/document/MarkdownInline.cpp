@@ -42,11 +42,11 @@ bool IsFlankPunct(wchar_t c) {
 // Units that end a plain text run in ParseOne, as a table over ASCII: the test runs once per unit of text.
 struct SpecialTable {
     bool special[128] = {};
-    SpecialTable() {
+    constexpr SpecialTable() {
         for (wchar_t c : std::wstring_view(L"\n\\`*_~[]!<&")) special[c] = true;
     }
 };
-const SpecialTable kSpecials;
+constexpr SpecialTable kSpecials;
 
 bool IsSpecial(wchar_t c) { return c < 128 && kSpecials.special[c]; }
 
@@ -150,11 +150,9 @@ int32_t InlineParser::AppendText(int32_t parent, std::wstring text) {
 }
 
 void InlineParser::Parse() {
-    // Every node, delimiter and bracket comes from a special unit (or the text run after one), so their
-    // counts bound the lists. Reserving them once spares the repeated growth of large lists, each of which
-    // would touch fresh memory again.
-    // Extended autolinks add up to three nodes each without a special unit: they are counted by their
-    // "://" or "ww.".
+    // Nodes, delimiters and brackets come from special units (or the text run after one), and extended
+    // autolinks add up to three nodes for each "://" or "ww.", so these counts bound the lists. Reserving
+    // them once spares the repeated growth of large lists, each of which touches fresh memory again.
     const std::wstring& t = cursor.text;
     size_t specials = 0, openers = 0, runs = 0, links = 0;
     for (size_t i = 0; i < t.size(); ++i) {

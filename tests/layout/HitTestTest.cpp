@@ -95,4 +95,21 @@ TEST(HitTest, LinksAndOffsetRects) {
     EXPECT_EQ(past.top, layout.height);
 }
 
+TEST(HitTest, RightToLeftLineEnds) {
+    Document doc;
+    AddParagraph(doc.root, L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+    Layout layout;
+    LayoutDocument(layout, doc, TestStyle());
+    ASSERT_EQ(layout.lines.size(), 1u);
+    const ::Run& run = *TextRuns(layout).front();
+    ASSERT_TRUE(run.rtl);
+    const int y = (run.rect.top + run.rect.bottom) / 2;
+    const int end = int(layout.text.size()) - 1;
+    EXPECT_EQ(layout.HitTestText(run.rect.left - 20, y), end);  // left margin: the line's last offset
+    EXPECT_EQ(layout.HitTestText(run.rect.right + 20, y), 0);
+    EXPECT_EQ(layout.HitTestText(run.rect.right - 1, y), 0);  // just inside the right edge: before the first letter
+    EXPECT_EQ(layout.XAtOffset(run, 0), run.rect.right);
+    EXPECT_EQ(layout.XAtOffset(run, end), run.rect.left);
+}
+
 }  // namespace
