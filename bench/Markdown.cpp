@@ -10,6 +10,7 @@
 #include <string>
 
 #include "document/Json.h"
+#include "document/MarkdownBlocks.h"
 #include "document/MarkdownDocument.h"
 #include "document/TextFile.h"
 
@@ -99,6 +100,15 @@ int main(int argc, char** argv) {
         blocks = doc.root.children.size();
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    double blockBest = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        BlockParser parser;
+        parser.Parse(text);
+        blockBest = std::min(blockBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("block structure alone: %.1f MB/s\n", mb / blockBest);
+
     double rate = mb / best;
     std::printf("ParseMarkdownDocument: %.1f MB in %.3f s: %.1f MB/s (%zu top-level blocks)\n", mb, best, rate,
                 blocks);
