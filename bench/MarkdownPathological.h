@@ -51,6 +51,8 @@ inline std::vector<PathologicalCase> MakePathologicalCases() {
     cases.push_back({"50000 open link destinations", RepeatText(L"[a](<b ", 50000) + L"\n\n" + RepeatText(L"[a](b ", 50000)});
     cases.push_back({"nested brackets and parentheses", std::wstring(500000, L'[') + std::wstring(500000, L']') +
                                                              std::wstring(500000, L'(') + std::wstring(500000, L')')});
+    cases.push_back({"wide table header with one-cell rows",
+                     RepeatText(L"|a", 200000) + L"\n" + RepeatText(L"|-", 200000) + L"\n" + RepeatText(L"x\n", 400000)});
     cases.push_back({"100000 table rows", L"| a | b |\n| - | - |\n" + RepeatText(L"| c | d |\n", 100000)});
     cases.push_back({"50000 footnote definitions and references",
                      RepeatText(L"x[^a]\n\n", 20000) + RepeatText(L"[^a]: y [^a]\n", 50000)});

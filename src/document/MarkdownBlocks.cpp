@@ -12,6 +12,10 @@ namespace {
 constexpr int kMaxNestingDepth = 64;
 // An ordered list marker has at most this many digits.
 constexpr size_t kMaxListDigits = 9;
+// A table row shorter than the header is padded with empty cells. Without a cap a wide header followed by
+// many one-character rows would turn a few megabytes into billions of cells; a row that would go past the
+// cap ends the table instead (as cmark-gfm limits its auto-completed cells).
+constexpr size_t kMaxPaddedTableCells = size_t(1) << 19;
 constexpr int kTabStop = 4;
 constexpr size_t kCodeIndent = 4;
 
@@ -246,8 +250,16 @@ int BlockParser::Continue(BlockNode& node) {
             offset = std::min(offset + needed, line.size());
             return kMatched;
         }
-        case BlockNodeKind::Paragraph:
-        case BlockNodeKind::Table: return blank ? kNotMatched : kMatched;
+        case BlockNodeKind::Paragraph: return blank ? kNotMatched : kMatched;
+        case BlockNodeKind::Table: {
+            if (blank) return kNotMatched;
+            const size_t columns = node.alignments.size();
+            const size_t cells = CountTableCells(line, nextNonspace);
+            const size_t padded = node.paddedCells + (cells < columns ? columns - cells : 0);
+            if (padded > kMaxPaddedTableCells) return kNotMatched;
+            node.paddedCells = padded;
+            return kMatched;
+        }
         case BlockNodeKind::Heading:
         case BlockNodeKind::ThematicBreak: return kNotMatched;
         case BlockNodeKind::CodeBlock:

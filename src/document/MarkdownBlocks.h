@@ -50,6 +50,7 @@ struct BlockNode {
     int32_t fenceOffset = 0;
     int32_t htmlType = 0;
     std::vector<Alignment> alignments;
+    size_t paddedCells = 0;  // table: empty cells its short rows will be given
     std::wstring info;  // fenced code: the info string; footnote definition: its lower-cased label
 };
 

@@ -135,3 +135,20 @@ std::vector<std::wstring> SplitTableRow(const std::wstring& line) {
     cells.push_back(TrimAsciiSpace(cell));
     return cells;
 }
+
+size_t CountTableCells(const std::wstring& line, size_t from) {
+    size_t b = std::min(from, line.size()), e = line.size();
+    while (b < e && IsWhite(line[b])) ++b;
+    while (e > b && IsWhite(line[e - 1])) --e;
+    if (b < e && line[b] == L'|') ++b;
+    if (e > b && line[e - 1] == L'|' && !(e - 1 > b && line[e - 2] == L'\\')) --e;
+    size_t cells = 1;
+    for (size_t i = b; i < e; ++i) {
+        if (line[i] == L'\\' && i + 1 < e && line[i + 1] == L'|') {
+            ++i;
+        } else if (line[i] == L'|') {
+            ++cells;
+        }
+    }
+    return cells;
+}

@@ -17,3 +17,6 @@ bool ParseTableDelimiterRow(const std::wstring& line, std::vector<Alignment>& al
 
 // The trimmed cell texts of a table row, at least one; "\|" stays in the cell as two units.
 std::vector<std::wstring> SplitTableRow(const std::wstring& line);
+
+// The number of cells SplitTableRow gives for line.substr(from), found without copying.
+size_t CountTableCells(const std::wstring& line, size_t from);

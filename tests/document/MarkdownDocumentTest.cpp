@@ -200,3 +200,27 @@ TEST(MarkdownDocument, FeaturesFixture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wide header followed by many one-cell rows used to become rows x columns empty cells; the padding is
+// capped and the rows past the cap are paragraph text.
+TEST(MarkdownDocument, ShortRowsOfAWideTableArePaddedWithinABound) {
+    std::wstring text;
+    for (int i = 0; i < 1024; ++i) text += L"|a";
+    text += L"\n";
+    for (int i = 0; i < 1024; ++i) text += L"|-";
+    text += L"\n";
+    for (int i = 0; i < 1000; ++i) text += L"x\n";
+    Document doc;
+    ParseMarkdownDocument(text, doc);
+    ASSERT_EQ(doc.root.children.size(), 2u);
+    const Block& table = doc.root.children[0];
+    ASSERT_EQ(table.kind, BlockKind::Table);
+    EXPECT_GT(table.children.size(), 100u);
+    EXPECT_LT(table.children.size(), 1001u);
+    for (const Block& row : table.children) EXPECT_EQ(row.children.size(), 1024u);
+    EXPECT_EQ(doc.root.children[1].kind, BlockKind::Paragraph);
+}
+
+}  // namespace

@@ -79,7 +79,12 @@ TEST(MarkdownTable, SplitRows) {
         {L"|", {L""}},
         {L" | x |  ", {L"x"}},
     };
-    for (const auto& c : kCases) EXPECT_EQ(SplitTableRow(c.line), c.cells) << c.line;
+    for (const auto& c : kCases) {
+        EXPECT_EQ(SplitTableRow(c.line), c.cells) << c.line;
+        EXPECT_EQ(CountTableCells(c.line, 0), c.cells.size()) << c.line;
+    }
+    EXPECT_EQ(CountTableCells(L"x| a | b |", 1), 2u);
+    EXPECT_EQ(CountTableCells(L"a", 5), 1u);
 }
 
 }  // namespace
