@@ -1,6 +1,6 @@
 #include "document/HtmlConvert.h"
 
-#include <climits>
+#include <cstdint>
 #include <unordered_map>
 
 #include "document/Anchors.h"
@@ -184,9 +184,9 @@ InlineSpan MakeImageSpan(const HtmlTag& tag, int32_t style, int32_t link) {
     if (const std::wstring* alt = tag.Attribute(L"alt")) span.text = *alt;
     if (const std::wstring* title = tag.Attribute(L"title")) span.title = *title;
     if (const std::wstring* width = tag.Attribute(L"width")) {
+        // A percentage is stored negated; LeadingInt saturates at +-INT32_MAX, so the negation stays in range.
         int32_t value = LeadingInt(*width);
-        // A percentage is stored negated; -INT32_MAX keeps the negation in range.
-        span.width = ContainsPercent(*width) ? -(value == INT32_MIN ? INT32_MAX : value) : value;
+        span.width = ContainsPercent(*width) ? -value : value;
     }
     if (const std::wstring* height = tag.Attribute(L"height")) {
         span.height = ContainsPercent(*height) ? 0 : LeadingInt(*height);
