@@ -309,7 +309,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         }
         case BlockNodeKind::CodeBlock: {
             Block& code = builder.AppendBlock(BlockKind::CodeBlock);
-            code.text = JoinLines(node.lines);
+            code.text = node.lines.size() == 1 ? std::move(node.lines.front()) : JoinLines(node.lines);
             if (node.fenced) code.language = CodeLanguage(node.info);
             break;
         }
@@ -335,6 +335,8 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         }
         default: break;
     }
+    // Every node is rendered once: its text can go now, so that the document reuses the memory.
+    std::vector<std::wstring>().swap(node.lines);
 }
 
 }  // namespace
