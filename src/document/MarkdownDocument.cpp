@@ -85,6 +85,25 @@ struct InlineRenderer {
         AppendTextSpan(target, text, style | StyleBits(), Link(link));
     }
 
+    // As EmitText, but a text that starts a span moves into it instead of being copied.
+    void EmitOwnedText(std::wstring& text, int32_t style, int32_t link) {
+        if (text.empty()) return;
+        style |= StyleBits();
+        link = Link(link);
+        if (!target.empty()) {
+            InlineSpan& last = target.back();
+            if (last.kind == SpanKind::Text && last.style == style && last.link == link) {
+                last.text += text;
+                return;
+            }
+        }
+        target.emplace_back();
+        InlineSpan& span = target.back();
+        span.text = std::move(text);
+        span.style = style;
+        span.link = link;
+    }
+
     std::wstring PlainText(int32_t node) {
         std::wstring out;
         const auto& nodes = parser.nodes;
@@ -151,10 +170,10 @@ struct InlineRenderer {
             // The tree is rendered once, so its strings can move into the document.
             InlineNode& node = parser.nodes[index];
             switch (node.kind) {
-                case InlineNodeKind::Text: EmitText(node.text, s, l); break;
+                case InlineNodeKind::Text: EmitOwnedText(node.text, s, l); break;
                 case InlineNodeKind::SoftBreak: EmitText(L" ", s, l); break;
                 case InlineNodeKind::HardBreak: AppendLineBreak(target); break;
-                case InlineNodeKind::Code: EmitText(node.text, s | SpanStyle::Code, l); break;
+                case InlineNodeKind::Code: EmitOwnedText(node.text, s | SpanStyle::Code, l); break;
                 case InlineNodeKind::Emphasis: stack.push_back({node.firstChild, s | SpanStyle::Italic, l}); break;
                 case InlineNodeKind::Strong: stack.push_back({node.firstChild, s | SpanStyle::Bold, l}); break;
                 case InlineNodeKind::Strikethrough:
@@ -193,6 +212,9 @@ struct MarkdownRenderer {
     FootnoteNumbers footnotes;
     std::vector<BlockNode*> definitions;
     std::vector<RenderFrame> frames;
+    std::vector<InlineNode> nodePool;
+    std::vector<Delimiter> delimiterPool;
+    std::vector<Bracket> bracketPool;
 
     void CollectFootnotes(BlockNode& node) {
         for (auto& child : node.children) {
@@ -208,10 +230,20 @@ struct MarkdownRenderer {
         std::wstring storage;
         const std::wstring& trimmed = WithoutTrailingBlanks(text, storage);
         InlineParser parser(trimmed, references, footnotes);
+        // The lists of one text are handed on to the next, so that each text does not allocate them afresh.
+        parser.nodes.swap(nodePool);
+        parser.delimiters.swap(delimiterPool);
+        parser.brackets.swap(bracketPool);
+        parser.nodes.clear();
+        parser.delimiters.clear();
+        parser.brackets.clear();
         parser.Parse();
         InlineRenderer renderer{doc, parser, spans, {}, frames};
         renderer.RenderChildren(0, 0, -1);
         TrimTrailingWhitespace(spans);
+        nodePool.swap(parser.nodes);
+        delimiterPool.swap(parser.delimiters);
+        bracketPool.swap(parser.brackets);
     }
 
     // depth: the container's depth in the document, the root's children being at depth 1.
