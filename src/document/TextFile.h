@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The encoding labels shown in the status bar, exactly as the viewer displays them.
@@ -30,6 +31,10 @@ bool ReadTextFile(const std::wstring& path, std::wstring& text, std::wstring& en
 
 // Guesses the encoding of a file's bytes and decodes them (the decoding half of ReadTextFile).
 void DecodeFileBytes(const std::string& bytes, std::wstring& text, std::wstring& encoding);
+
+// Appends the UTF-8 form of a code point (the caller has already replaced surrogates and values above
+// U+10FFFF).
+void AppendUtf8(std::string& out, uint32_t codePoint);
 
 // Platform side of the seam.
 

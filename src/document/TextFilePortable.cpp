@@ -123,21 +123,7 @@ std::string WideToUtf8(const std::wstring& wide) {
             }
         }
         if (cp >= 0xD800 && cp <= 0xDFFF) cp = kReplacement;
-        if (cp < 0x80) {
-            utf8.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            utf8.push_back(static_cast<char>(0xC0 | cp >> 6));
-            utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            utf8.push_back(static_cast<char>(0xE0 | cp >> 12));
-            utf8.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-            utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            utf8.push_back(static_cast<char>(0xF0 | cp >> 18));
-            utf8.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-            utf8.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-            utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        AppendUtf8(utf8, cp);
     }
     return utf8;
 }

@@ -21,14 +21,7 @@ int Px(const LayoutPass& pass, double factor) { return RoundHalfAway(factor * pa
 
 ParagraphStyle BodyStyle(const LayoutBox& box) {
     ParagraphStyle style;
-    style.scale = 1.0;
-    style.bold = 0;
     style.colour = box.colour;
-    style.lineHeight = 1.5;
-    style.linkId = -1;
-    style.extraFlags = 0;
-    style.iconGlyph = 0;
-    style.iconColour = 0;
     return style;
 }
 

@@ -18,16 +18,10 @@ int Px(const LayoutPass& pass, double factor) { return RoundHalfAway(factor * pa
 
 void MeasureParagraph(LayoutPass& pass, const Block& block, const LayoutBox& box, int& minimum, int& preferred) {
     ParagraphStyle style;
-    style.scale = 1.0;
     if (block.kind == BlockKind::Heading)
         style.scale = block.level <= 1 ? 2.0 : block.level == 2 ? 1.5 : block.level == 3 ? 1.25 : 1.0;
     style.bold = block.kind == BlockKind::Heading;
     style.colour = box.colour;
-    style.lineHeight = 1.5;
-    style.linkId = -1;
-    style.extraFlags = 0;
-    style.iconGlyph = 0;
-    style.iconColour = 0;
     Paragraph paragraph;
     BuildParagraph(pass, block.spans, style, box, paragraph);
     int run = 0;
