@@ -534,7 +534,12 @@ void BlockParser::Finalize(BlockNode* node) {
             break;
         }
         case BlockNodeKind::Paragraph: {
-            if (node->lines.size() != 1) node->lines.assign(1, JoinLines(node->lines));
+            if (node->lines.size() != 1) {
+                // The joined text moves into place: assign would copy it once more.
+                std::wstring joined = JoinLines(node->lines);
+                node->lines.clear();
+                node->lines.push_back(std::move(joined));
+            }
             std::wstring& text = node->lines.front();
             if (!text.empty() && text[0] == L'[') text = StripLinkReferenceDefinitions(text, references);
             if (HasContent(text)) break;
