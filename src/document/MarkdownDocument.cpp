@@ -1,6 +1,7 @@
 #include "MarkdownDocument.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "Anchors.h"
@@ -215,6 +216,7 @@ struct MarkdownRenderer {
     std::vector<InlineNode> nodePool;
     std::vector<Delimiter> delimiterPool;
     std::vector<Bracket> bracketPool;
+    std::vector<InlineSpan> spanPool;
 
     void CollectFootnotes(BlockNode& node) {
         for (auto& child : node.children) {
@@ -238,9 +240,17 @@ struct MarkdownRenderer {
         parser.delimiters.clear();
         parser.brackets.clear();
         parser.Parse();
-        InlineRenderer renderer{doc, parser, spans, {}, frames};
+        // Spans are gathered in a reused list and then moved into one allocation of the exact size, rather
+        // than growing the block's own list step by step.
+        std::vector<InlineSpan>& out = spans.empty() ? spanPool : spans;
+        InlineRenderer renderer{doc, parser, out, {}, frames};
         renderer.RenderChildren(0, 0, -1);
-        TrimTrailingWhitespace(spans);
+        TrimTrailingWhitespace(out);
+        if (&out == &spanPool) {
+            spans.reserve(spanPool.size());
+            std::move(spanPool.begin(), spanPool.end(), std::back_inserter(spans));
+            spanPool.clear();
+        }
         nodePool.swap(parser.nodes);
         delimiterPool.swap(parser.delimiters);
         bracketPool.swap(parser.brackets);
