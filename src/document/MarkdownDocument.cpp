@@ -421,7 +421,7 @@ void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
 void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
     BlockParser blocks;
     blocks.Parse(text);
-    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}};
+    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}, {}, {}, {}, {}};
     renderer.CollectFootnotes(*blocks.root);
     renderer.RenderChildren(*blocks.root, container, 0);
 
