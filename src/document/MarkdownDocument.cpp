@@ -216,6 +216,7 @@ struct MarkdownRenderer {
     std::vector<InlineNode> nodePool;
     std::vector<Delimiter> delimiterPool;
     std::vector<Bracket> bracketPool;
+    std::vector<InlineParser::BacktickRun> backtickPool;
     std::vector<InlineSpan> spanPool;
 
     void CollectFootnotes(BlockNode& node) {
@@ -236,9 +237,11 @@ struct MarkdownRenderer {
         parser.nodes.swap(nodePool);
         parser.delimiters.swap(delimiterPool);
         parser.brackets.swap(bracketPool);
+        parser.backtickRuns.swap(backtickPool);
         parser.nodes.clear();
         parser.delimiters.clear();
         parser.brackets.clear();
+        parser.backtickRuns.clear();
         parser.Parse();
         // Spans are gathered in a reused list and then moved into one allocation of the exact size, rather
         // than growing the block's own list step by step.
@@ -254,6 +257,7 @@ struct MarkdownRenderer {
         nodePool.swap(parser.nodes);
         delimiterPool.swap(parser.delimiters);
         bracketPool.swap(parser.brackets);
+        backtickPool.swap(parser.backtickRuns);
     }
 
     // depth: the container's depth in the document, the root's children being at depth 1.
@@ -421,7 +425,7 @@ void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
 void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
     BlockParser blocks;
     blocks.Parse(text);
-    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}, {}, {}, {}, {}};
+    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}};
     renderer.CollectFootnotes(*blocks.root);
     renderer.RenderChildren(*blocks.root, container, 0);
 
