@@ -262,6 +262,8 @@ struct MarkdownRenderer {
 
     // depth: the container's depth in the document, the root's children being at depth 1.
     void RenderChildren(BlockNode& node, Block& container, int depth) {
+        // Most block nodes become one block each: sizing the list once spares its step-by-step growth.
+        if (container.children.empty()) container.children.reserve(node.children.size());
         DocBuilder builder(doc, container);
         for (auto& child : node.children) RenderBlock(*child, builder, depth);
         builder.CloseAll();
@@ -334,6 +336,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
             list.ordered = node.ordered;
             list.start = node.start;
             list.tight = node.tight;
+            list.children.reserve(node.children.size());
             for (auto& itemNode : node.children) {
                 Block& item = list.AppendChild(BlockKind::ListItem);
                 ApplyTaskMarker(*itemNode, item);
