@@ -18,7 +18,6 @@ constexpr size_t kMaxOpenElements = 64;
 // this are ignored.
 constexpr size_t kMaxOpenStyles = 64;
 
-bool IsSpaceUnit(wchar_t c) { return c == L' ' || (c >= 0x09 && c <= 0x0D); }
 bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
 bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
@@ -72,7 +71,7 @@ bool IsLeafKind(BlockKind kind) {
 // instead of overflowing.
 int32_t LeadingInt(const std::wstring& s) {
     size_t i = 0;
-    while (i < s.size() && IsSpaceUnit(s[i])) ++i;
+    while (i < s.size() && IsAsciiSpace(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) negative = s[i++] == L'-';
     int64_t value = 0;
@@ -140,7 +139,7 @@ int64_t ParseHtmlTag(const std::wstring& text, size_t index, HtmlTag& tag) {
         if (k >= n) return -1;
         wchar_t c = text[k];
         if (c == L'>') return static_cast<int64_t>(k + 1);
-        if (IsSpaceUnit(c)) {
+        if (IsAsciiSpace(c)) {
             ++k;
             continue;
         }
@@ -152,13 +151,13 @@ int64_t ParseHtmlTag(const std::wstring& text, size_t index, HtmlTag& tag) {
         if (c == L'<') return -1;
 
         size_t attrStart = k;
-        while (k < n && !IsSpaceUnit(text[k]) && text[k] != L'=' && text[k] != L'>' && text[k] != L'/') ++k;
+        while (k < n && !IsAsciiSpace(text[k]) && text[k] != L'=' && text[k] != L'>' && text[k] != L'/') ++k;
         std::wstring attrName = ToLowerCopy(text.substr(attrStart, k - attrStart));
-        while (k < n && IsSpaceUnit(text[k])) ++k;
+        while (k < n && IsAsciiSpace(text[k])) ++k;
         std::wstring value;
         if (k < n && text[k] == L'=') {
             ++k;
-            while (k < n && IsSpaceUnit(text[k])) ++k;
+            while (k < n && IsAsciiSpace(text[k])) ++k;
             if (k < n && (text[k] == L'"' || text[k] == L'\'')) {
                 wchar_t quote = text[k];
                 size_t close = text.find(quote, k + 1);
@@ -167,7 +166,7 @@ int64_t ParseHtmlTag(const std::wstring& text, size_t index, HtmlTag& tag) {
                 k = close + 1;
             } else {
                 size_t valueStart = k;
-                while (k < n && !IsSpaceUnit(text[k]) && text[k] != L'>') ++k;
+                while (k < n && !IsAsciiSpace(text[k]) && text[k] != L'>') ++k;
                 value = text.substr(valueStart, k - valueStart);
             }
         }
@@ -219,7 +218,7 @@ void TrimTrailingWhitespace(std::vector<InlineSpan>& spans) {
     while (!spans.empty() && spans.back().kind == SpanKind::Text) {
         std::wstring& text = spans.back().text;
         size_t keep = text.size();
-        while (keep > 0 && IsSpaceUnit(text[keep - 1])) --keep;
+        while (keep > 0 && IsAsciiSpace(text[keep - 1])) --keep;
         if (keep > 0) {
             text.resize(keep);
             return;
@@ -325,9 +324,9 @@ void DocBuilder::AddText(std::wstring_view raw) {
     std::wstring text;
     text.reserve(raw.size());
     for (size_t i = 0; i < raw.size();) {
-        if (IsSpaceUnit(raw[i])) {
+        if (IsAsciiSpace(raw[i])) {
             text.push_back(L' ');
-            while (i < raw.size() && IsSpaceUnit(raw[i])) ++i;
+            while (i < raw.size() && IsAsciiSpace(raw[i])) ++i;
         } else {
             text.push_back(raw[i++]);
         }

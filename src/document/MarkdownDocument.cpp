@@ -20,12 +20,10 @@ constexpr size_t kMaxInlineStyles = 64;
 // Markdown nesting) give their content to the enclosing block instead: the layout walks blocks recursively.
 constexpr int kMaxRenderDepth = 192;
 
-bool IsSpaceOrControlBlank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
-
 // Text between the first unit and the end with trailing blanks removed, without a copy when there are none.
 const std::wstring& WithoutTrailingBlanks(const std::wstring& text, std::wstring& storage) {
     size_t end = text.size();
-    while (end > 0 && IsSpaceOrControlBlank(text[end - 1])) --end;
+    while (end > 0 && IsAsciiSpace(text[end - 1])) --end;
     if (end == text.size()) return text;
     storage.assign(text, 0, end);
     return storage;
@@ -279,7 +277,7 @@ void ApplyTaskMarker(BlockNode& item, Block& block) {
     if (text.size() < 3 || text[0] != L'[' || text[2] != L']') return;
     wchar_t mark = text[1];
     if (mark != L' ' && mark != L'x' && mark != L'X') return;
-    if (text.size() > 3 && !IsSpaceOrControlBlank(text[3])) return;
+    if (text.size() > 3 && !IsAsciiSpace(text[3])) return;
     block.task = mark == L' ' ? TaskState::Unchecked : TaskState::Checked;
     text.erase(0, std::min<size_t>(4, text.size()));
     if (TrimAsciiSpace(text).empty()) RemoveChild(item, paragraph);

@@ -9,8 +9,6 @@ constexpr size_t kMaxLinkLabelSpan = 1000;
 // Nesting of unescaped parentheses in a raw link destination; deeper nesting is not a destination.
 constexpr int kMaxDestinationParens = 32;
 
-bool IsAsciiSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
-
 bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
 
 bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
@@ -42,6 +40,8 @@ void SkipSpacesAndTabs(InlineCursor& c) {
 }
 
 }  // namespace
+
+bool IsAsciiSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
 bool IsAsciiPunctuation(wchar_t c) {
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||

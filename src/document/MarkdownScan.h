@@ -14,6 +14,9 @@
 
 bool IsAsciiPunctuation(wchar_t c);
 
+// U+0020 and U+0009 to U+000D: the white space of the Markdown and HTML scanners.
+bool IsAsciiSpace(wchar_t c);
+
 // Copy without leading and trailing U+0020 and U+0009-U+000D.
 std::wstring TrimAsciiSpace(const std::wstring& s);
 

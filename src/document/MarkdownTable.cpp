@@ -22,15 +22,13 @@ static_assert(std::size(kHtmlBlockNames) == 62, "CommonMark 0.31.2 lists 62 HTML
 // No block name is longer; a longer run of letters and digits cannot match and is not copied.
 constexpr size_t kMaxBlockNameLength = 10;
 
-bool IsWhite(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
-
 bool IsAlnum(wchar_t c) {
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
 }
 
 // After a tag name: the end, U+0000, white space or '>'.
 bool EndsName(const std::wstring& s, size_t p) {
-    return p >= s.size() || s[p] == 0 || IsWhite(s[p]) || s[p] == L'>';
+    return p >= s.size() || s[p] == 0 || IsAsciiSpace(s[p]) || s[p] == L'>';
 }
 
 bool StartsRawTextElement(const std::wstring& s) {
@@ -138,8 +136,8 @@ std::vector<std::wstring> SplitTableRow(const std::wstring& line) {
 
 size_t CountTableCells(const std::wstring& line, size_t from) {
     size_t b = std::min(from, line.size()), e = line.size();
-    while (b < e && IsWhite(line[b])) ++b;
-    while (e > b && IsWhite(line[e - 1])) --e;
+    while (b < e && IsAsciiSpace(line[b])) ++b;
+    while (e > b && IsAsciiSpace(line[e - 1])) --e;
     if (b < e && line[b] == L'|') ++b;
     if (e > b && line[e - 1] == L'|' && !(e - 1 > b && line[e - 2] == L'\\')) --e;
     size_t cells = 1;
