@@ -49,9 +49,9 @@ bool Picture::Decode(const uint8_t* bytes, size_t count) {
     ComRef<IWICBitmapScaler> scaler;
     const UINT longer = std::max(w, h);
     if (longer > kMaxPixelSide) {
-        const double factor = double(kMaxPixelSide) / double(longer);
-        targetW = std::max(1u, UINT(double(w) * factor));
-        targetH = std::max(1u, UINT(double(h) * factor));
+        // Exact integer scaling: a floating-point factor can land the longer side one pixel short.
+        targetW = std::max(1u, UINT(uint64_t(w) * kMaxPixelSide / longer));
+        targetH = std::max(1u, UINT(uint64_t(h) * kMaxPixelSide / longer));
         if (FAILED(factory->CreateBitmapScaler(scaler.Out()))) return false;
         // The scaler pulls the frame through in pieces, so the full-size image is never copied.
         if (FAILED(scaler->Initialize(frame.p, targetW, targetH, WICBitmapInterpolationModeFant))) return false;
