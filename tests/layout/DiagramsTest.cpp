@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LayoutTestSupport.h"
+#include "appearance/Color.h"
 #include "layout/BlockLayout.h"
 #include "layout/Diagrams.h"
 
@@ -65,7 +66,8 @@ TEST(LayoutDiagram, ColoursComeFromTheStyle) {
     ASSERT_EQ(PictureRuns(f.layout), 1);
     const Picture& picture = *f.layout.runs.back().picture;
     const size_t centre = (size_t(picture.pixelHeight / 2) * size_t(picture.pixelWidth) + size_t(picture.pixelWidth / 2)) * 4;
-    EXPECT_EQ(picture.pixels[centre + 1], 20 + (220 - 20) * 12 / 100);  // green
+    EXPECT_EQ(picture.pixels[centre + 1], GetGValue(BlendColor(f.style.background, f.style.link, 0.12)));
+    EXPECT_NE(picture.pixels[centre + 1], 20);
     EXPECT_EQ(picture.pixels[centre + 3], 255);
 }
 
