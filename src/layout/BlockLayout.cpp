@@ -6,6 +6,7 @@
 
 #include "appearance/Localize.h"
 #include "layout/CodeLayout.h"
+#include "layout/Diagrams.h"
 #include "layout/LayoutInternal.h"
 #include "layout/LineBreak.h"
 #include "layout/Tables.h"
@@ -188,6 +189,10 @@ int LayoutBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, int 
     case BlockKind::Paragraph: return LayoutInlines(pass, block.spans, BodyStyle(box), box, y, block.align);
     case BlockKind::Heading: return LayoutHeading(pass, block, box, y);
     case BlockKind::CodeBlock:
+        if (IsDiagramLanguage(block.language)) {
+            const int below = LayoutDiagram(pass, block, box, y);
+            if (below >= 0) return below;
+        }
         return LayoutCodeBlock(pass, block.text, block.language, box, y, true, pass.style.codeText, true,
                                pass.style.codeRatio, Alignment::Default);
     case BlockKind::Quote: return LayoutQuote(pass, block, box, y);
