@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build make
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 xvfb xauth
-  fonts-dejavu-core fonts-liberation2
+  fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei fonts-symbola
   googletest
   clang libclang-rt-14-dev
   cmark-gfm libmd4c-dev libmd4c-html0-dev
