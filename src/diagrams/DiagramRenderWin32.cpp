@@ -21,8 +21,9 @@ struct ChartRequest {
 };
 using ChartRenderer = std::shared_ptr<Picture> (*)(const ChartRequest& request, int& width, int& height);
 
-// The kinds drawn by their own renderer rather than through the graph. A kind whose renderer is not
-// here yet (nullptr) gives no picture, so its source shows.
+// The kinds drawn by their own renderer rather than through the graph, one entry each. A renderer with
+// arguments of its own is entered as a lambda that unpacks the request into them. A kind without a
+// renderer (nullptr) gives no picture, so its source shows.
 struct ChartKind {
     DiagramKind kind;
     bool usesFonts;  // a DiagramFonts set is made for the call
