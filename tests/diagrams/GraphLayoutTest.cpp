@@ -33,6 +33,43 @@ TEST(GraphLayout, SingleNode) {
     EXPECT_TRUE(g.layout.edgePaths.empty());
 }
 
+TEST(GraphLayout, SpecialNodeSizes) {
+    static const struct {
+        NodeKind kind;
+        wchar_t direction;
+        double width, height, breadth;
+    } kCases[] = {
+        {NodeKind::StartPoint, L'D', 20, 20, 20}, {NodeKind::EndPoint, L'D', 26, 26, 26},
+        {NodeKind::ForkJoinBar, L'D', 70, 8, 70}, {NodeKind::ForkJoinBar, L'R', 8, 70, 70},
+        {NodeKind::Choice, L'D', 30, 30, 30},
+    };
+    for (const auto& c : kCases) {
+        Graph graph;
+        graph.direction = c.direction;
+        graph.nodes.emplace_back();
+        graph.nodes[0].kind = c.kind;
+        graph.nodes[0].label = L"a label that is not measured";
+        GraphLayout layout(graph, EstimatedMeasure());
+        MeasureNodes(layout);
+        EXPECT_EQ(graph.nodes[0].width, c.width) << int(c.kind);
+        EXPECT_EQ(graph.nodes[0].height, c.height) << int(c.kind);
+        EXPECT_EQ(graph.nodes[0].breadth, c.breadth) << int(c.kind);
+    }
+    Graph graph;
+    graph.nodes.emplace_back();
+    GraphNode& box = graph.nodes[0];
+    box.shape = NodeShape::ClassBox;
+    box.memberLines = {L"T", L"x"};
+    box.titleLine = 1;
+    GraphLayout layout(graph, EstimatedMeasure());
+    MeasureNodes(layout);
+    EXPECT_EQ(box.width, 64);  // narrow lines: the minimum
+    EXPECT_EQ(box.height, 2 * 18 + 12 + 16);
+    box.kind = NodeKind::Entity;
+    MeasureNodes(layout);
+    EXPECT_EQ(box.height, 2 * 18 + 12 + 8);
+}
+
 TEST(GraphLayout, CycleIsBrokenAndLongEdgesGetRoutingNodes) {
     Laid g(L"graph TD\nA --> B --> C --> A");
     ASSERT_TRUE(LayOutGraph(g.layout));
@@ -355,6 +392,31 @@ TEST(GraphDrawing, MarkerDirectionsFollowTheDirectionAndReversal) {
     const GraphNode& a = g.Node(L"A");
     EXPECT_DOUBLE_EQ(s.endTipY, a.y + a.height / 2);  // ends on A's bottom
     EXPECT_DOUBLE_EQ(s.points.back().second - s.endTipY, 9);  // moved down by the marker
+}
+
+TEST(GraphDrawing, ClassAndEntityBoxRows) {
+    GraphNode box;
+    box.shape = NodeShape::ClassBox;
+    box.memberLines = {L"<<interface>>", L"Shape", L"+x", L"+y", L"+area()"};
+    box.titleLine = 2;
+    box.attributeCount = 2;
+    const double rows[] = {7, 25, 51, 69, 95};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ClassBoxRowOffset(box, i), rows[i]) << i;
+    double first = 0, second = 0;
+    EXPECT_TRUE(ClassBoxSeparators(box, first, second));
+    EXPECT_EQ(first, 46);
+    EXPECT_EQ(second, 90);
+
+    GraphNode entity;
+    entity.shape = NodeShape::ClassBox;
+    entity.kind = NodeKind::Entity;
+    entity.memberLines = {L"CUSTOMER", L"id", L"name", L"email"};
+    entity.titleLine = 1;
+    entity.attributeCount = 3;
+    const double entityRows[] = {7, 33, 51, 69};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ClassBoxRowOffset(entity, i), entityRows[i]) << i;
+    EXPECT_FALSE(ClassBoxSeparators(entity, first, second));
+    EXPECT_EQ(first, 28);
 }
 
 TEST(GraphDrawing, SelfLoopWidensTheExtentBesideItsNode) {

@@ -157,12 +157,10 @@ bool DrawSpecialNode(Gdiplus::Graphics& g, const GraphNode& node, double left, d
     default: break;
     }
     if (node.shape != NodeShape::ClassBox) return false;
-    const int t = node.titleLine, a = node.attributeCount;
+    const int t = node.titleLine;
     for (size_t i = 0; i < node.memberLines.size(); ++i) {
         const int row = int(i);
-        double y = top + 6 + 18 * row + 1;
-        if (row >= t) y += 8;
-        if (row >= t + a) y += 8;
+        const double y = top + ClassBoxRowOffset(node, row);
         const bool header = row < t;
         const Gdiplus::Font* font = row == t - 1 ? fonts.smallBold : fonts.small;
         if (!font) continue;
@@ -172,12 +170,10 @@ bool DrawSpecialNode(Gdiplus::Graphics& g, const GraphNode& node, double left, d
             DrawTextInRect(g, node.memberLines[i], *font, left + 12, y, w - 24, 18, textColour, 0);
     }
     Gdiplus::Pen separator(GdiplusColor(colours.nodeBorder), REAL(1.2));
-    const double first = top + 6 + 18 * t + 4;
-    g.DrawLine(&separator, Pt(left, first), Pt(left + w, first));
-    if (node.kind != NodeKind::Entity) {
-        const double second = top + 6 + 18 * (t + a) + 8 + 4;
-        g.DrawLine(&separator, Pt(left, second), Pt(left + w, second));
-    }
+    double first = 0, second = 0;
+    const bool both = ClassBoxSeparators(node, first, second);
+    g.DrawLine(&separator, Pt(left, top + first), Pt(left + w, top + first));
+    if (both) g.DrawLine(&separator, Pt(left, top + second), Pt(left + w, top + second));
     return true;
 }
 

@@ -699,3 +699,16 @@ bool ComputeEdgeStroke(const GraphLayout& layout, size_t index, EdgeStroke& stro
     RankDirection(direction, -sA, stroke.startDirX, stroke.startDirY);
     return true;
 }
+
+double ClassBoxRowOffset(const GraphNode& node, int row) {
+    double y = 6 + 18.0 * row + 1;
+    if (row >= node.titleLine) y += 8;
+    if (row >= node.titleLine + node.attributeCount) y += 8;
+    return y;
+}
+
+bool ClassBoxSeparators(const GraphNode& node, double& first, double& second) {
+    first = 6 + 18.0 * node.titleLine + 4;
+    second = 6 + 18.0 * (node.titleLine + node.attributeCount) + 8 + 4;
+    return node.kind != NodeKind::Entity;
+}

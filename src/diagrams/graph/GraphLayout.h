@@ -101,3 +101,10 @@ struct EdgeStroke {
     double startDirX = 0, startDirY = 0, endDirX = 0, endDirY = 0;
 };
 bool ComputeEdgeStroke(const GraphLayout& layout, size_t edge, EdgeStroke& stroke);
+
+// Class and entity boxes: the top of member row i (18 high) below the box's top, after the annotations and
+// title (rows before titleLine), the attributes and the methods, each group after the first 8 lower.
+double ClassBoxRowOffset(const GraphNode& node, int row);
+// The separators below the title and (not in entity boxes) below the attributes, from the box's top;
+// false when there is only the first.
+bool ClassBoxSeparators(const GraphNode& node, double& first, double& second);
