@@ -30,12 +30,9 @@ struct ChartKind {
     ChartRenderer render;
 };
 const ChartKind kChartKinds[] = {
-    {DiagramKind::Sequence, false, nullptr},
-    {DiagramKind::Gantt, true, nullptr},
-    {DiagramKind::Mindmap, true, nullptr},
-    {DiagramKind::Pie, true, nullptr},
-    {DiagramKind::Timeline, true, nullptr},
-    {DiagramKind::GitGraph, true, nullptr},
+    {DiagramKind::Sequence, false, nullptr}, {DiagramKind::Gantt, true, nullptr},
+    {DiagramKind::Mindmap, true, nullptr},   {DiagramKind::Pie, true, nullptr},
+    {DiagramKind::Timeline, true, nullptr},  {DiagramKind::GitGraph, true, nullptr},
 };
 
 // The graph layout's measuring seam over a GDI+ graphics object and the three fonts.
@@ -51,8 +48,13 @@ void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& tex
     if (f) MeasureText(*m->graphics, *f, text, width, height);
 }
 
-std::shared_ptr<Picture> RenderGraph(Graph& graph, const std::wstring& fontName, const DiagramColors& colours,
-                                     double scale, int availableWidth, int& displayWidth, int& displayHeight) {
+std::shared_ptr<Picture> RenderGraph(Graph& graph,
+                                     const std::wstring& fontName,
+                                     const DiagramColors& colours,
+                                     double scale,
+                                     int availableWidth,
+                                     int& displayWidth,
+                                     int& displayHeight) {
     if (!GraphWithinLimits(graph)) return nullptr;
     if (!EnsureGdiplusStarted()) return nullptr;
     std::unique_ptr<Gdiplus::FontFamily> named = FindFontFamily(fontName);
@@ -80,9 +82,13 @@ std::shared_ptr<Picture> RenderGraph(Graph& graph, const std::wstring& fontName,
 
 }  // namespace
 
-std::shared_ptr<Picture> RenderDiagram(const std::wstring& source, const std::wstring& fontName,
-                                       const DiagramColors& colours, double scale, int availableWidth,
-                                       int& displayWidth, int& displayHeight) {
+std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,
+                                       const std::wstring& fontName,
+                                       const DiagramColors& colours,
+                                       double scale,
+                                       int availableWidth,
+                                       int& displayWidth,
+                                       int& displayHeight) {
     Graph graph;
     std::vector<std::wstring> lines;
     DiagramKind kind = DiagramKind::Unknown;
@@ -94,10 +100,9 @@ std::shared_ptr<Picture> RenderDiagram(const std::wstring& source, const std::ws
         if (!EnsureGdiplusStarted()) return nullptr;
         DiagramFonts fonts;
         if (chart.usesFonts) fonts = CreateDiagramFonts(fontName);
-        const ChartRequest request{source,         lines, fontName, colours, chart.usesFonts ? &fonts : nullptr,
-                                   scale, availableWidth};
+        const ChartRequest request{source, lines,         fontName, colours, chart.usesFonts ? &fonts : nullptr,
+                                   scale,  availableWidth};
         return chart.render(request, displayWidth, displayHeight);
     }
     return nullptr;
 }
-

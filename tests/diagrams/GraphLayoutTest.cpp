@@ -190,7 +190,8 @@ TEST(GraphLayout, PortsAndParallelLabelsSpread) {
     RouteEdges(g.layout);
     std::vector<std::pair<double, double>> starts;  // (far end's cross, start offset)
     for (size_t e = 0; e < 3; ++e)
-        starts.emplace_back(g.layout.edgePaths[e].back().first, g.layout.edgePaths[e].front().first - g.graph.nodes[0].cross);
+        starts.emplace_back(g.layout.edgePaths[e].back().first,
+                            g.layout.edgePaths[e].front().first - g.graph.nodes[0].cross);
     std::sort(starts.begin(), starts.end());
     EXPECT_DOUBLE_EQ(starts[0].second, -14);  // min(0.7 * 60 / 3, 16) apart, in the order of the far ends
     EXPECT_DOUBLE_EQ(starts[1].second, 0);
@@ -242,7 +243,9 @@ bool Overlap(const Box& a, const Box& b) {
     return a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
 }
 
-Box NodeBox(const GraphNode& n) { return {n.x - n.width / 2, n.y - n.height / 2, n.x + n.width / 2, n.y + n.height / 2}; }
+Box NodeBox(const GraphNode& n) {
+    return {n.x - n.width / 2, n.y - n.height / 2, n.x + n.width / 2, n.y + n.height / 2};
+}
 
 // True when (x, y) lies on the node's outline: within the box and on its border for a box shape, inside
 // the box for a diamond or a circle whose border lies within.
@@ -293,12 +296,14 @@ TEST(GraphLayout, FixtureFlowchartsAreDrawnCompletelyWithoutOverlaps) {
             ASSERT_TRUE(sub.hasBox) << name;
             for (int32_t n : sub.nodes) {
                 const Box b = NodeBox(g.graph.nodes[size_t(n)]);
-                EXPECT_TRUE(b.left > sub.left && b.right < sub.right && b.top > sub.top && b.bottom < sub.bottom) << name;
+                EXPECT_TRUE(b.left > sub.left && b.right < sub.right && b.top > sub.top && b.bottom < sub.bottom)
+                    << name;
             }
         }
         const DrawingExtent extent = ComputeDrawingExtent(g.layout);
         for (const Box& b : boxes)
-            EXPECT_TRUE(b.left >= extent.minX && b.right <= extent.maxX && b.top >= extent.minY && b.bottom <= extent.maxY);
+            EXPECT_TRUE(b.left >= extent.minX && b.right <= extent.maxX && b.top >= extent.minY &&
+                        b.bottom <= extent.maxY);
     }
 }
 
@@ -306,7 +311,8 @@ TEST(GraphLayout, FixtureFlowchartsAreDrawnCompletelyWithoutOverlaps) {
 // are laid out without recursion and within the routing-node cap.
 TEST(GraphLayout, LargeGraphsStayBounded) {
     std::wstring big = L"graph TD\n";
-    for (int i = 0; i < 5000; ++i) big += L"n" + std::to_wstring(i % 2000) + L" --> n" + std::to_wstring((i * 7 + 3) % 2000) + L"\n";
+    for (int i = 0; i < 5000; ++i)
+        big += L"n" + std::to_wstring(i % 2000) + L" --> n" + std::to_wstring((i * 7 + 3) % 2000) + L"\n";
     Laid large(big);
     EXPECT_FALSE(GraphWithinLimits(large.graph));
 
@@ -356,7 +362,8 @@ TEST(GraphDrawing, LinesStopShortOfTheirMarkersWhichTouchTheBorders) {
     static const struct {
         const wchar_t* source;
         double shortBy;  // how far the line's last point stops before the end tip
-    } kCases[] = {{L"graph TD\nA --> B", 9}, {L"graph TD\nA ==> B", 11}, {L"graph TD\nA --- B", 0}, {L"graph TD\nA --x B", 5}};
+    } kCases[] = {
+        {L"graph TD\nA --> B", 9}, {L"graph TD\nA ==> B", 11}, {L"graph TD\nA --- B", 0}, {L"graph TD\nA --x B", 5}};
     for (const auto& c : kCases) {
         Laid g(c.source);
         const EdgeStroke s = StrokeOf(g, 0);
@@ -390,7 +397,7 @@ TEST(GraphDrawing, MarkerDirectionsFollowTheDirectionAndReversal) {
     Laid g(L"graph TD\nA --> B --> C --> A");
     const EdgeStroke s = StrokeOf(g, 2);
     const GraphNode& a = g.Node(L"A");
-    EXPECT_DOUBLE_EQ(s.endTipY, a.y + a.height / 2);  // ends on A's bottom
+    EXPECT_DOUBLE_EQ(s.endTipY, a.y + a.height / 2);          // ends on A's bottom
     EXPECT_DOUBLE_EQ(s.points.back().second - s.endTipY, 9);  // moved down by the marker
 }
 

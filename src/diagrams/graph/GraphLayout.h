@@ -27,7 +27,7 @@ struct DiagramMeasure {
 DiagramMeasure EstimatedMeasure();
 
 // Graphs beyond these are not laid out (the diagram shows its source).
-constexpr size_t kMaxGraphNodes = 400;   // the picture of a larger graph is too big to read anyway
+constexpr size_t kMaxGraphNodes = 400;  // the picture of a larger graph is too big to read anyway
 constexpr size_t kMaxGraphEdges = 1500;
 // Long edges get one routing node per layer they cross; beyond this many in all, the layers are far
 // taller than the 16000-pixel frame, and the routing nodes' memory is no longer small.
@@ -68,7 +68,9 @@ void UpdateOrderIndex(GraphLayout& layout);
 int64_t CountCrossings(const GraphLayout& layout);
 void ReduceCrossings(GraphLayout& layout);
 double NodeSeparation(const GraphLayout& layout, int32_t a, int32_t b);
-void AlignLayer(GraphLayout& layout, const std::vector<int32_t>& layer, const std::vector<std::vector<int32_t>>& neighbours);
+void AlignLayer(GraphLayout& layout,
+                const std::vector<int32_t>& layer,
+                const std::vector<std::vector<int32_t>>& neighbours);
 void AssignCoordinates(GraphLayout& layout);
 void RouteEdges(GraphLayout& layout);
 void ComputeSubgraphBoxes(GraphLayout& layout);
