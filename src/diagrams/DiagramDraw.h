@@ -5,9 +5,11 @@
 // GDI+ objects are made and deleted within one diagram; only the Picture leaves it.
 #pragma once
 
-#include <gdiplus.h>
-#include <objidl.h>  // gdiplus.h needs IStream and PROPID, which the lean Windows header leaves out
 #include <windows.h>
+
+#include <objidl.h>  // gdiplus.h needs IStream and PROPID, which the lean Windows header leaves out
+
+#include <gdiplus.h>
 
 #include <functional>
 #include <memory>

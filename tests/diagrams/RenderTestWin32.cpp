@@ -2,8 +2,9 @@
 // renders leave no GDI objects or memory behind.
 #include <gtest/gtest.h>
 
-#include <psapi.h>
 #include <windows.h>
+
+#include <psapi.h>
 
 #include "GdiCount.h"
 #include "diagrams/DiagramDraw.h"
