@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <functional>
 
 #include "layout/LayoutInternal.h"
 #include "layout/Pictures.h"
@@ -143,6 +144,68 @@ void DirectionCounter::CountBlock(const Block& root) {
             if (span.kind == SpanKind::Text && !IsCodeLike(span.style)) CountText(span.text);
         for (auto child = block->children.rbegin(); child != block->children.rend(); ++child) stack.push_back(&*child);
     }
+}
+
+namespace {
+
+bool CountsNoWords(BlockKind kind) {
+    return kind == BlockKind::CodeBlock || kind == BlockKind::FrontMatter || kind == BlockKind::Output;
+}
+
+}  // namespace
+
+void CountTreeDirections(const Block& root, std::vector<BlockDirections>& out) {
+    out.clear();
+    struct Frame {
+        const Block* block;
+        size_t next;  // the next child to count
+        DirectionCounter counter;
+    };
+    // An explicit stack: documents may nest quotes and lists arbitrarily deep.
+    std::vector<Frame> stack;
+    auto open = [&](const Block& block) {
+        Frame frame{&block, 0, DirectionCounter()};
+        if (CountsNoWords(block.kind)) {
+            frame.next = block.children.size();
+        } else {
+            for (const InlineSpan& span : block.spans)
+                if (span.kind == SpanKind::Text && !IsCodeLike(span.style)) frame.counter.CountText(span.text);
+        }
+        stack.push_back(frame);
+    };
+    open(root);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next < top.block->children.size()) {
+            const Block& child = top.block->children[top.next++];
+            open(child);
+            continue;
+        }
+        const Frame done = top;
+        stack.pop_back();
+        const BlockKind kind = done.block->kind;
+        if (kind == BlockKind::Quote || kind == BlockKind::List || kind == BlockKind::Table || done.block == &root)
+            out.push_back({done.block, done.counter});
+        if (stack.empty()) break;
+        // Words are counted span by span, so the counts of a tree are the sums of its parts in order.
+        DirectionCounter& parent = stack.back().counter;
+        parent.rtlWords += done.counter.rtlWords;
+        parent.ltrWords += done.counter.ltrWords;
+        if (parent.firstStrong == -1) parent.firstStrong = done.counter.firstStrong;
+    }
+    std::sort(out.begin(), out.end(),
+              [](const BlockDirections& a, const BlockDirections& b) { return std::less<const Block*>()(a.block, b.block); });
+}
+
+DirectionCounter DirectionsOf(Layout& layout, const Block& block) {
+    const std::vector<BlockDirections>& table = ScratchOf(layout).directions;
+    auto found = std::lower_bound(table.begin(), table.end(), &block, [](const BlockDirections& entry, const Block* b) {
+        return std::less<const Block*>()(entry.block, b);
+    });
+    if (found != table.end() && found->block == &block) return found->counter;
+    DirectionCounter counter;
+    counter.CountBlock(block);
+    return counter;
 }
 
 bool DirectionCounter::RightToLeft(bool fallback) const {

@@ -181,4 +181,24 @@ TEST(LayoutBounds, APartialLayoutIsSettledConsistent) {
     EXPECT_EQ(layout.height, 45);
 }
 
+// The counts of one pass over the tree are those of counting each block's own tree, which deep nesting
+// would repeat at every level.
+TEST(LayoutBounds, OnePassCountsTheDirectionsOfEveryNestedBlock) {
+    Document document;
+    ParseMarkdownDocument(L"> \u05e9\u05dc\u05d5\u05dd a\n>\n> - b \u05e2\u05d5\u05dc\u05dd\n>   > c d e\n\n"
+                          L"- `\u05d0` x\n- ```\n  \u05d1\u05d2\n  ```\n\n| \u05d0 | b |\n|---|---|\n| c | d |\n",
+                          document);
+    std::vector<BlockDirections> table;
+    CountTreeDirections(document.root, table);
+    EXPECT_EQ(table.size(), 6u) << "the root, two quotes, two lists and a table";
+    for (const BlockDirections& entry : table) {
+        DirectionCounter alone;
+        alone.CountBlock(*entry.block);
+        SCOPED_TRACE(int(entry.block->kind));
+        EXPECT_EQ(entry.counter.rtlWords, alone.rtlWords);
+        EXPECT_EQ(entry.counter.ltrWords, alone.ltrWords);
+        EXPECT_EQ(entry.counter.firstStrong, alone.firstStrong);
+    }
+}
+
 }  // namespace
