@@ -30,26 +30,6 @@ struct CodeSegment {
     COLORREF colour = 0;
 };
 
-// The bidi level of every character of a stretch, by Uniscribe; on failure every character keeps the
-// line's own direction.
-void ItemizeLevels(const wchar_t* chars, int count, bool rtl, std::vector<int>& levels,
-                   std::vector<SCRIPT_ITEM>& items) {
-    levels.assign(size_t(count), rtl ? 1 : 0);
-    if (count <= 0) return;
-    items.resize(size_t(count) + 1);
-    SCRIPT_CONTROL control = {};
-    SCRIPT_STATE state = {};
-    state.uBidiLevel = rtl ? 1 : 0;
-    int itemCount = 0;
-    if (FAILED(ScriptItemize(chars, count, count + 1, &control, &state, items.data(), &itemCount))) return;
-    for (int i = 0; i < itemCount; ++i) {
-        int from = items[size_t(i)].iCharPos;
-        int to = i + 1 < itemCount ? items[size_t(i + 1)].iCharPos : count;
-        int level = items[size_t(i)].a.s.uBidiLevel & 0x1F;
-        for (int c = std::max(0, from); c < std::min(to, count); ++c) levels[size_t(c)] = level;
-    }
-}
-
 // The first prefix of a piece measured to see how much of it fits on a line, before any line has told how
 // many characters a line holds.
 constexpr int kFirstFitProbe = 64;
@@ -95,14 +75,14 @@ void CodeLineEmitter::Flush() {
     LayoutScratch& scratch = ScratchOf(layout);
     const int from = pieces.front().start;
     const int to = pieces.back().start + pieces.back().length;
-    Borrowed<std::vector<int>> levelBuffer(scratch.levels);
-    std::vector<int>& levels = levelBuffer.value;
-    levels.assign(size_t(to - from), rtl ? 1 : 0);
+    Borrowed<std::vector<uint8_t>> levelBuffer(scratch.levels);
+    std::vector<uint8_t>& levels = levelBuffer.value;
+    levels.assign(size_t(to - from), uint8_t(rtl ? 1 : 0));
     bool anyRtl = rtl;
     for (int i = from; i < to && !anyRtl; ++i) anyRtl = IsRtlChar(code[size_t(i)]);
     if (anyRtl) {
         Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
-        ItemizeLevels(code + from, to - from, rtl, levels, scriptItems.value);
+        ItemizeBidiLevels(code + from, to - from, rtl, levels, scriptItems.value);
     }
 
     Borrowed<std::vector<CodePiece>> partBuffer(scratch.codeParts);

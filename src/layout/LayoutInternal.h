@@ -102,7 +102,7 @@ struct LayoutScratch {
     std::vector<BlockDirections> directions;
     Paragraph paragraph;
     std::vector<TextSpan> spans;
-    std::vector<int> levels;
+    std::vector<uint8_t> levels;
     std::vector<SCRIPT_ITEM> scriptItems;
     std::vector<LayoutItem> items;  // the items of a paragraph as breaking cuts them
     std::vector<size_t> lineItems;
@@ -146,3 +146,8 @@ void CountTreeDirections(const Block& root, std::vector<BlockDirections>& out);
 
 // The word counts of a block's tree: from the layout's table when the block is in it, else counted now.
 DirectionCounter DirectionsOf(Layout& layout, const Block& block);
+
+// Gives every character the bidi level of the Uniscribe item that holds it (UAX #9, paragraph level 1 when
+// rtl). False when itemisation fails: every character then keeps the paragraph's own level.
+bool ItemizeBidiLevels(const wchar_t* chars, int count, bool rtl, std::vector<uint8_t>& levels,
+                       std::vector<SCRIPT_ITEM>& items);

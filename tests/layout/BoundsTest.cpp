@@ -201,4 +201,24 @@ TEST(LayoutBounds, OnePassCountsTheDirectionsOfEveryNestedBlock) {
     }
 }
 
+// Uniscribe is given room for far fewer items than characters at first; a paragraph whose direction
+// changes at every word needs more, and still gets the level of every character.
+TEST(LayoutBounds, ItemisationGrowsItsRoomForAParagraphOfDirectionChanges) {
+    LayoutFixture f;
+    const std::wstring text = Repeat(L"\u05d0\u05d1 cd ", 300);
+    LayoutPass pass(f.layout, f.style);
+    Paragraph paragraph;
+    BuildParagraph(pass, {TextSpanOf(text)}, ParagraphStyle(), LayoutBox(), paragraph);
+    int hebrew = 0, latin = 0;
+    for (const LayoutItem& item : paragraph.items) {
+        const wchar_t first = paragraph.text[size_t(item.start)];
+        if (first == L' ') continue;
+        const bool rtl = IsRtlChar(first);
+        (rtl ? hebrew : latin)++;
+        EXPECT_EQ(item.bidiLevel & 1, rtl ? 1 : 0) << "item at " << item.start;
+    }
+    EXPECT_EQ(hebrew, 300);
+    EXPECT_EQ(latin, 300);
+}
+
 }  // namespace
