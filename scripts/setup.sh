@@ -55,4 +55,10 @@ if why=$("$(dirname "$0")/probe-x86.sh" --kernel); then
 else
   echo "setup: x86 tests will be skipped: $why"
 fi
+
+# The tests of web pictures talk to a local HTTPS server whose certificate authority this machine must
+# trust; several trees on one machine share it, so it is made under a lock.
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+"${sudo_cmd[@]}" flock /var/lock/kestrana-test-tls.lock "$(dirname "$0")/make-test-tls.sh"
 echo "setup: all tools present"
