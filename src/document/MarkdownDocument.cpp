@@ -43,7 +43,7 @@ void RemoveChild(BlockNode& parent, const BlockNode* child) {
 BlockNode* FirstParagraphWithLine(BlockNode& node) {
     if (node.children.empty()) return nullptr;
     BlockNode* first = node.children.front().get();
-    if (first->kind != BlockNodeKind::Paragraph || first->lines.empty()) return nullptr;
+    if (first->kind != BlockNodeKind::Paragraph || first->lineCount == 0) return nullptr;
     return first;
 }
 
@@ -273,7 +273,7 @@ struct MarkdownRenderer {
 void ApplyTaskMarker(BlockNode& item, Block& block) {
     BlockNode* paragraph = FirstParagraphWithLine(item);
     if (!paragraph) return;
-    std::wstring& text = paragraph->lines.front();
+    std::wstring& text = paragraph->text;
     if (text.size() < 3 || text[0] != L'[' || text[2] != L']') return;
     wchar_t mark = text[1];
     if (mark != L' ' && mark != L'x' && mark != L'X') return;
@@ -288,7 +288,7 @@ void ApplyAlertMarker(BlockNode& quote, Block& block) {
     if (!paragraph) return;
     static const wchar_t* const kMarkers[] = {L"[!NOTE]", L"[!TIP]", L"[!IMPORTANT]", L"[!WARNING]",
                                               L"[!CAUTION]"};
-    std::wstring& text = paragraph->lines.front();
+    std::wstring& text = paragraph->text;
     size_t lf = text.find(L'\n');
     std::wstring first = TrimAsciiSpace(text.substr(0, lf));
     for (wchar_t& c : first) {
@@ -344,29 +344,34 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         }
         case BlockNodeKind::Paragraph: {
             Block& paragraph = builder.AppendBlock(BlockKind::Paragraph);
-            RenderInlines(node.lines.empty() ? kEmpty : node.lines.front(), paragraph.spans);
+            RenderInlines(node.text, paragraph.spans);
             break;
         }
         case BlockNodeKind::Heading: {
             Block& heading = builder.AppendBlock(BlockKind::Heading);
             heading.level = static_cast<uint8_t>(node.level);
-            RenderInlines(node.lines.empty() ? kEmpty : node.lines.front(), heading.spans);
+            RenderInlines(node.text, heading.spans);
             AssignHeadingAnchor(doc, heading);
             break;
         }
         case BlockNodeKind::CodeBlock: {
             Block& code = builder.AppendBlock(BlockKind::CodeBlock);
-            code.text = node.lines.size() == 1 ? std::move(node.lines.front()) : JoinLines(node.lines);
+            code.text = std::move(node.text);
             if (node.fenced) code.language = CodeLanguage(node.info);
             break;
         }
-        case BlockNodeKind::HtmlBlock: ConvertHtmlText(builder, JoinLines(node.lines)); break;
+        case BlockNodeKind::HtmlBlock: ConvertHtmlText(builder, node.text); break;
         case BlockNodeKind::ThematicBreak: builder.AppendBlock(BlockKind::Rule); break;
         case BlockNodeKind::Table: {
             Block& table = builder.AppendBlock(BlockKind::Table);
-            table.children.reserve(node.lines.size());
-            for (size_t i = 0; i < node.lines.size(); ++i) {
-                std::vector<std::wstring> cells = SplitTableRow(node.lines[i]);
+            table.children.reserve(static_cast<size_t>(node.lineCount));
+            std::wstring rowText;
+            for (size_t i = 0, start = 0; i < static_cast<size_t>(node.lineCount); ++i) {
+                size_t lf = node.text.find(L'\n', start);
+                if (lf == std::wstring::npos) lf = node.text.size();
+                rowText.assign(node.text, start, lf - start);
+                start = lf + 1;
+                std::vector<std::wstring> cells = SplitTableRow(rowText);
                 Block& row = table.AppendChild(BlockKind::TableRow);
                 row.children.reserve(node.alignments.size());
                 for (size_t j = 0; j < node.alignments.size(); ++j) {
@@ -383,7 +388,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         default: break;
     }
     // Every node is rendered once: its text can go now, so that the document reuses the memory.
-    std::vector<std::wstring>().swap(node.lines);
+    std::wstring().swap(node.text);
 }
 
 }  // namespace
