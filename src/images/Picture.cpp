@@ -1,45 +1,21 @@
 #include "images/Picture.h"
 
-#include <objbase.h>
+#include "common/ScopedWin.h"
 #include "images/WicExtras.h"
 
 #include <utility>
 
 namespace {
 
-// Releases a COM pointer when it goes out of scope, so every early return leaks nothing.
-template <typename T>
-struct ComRef {
-    T* p = nullptr;
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() {
-        if (p) p->Release();
-    }
-    T** Out() { return &p; }
-    T* operator->() const { return p; }
-};
-
-struct MemoryDc {
-    HDC dc;
-    explicit MemoryDc(HDC compatible) : dc(CreateCompatibleDC(compatible)) {}
-    ~MemoryDc() {
-        if (dc) DeleteDC(dc);
-    }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-};
-
 // Fills bits (drawWidth x drawHeight, stride drawWidth * 4) with the picture's pixels, scaled when the
 // sizes differ. False when WIC cannot be had or any step fails.
 bool ScalePixels(const Picture& picture, int32_t drawWidth, int32_t drawHeight, void* bits) {
-    ComInitGuard com;
-    ComRef<IWICImagingFactory> factory;
+    ScopedCom com;
+    ScopedComPtr<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                reinterpret_cast<void**>(factory.Out()))))
+                                factory.OutVoid())))
         return false;
-    ComRef<IWICBitmap> source;
+    ScopedComPtr<IWICBitmap> source;
     // WIC only reads the buffer here, though the interface takes it as writable.
     auto* data = const_cast<BYTE*>(picture.pixels.data());
     if (FAILED(factory->CreateBitmapFromMemory(UINT(picture.pixelWidth), UINT(picture.pixelHeight),
@@ -50,7 +26,7 @@ bool ScalePixels(const Picture& picture, int32_t drawWidth, int32_t drawHeight, 
     const UINT size = stride * UINT(drawHeight);
     if (drawWidth == picture.pixelWidth && drawHeight == picture.pixelHeight)
         return SUCCEEDED(source->CopyPixels(nullptr, stride, size, static_cast<BYTE*>(bits)));
-    ComRef<IWICBitmapScaler> scaler;
+    ScopedComPtr<IWICBitmapScaler> scaler;
     if (FAILED(factory->CreateBitmapScaler(scaler.Out()))) return false;
     // Fant averages when shrinking; cubic keeps enlargements smooth. Only the widths decide.
     WICBitmapInterpolationMode mode =
@@ -62,15 +38,6 @@ bool ScalePixels(const Picture& picture, int32_t drawWidth, int32_t drawHeight, 
 }
 
 }  // namespace
-
-ComInitGuard::ComInitGuard() {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    initialised = hr == S_OK || hr == S_FALSE;
-}
-
-ComInitGuard::~ComInitGuard() {
-    if (initialised) CoUninitialize();
-}
 
 Picture::~Picture() {
     if (bitmap) DeleteObject(bitmap);
@@ -111,10 +78,9 @@ void Picture::Draw(HDC hdc, int32_t x, int32_t y, int32_t drawWidth, int32_t dra
         bitmapWidth = drawWidth;
         bitmapHeight = drawHeight;
     }
-    MemoryDc memory(hdc);
-    if (!memory.dc) return;
-    HGDIOBJ previous = SelectObject(memory.dc, bitmap);
+    AutoDeleteDC memory(hdc);
+    if (!memory.hdc) return;
+    ScopedSelectObject selected(memory.hdc, bitmap);
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(hdc, x, y, drawWidth, drawHeight, memory.dc, 0, 0, drawWidth, drawHeight, blend);
-    SelectObject(memory.dc, previous);
+    AlphaBlend(hdc, x, y, drawWidth, drawHeight, memory.hdc, 0, 0, drawWidth, drawHeight, blend);
 }
