@@ -1,6 +1,6 @@
 # Kestrana: the two plug-in DLLs, their tests under wine, and the native sanitizer build.
 #   make           both deliverables into out/
-#   make test      set-up, x64 build and tests under wine, x86 build, native sanitizer build and tests
+#   make test      set-up, x64 and x86 builds and their tests under wine, native sanitizer build and tests
 #   make bench     the benchmarks (x64 under wine)
 #   make fuzz      each fuzz target for FUZZ_SECONDS seconds
 #   make demo      both deliverables, and the sample document rendered to out/sample.png
@@ -15,7 +15,9 @@ X64 := $(BUILD)/x64
 X86 := $(BUILD)/x86
 NATIVE := $(BUILD)/native
 PREFIX := $(BUILD)/wineprefix
+PREFIX32 := $(BUILD)/wineprefix32
 SESSION := scripts/wine-session.sh $(PREFIX)
+SESSION32 := scripts/wine-session.sh --x86 $(PREFIX32)
 
 .PHONY: all setup x64 x86 native test test-x64 test-x86 test-native bench fuzz demo clean
 
@@ -46,6 +48,9 @@ test-x64: x64
 	$(SESSION) ctest --test-dir $(X64) --output-on-failure -j $(JOBS)
 test-x86: x86
 	scripts/check-exports.sh $(X86)
+	@if why=$$(scripts/probe-x86.sh); then \
+	  $(SESSION32) ctest --test-dir $(X86) --output-on-failure -j $(JOBS); \
+	else echo "test-x86: skipped, x86 tests cannot run here: $$why"; fi
 test-native: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
 
