@@ -16,11 +16,10 @@
 #include <vector>
 
 #include "appearance/Appearance.h"
+#include "appearance/Theme.h"
 #include "document/Document.h"
 #include "images/ImageCache.h"
 #include "layout/Layout.h"
-
-struct Scheme;
 
 // Kind of the loaded file, chosen by its extension.
 enum class DocKind : uint8_t { Markdown = 0, Notebook = 1, Gemtext = 2 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "appearance/Color.h"
+#include "appearance/Theme.h"
 #include "common/ScopedWin.h"
 #include "plugin/ViewerState.h"
 
@@ -39,6 +40,9 @@ constexpr COLORREF kPrintForeground = Hex(0x1F2328);
 constexpr COLORREF kPrintLink = Hex(0x0969DA);
 constexpr COLORREF kPrintOnAccent = Hex(0xFFFFFF);
 constexpr double kDefaultCodeRatio = 0.85;
+// How far a scheme's selection colour goes from its page colour toward the accent.
+constexpr double kDarkSchemeSelection = 0.35;
+constexpr double kLightSchemeSelection = 0.22;
 
 // Side margins at 96 DPI: the preview's grows with the zoom, the source view's does not.
 constexpr int kPreviewSideMargin = 28;
@@ -68,8 +72,9 @@ const std::wstring& IconFace() {
 RenderStyle BuildRenderStyle(const ViewerState& viewer, bool printing) {
     RenderStyle s;
     const Appearance& look = viewer.appearance;
+    const Scheme* scheme = printing ? nullptr : viewer.scheme.get();
     COLORREF background = printing ? kPrintBackground : look.pageBackground;
-    COLORREF foreground = printing ? kPrintForeground : look.text;
+    COLORREF foreground = printing ? kPrintForeground : scheme ? COLORREF(scheme->foreground) : look.text;
     s.background = background;
 
     const bool dark = look.dark && !printing;
@@ -97,8 +102,17 @@ RenderStyle BuildRenderStyle(const ViewerState& viewer, bool printing) {
     s.quoteBar = BlendColor(background, foreground, p.quoteBar);
     s.stripeFill = BlendColor(background, foreground, p.stripeFill);
 
+    if (scheme) {
+        COLORREF* tokens[] = {&s.keywordColor, &s.stringColor, &s.commentColor, &s.numberColor,
+                              &s.typeColor,    &s.tagColor,    &s.attributeColor, &s.headingColor,
+                              &s.emphasisColor, &s.insertedColor, &s.deletedColor};
+        for (int slot = int(TokenSlot::Keyword); slot <= int(TokenSlot::Deleted); ++slot)
+            if (scheme->tokenColors[slot] != kUnsetColor) *tokens[slot] = COLORREF(scheme->tokenColors[slot]);
+        s.codeText = COLORREF(scheme->foreground);
+    }
     s.inlineCodeText = s.keywordColor;
-    s.link = printing ? kPrintLink : look.accent;
+    const uint32_t schemeLink = scheme ? scheme->tokenColors[int(TokenSlot::Link)] : kUnsetColor;
+    s.link = printing ? kPrintLink : schemeLink != kUnsetColor ? COLORREF(schemeLink) : look.accent;
     s.onAccent = printing ? kPrintOnAccent : look.onAccent;
 
     const int dpi = look.dpi;
@@ -171,7 +185,11 @@ void ViewerState::ChooseDocumentFont(int which) {
 }
 
 void ViewerState::ApplyScheme() {
-    // Colour schemes come from the theme files; without one the Appearance keeps its own page colours.
+    scheme = FindScheme(appearance.dark ? darkScheme : lightScheme, appearance.dark);
+    if (!scheme) return;
+    appearance.pageBackground = COLORREF(scheme->background);
+    appearance.selection = BlendColor(scheme->background, appearance.accent,
+                                      appearance.dark ? kDarkSchemeSelection : kLightSchemeSelection);
 }
 
 void ViewerState::ApplyDarkMode(bool dark) {
