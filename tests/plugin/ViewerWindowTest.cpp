@@ -49,11 +49,14 @@ void Pump() {
     }
 }
 
+BOOL CALLBACK CountOne(HWND, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
 int CountChildren(HWND parent) {
     int count = 0;
-    EnumChildWindows(
-        parent, [](HWND, LPARAM p) -> BOOL { ++*reinterpret_cast<int*>(p); return TRUE; },
-        reinterpret_cast<LPARAM>(&count));
+    EnumChildWindows(parent, CountOne, reinterpret_cast<LPARAM>(&count));
     return count;
 }
 
