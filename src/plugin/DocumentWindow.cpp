@@ -30,6 +30,11 @@ int g_sizeRelayoutDepth = 0;
 
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
+void StopDragScroll(ViewerState& v) {
+    KillTimer(v.docWindow, kDragScrollTimer);
+    v.dragScrolling = false;
+}
+
 }  // namespace
 
 int ClampZoom(int percent) { return std::max(kMinZoom, std::min(kMaxZoom, percent)); }
@@ -282,10 +287,12 @@ void OnDocMouseMove(ViewerState& v, POINT p) {
         v.RepaintDocument();
     }
     RECT client = v.DocClientRect();
-    if (Inside(client, p))
-        KillTimer(v.docWindow, kDragScrollTimer);
-    else
-        SetTimer(v.docWindow, kDragScrollTimer, kDragScrollPeriod, nullptr);
+    if (Inside(client, p)) {
+        StopDragScroll(v);
+    } else if (!v.dragScrolling) {
+        // Started once, not on every move: setting the timer again would restart its period.
+        v.dragScrolling = SetTimer(v.docWindow, kDragScrollTimer, kDragScrollPeriod, nullptr) != 0;
+    }
 }
 
 void OnDocButtonDown(ViewerState& v, POINT p, WPARAM keys, bool doubleClick) {
@@ -318,7 +325,7 @@ void OnDocButtonDown(ViewerState& v, POINT p, WPARAM keys, bool doubleClick) {
 }
 
 void OnDocButtonUp(ViewerState& v, POINT p) {
-    KillTimer(v.docWindow, kDragScrollTimer);
+    StopDragScroll(v);
     if (v.mouseDown) {
         v.mouseDown = false;
         ReleaseCapture();
@@ -429,7 +436,7 @@ LRESULT ViewerState::HandleDocMessage(UINT message, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_CAPTURECHANGED:
             mouseDown = false;
-            KillTimer(docWindow, kDragScrollTimer);
+            StopDragScroll(*this);
             return 0;
         case WM_MOUSELEAVE:
             if (!mouseDown) ShowHoverInfo(-1, std::wstring());

@@ -99,6 +99,7 @@ struct ViewerState {
     int caret = 0;
     bool mouseDown = false;
     bool dragging = false;
+    bool dragScrolling = false;  // the auto-scroll timer of a drag runs
     bool textCursorMode = false;
     bool caretOn = true;
     int caretX = 0;

@@ -8,59 +8,9 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "ViewerTestSupport.h"
 #include "plugin/Exports.h"
 #include "plugin/ViewerState.h"
-
-namespace {
-
-std::vector<MSG> g_parentKeys;
-
-LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
-    if (message == WM_KEYDOWN) g_parentKeys.push_back(MSG{window, message, wp, lp, 0, {0, 0}});
-    return DefWindowProcW(window, message, wp, lp);
-}
-
-// A top-level window in Lister's place, destroyed with the test.
-struct ParentWindow {
-    HWND hwnd = nullptr;
-    ParentWindow() {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSW wc = {};
-            wc.lpfnWndProc = ParentProc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"ViewerTestParent";
-            RegisterClassW(&wc);
-            registered = true;
-        }
-        hwnd = CreateWindowExW(0, L"ViewerTestParent", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                               nullptr, GetModuleHandleW(nullptr), nullptr);
-    }
-    ~ParentWindow() {
-        if (hwnd) DestroyWindow(hwnd);
-    }
-};
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-BOOL CALLBACK CountOne(HWND, LPARAM count) {
-    ++*reinterpret_cast<int*>(count);
-    return TRUE;
-}
-
-int CountChildren(HWND parent) {
-    int count = 0;
-    EnumChildWindows(parent, CountOne, reinterpret_cast<LPARAM>(&count));
-    return count;
-}
-
-}  // namespace
 
 TEST(ViewerWindow, LoadsPaintsAndCloses) {
     ParentWindow parent;
