@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   googletest
   clang libclang-rt-14-dev
-  cmark-gfm
+  cmark-gfm libmd4c-dev libmd4c-html0-dev
 )
 
 missing=()
