@@ -67,14 +67,14 @@ struct AutoDeleteDC {
 
 // A COM interface pointer released at scope exit.
 template <typename T>
-struct ScopedComPtr {
+struct ComRef {
     T* p = nullptr;
-    ScopedComPtr() = default;
-    ~ScopedComPtr() {
+    ComRef() = default;
+    ~ComRef() {
         if (p) p->Release();
     }
-    ScopedComPtr(const ScopedComPtr&) = delete;
-    ScopedComPtr& operator=(const ScopedComPtr&) = delete;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
     // The address to receive a new pointer; whatever was held is released first.
     T** Out() {
         if (p) p->Release();
@@ -88,17 +88,17 @@ struct ScopedComPtr {
 
 // Initialises COM (apartment-threaded) for a scope and undoes it only when it succeeded (S_OK, or S_FALSE
 // when this thread had it already). A failed initialisation does not stop the work that follows.
-struct ScopedCom {
+struct ComInitGuard {
     bool initialised;
-    ScopedCom() {
+    ComInitGuard() {
         HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         initialised = hr == S_OK || hr == S_FALSE;
     }
-    ~ScopedCom() {
+    ~ComInitGuard() {
         if (initialised) CoUninitialize();
     }
-    ScopedCom(const ScopedCom&) = delete;
-    ScopedCom& operator=(const ScopedCom&) = delete;
+    ComInitGuard(const ComInitGuard&) = delete;
+    ComInitGuard& operator=(const ComInitGuard&) = delete;
 };
 
 // A file handle from CreateFileW, closed at scope exit; INVALID_HANDLE_VALUE (or null) holds nothing.

@@ -610,7 +610,10 @@ bool InlineParser::HandleFootnoteReference(int32_t parent) {
     auto found = footnotes.numbers.find(label);
     if (found == footnotes.numbers.end()) return false;
     if (close + 1 < t.size() && (t[close + 1] == L'(' || t[close + 1] == L':')) return false;
-    if (found->second == 0) found->second = ++footnotes.count;
+    if (found->second == 0) {
+        found->second = ++footnotes.count;
+        footnotes.byNumber.push_back(&found->first);
+    }
     int32_t node = NewNode(InlineNodeKind::FootnoteRef, std::move(label));
     nodes[node].url = std::to_wstring(found->second);
     AppendChild(parent, node);

@@ -1,21 +1,21 @@
 #include "images/Picture.h"
 
+#include <utility>
+
 #include "common/ScopedWin.h"
 #include "images/WicExtras.h"
-
-#include <utility>
 
 namespace {
 
 // Fills bits (drawWidth x drawHeight, stride drawWidth * 4) with the picture's pixels, scaled when the
 // sizes differ. False when WIC cannot be had or any step fails.
 bool ScalePixels(const Picture& picture, int32_t drawWidth, int32_t drawHeight, void* bits) {
-    ScopedCom com;
-    ScopedComPtr<IWICImagingFactory> factory;
+    ComInitGuard com;
+    ComRef<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                factory.OutVoid())))
+                                reinterpret_cast<void**>(factory.Out()))))
         return false;
-    ScopedComPtr<IWICBitmap> source;
+    ComRef<IWICBitmap> source;
     // WIC only reads the buffer here, though the interface takes it as writable.
     auto* data = const_cast<BYTE*>(picture.pixels.data());
     if (FAILED(factory->CreateBitmapFromMemory(UINT(picture.pixelWidth), UINT(picture.pixelHeight),
@@ -26,7 +26,7 @@ bool ScalePixels(const Picture& picture, int32_t drawWidth, int32_t drawHeight, 
     const UINT size = stride * UINT(drawHeight);
     if (drawWidth == picture.pixelWidth && drawHeight == picture.pixelHeight)
         return SUCCEEDED(source->CopyPixels(nullptr, stride, size, static_cast<BYTE*>(bits)));
-    ScopedComPtr<IWICBitmapScaler> scaler;
+    ComRef<IWICBitmapScaler> scaler;
     if (FAILED(factory->CreateBitmapScaler(scaler.Out()))) return false;
     // Fant averages when shrinking; cubic keeps enlargements smooth. Only the widths decide.
     WICBitmapInterpolationMode mode =
