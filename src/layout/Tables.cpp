@@ -182,9 +182,7 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
     int tableWidth = border;
     for (int w : widths) tableWidth += w;
 
-    DirectionCounter counter;
-    counter.CountBlock(table);
-    const bool rtl = counter.RightToLeft(pass.documentRtl);
+    const bool rtl = DirectionsOf(layout, table).RightToLeft(pass.documentRtl);
     const int x = rtl && tableWidth < box.width ? box.left + box.width - tableWidth : box.left;
     std::vector<int> edges(columns + 1);
     int sum = 0;
@@ -213,7 +211,8 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
             extent.height = 0;
             const size_t textBefore = layout.text.size();
             const wchar_t separator = k + 1 == columns ? L'\n' : L'\t';
-            if (k < row.children.size()) {
+            // A full layout still ends each cell with its separator, so the text keeps its table shape.
+            if (k < row.children.size() && !LayoutFull(layout)) {
                 const Block& cell = row.children[k];
                 LayoutBox cellBox = cellTemplate;
                 cellBox.left = std::min(edges[k], edges[k + 1]) + border + across;
