@@ -1,0 +1,50 @@
+// ChartTestSupport.h - helpers of the chart tests: a fixed-width text measure and the fixtures' diagrams.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "diagrams/ChartMeasure.h"
+
+// Every character 8 px wide (10 in the bold and title fonts), every line 18 px high; a wrap width folds the
+// text into as many lines as it needs.
+inline TextExtent FixedMeasure(const std::wstring& text, ChartFont font, double wrapWidth) {
+    if (text.empty()) return {};
+    double perChar = font == ChartFont::Bold || font == ChartFont::Title ? 10 : 8;
+    double width = perChar * double(text.size());
+    double lines = 1;
+    if (wrapWidth > 0 && width > wrapWidth) {
+        lines = std::ceil(width / wrapWidth);
+        width = wrapWidth;
+    }
+    return {width, 18 * lines};
+}
+
+// The text of the first mermaid fence of a fixture document under tests/data/diagrams.
+inline std::wstring FixtureDiagram(const std::string& name) {
+    std::string doc = ReadTestData("diagrams/" + name);
+    size_t open = doc.find("```mermaid\n");
+    if (open == std::string::npos) return std::wstring();
+    open += 11;
+    size_t close = doc.find("\n```", open);
+    std::string body = doc.substr(open, close == std::string::npos ? std::string::npos : close - open + 1);
+    return std::wstring(body.begin(), body.end());  // the fixtures are ASCII
+}
+
+// The diagram's text cut into trimmed non-empty lines, as the diagram entry hands it to the chart readers.
+inline std::vector<std::wstring> ChartLines(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t lf = text.find(L'\n', begin);
+        size_t end = lf == std::wstring::npos ? text.size() : lf;
+        size_t b = begin, e = end;
+        while (b < e && std::iswspace(text[b])) ++b;
+        while (e > b && std::iswspace(text[e - 1])) --e;
+        if (e > b && text.compare(b, 2, L"%%") != 0) lines.push_back(text.substr(b, e - b));
+        begin = end + 1;
+    }
+    return lines;
+}
