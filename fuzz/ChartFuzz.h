@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "diagrams/ChartMeasure.h"
+#include "diagrams/Chart.h"
 #include "document/TextFile.h"
 
 #define CHART_REQUIRE(condition)                                              \

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "diagrams/ChartMeasure.h"
+#include "diagrams/Chart.h"
 
 // Every character 8 px wide (10 in the bold and title fonts), every line 18 px high; a wrap width folds the
 // text into as many lines as it needs.

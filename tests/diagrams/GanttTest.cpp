@@ -185,6 +185,11 @@ TEST(Gantt, ProjectPlanFixture) {
         EXPECT_LE(GanttX(g, t.end), g.sectionWidth + kGanttAxisWidth);
     }
     EXPECT_EQ(chart.tasks[3].start, chart.tasks[1].end);  // after interv analytics: the later end
+    // Names beside bars at the right edge go left of them, where they fit.
+    const GanttTask& monitor = chart.tasks[18];
+    double tw = FixedMeasure(monitor.name, ChartFont::Small, 0).width;
+    EXPECT_TRUE(GanttLabelOnLeft(g, GanttX(g, monitor.start), GanttX(g, monitor.end), 6, tw));
+    EXPECT_FALSE(GanttLabelOnLeft(g, GanttX(g, chart.tasks[0].start), GanttX(g, chart.tasks[0].end), 6, tw));
     // Fortnightly ticks, labels that are the dates of their ticks, far enough apart not to overlap.
     EXPECT_EQ(g.tickStep, 14);
     for (size_t i = 0; i < g.ticks.size(); ++i) {

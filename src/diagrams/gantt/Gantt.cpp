@@ -291,6 +291,10 @@ GanttGeometry LayoutGanttChart(const GanttChart& chart, const ChartMeasure& meas
 
 double GanttX(const GanttGeometry& g, double t) { return (t - g.minT) * g.pxPerDay + g.sectionWidth; }
 
+bool GanttLabelOnLeft(const GanttGeometry& g, double left, double right, double gap, double textWidth) {
+    return right + gap + textWidth > g.width && left - gap - textWidth >= g.sectionWidth;
+}
+
 std::wstring GanttTickLabel(double t, double step) {
     double whole = std::floor(t + 0.000000001);
     wchar_t buffer[40];

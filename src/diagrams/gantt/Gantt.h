@@ -9,10 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "diagrams/ChartMeasure.h"
+#include "diagrams/Chart.h"
 
 struct GanttTask {
     std::wstring name;
@@ -69,5 +70,18 @@ void GanttCivilFromDays(int64_t days, int64_t& year, int& month, int& day);
 bool ReadGanttChart(const std::vector<std::wstring>& lines, GanttChart& chart);
 GanttGeometry LayoutGanttChart(const GanttChart& chart, const ChartMeasure& measure);
 double GanttX(const GanttGeometry& geometry, double t);
+// True when the name of a task, drawn beside its mark (from left to right) at the given gap, would run past
+// the chart's right edge and fits left of the mark: it is drawn there instead.
+bool GanttLabelOnLeft(const GanttGeometry& geometry, double left, double right, double gap, double textWidth);
 // The label of the tick at time t: a time of day when ticks are less than a day apart, else the date.
 std::wstring GanttTickLabel(double t, double step);
+
+#ifdef _WIN32
+struct DiagramColors;
+struct DiagramFonts;
+struct Picture;
+// Reads the lines (the first is the header) and draws the chart; empty when there is nothing to draw.
+std::shared_ptr<Picture> RenderGanttChart(const std::vector<std::wstring>& lines, const DiagramColors& colours,
+                                          const DiagramFonts& fonts, double scale, int availableWidth,
+                                          int& displayWidth, int& displayHeight);
+#endif

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "diagrams/ChartMeasure.h"
+#include "diagrams/Chart.h"
 
 enum class GitCommitType { Normal = 0, Reverse = 1, Highlight = 2 };
 
@@ -63,3 +64,13 @@ void AddGitCommit(GitGraph& graph, const std::wstring& line, bool isMerge, int m
 bool ReadGitGraph(const std::vector<std::wstring>& lines, GitGraph& graph);
 // Rows of the branches, the label column, the commit step and every commit's centre.
 void LayoutGitGraph(GitGraph& graph, const ChartMeasure& measure);
+
+#ifdef _WIN32
+struct DiagramColors;
+struct DiagramFonts;
+struct Picture;
+// Reads the lines (the first is the header) and draws the history; empty when there is nothing to draw.
+std::shared_ptr<Picture> RenderGitGraph(const std::vector<std::wstring>& lines, const DiagramColors& colours,
+                                        const DiagramFonts& fonts, double scale, int availableWidth,
+                                        int& displayWidth, int& displayHeight);
+#endif

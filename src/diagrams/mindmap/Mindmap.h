@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "diagrams/ChartMeasure.h"
+#include "diagrams/Chart.h"
 
 enum class MindmapShape { Rounded = 0, Square = 1, Circle = 2, Hexagon = 3 };
 
@@ -43,3 +44,13 @@ struct MindmapBounds {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
 };
 MindmapBounds MindmapExtent(const std::vector<MindmapNode>& nodes);
+
+#ifdef _WIN32
+struct DiagramColors;
+struct DiagramFonts;
+struct Picture;
+// Reads the whole diagram text and draws the tree; empty when there is nothing to draw.
+std::shared_ptr<Picture> RenderMindmap(const std::wstring& source, const DiagramColors& colours,
+                                       const DiagramFonts& fonts, double scale, int availableWidth,
+                                       int& displayWidth, int& displayHeight);
+#endif

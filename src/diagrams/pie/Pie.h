@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "diagrams/ChartMeasure.h"
+#include "diagrams/Chart.h"
 
 struct PieSlice {
     std::wstring label;
@@ -50,3 +51,13 @@ double PieTop(const PieChart& chart);
 double PieWidth(const PieChart& chart);
 double PieHeight(const PieChart& chart);
 std::vector<PieWedge> PieWedges(const PieChart& chart);
+
+#ifdef _WIN32
+struct DiagramColors;
+struct DiagramFonts;
+struct Picture;
+// Reads the lines (the first is the header) and draws the chart; empty when there is nothing to draw.
+std::shared_ptr<Picture> RenderPieChart(const std::vector<std::wstring>& lines, const DiagramColors& colours,
+                                        const DiagramFonts& fonts, double scale, int availableWidth,
+                                        int& displayWidth, int& displayHeight);
+#endif

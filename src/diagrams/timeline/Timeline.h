@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "diagrams/ChartMeasure.h"
+#include "diagrams/Chart.h"
 
 struct TimelinePeriod {
     std::wstring text;
@@ -50,3 +51,13 @@ bool ReadTimeline(const std::vector<std::wstring>& lines, Timeline& timeline);
 void LayoutTimeline(Timeline& timeline, const ChartMeasure& measure);
 // The colour index of a period: its section's, or its own position before any section.
 size_t TimelinePeriodColor(const Timeline& timeline, size_t period);
+
+#ifdef _WIN32
+struct DiagramColors;
+struct DiagramFonts;
+struct Picture;
+// Reads the lines (the first is the header) and draws the timeline; empty when there is nothing to draw.
+std::shared_ptr<Picture> RenderTimeline(const std::vector<std::wstring>& lines, const DiagramColors& colours,
+                                        const DiagramFonts& fonts, double scale, int availableWidth,
+                                        int& displayWidth, int& displayHeight);
+#endif
