@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GanttChart chart;
-    if (!ReadGanttChart(FuzzLines(FuzzText(data, size)), chart)) return 0;
+    if (!ReadGanttChart(SplitDiagramLines(FuzzText(data, size)), chart)) return 0;
     CHART_REQUIRE(chart.tasks.size() <= kGanttMaxTasks);
     GanttGeometry g = LayoutGanttChart(chart, FuzzMeasure);
     for (const GanttTask& t : chart.tasks) {

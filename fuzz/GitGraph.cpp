@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GitGraph g;
-    if (!ReadGitGraph(FuzzLines(FuzzText(data, size)), g)) return 0;
+    if (!ReadGitGraph(SplitDiagramLines(FuzzText(data, size)), g)) return 0;
     CHART_REQUIRE(g.commits.size() <= kGitMaxCommits && g.branches.size() <= kGitMaxBranches);
     LayoutGitGraph(g, FuzzMeasure);
     for (size_t k = 0; k < g.commits.size(); ++k) {

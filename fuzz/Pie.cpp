@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PieChart chart;
-    if (!ReadPieChart(FuzzLines(FuzzText(data, size)), chart)) return 0;
+    if (!ReadPieChart(SplitDiagramLines(FuzzText(data, size)), chart)) return 0;
     CHART_REQUIRE(!chart.slices.empty() && chart.slices.size() <= kPieMaxSlices);
     MeasurePieLegend(chart, FuzzMeasure);
     double sweep = 0;

@@ -4,7 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Timeline t;
-    if (!ReadTimeline(FuzzLines(FuzzText(data, size)), t)) return 0;
+    if (!ReadTimeline(SplitDiagramLines(FuzzText(data, size)), t)) return 0;
     CHART_REQUIRE(t.periods.size() <= kTimelineMaxPeriods);
     LayoutTimeline(t, FuzzMeasure);
     CHART_REQUIRE(t.columnX.size() == t.periods.size());

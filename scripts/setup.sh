@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   googletest
   clang libclang-rt-14-dev
-  cmark-gfm
+  cmark-gfm libmd4c-dev libmd4c-html0-dev
 )
 
 missing=()
@@ -20,12 +20,25 @@ for p in "${packages[@]}"; do
   fi
 done
 
+export DEBIAN_FRONTEND=noninteractive
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The x86 plug-in runs under the 32-bit wine, where the kernel runs 32-bit programs at all. wine32 comes
+# without the "wine" launcher package, and every script calls a loader by its full path.
+if why=$("$(dirname "$0")/probe-x86.sh" --kernel); then
+  if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+    echo "setup: installing wine32 (i386)"
+    dpkg --print-foreign-architectures | grep -qx i386 || "${sudo_cmd[@]}" dpkg --add-architecture i386
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends wine32:i386 >/dev/null
+  fi
+else
+  echo "setup: x86 tests will be skipped: $why"
 fi
 echo "setup: all tools present"

@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "diagrams/Chart.h"
+#include "diagrams/Diagram.h"
 
 // Every character 8 px wide (10 in the bold and title fonts), every line 18 px high; a wrap width folds the
 // text into as many lines as it needs.
@@ -31,20 +32,4 @@ inline std::wstring FixtureDiagram(const std::string& name) {
     size_t close = doc.find("\n```", open);
     std::string body = doc.substr(open, close == std::string::npos ? std::string::npos : close - open + 1);
     return std::wstring(body.begin(), body.end());  // the fixtures are ASCII
-}
-
-// The diagram's text cut into trimmed non-empty lines, as the diagram entry hands it to the chart readers.
-inline std::vector<std::wstring> ChartLines(const std::wstring& text) {
-    std::vector<std::wstring> lines;
-    size_t begin = 0;
-    while (begin <= text.size()) {
-        size_t lf = text.find(L'\n', begin);
-        size_t end = lf == std::wstring::npos ? text.size() : lf;
-        size_t b = begin, e = end;
-        while (b < e && std::iswspace(text[b])) ++b;
-        while (e > b && std::iswspace(text[e - 1])) --e;
-        if (e > b && text.compare(b, 2, L"%%") != 0) lines.push_back(text.substr(b, e - b));
-        begin = end + 1;
-    }
-    return lines;
 }

@@ -10,7 +10,7 @@ namespace {
 
 GanttChart Read(const std::wstring& body, bool expectTasks = true) {
     GanttChart chart;
-    EXPECT_EQ(ReadGanttChart(ChartLines(L"gantt\n" + body), chart), expectTasks) << std::string(body.begin(), body.end());
+    EXPECT_EQ(ReadGanttChart(SplitDiagramLines(L"gantt\n" + body), chart), expectTasks) << std::string(body.begin(), body.end());
     return chart;
 }
 
@@ -46,7 +46,9 @@ TEST(Gantt, DatesAreDaysOfTheGregorianCalendar) {
     for (const auto& c : kCases) {
         double days = -12345;
         EXPECT_EQ(ParseGanttDate(c.text, days), c.ok) << std::wstring(c.text).size() << " " << days;
-        if (c.ok) EXPECT_NEAR(days, c.days, 1e-9) << std::string(c.text, c.text + wcslen(c.text));
+        if (c.ok) {
+            EXPECT_NEAR(days, c.days, 1e-9) << std::string(c.text, c.text + wcslen(c.text));
+        }
     }
 }
 
@@ -80,7 +82,9 @@ TEST(Gantt, Durations) {
     for (const auto& c : kCases) {
         double days = 0;
         EXPECT_EQ(ParseGanttDuration(c.text, days), c.ok) << std::string(c.text, c.text + wcslen(c.text));
-        if (c.ok) EXPECT_NEAR(days, c.days, 1e-12);
+        if (c.ok) {
+            EXPECT_NEAR(days, c.days, 1e-12);
+        }
     }
 }
 
@@ -172,7 +176,7 @@ TEST(Gantt, AxisTicksAndLabels) {
 
 TEST(Gantt, ProjectPlanFixture) {
     GanttChart chart;
-    ASSERT_TRUE(ReadGanttChart(ChartLines(FixtureDiagram("gantt-plan.md")), chart));
+    ASSERT_TRUE(ReadGanttChart(SplitDiagramLines(FixtureDiagram("gantt-plan.md")), chart));
     ASSERT_EQ(chart.tasks.size(), 20u);
     EXPECT_EQ(chart.sections.size(), 4u);
     GanttGeometry g = LayoutGanttChart(chart, FixedMeasure);
@@ -193,7 +197,9 @@ TEST(Gantt, ProjectPlanFixture) {
     // Fortnightly ticks, labels that are the dates of their ticks, far enough apart not to overlap.
     EXPECT_EQ(g.tickStep, 14);
     for (size_t i = 0; i < g.ticks.size(); ++i) {
-        if (i > 0) EXPECT_GE(GanttX(g, g.ticks[i]) - GanttX(g, g.ticks[i - 1]), 86);
+        if (i > 0) {
+            EXPECT_GE(GanttX(g, g.ticks[i]) - GanttX(g, g.ticks[i - 1]), 86);
+        }
         double parsed = 0;
         ASSERT_TRUE(ParseGanttDate(GanttTickLabel(g.ticks[i], g.tickStep), parsed));
         EXPECT_EQ(parsed, g.ticks[i]);

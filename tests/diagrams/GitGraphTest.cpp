@@ -8,7 +8,7 @@ namespace {
 
 GitGraph Read(const std::wstring& text, bool expectCommits = true) {
     GitGraph g;
-    EXPECT_EQ(ReadGitGraph(ChartLines(text), g), expectCommits) << std::string(text.begin(), text.end());
+    EXPECT_EQ(ReadGitGraph(SplitDiagramLines(text), g), expectCommits) << std::string(text.begin(), text.end());
     return g;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 PieChart Read(const std::wstring& text, bool expectSlices = true) {
     PieChart chart;
-    EXPECT_EQ(ReadPieChart(ChartLines(text), chart), expectSlices) << std::string(text.begin(), text.end());
+    EXPECT_EQ(ReadPieChart(SplitDiagramLines(text), chart), expectSlices) << std::string(text.begin(), text.end());
     return chart;
 }
 
@@ -79,7 +79,7 @@ TEST(Pie, OneSliceAndLimits) {
 
 TEST(Pie, BudgetFixtureLegend) {
     PieChart chart;
-    ASSERT_TRUE(ReadPieChart(ChartLines(FixtureDiagram("pie-budget.md")), chart));
+    ASSERT_TRUE(ReadPieChart(SplitDiagramLines(FixtureDiagram("pie-budget.md")), chart));
     ASSERT_EQ(chart.slices.size(), 7u);
     EXPECT_TRUE(chart.showData);
     EXPECT_EQ(chart.total, 100);

@@ -8,7 +8,7 @@ namespace {
 
 Timeline Read(const std::wstring& text, bool expectPeriods = true) {
     Timeline t;
-    EXPECT_EQ(ReadTimeline(ChartLines(text), t), expectPeriods) << std::string(text.begin(), text.end());
+    EXPECT_EQ(ReadTimeline(SplitDiagramLines(text), t), expectPeriods) << std::string(text.begin(), text.end());
     return t;
 }
 

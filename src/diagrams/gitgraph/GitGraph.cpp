@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "diagrams/PendingText.h"
+#include "diagrams/DiagramText.h"
 #include "document/Document.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <utility>
 
-#include "diagrams/PendingText.h"
+#include "diagrams/DiagramText.h"
 
 namespace {
 

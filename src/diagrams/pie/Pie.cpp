@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cwchar>
 
-#include "diagrams/PendingText.h"
+#include "diagrams/DiagramText.h"
 #include "document/Document.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "diagrams/PendingText.h"
+#include "diagrams/DiagramText.h"
 #include "document/Document.h"
 
 std::vector<std::wstring> SplitTimelineLine(const std::wstring& text) {

@@ -1,0 +1,76 @@
+// Stand-in for the file system side of theme files in the native sanitizer build (POSIX files, paths in
+// UTF-8), so that the theme reader runs under AddressSanitizer and libFuzzer.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+
+#include "appearance/Theme.h"
+#include "document/TextFile.h"
+
+namespace {
+
+struct File {
+    FILE* file;
+    ~File() {
+        if (file) std::fclose(file);
+    }
+};
+
+struct Dir {
+    DIR* dir;
+    ~Dir() {
+        if (dir) closedir(dir);
+    }
+};
+
+// Theme paths are joined with the Windows separator; the native file system wants '/'.
+std::string NativePath(const std::wstring& path) {
+    std::string utf8 = WideToUtf8(path);
+    for (char& c : utf8) {
+        if (c == '\\') c = '/';
+    }
+    return utf8;
+}
+
+}  // namespace
+
+bool ReadSmallFile(const std::wstring& path, std::string& bytes) {
+    const std::string native = NativePath(path);
+    struct stat info;
+    if (stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (static_cast<unsigned long long>(info.st_size) > kMaxThemeFileBytes) return false;
+    File file{std::fopen(native.c_str(), "rb")};
+    if (!file.file) return false;
+    bytes.assign(static_cast<size_t>(info.st_size), '\0');
+    return std::fread(bytes.data(), 1, bytes.size(), file.file) == bytes.size();
+}
+
+std::wstring GetModuleFolder() { return L"./"; }
+
+std::vector<ThemeFileEntry> FindThemeFiles(const std::wstring& folder) {
+    std::vector<ThemeFileEntry> files;
+    Dir dir{opendir(NativePath(folder).c_str())};
+    if (!dir.dir) return files;
+    while (const dirent* entry = readdir(dir.dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0) continue;
+        const std::wstring path = folder + Utf8ToWide(name);
+        struct stat info;
+        if (stat(NativePath(path).c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+        const uint64_t stamp = uint64_t(info.st_mtim.tv_sec) * 10000000u + uint64_t(info.st_mtim.tv_nsec) / 100u;
+        files.push_back(ThemeFileEntry{path, uint32_t(stamp), uint32_t(info.st_size)});
+    }
+    return files;
+}
+
+int CompareNamesIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const wint_t x = std::towupper(wint_t(a[i])), y = std::towupper(wint_t(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
