@@ -11,6 +11,8 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -33,6 +35,10 @@ constexpr int kMaxPageHeight = 30000;
 
 // Room around the document on every side, as the viewer leaves beside it.
 constexpr int kMargin = 28;
+
+// The page is painted and encoded a band of rows at a time, as the window paints only what it shows, so a
+// wide page at a high zoom needs no bitmap of its whole size: a band holds at most this many bytes.
+constexpr int64_t kMaxBandBytes = 32 * 1024 * 1024;
 
 template <typename T>
 struct ComPtr {
@@ -86,7 +92,10 @@ struct Canvas {
     }
 };
 
-HRESULT WritePng(const std::wstring& path, const Canvas& canvas) {
+// Writes a PNG of width x height whose rows are painted band by band into the canvas, which is as wide as
+// the page; paint(top, rows) fills the canvas's first rows with the page's rows from top on.
+HRESULT WritePng(const std::wstring& path, int width, int height, Canvas& canvas,
+                 const std::function<void(int top, int rows)>& paint) {
     ComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
     if (FAILED(hr)) return hr;
@@ -99,14 +108,17 @@ HRESULT WritePng(const std::wstring& path, const Canvas& canvas) {
     ComPtr<IWICBitmapFrameEncode> frame;
     if (FAILED(hr = encoder->CreateNewFrame(&frame, nullptr))) return hr;
     if (FAILED(hr = frame->Initialize(nullptr))) return hr;
-    if (FAILED(hr = frame->SetSize(UINT(canvas.width), UINT(canvas.height)))) return hr;
+    if (FAILED(hr = frame->SetSize(UINT(width), UINT(height)))) return hr;
     WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
     if (FAILED(hr = frame->SetPixelFormat(&format))) return hr;
-    GdiFlush();
-    UINT stride = UINT(canvas.width) * 4;
-    if (FAILED(hr = frame->WritePixels(UINT(canvas.height), stride, stride * UINT(canvas.height),
-                                       static_cast<BYTE*>(canvas.bits))))
-        return hr;
+    const UINT stride = UINT(width) * 4;
+    for (int top = 0; top < height; top += canvas.height) {
+        const int rows = std::min(canvas.height, height - top);
+        paint(top, rows);
+        GdiFlush();
+        if (FAILED(hr = frame->WritePixels(UINT(rows), stride, stride * UINT(rows), static_cast<BYTE*>(canvas.bits))))
+            return hr;
+    }
     if (FAILED(hr = frame->Commit())) return hr;
     return encoder->Commit();
 }
@@ -234,24 +246,26 @@ int wmain(int argc, wchar_t** argv) {
     else
         LayoutDocument(layout, document, style);
 
-    Canvas canvas;
+    const int pageWidth = std::max(width, layout.width + 2 * kMargin);
     const int height = std::min(kMaxPageHeight, layout.height + 2 * kMargin);
-    if (!canvas.Create(std::max(width, layout.width + 2 * kMargin), height)) {
+    const int bandRows = int(std::clamp<int64_t>(kMaxBandBytes / (4 * int64_t(pageWidth)), 1, height));
+    Canvas canvas;
+    if (!canvas.Create(pageWidth, bandRows)) {
         std::fprintf(stderr, "cannot make a bitmap\n");
         return 1;
     }
-    RECT all = {0, 0, canvas.width, canvas.height};
-    SetDCBrushColor(canvas.dc, style.background);
-    FillRect(canvas.dc, &all, HBRUSH(GetStockObject(DC_BRUSH)));
-    layout.Paint(canvas.dc, kMargin, kMargin, all, 0, 0, -1, style.link);
-
     ComScope com;
-    HRESULT hr = WritePng(output, canvas);
+    HRESULT hr = WritePng(output, pageWidth, height, canvas, [&](int top, int rows) {
+        RECT band = {0, 0, pageWidth, rows};
+        SetDCBrushColor(canvas.dc, style.background);
+        FillRect(canvas.dc, &band, HBRUSH(GetStockObject(DC_BRUSH)));
+        layout.Paint(canvas.dc, kMargin, kMargin - top, band, 0, 0, -1, style.link);
+    });
     if (FAILED(hr)) {
         std::fprintf(stderr, "cannot write the PNG (0x%08lX)\n", static_cast<unsigned long>(hr));
         return 1;
     }
-    std::printf("%d x %d, %d lines, %lld words\n", canvas.width, canvas.height, int(layout.lines.size()),
+    std::printf("%d x %d, %d lines, %lld words\n", pageWidth, height, int(layout.lines.size()),
                 static_cast<long long>(layout.wordCount));
     return 0;
 }

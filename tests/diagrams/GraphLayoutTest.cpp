@@ -232,6 +232,7 @@ TEST(GraphLayout, FixtureFlowchartsAreDrawnCompletelyWithoutOverlaps) {
         for (size_t i = 0; i < boxes.size(); ++i)
             for (size_t j = i + 1; j < boxes.size(); ++j)
                 EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << name << ": " << i << " and " << j;
+        std::vector<Box> labels;
         for (size_t e = 0; e < g.graph.edges.size(); ++e) {
             const GraphEdge& edge = g.graph.edges[e];
             if (edge.from == edge.to) continue;
@@ -246,7 +247,11 @@ TEST(GraphLayout, FixtureFlowchartsAreDrawnCompletelyWithoutOverlaps) {
             const Box label{edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2,
                             edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2};
             for (size_t i = 0; i < boxes.size(); ++i) EXPECT_FALSE(Overlap(label, boxes[i])) << name << ": label " << e;
+            labels.push_back(label);
         }
+        for (size_t i = 0; i < labels.size(); ++i)
+            for (size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(Overlap(labels[i], labels[j])) << name << ": labels " << i << " and " << j;
         for (const Subgraph& sub : g.graph.subgraphs) {
             ASSERT_TRUE(sub.hasBox) << name;
             for (int32_t n : sub.nodes) {

@@ -305,6 +305,14 @@ bool AssignLayers(GraphLayout& layout) {
             graph.nodes.push_back(std::move(dummy));
         }
         edge.path.push_back(v);
+        // The label of a long edge sits on one of its routing nodes: that node is given the label's size
+        // along the cross axis, so that the separations leave room for it beside its neighbours.
+        if (edge.path.size() >= 3 && !edge.label.empty()) {
+            const size_t at = edge.path.size() / 2;
+            const int32_t host = edge.path[edge.reversed ? edge.path.size() - 1 - at : at];
+            GraphNode& node = graph.nodes[size_t(host)];
+            node.labelExtent = std::max(node.labelExtent, layout.vertical ? edge.labelWidth : edge.labelHeight);
+        }
     }
 
     int32_t highest = 0;
