@@ -24,6 +24,7 @@
 #include "document/MarkdownDocument.h"
 #include "document/Notebook.h"
 #include "document/TextFile.h"
+#include "images/ImageCache.h"
 #include "layout/BlockLayout.h"
 #include "layout/CodeLayout.h"
 #include "layout/Layout.h"
@@ -240,6 +241,14 @@ int wmain(int argc, wchar_t** argv) {
 
     RenderStyle style = MakeStyle(dark, zoom, width);
     if (open) MarkAllOpen(document.root, style.expanded);
+    // Pictures are found beside the document, as the viewer finds them; web pictures stay off.
+    ImageCache images;
+    style.images = &images;
+    wchar_t full[MAX_PATH];
+    const DWORD fullLength = GetFullPathNameW(input.c_str(), MAX_PATH, full, nullptr);
+    const std::wstring path = fullLength > 0 && fullLength < MAX_PATH ? std::wstring(full, fullLength) : input;
+    const size_t slash = path.find_last_of(L"\\/");
+    style.baseDirectory = slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
     Layout layout;
     if (source)
         LayoutSource(layout, text, sourceLanguage, style);
