@@ -12,6 +12,7 @@
 
 #include "Document.h"
 #include "MarkdownScan.h"
+#include "MarkdownTable.h"
 
 enum class BlockNodeKind : int32_t {
     Document = 0,
@@ -26,6 +27,21 @@ enum class BlockNodeKind : int32_t {
     Table = 9,
     FootnoteDefinition = 10,
 };
+
+// The block starts a line is tested for, in this order.
+enum class BlockStarter : int32_t {
+    BlockQuote = 0,
+    AtxHeading = 1,
+    FencedCode = 2,
+    HtmlBlock = 3,
+    SetextHeading = 4,
+    Table = 5,
+    ThematicBreak = 6,
+    ListItem = 7,
+    FootnoteDefinition = 8,
+    IndentedCode = 9,
+};
+constexpr int kBlockStarterCount = 10;
 
 struct BlockNode {
     BlockNodeKind kind = BlockNodeKind::Document;
@@ -48,7 +64,7 @@ struct BlockNode {
     int32_t level = 0;
     int32_t fenceLength = 0;
     int32_t fenceOffset = 0;
-    int32_t htmlType = 0;
+    HtmlBlockKind htmlType = HtmlBlockKind::None;
     std::vector<Alignment> alignments;
     size_t paddedCells = 0;  // table: empty cells its short rows will be given
     std::wstring info;  // fenced code: the info string; footnote definition: its lower-cased label
@@ -75,7 +91,18 @@ struct BlockParser {
     void Parse(const std::wstring& text);
     void IncorporateLine(std::wstring preparedLine);
     int Continue(BlockNode& node);
-    int TryStart(int starter, BlockNode& container);
+    int TryStart(BlockStarter starter, BlockNode& container);
+    void CloseUnmatched();
+    int StartBlockQuote(BlockNode& container);
+    int StartAtxHeading(BlockNode& container);
+    int StartFencedCode(BlockNode& container);
+    int StartHtmlBlock(BlockNode& container);
+    int StartSetextHeading(BlockNode& container);
+    int StartTable(BlockNode& container);
+    int StartThematicBreak(BlockNode& container);
+    int StartListItem(BlockNode& container);
+    int StartFootnoteDefinition(BlockNode& container);
+    int StartIndentedCode(BlockNode& container);
     BlockNode* AddChild(BlockNodeKind kind);
     void AddLine();
     void Finalize(BlockNode* node);

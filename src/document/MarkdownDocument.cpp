@@ -396,7 +396,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
 
 void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
     size_t markdownStart = 0;
-    if (text.size() > 3 && text.compare(0, 3, L"---") == 0 && (text[3] == L'\n' || text[3] == L'\r')) {
+    if (text.size() > 3 && StartsWithAt(text, 0, L"---") && (text[3] == L'\n' || text[3] == L'\r')) {
         size_t openingEnd = text.find(L'\n');
         size_t lineStart = openingEnd == std::wstring::npos ? text.size() : openingEnd + 1;
         while (openingEnd != std::wstring::npos && lineStart <= text.size()) {

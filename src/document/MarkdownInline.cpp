@@ -23,9 +23,6 @@ constexpr size_t kLinearBacktickRuns = 16;
 constexpr size_t kMinSchemeLength = 2;
 constexpr size_t kMaxSchemeLength = 32;
 
-bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
-bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-bool IsAsciiAlnum(wchar_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
 bool IsControlSpace(wchar_t c) { return c >= 0x09 && c <= 0x0D; }
 
 // White space and punctuation for the flanking rules, beyond ASCII as the runtime's wide classification
@@ -658,13 +655,13 @@ bool InlineParser::HtmlConstructMayEnd(size_t at) {
         return cache - 1;  // 0 when absent, else position + 1
     };
     auto endsAtOrAfter = [](size_t lastPlusOne, size_t from) { return lastPlusOne != 0 && lastPlusOne - 1 >= from; };
-    if (t.compare(at, 4, L"<!--") == 0) {
-        if (t.compare(at, 5, L"<!-->") == 0 || t.compare(at, 6, L"<!--->") == 0) return true;
+    if (StartsWithAt(t, at, L"<!--")) {
+        if (StartsWithAt(t, at, L"<!-->") || StartsWithAt(t, at, L"<!--->")) return true;
         return endsAtOrAfter(last(lastCommentEnd, L"-->", 3), at + 4);
     }
-    if (t.compare(at, 2, L"<?") == 0) return endsAtOrAfter(last(lastPiEnd, L"?>", 2), at + 2);
-    if (t.compare(at, 9, L"<![CDATA[") == 0) return endsAtOrAfter(last(lastCdataEnd, L"]]>", 3), at + 9);
-    if (t.compare(at, 2, L"<!") == 0) return endsAtOrAfter(last(lastGreater, L">", 1), at + 2);
+    if (StartsWithAt(t, at, L"<?")) return endsAtOrAfter(last(lastPiEnd, L"?>", 2), at + 2);
+    if (StartsWithAt(t, at, L"<![CDATA[")) return endsAtOrAfter(last(lastCdataEnd, L"]]>", 3), at + 9);
+    if (StartsWithAt(t, at, L"<!")) return endsAtOrAfter(last(lastGreater, L">", 1), at + 2);
     return true;
 }
 

@@ -31,7 +31,7 @@ void Dump(const BlockNode& node, int depth, std::wstring& out) {
             out += (node.fenced ? L"fence '" + node.info + L"' '" : L"code '") + Joined(node.lines) + L"'";
             break;
         case BlockNodeKind::HtmlBlock:
-            out += L"html" + std::to_wstring(node.htmlType) + L" '" + Joined(node.lines) + L"'";
+            out += L"html" + std::to_wstring(static_cast<int>(node.htmlType)) + L" '" + Joined(node.lines) + L"'";
             break;
         case BlockNodeKind::ThematicBreak: out += L"hr"; break;
         case BlockNodeKind::Table:
