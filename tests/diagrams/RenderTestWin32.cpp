@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
 #include <psapi.h>
 
 #include "GdiCount.h"
@@ -30,13 +31,13 @@ TEST(PictureFrame, SizesAndSupersampling) {
         int available;
         int pixelW, pixelH, logicalW, displayW, displayH;  // pixelW 0: no picture
     } kCases[] = {
-        {76, 76, 1, 10, 200, 200, 100, 40, 40},              // at least 40 wide, factor 2
-        {176, 26, 1, 1000, 400, 100, 200, 200, 50},          // never wider than natural x scale
-        {176, 26, 2, 1000, 400, 100, 200, 400, 100},         // twice the natural size: still factor 2
-        {176, 26, 3.5, 1000, 800, 200, 200, 700, 175},       // ceil(700 / 200) = 4
-        {2976, 2976, 1, 900, 3000, 3000, 3000, 900, 900},    // factor falls to 1 for the pixel budget
-        {8976, 76, 1, 900, 9000, 100, 9000, 900, 10},        // a long thin drawing is lowered to 1, not refused
-        {16000, 10, 1, 900, 0, 0, 0, 0, 0},                  // wider than 16000 at any factor
+        {76, 76, 1, 10, 200, 200, 100, 40, 40},            // at least 40 wide, factor 2
+        {176, 26, 1, 1000, 400, 100, 200, 200, 50},        // never wider than natural x scale
+        {176, 26, 2, 1000, 400, 100, 200, 400, 100},       // twice the natural size: still factor 2
+        {176, 26, 3.5, 1000, 800, 200, 200, 700, 175},     // ceil(700 / 200) = 4
+        {2976, 2976, 1, 900, 3000, 3000, 3000, 900, 900},  // factor falls to 1 for the pixel budget
+        {8976, 76, 1, 900, 9000, 100, 9000, 900, 10},      // a long thin drawing is lowered to 1, not refused
+        {16000, 10, 1, 900, 0, 0, 0, 0, 0},                // wider than 16000 at any factor
     };
     for (const auto& c : kCases) {
         int w = -7, h = -7;
@@ -65,7 +66,9 @@ TEST(PictureFrame, ContentStartsInsideTheMargin) {
         g.FillRectangle(&red, 0, 0, 10, 10);
     });
     ASSERT_TRUE(picture);  // 34 x 34 natural, factor 2: the square covers pixels 24 to 43
-    auto pixel = [&](int x, int y) { return picture->pixels.data() + (size_t(y) * size_t(picture->pixelWidth) + size_t(x)) * 4; };
+    auto pixel = [&](int x, int y) {
+        return picture->pixels.data() + (size_t(y) * size_t(picture->pixelWidth) + size_t(x)) * 4;
+    };
     EXPECT_EQ(pixel(30, 30)[2], 255);
     EXPECT_EQ(pixel(30, 30)[3], 255);
     EXPECT_EQ(pixel(10, 10)[3], 0);  // the margin stays transparent
@@ -74,7 +77,16 @@ TEST(PictureFrame, ContentStartsInsideTheMargin) {
 
 TEST(RenderDiagram, BrokenUnknownAndEmptyTextGiveNoPicture) {
     static const wchar_t* kCases[] = {
-        L"", L"   \n\n", L"%% only\n", L"---\ntitle: x\n---\n", L"unknown A-->B", L"graph TD", L"graph TD\n[[[", L"classDiagram\nclass A", L"gantt\ntitle x", L"\x01\x02\xFFFF\x7F",
+        L"",
+        L"   \n\n",
+        L"%% only\n",
+        L"---\ntitle: x\n---\n",
+        L"unknown A-->B",
+        L"graph TD",
+        L"graph TD\n[[[",
+        L"classDiagram\nclass A",
+        L"gantt\ntitle x",
+        L"\x01\x02\xFFFF\x7F",
     };
     for (const wchar_t* text : kCases) {
         int w = -1, h = -1;
@@ -90,7 +102,8 @@ TEST(RenderDiagram, BrokenUnknownAndEmptyTextGiveNoPicture) {
 
 TEST(RenderDiagram, FlowchartGivesAPictureOfItsNaturalSize) {
     int w = 0, h = 0;
-    auto picture = RenderDiagram(L"graph LR\nA[Start] --> B{Choice}\nB -->|yes| C((Done))", L"No Such Font", Colours(), 1, 2000, w, h);
+    auto picture = RenderDiagram(L"graph LR\nA[Start] --> B{Choice}\nB -->|yes| C((Done))", L"No Such Font", Colours(),
+                                 1, 2000, w, h);
     ASSERT_TRUE(picture);
     EXPECT_EQ(w, picture->width);
     EXPECT_EQ(h, picture->height);

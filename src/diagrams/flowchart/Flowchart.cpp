@@ -206,7 +206,8 @@ bool ParseFlowchart(Graph& graph, const std::wstring& source) {
     const size_t blank = header.find_first_of(L" \t");
     const std::wstring word = header.substr(0, blank);
     if (word != L"flowchart" && word != L"graph" && word != L"flowchart-elk") return false;
-    const std::wstring direction = blank == std::wstring::npos ? std::wstring() : TrimWhitespace(header.substr(blank + 1));
+    const std::wstring direction =
+        blank == std::wstring::npos ? std::wstring() : TrimWhitespace(header.substr(blank + 1));
     graph.direction = direction == L"bt" ? L'U' : direction == L"lr" ? L'R' : direction == L"rl" ? L'L' : L'D';
     for (; next < statements.size(); ++next) ParseFlowchartStatement(parser, statements[next]);
     return !graph.nodes.empty();
