@@ -125,7 +125,8 @@ TEST(Flowchart, LinkOperators) {
         {L"-->|no|", L"0/1/0\"no\""},
         {L"-- a -->|b|", L"0/1/0\"b\""},
         {L"~~~", L""},
-        {L"--text-->", L""},
+        {L"--text-->", L"0/1/0\"text\""},  // no blank: read as "-- text -->"
+        {L"==go==>", L"2/1/0\"go\""},
         {L"-.>", L""},
         {L"-- never closed", L""},
     };

@@ -345,7 +345,9 @@ bool ParseEdgeOperator(const std::wstring& statement, size_t& pos, EdgeSpec& edg
         if (head != ArrowHead::None) {
             edge.endHead = head;
         } else if (p - runStart == 2) {
-            if (p >= statement.size() || statement[p] != L' ') return false;
+            // An inline label, usually written after a blank; "A--text-->B" without one is as common and
+            // is read alike, rather than losing the edge and the node behind it.
+            if (p >= statement.size()) return false;
             const wchar_t pair[3] = {c, c, 0};
             const size_t close = statement.find(pair, p);
             if (close == std::wstring::npos) return false;
