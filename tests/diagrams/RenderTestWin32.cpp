@@ -75,6 +75,28 @@ TEST(PictureFrame, ContentStartsInsideTheMargin) {
     EXPECT_EQ(pixel(50, 50)[3], 0);
 }
 
+TEST(DiagramText, FontsAndMeasuring) {
+    ASSERT_TRUE(EnsureGdiplusStarted());
+    const DiagramFonts missing = CreateDiagramFonts(L"No Such Family");
+    EXPECT_FALSE(missing.family);
+    ASSERT_TRUE(missing.fallbackFamily && missing.textFont && missing.smallFont && missing.boldFont && missing.titleFont);
+    Gdiplus::Bitmap bitmap(1, 1, PixelFormat32bppPARGB);
+    Gdiplus::Graphics graphics(&bitmap);
+    double w = -1, h = -1;
+    MeasureText(graphics, *missing.textFont, L"", w, h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    double w1 = 0, h1 = 0, w2 = 0, h2 = 0, wt = 0, ht = 0;
+    MeasureText(graphics, *missing.textFont, L"Step", w1, h1);
+    MeasureText(graphics, *missing.textFont, L"Step\nStep", w2, h2);
+    MeasureText(graphics, *missing.titleFont, L"Step", wt, ht);
+    EXPECT_GT(w1, 2);
+    EXPECT_GT(h1, 10);
+    EXPECT_NEAR(w2, w1, 1);  // two lines as wide as one
+    EXPECT_GT(h2, 1.5 * h1);
+    EXPECT_GT(wt, w1);  // 18 px bold is wider than 15 px regular
+}
+
 TEST(RenderDiagram, BrokenUnknownAndEmptyTextGiveNoPicture) {
     static const wchar_t* kCases[] = {
         L"",
