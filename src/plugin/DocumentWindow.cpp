@@ -37,6 +37,10 @@ void StopDragScroll(ViewerState& v) {
 
 }  // namespace
 
+int SaturatingAdd(long long a, long long b) {
+    return int(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, a + b)));
+}
+
 int ClampZoom(int percent) { return std::max(kMinZoom, std::min(kMaxZoom, percent)); }
 
 int ScrollLineFor(int dpi, int fontSize, int zoom) {
@@ -48,13 +52,13 @@ int ScrollLineFor(int dpi, int fontSize, int zoom) {
 int ScrollBarTarget(int request, int position, int trackPosition, int page, int maximum, int line) {
     switch (request) {
         case SB_LINEUP:
-            return position - line;
+            return SaturatingAdd(position, -(long long)line);
         case SB_LINEDOWN:
-            return position + line;
+            return SaturatingAdd(position, line);
         case SB_PAGEUP:
-            return position - page + line;
+            return SaturatingAdd(position, (long long)line - page);
         case SB_PAGEDOWN:
-            return position + page - line;
+            return SaturatingAdd(position, (long long)page - line);
         case SB_THUMBPOSITION:
         case SB_THUMBTRACK:
             return trackPosition;
@@ -80,8 +84,7 @@ int WheelScrollAmount(int delta, int lines, int line, int clientHeight) {
 
 int HorizontalWheelTarget(int scrollX, int delta, int dpi, int fontSize, int zoom) {
     long long step = (long long)(double(fontSize) * dpi / 72.0 * zoom / 100.0 * kHorizontalWheelLines);
-    long long x = scrollX + step * delta / kWheelDelta;
-    return int(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, x)));
+    return SaturatingAdd(scrollX, step * delta / kWheelDelta);
 }
 
 int ViewerState::TopMargin() const { return ScaleForDpi(kTopMargin, appearance.dpi); }
@@ -249,7 +252,7 @@ void OnDocTimer(ViewerState& v, WPARAM id) {
     RECT client = v.DocClientRect();
     const int dx = p.x < 0 ? p.x : p.x > client.right ? p.x - client.right : 0;
     const int dy = p.y < 0 ? p.y : p.y > client.bottom ? p.y - client.bottom : 0;
-    v.ScrollTo(v.scrollX + dx, v.scrollY + dy);
+    v.ScrollTo(SaturatingAdd(v.scrollX, dx), SaturatingAdd(v.scrollY, dy));
     p.x = std::max(0L, std::min(p.x, client.right));
     p.y = std::max(0L, std::min(p.y, client.bottom));
     POINT d = v.ClientToDocument(p);
@@ -352,9 +355,9 @@ void OnDocWheel(ViewerState& v, WPARAM wp) {
     const int n = lines == WHEEL_PAGESCROLL ? -1 : int(std::min<UINT>(lines, INT_MAX));
     const int amount = WheelScrollAmount(delta, n, v.ScrollLine(), int(v.DocClientRect().bottom));
     if (keys & MK_SHIFT)
-        v.ScrollTo(v.scrollX + amount, v.scrollY);
+        v.ScrollTo(SaturatingAdd(v.scrollX, amount), v.scrollY);
     else
-        v.ScrollTo(v.scrollX, v.scrollY + amount);
+        v.ScrollTo(v.scrollX, SaturatingAdd(v.scrollY, amount));
     POINT cursor;
     GetCursorPos(&cursor);
     ScreenToClient(v.docWindow, &cursor);

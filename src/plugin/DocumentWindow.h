@@ -9,6 +9,8 @@ constexpr int kMinZoom = 25;
 constexpr int kMaxZoom = 500;
 constexpr int kZoomStep = 10;
 
+// a + b kept inside the range of int: scroll positions and steps never wrap around.
+int SaturatingAdd(long long a, long long b);
 // Zoom kept within 25..500 percent.
 int ClampZoom(int percent);
 // One and a half times the zoomed text size, truncated; a value outside int counts as INT_MIN.

@@ -182,31 +182,31 @@ void ViewerState::HandleDocKeyDown(WPARAM wp, LPARAM lp) {
     const UINT key = UINT(wp);
     if (HandleShortcut(key) || HandleCaretKey(key)) return;
     const int line = ScrollLine();
-    const int clientHeight = int(DocClientRect().bottom);
+    const long long page = std::max<long long>(line, (long long)DocClientRect().bottom - line);
     switch (key) {
         case VK_UP:
-            ScrollTo(scrollX, scrollY - line);
+            ScrollTo(scrollX, SaturatingAdd(scrollY, -(long long)line));
             return;
         case VK_DOWN:
-            ScrollTo(scrollX, scrollY + line);
+            ScrollTo(scrollX, SaturatingAdd(scrollY, line));
             return;
         case VK_PRIOR:
-            ScrollTo(scrollX, scrollY - std::max(line, clientHeight - line));
+            ScrollTo(scrollX, SaturatingAdd(scrollY, -page));
             return;
         case VK_NEXT:
-            ScrollTo(scrollX, scrollY + std::max(line, clientHeight - line));
+            ScrollTo(scrollX, SaturatingAdd(scrollY, page));
             return;
         case VK_HOME:
             ScrollTo(0, 0);
             return;
         case VK_END:
-            ScrollTo(scrollX, int(std::min<long long>(INT_MAX, (long long)layout.height + 2LL * TopMargin())));
+            ScrollTo(scrollX, SaturatingAdd(layout.height, 2LL * TopMargin()));
             return;
         case VK_LEFT:
-            ScrollTo(scrollX - kHorizontalKeyLines * line, scrollY);
+            ScrollTo(SaturatingAdd(scrollX, -kHorizontalKeyLines * (long long)line), scrollY);
             return;
         case VK_RIGHT:
-            ScrollTo(scrollX + kHorizontalKeyLines * line, scrollY);
+            ScrollTo(SaturatingAdd(scrollX, kHorizontalKeyLines * (long long)line), scrollY);
             return;
         default:
             break;

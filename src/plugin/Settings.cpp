@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "appearance/Theme.h"
 #include "common/ScopedWin.h"
 #include "plugin/ViewerState.h"
 
@@ -107,7 +108,7 @@ std::wstring SettleSettingsFile(const std::wstring& pluginFolder, const std::wst
 
 void InitSettingsPath(const std::wstring& hostIniPath) {
     if (!g_settingsPath.empty()) return;
-    g_settingsPath = SettleSettingsFile(PluginFolder(), hostIniPath);
+    g_settingsPath = SettleSettingsFile(GetModuleFolder(), hostIniPath);
 }
 
 const std::wstring& SettingsPath() { return g_settingsPath; }

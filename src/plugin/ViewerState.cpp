@@ -82,15 +82,6 @@ HINSTANCE PluginInstance() {
 
 void SetPluginInstance(HINSTANCE instance) { g_instance = instance; }
 
-std::wstring PluginFolder() {
-    wchar_t name[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameW(PluginInstance(), name, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return std::wstring();
-    std::wstring path(name, length);
-    size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
 void RegisterViewerClasses() {
     if (g_classesRegistered) return;
     g_classesRegistered = true;

@@ -191,8 +191,6 @@ void UnregisterViewerClasses();
 // this code (a test program linking the viewer directly).
 HINSTANCE PluginInstance();
 void SetPluginInstance(HINSTANCE instance);
-// The plug-in module's file name cut after its last "\" or "/".
-std::wstring PluginFolder();
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK DocWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp);

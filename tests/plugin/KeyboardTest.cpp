@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "plugin/DocumentWindow.h"
@@ -68,4 +69,9 @@ TEST(ScrollArithmetic, PagesLinesWheelAndZoom) {
     } kBar[] = {{SB_LINEUP, 272}, {SB_LINEDOWN, 328},  {SB_PAGEUP, -72},      {SB_PAGEDOWN, 672},
                 {SB_THUMBTRACK, 77}, {SB_THUMBPOSITION, 77}, {SB_TOP, 0}, {SB_BOTTOM, 999}, {SB_ENDSCROLL, 300}};
     for (const auto& c : kBar) EXPECT_EQ(ScrollBarTarget(c.request, 300, 77, 400, 999, 28), c.expected) << c.request;
+    // Steps near the ends of int stop there instead of wrapping around.
+    EXPECT_EQ(ScrollBarTarget(SB_LINEDOWN, INT_MAX - 5, 0, 400, INT_MAX, 28), INT_MAX);
+    EXPECT_EQ(ScrollBarTarget(SB_LINEUP, 0, 0, 400, 999, INT_MIN), INT_MAX);
+    EXPECT_EQ(SaturatingAdd(INT_MIN, -1), INT_MIN);
+    EXPECT_EQ(HorizontalWheelTarget(INT_MAX - 1, 1200, 96, 14, 100), INT_MAX);
 }

@@ -1,8 +1,11 @@
 // The render style built from a viewer: palettes, the scheme's overrides, printing, sizes and faces.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "TestSupport.h"
 #include "appearance/Color.h"
 #include "plugin/ViewerState.h"
 #include "plugin/ViewerStyle.h"
@@ -115,4 +118,41 @@ TEST(ViewerStyle, FacesComeFromTheSettingsOrTheDefaults) {
     EXPECT_TRUE(s.webImages);
     EXPECT_EQ(s.expanded, viewer.expanded);
     EXPECT_EQ(s.images, &viewer.images);
+}
+
+// A theme file in the folder "Themes\" beside this program, removed afterwards.
+TEST(ViewerStyle, TheChosenSchemeOfTheBrightnessInForceColoursThePage) {
+    const std::wstring themes = GetModuleFolder() + L"Themes\\";
+    CreateDirectoryW(themes.c_str(), nullptr);
+    const std::wstring file = themes + L"Quiet Light.json";
+    ASSERT_TRUE(CopyFileW(TestDataPath("themes/Quiet Light.json").c_str(), file.c_str(), FALSE));
+
+    ViewerState viewer;
+    viewer.appearance.pageBackground = Hex(0xFFFFFF);
+    viewer.appearance.selection = Hex(0xCCE4F7);
+    viewer.appearance.accent = Hex(0x005FB8);
+    viewer.lightScheme = L"quiet light.JSON";
+    viewer.darkScheme = L"Quiet Light.json";
+    viewer.ApplyScheme();
+    ASSERT_NE(viewer.scheme, nullptr);
+    EXPECT_EQ(viewer.appearance.pageBackground, Hex(0xF5F5F5));
+    EXPECT_EQ(viewer.appearance.selection, BlendColor(Hex(0xF5F5F5), Hex(0x005FB8), 0.22));
+    RenderStyle s = BuildRenderStyle(viewer, false);
+    EXPECT_EQ(s.background, Hex(0xF5F5F5));
+    EXPECT_EQ(s.text, Hex(0x333333));
+    EXPECT_EQ(s.keywordColor, Hex(0x4B69C6));
+    EXPECT_EQ(s.commentColor, Hex(0xAAAAAA));
+    EXPECT_EQ(s.link, Hex(0x0000FF));
+
+    // The same name asked for in the dark finds no light scheme: the appearance keeps its own colours.
+    ViewerState dark;
+    dark.appearance.dark = true;
+    dark.appearance.pageBackground = Hex(0x1C1C1C);
+    dark.darkScheme = L"Quiet Light.json";
+    dark.ApplyScheme();
+    EXPECT_EQ(dark.scheme, nullptr);
+    EXPECT_EQ(dark.appearance.pageBackground, Hex(0x1C1C1C));
+
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(themes.c_str());
 }
