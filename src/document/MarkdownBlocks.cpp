@@ -80,6 +80,23 @@ bool EndsWithBlankLine(BlockNode* node) {
 
 }  // namespace
 
+void AppendLine(BlockNode& node, std::wstring_view line) {
+    if (node.lineCount++ > 0) node.text.push_back(L'\n');
+    node.text.append(line.data(), line.size());
+}
+
+std::wstring_view LastLine(const BlockNode& node) {
+    const size_t lf = node.text.rfind(L'\n');
+    return lf == std::wstring::npos ? std::wstring_view(node.text) : std::wstring_view(node.text).substr(lf + 1);
+}
+
+void DropLastLine(BlockNode& node) {
+    if (node.lineCount == 0) return;
+    const size_t lf = node.text.rfind(L'\n');
+    node.text.erase(lf == std::wstring::npos ? 0 : lf);
+    --node.lineCount;
+}
+
 std::wstring ExpandTabs(std::wstring line) {
     if (std::none_of(line.begin(), line.end(), [](wchar_t c) { return c == L'\t' || c == 0; })) return line;
     std::wstring out;
@@ -336,7 +353,8 @@ int BlockParser::StartAtxHeading(BlockNode&) {
             content = TrimAsciiSpace(content.substr(0, hashes));
         }
     }
-    heading->lines.push_back(std::move(content));
+    heading->text = std::move(content);
+    heading->lineCount = 1;
     offset = line.size();
     return kLeafStarted;
 }
@@ -387,14 +405,16 @@ int BlockParser::StartSetextHeading(BlockNode& container) {
     size_t run = RunLength(line, nextNonspace, c);
     if (!OnlySpacesFrom(line, nextNonspace + run)) return kNoStart;
     CloseUnmatched();
-    std::wstring text = StripLinkReferenceDefinitions(JoinLines(container.lines), references);
+    std::wstring text = StripLinkReferenceDefinitions(container.text, references);
     if (!HasContent(text)) {
-        container.lines.clear();
+        container.text.clear();
+        container.lineCount = 0;
         return kNoStart;
     }
     container.kind = BlockNodeKind::Heading;
     container.level = c == L'=' ? 1 : 2;
-    container.lines.assign(1, TrimAsciiSpace(text));
+    container.text = TrimAsciiSpace(text);
+    container.lineCount = 1;
     offset = line.size();
     return kLeafStarted;
 }
@@ -402,16 +422,16 @@ int BlockParser::StartSetextHeading(BlockNode& container) {
 // A table delimiter row below a paragraph whose last line has as many cells: that line becomes the header.
 int BlockParser::StartTable(BlockNode& container) {
     const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
-    if (indented || !inParagraph || container.lines.empty()) return kNoStart;
+    if (indented || !inParagraph || container.lineCount == 0) return kNoStart;
     std::vector<Alignment> alignments;
     if (!ParseTableDelimiterRow(line.substr(nextNonspace), alignments)) return kNoStart;
-    if (SplitTableRow(container.lines.back()).size() != alignments.size()) return kNoStart;
+    std::wstring header(LastLine(container));
+    if (SplitTableRow(header).size() != alignments.size()) return kNoStart;
     CloseUnmatched();
-    std::wstring header = std::move(container.lines.back());
-    container.lines.pop_back();
+    DropLastLine(container);
     BlockNode* table = AddChild(BlockNodeKind::Table);
     table->alignments = std::move(alignments);
-    table->lines.push_back(std::move(header));
+    AppendLine(*table, header);
     offset = line.size();
     return kLeafStarted;
 }
@@ -552,7 +572,7 @@ BlockNode* BlockParser::AddChild(BlockNodeKind kind) {
 }
 
 void BlockParser::AddLine() {
-    tip->lines.push_back(line.substr(std::min(offset, line.size())));
+    AppendLine(*tip, std::wstring_view(line).substr(std::min(offset, line.size())));
 }
 
 void BlockParser::Finalize(BlockNode* node) {
@@ -577,13 +597,7 @@ void BlockParser::Finalize(BlockNode* node) {
             break;
         }
         case BlockNodeKind::Paragraph: {
-            if (node->lines.size() != 1) {
-                // The joined text moves into place: assign would copy it once more.
-                std::wstring joined = JoinLines(node->lines);
-                node->lines.clear();
-                node->lines.push_back(std::move(joined));
-            }
-            std::wstring& text = node->lines.front();
+            std::wstring& text = node->text;
             if (!text.empty() && text[0] == L'[') text = StripLinkReferenceDefinitions(text, references);
             if (HasContent(text)) break;
             auto& siblings = node->parent->children;
@@ -598,13 +612,15 @@ void BlockParser::Finalize(BlockNode* node) {
         }
         case BlockNodeKind::CodeBlock:
             if (node->fenced) {
-                if (!node->lines.empty()) {
-                    node->info = UnescapeMarkdown(TrimAsciiSpace(node->lines.front()));
-                    node->lines.erase(node->lines.begin());
+                if (node->lineCount > 0) {
+                    const size_t lf = node->text.find(L'\n');
+                    node->info = UnescapeMarkdown(TrimAsciiSpace(std::wstring_view(node->text).substr(0, lf)));
+                    node->text.erase(0, lf == std::wstring::npos ? lf : lf + 1);
+                    --node->lineCount;
                 }
             } else {
-                while (!node->lines.empty() && node->lines.back().find_first_not_of(L' ') == std::wstring::npos) {
-                    node->lines.pop_back();
+                while (node->lineCount > 0 && LastLine(*node).find_first_not_of(L' ') == std::wstring_view::npos) {
+                    DropLastLine(*node);
                 }
             }
             break;

@@ -2,12 +2,13 @@
 //
 // Follows the block part of CommonMark 0.31.2 (its parsing strategy: continue the open blocks, start new
 // ones, lazy paragraph continuation) with the tables and footnote definitions of GitHub Flavored Markdown.
-// Inline content stays as raw lines; link reference definitions go into the parser's map.
+// Inline content stays raw text; link reference definitions go into the parser's map.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Document.h"
@@ -50,7 +51,11 @@ struct BlockNode {
     bool open = true;
     bool lastLineBlank = false;
     bool lastLineChecked = false;
-    std::vector<std::wstring> lines;
+    // The node's lines, each after the first following one LF, in one string: a node's text is built once,
+    // not copied line by line into a list and joined again. A fenced code block loses its first line (the
+    // info string) and a paragraph its link reference definitions when they are finished.
+    std::wstring text;
+    int32_t lineCount = 0;
     bool ordered = false;
     bool tight = true;
     bool fenced = false;
@@ -107,6 +112,12 @@ struct BlockParser {
     void AddLine();
     void Finalize(BlockNode* node);
 };
+
+// Appends one line to the node's text.
+void AppendLine(BlockNode& node, std::wstring_view line);
+// The node's last line, and its removal.
+std::wstring_view LastLine(const BlockNode& node);
+void DropLastLine(BlockNode& node);
 
 // TABs become spaces (stops every 4 units), U+0000 becomes U+FFFD; other lines come back unchanged.
 std::wstring ExpandTabs(std::wstring line);
