@@ -10,6 +10,7 @@
 #include "diagrams/gitgraph/GitGraph.h"
 #include "diagrams/mindmap/Mindmap.h"
 #include "diagrams/pie/Pie.h"
+#include "diagrams/sequence/SequenceRender.h"
 #include "diagrams/timeline/Timeline.h"
 
 namespace {
@@ -35,7 +36,8 @@ struct ChartKind {
     ChartRenderer render;
 };
 const ChartKind kChartKinds[] = {
-    {DiagramKind::Sequence, false, nullptr},
+    {DiagramKind::Sequence, false, [](const ChartRequest& r, int& w, int& h) {
+         return RenderSequenceDiagram(r.lines, r.fontName, r.colours, r.scale, r.availableWidth, w, h); }},
     {DiagramKind::Gantt, true, [](const ChartRequest& r, int& w, int& h) {
          return RenderGanttChart(r.lines, r.colours, *r.fonts, r.scale, r.availableWidth, w, h); }},
     {DiagramKind::Mindmap, true, [](const ChartRequest& r, int& w, int& h) {

@@ -38,6 +38,7 @@ TEST(PictureFrame, SizesAndSupersampling) {
         {2976, 2976, 1, 900, 3000, 3000, 3000, 900, 900},  // factor falls to 1 for the pixel budget
         {8976, 76, 1, 900, 9000, 100, 9000, 900, 10},      // a long thin drawing is lowered to 1, not refused
         {16000, 10, 1, 900, 0, 0, 0, 0, 0},                // wider than 16000 at any factor
+        {3976, 14976, 1, 900, 0, 0, 0, 0, 0},              // 60 million pixels even at a factor of 1
     };
     for (const auto& c : kCases) {
         int w = -7, h = -7;
@@ -159,6 +160,8 @@ TEST(RenderDiagram, ManyRendersLeaveGdiObjectsAndMemoryWhereTheyWere) {
         L"stateDiagram-v2\n[*] --> Idle\nstate Busy {\n[*] --> Working\nWorking --> [*]\n}\nIdle --> Busy : start\n"
         L"state c <<choice>>\nBusy --> c\nc --> Idle\nnote right of Idle : waits\nc --> [*]",
         L"erDiagram\nA ||--o{ B : has\nB }|..|| C : uses\nA {\nint id PK\nstring name\n}\nC |o--|{ A",
+        L"sequenceDiagram\nautonumber\nactor U\nU->>+S: ask\nloop twice\nS-->>U: answer\nend\nalt yes\nS-)U: ok\n"
+        L"else no\nS--xU: no\nend\nNote over U,S: done\nrect rgb(200, 220, 255)\nS->>S: tidy\nend\ndeactivate S",
     };
     for (const wchar_t* text : kTexts) {
         int w = 0, h = 0;
