@@ -50,19 +50,6 @@ const ChartKind kChartKinds[] = {
          return RenderGitGraph(r.lines, r.colours, *r.fonts, r.scale, r.availableWidth, w, h); }},
 };
 
-// The graph layout's measuring seam over a GDI+ graphics object and the three fonts.
-struct GdiplusMeasure {
-    Gdiplus::Graphics* graphics;
-    const Gdiplus::Font* fonts[3];
-};
-
-void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& text, double& width, double& height) {
-    auto* m = static_cast<GdiplusMeasure*>(context);
-    width = height = 0;
-    const Gdiplus::Font* f = m->fonts[int(font)];
-    if (f) MeasureText(*m->graphics, *f, text, width, height);
-}
-
 std::shared_ptr<Picture> RenderGraph(Graph& graph,
                                      const std::wstring& fontName,
                                      const DiagramColors& colours,

@@ -1,5 +1,6 @@
-// The diagram entry under Windows: the picture frame's sizes, the cases that give no picture, and that
-// renders leave no GDI objects or memory behind.
+// The diagram entry under Windows: the picture frame's sizes, the cases that give no picture, the fixtures
+// of the class, state, entity-relationship and sequence kinds drawn at their natural size, and that renders
+// of every kind leave no GDI objects or memory behind.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -7,8 +8,10 @@
 #include <psapi.h>
 
 #include "GdiCount.h"
+#include "TestSupport.h"
 #include "diagrams/DiagramDraw.h"
 #include "diagrams/DiagramRender.h"
+#include "document/TextFile.h"
 
 namespace {
 
@@ -171,6 +174,35 @@ TEST(RenderDiagram, ManyRendersLeaveGdiObjectsAndMemoryWhereTheyWere) {
         for (int i = 0; i < 1000; ++i) ASSERT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1.5, 600, w, h));
         EXPECT_EQ(CountGdiObjects(), gdiBefore) << text;
         EXPECT_LT(PrivateBytes(), memoryBefore + 4 * 1024 * 1024) << text;
+    }
+}
+
+TEST(DiagramKinds, FixturesAreDrawnAtTheirNaturalSize) {
+    for (const char* name : {"class-domain-model", "state-order", "er-schema", "sequence-login"}) {
+        std::wstring text, encoding;
+        ASSERT_TRUE(ReadTextFile(TestDataPath(std::string("diagrams/") + name + ".mmd"), text, encoding)) << name;
+        int w = 0, h = 0;
+        auto picture = RenderDiagram(text, L"Segoe UI", Colours(), 1, 4000, w, h);
+        ASSERT_TRUE(picture) << name;
+        EXPECT_EQ(w, picture->width) << name;
+        EXPECT_EQ(h, picture->height) << name;
+        EXPECT_GT(picture->width, 300) << name;
+        // Something is drawn inside the margin, which stays transparent.
+        size_t opaque = 0;
+        for (size_t i = 3; i < picture->pixels.size(); i += 4) opaque += picture->pixels[i] != 0;
+        EXPECT_GT(opaque, picture->pixels.size() / 4 / 50) << name;
+        EXPECT_EQ(picture->pixels[3], 0) << name;
+    }
+}
+
+TEST(DiagramKinds, BrokenTextGivesNoPicture) {
+    for (const wchar_t* text :
+         {L"classDiagram\nA <|-- \nBig Name : x", L"classDiagram\n<<interface", L"stateDiagram\n-->",
+          L"stateDiagram-v2\n}\n}\nnote", L"erDiagram\nA o{--|| B", L"erDiagram\ntwo words",
+          L"sequenceDiagram\n->>\nnote over", L"sequenceDiagram\nloop\nend\nautonumber"}) {
+        int w = -1, h = -1;
+        EXPECT_FALSE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 600, w, h)) << text;
+        EXPECT_EQ(w, -1);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GraphChecks.h"
 #include "TestSupport.h"
 #include "diagrams/Diagram.h"
 #include "diagrams/sequence/SequenceLayout.h"
@@ -265,14 +266,6 @@ TEST(SequenceLayout, Limits) {
     EXPECT_LT(deep.layout.height, 16000);
 }
 
-struct Rect {
-    double left, top, right, bottom;
-};
-
-bool Overlap(const Rect& a, const Rect& b) {
-    return a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
-}
-
 TEST(SequenceLayout, LoginIsLaidOutWithNothingOverlapping) {
     std::wstring text, encoding;
     ASSERT_TRUE(ReadTextFile(TestDataPath("diagrams/sequence-login.mmd"), text, encoding));
@@ -286,7 +279,7 @@ TEST(SequenceLayout, LoginIsLaidOutWithNothingOverlapping) {
     EXPECT_EQ(layout.header, 64);
 
     // Every text in its own place: message texts over their lines, notes, block tags and section labels.
-    std::vector<std::pair<Rect, size_t>> texts;
+    std::vector<std::pair<Box, size_t>> texts;
     size_t messages = 0, notes = 0, blocks = 0;
     for (size_t i = 0; i < model.events.size(); ++i) {
         const SequenceEvent& e = model.events[i];

@@ -24,18 +24,6 @@ struct SequenceFonts {
     std::unique_ptr<Gdiplus::Font> smallBold;  // 13 px bold: block keywords
 };
 
-struct GdiplusMeasure {
-    Gdiplus::Graphics* graphics;
-    const Gdiplus::Font* fonts[3];
-};
-
-void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& text, double& width, double& height) {
-    auto* m = static_cast<GdiplusMeasure*>(context);
-    width = height = 0;
-    const Gdiplus::Font* f = m->fonts[int(font)];
-    if (f) MeasureText(*m->graphics, *f, text, width, height);
-}
-
 void SetDashes(Gdiplus::Pen& pen, REAL on, REAL off) {
     const REAL dashes[] = {on, off};
     pen.SetDashPattern(dashes, 2);
