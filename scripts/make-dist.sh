@@ -14,6 +14,9 @@ done
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp "$x64/Kestrana.wlx64" "$x86/Kestrana.wlx" "$stage/"
+# The build keeps debugging information; the release carries none.
+x86_64-w64-mingw32-strip --strip-unneeded "$stage/Kestrana.wlx64"
+i686-w64-mingw32-strip --strip-unneeded "$stage/Kestrana.wlx"
 cp -r "$root/release/Languages" "$root/release/Themes" "$stage/"
 # Total Commander reads this when the zip is opened: a Lister plug-in, its file (the 64-bit host takes the
 # same name with "64" appended), the folder it proposes under its plug-in folder, and what the plug-in does.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "appearance/Theme.h"
 #include "document/Document.h"
 #include "document/TextFile.h"
 
@@ -129,7 +130,7 @@ void ParseLanguageText(std::string_view bytes, LanguageFile& file, bool headerOn
 
 bool ReadLanguageFile(const std::wstring& path, LanguageFile& file, bool headerOnly) {
     std::string bytes;
-    if (!ReadLanguageBytes(path, bytes)) return false;
+    if (!ReadFileUpTo(path, kMaxLanguageFileBytes, bytes)) return false;
     ParseLanguageText(bytes, file, headerOnly);
     return true;
 }
@@ -143,7 +144,7 @@ void EnumerateLanguageFilesFor(const std::wstring& modulePath) {
 
     languageList.clear();
     const std::wstring folder = pluginDirectory + L"Languages\\";
-    for (const std::wstring& name : ListLanguageFileNames(folder)) {
+    for (const std::wstring& name : ListFileNames(folder, L".lng")) {
         if (name.size() < 4) continue;
         const std::wstring stem = ToLowerCopy(name.substr(0, name.size() - 4));
         if (stem == L"template") continue;
@@ -234,7 +235,7 @@ std::wstring AppDataSettingsPath() {
     return appData + L"\\TCPlugin-" + pluginBaseName + L".ini";
 }
 
-void LoadLanguageSetting() { LoadLanguageSettingFor(PluginModulePath()); }
+void LoadLanguageSetting() { LoadLanguageSettingFor(GetModulePath()); }
 
 void LoadLanguageSettingFor(const std::wstring& modulePath) {
     std::lock_guard<std::mutex> lock(languageMutex);

@@ -5,8 +5,8 @@
 // its translation. The `Language` setting ("auto", "tc" for the host's language, or a file's code or stem)
 // is resolved to one file, whose table is put in force with PublishStringTable; a name that matches no file
 // falls back to the Windows interface language. The language submenu of the context menu changes it.
-// The file system, environment, registry and ini side is defined by LanguageWin32.cpp or, in the native
-// build, by LanguagePortable.cpp.
+// Files are read and listed through the theme files' seam (Theme.h); the environment, registry and ini side
+// is defined by LanguageWin32.cpp or, in the native build, by LanguagePortable.cpp.
 #pragma once
 
 #include <cstddef>
@@ -92,14 +92,8 @@ LanguageMenuModel BuildLanguageMenuModel();
 // True when the id belongs to the language menu: the language has changed and the choice is saved.
 bool HandleLanguageMenuCommand(int id);
 
-// Platform side of the seam.
+// Platform side of the seam (besides the file functions of Theme.h).
 
-// The whole file into bytes; false when it cannot be opened, is too large or comes up short.
-bool ReadLanguageBytes(const std::wstring& path, std::string& bytes);
-// The names (not paths) of the files folder + "*.lng", in the system's listing order.
-std::vector<std::wstring> ListLanguageFileNames(const std::wstring& folder);
-// Full path of the module that holds this code.
-std::wstring PluginModulePath();
 // The folder of the host's executable, without a trailing separator.
 std::wstring HostExecutableFolder();
 // An environment variable; empty when it is not set.

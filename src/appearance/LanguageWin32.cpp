@@ -1,5 +1,5 @@
-// The Windows side of language files: reading and listing files, the module's path, the environment, the
-// host's registry value, ini files and the user's interface language.
+// The Windows side of language files: the host's folder, the environment, the host's registry value, ini
+// files and the user's interface language.
 #include <windows.h>
 
 #include "appearance/Language.h"
@@ -7,27 +7,7 @@
 
 namespace {
 
-struct FileHandle {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    explicit FileHandle(HANDLE h) : handle(h) {}
-    ~FileHandle() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-};
-
-struct FindHandle {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    explicit FindHandle(HANDLE h) : handle(h) {}
-    ~FindHandle() {
-        if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-};
-
-// Module paths are read into a fixed buffer of MAX_PATH characters.
+// The host's path is read into a fixed buffer of MAX_PATH characters.
 constexpr DWORD kModulePathChars = 260;
 // An expanded ini path must fit the host's own buffer.
 constexpr DWORD kMaxExpandedChars = 520;
@@ -54,41 +34,6 @@ std::wstring ReadRegistryString(HKEY root) {
 }
 
 }  // namespace
-
-bool ReadLanguageBytes(const std::wstring& path, std::string& bytes) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.handle == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.handle, &size) || size.QuadPart < 0 ||
-        static_cast<unsigned long long>(size.QuadPart) > kMaxLanguageFileBytes) {
-        return false;
-    }
-    bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!bytes.empty() && !ReadFile(file.handle, bytes.data(), DWORD(bytes.size()), &read, nullptr)) return false;
-    return read == bytes.size();
-}
-
-std::vector<std::wstring> ListLanguageFileNames(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    FindHandle find(FindFirstFileW((folder + L"*.lng").c_str(), &found));
-    if (find.handle == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileW(find.handle, &found));
-    return names;
-}
-
-std::wstring PluginModulePath() {
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&PluginModulePath), &module)) {
-        return std::wstring();
-    }
-    return ModuleFileName(module);
-}
 
 std::wstring HostExecutableFolder() {
     const std::wstring path = ModuleFileName(nullptr);

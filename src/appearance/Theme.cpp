@@ -141,7 +141,7 @@ bool LoadThemeFileUnder(const std::wstring& root, const std::wstring& relativePa
     ThemeFilePart part;
     {
         std::string bytes;
-        if (!ReadSmallFile(root + relativePath, bytes)) return false;
+        if (!ReadFileUpTo(root + relativePath, kMaxThemeFileBytes, bytes)) return false;
         JsonValue tree;
         if (!ReadThemeJson(bytes, tree) || tree.kind != JsonKind::Object) return false;
         TakeThemeFilePart(tree, part);

@@ -5,7 +5,8 @@
 // its include chain are read into ThemeData, which becomes a Scheme: page and text colour, the dark flag and
 // one colour per token slot, chosen by TextMate scope matching. ListSchemes lists every scheme of the folder
 // and keeps them for the process until a file changes. The file system side (reading a file, listing the
-// folder, comparing names) is defined by ThemeWin32.cpp or, in the native build, by ThemePortable.cpp.
+// folder, comparing names; shared with the language files) is defined by ThemeWin32.cpp or, in the native
+// build, by ThemePortable.cpp.
 #pragma once
 
 #include <cstddef>
@@ -113,11 +114,15 @@ struct ThemeFileEntry {
     uint32_t sizeLow = 0;       // low 32 bits of the size
 };
 
-// Reads a file of at most kMaxThemeFileBytes with one read; false when it cannot be opened, sized or read,
-// is too large, or comes up short.
-bool ReadSmallFile(const std::wstring& path, std::string& bytes);
+// Reads a whole file of at most maxBytes with one read; false when it cannot be opened, sized or read, is
+// larger, or comes up short. Theme files and language files are read with it.
+bool ReadFileUpTo(const std::wstring& path, size_t maxBytes, std::string& bytes);
+// Full path of the plug-in module itself (the module that holds this code).
+std::wstring GetModulePath();
 // The plug-in module's own folder, ending in its separator.
 std::wstring GetModuleFolder();
+// The names (not paths) of the files folder + "*" + extension, not directories, in the system's order.
+std::vector<std::wstring> ListFileNames(const std::wstring& folder, const std::wstring& extension);
 // The files folder + "*.json" (not directories), in the system's enumeration order.
 std::vector<ThemeFileEntry> FindThemeFiles(const std::wstring& folder);
 // Below zero when a sorts before b, comparing ordinally and ignoring case.

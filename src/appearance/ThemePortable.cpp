@@ -1,7 +1,8 @@
-// Stand-in for the file system side of theme files in the native sanitizer build (POSIX files, paths in
-// UTF-8), so that the theme reader runs under AddressSanitizer and libFuzzer.
+// Stand-in for the file system side of theme and language files in the native sanitizer build (POSIX files,
+// paths in UTF-8), so that their readers run under AddressSanitizer and libFuzzer.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,18 +38,40 @@ std::string NativePath(const std::wstring& path) {
 
 }  // namespace
 
-bool ReadSmallFile(const std::wstring& path, std::string& bytes) {
+bool ReadFileUpTo(const std::wstring& path, size_t maxBytes, std::string& bytes) {
     const std::string native = NativePath(path);
     struct stat info;
     if (stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (static_cast<unsigned long long>(info.st_size) > kMaxThemeFileBytes) return false;
+    if (static_cast<unsigned long long>(info.st_size) > maxBytes) return false;
     File file{std::fopen(native.c_str(), "rb")};
     if (!file.file) return false;
     bytes.assign(static_cast<size_t>(info.st_size), '\0');
     return std::fread(bytes.data(), 1, bytes.size(), file.file) == bytes.size();
 }
 
+std::wstring GetModulePath() {
+    char buffer[4096];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    return length > 0 ? Utf8ToWide(std::string(buffer, size_t(length))) : std::wstring();
+}
+
 std::wstring GetModuleFolder() { return L"./"; }
+
+std::vector<std::wstring> ListFileNames(const std::wstring& folder, const std::wstring& extension) {
+    std::vector<std::wstring> names;
+    Dir dir{opendir(NativePath(folder).c_str())};
+    if (!dir.dir) return names;
+    const std::string suffix = WideToUtf8(extension);
+    while (const dirent* entry = readdir(dir.dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        struct stat info;
+        if (stat((NativePath(folder) + name).c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+        names.push_back(Utf8ToWide(name));
+    }
+    return names;
+}
 
 std::vector<ThemeFileEntry> FindThemeFiles(const std::wstring& folder) {
     std::vector<ThemeFileEntry> files;

@@ -1,4 +1,5 @@
-// The file system side of theme files: one-read file loading, the module's folder and the folder listing.
+// The file system side of theme and language files: one-read file loading, the module's path and folder, and
+// the folder listings.
 #include <windows.h>
 
 #include "appearance/Theme.h"
@@ -21,13 +22,13 @@ constexpr DWORD kModulePathChars = 260;
 
 }  // namespace
 
-bool ReadSmallFile(const std::wstring& path, std::string& bytes) {
+bool ReadFileUpTo(const std::wstring& path, size_t maxBytes, std::string& bytes) {
     AutoCloseHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return false;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.handle, &size) || size.QuadPart < 0 ||
-        static_cast<unsigned long long>(size.QuadPart) > kMaxThemeFileBytes) {
+        static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
         return false;
     }
     bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
@@ -36,19 +37,34 @@ bool ReadSmallFile(const std::wstring& path, std::string& bytes) {
     return read == bytes.size();
 }
 
-std::wstring GetModuleFolder() {
+std::wstring GetModulePath() {
     // The module that holds this code: the plug-in when linked into it.
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&GetModuleFolder), &module)) {
+                            reinterpret_cast<LPCWSTR>(&GetModulePath), &module)) {
         return std::wstring();
     }
     wchar_t buffer[kModulePathChars];
     const DWORD length = GetModuleFileNameW(module, buffer, kModulePathChars);
     if (length == 0 || length >= kModulePathChars) return std::wstring();
-    std::wstring path(buffer, length);
+    return std::wstring(buffer, length);
+}
+
+std::wstring GetModuleFolder() {
+    const std::wstring path = GetModulePath();
     const size_t cut = path.find_last_of(L"\\/");
     return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+}
+
+std::vector<std::wstring> ListFileNames(const std::wstring& folder, const std::wstring& extension) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    FindHandle find(FindFirstFileW((folder + L"*" + extension).c_str(), &found));
+    if (find.handle == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileW(find.handle, &found));
+    return names;
 }
 
 std::vector<ThemeFileEntry> FindThemeFiles(const std::wstring& folder) {
@@ -58,8 +74,8 @@ std::vector<ThemeFileEntry> FindThemeFiles(const std::wstring& folder) {
     if (find.handle == INVALID_HANDLE_VALUE) return files;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        files.push_back(ThemeFileEntry{folder + found.cFileName, found.ftLastWriteTime.dwLowDateTime,
-                                       found.nFileSizeLow});
+        files.push_back(
+            ThemeFileEntry{folder + found.cFileName, found.ftLastWriteTime.dwLowDateTime, found.nFileSizeLow});
     } while (FindNextFileW(find.handle, &found));
     return files;
 }

@@ -9,6 +9,7 @@
 
 #include "appearance/Color.h"
 #include "appearance/Localize.h"
+#include "common/ScopedWin.h"
 #include "layout/Paint.h"
 #include "plugin/ViewerState.h"
 
@@ -45,27 +46,6 @@ const wchar_t kWebsiteAddress[] = L"https://kestrana.example/";
 
 // The icon glyph of the tile.
 constexpr wchar_t kTileGlyph = 0xE8A5;
-
-struct FontHolder {
-    HFONT font = nullptr;
-    explicit FontHolder(HFONT f) : font(f) {}
-    ~FontHolder() {
-        if (font) DeleteObject(font);
-    }
-    FontHolder(const FontHolder&) = delete;
-    FontHolder& operator=(const FontHolder&) = delete;
-};
-
-struct WindowDC {
-    HWND window;
-    HDC dc;
-    explicit WindowDC(HWND w) : window(w), dc(GetDC(w)) {}
-    ~WindowDC() {
-        if (dc) ReleaseDC(window, dc);
-    }
-    WindowDC(const WindowDC&) = delete;
-    WindowDC& operator=(const WindowDC&) = delete;
-};
 
 // The desktop window manager is asked through a late-bound call: it is not there on every system.
 using DwmSetWindowAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
@@ -156,12 +136,11 @@ void ViewerState::ShowAboutWindow() {
 
     const int width = Scaled(*this, kAboutWidth);
     {
-        WindowDC screen(nullptr);
+        ScopedGetDC screen(nullptr);
+        ScopedSelectObject font(screen, appearance.uiFont);
         RECT measure = {0, 0, width - 2 * Scaled(*this, kAboutMargin), 0};
-        HGDIOBJ previous = SelectObject(screen.dc, appearance.uiFont);
-        DrawTextW(screen.dc, about.description.c_str(), int(about.description.size()), &measure,
+        DrawTextW(screen, about.description.c_str(), int(about.description.size()), &measure,
                   DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-        SelectObject(screen.dc, previous);
         about.descriptionHeight = int(measure.bottom - measure.top) + Scaled(*this, 4);
     }
     const int okTop = Scaled(*this, kOkTopBelowDescription) + about.descriptionHeight;
@@ -229,8 +208,8 @@ void AboutWindow::Paint(HDC hdc, const RECT& client) {
     LOGFONTW iconLog = {};
     if (look.iconFont && GetObjectW(look.iconFont, sizeof(iconLog), &iconLog)) {
         iconLog.lfHeight *= 2;
-        FontHolder bigIcon(CreateFontIndirectW(&iconLog));
-        if (bigIcon.font) DrawGlyph(hdc, kTileGlyph, tile, look.onAccent, bigIcon.font);
+        AutoDeleteObject<HFONT> bigIcon(CreateFontIndirectW(&iconLog));
+        if (bigIcon) DrawGlyph(hdc, kTileGlyph, tile, look.onAccent, bigIcon);
     }
 
     const UINT line = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;

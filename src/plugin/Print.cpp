@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/ScopedWin.h"
 #include "layout/BlockLayout.h"
 #include "layout/CodeLayout.h"
 #include "plugin/ViewerState.h"
@@ -51,13 +52,6 @@ struct PrinterDC {
     HDC dc;
     ~PrinterDC() {
         if (dc) DeleteDC(dc);
-    }
-};
-
-struct FontHolder {
-    HFONT font;
-    ~FontHolder() {
-        if (font) DeleteObject(font);
     }
 };
 
@@ -205,9 +199,9 @@ int ViewerState::Print(const RECT* hostMargins) {
     const int bandBottom = int(area.bottom) - footer;
     const int pageHeight = std::max(dpiY, bandBottom - int(area.top));
     const auto pages = CutPages(printed.lines, printed.height, pageHeight);
-    FontHolder footerFont{CreateFontW(-MulDiv(kFooterPoints, dpiY, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                      DEFAULT_PITCH | FF_DONTCARE, kFooterFace)};
+    AutoDeleteObject<HFONT> footerFont(CreateFontW(-MulDiv(kFooterPoints, dpiY, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                                                   FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFooterFace));
     const std::wstring total = std::to_wstring(pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
         if (StartPage(printer.dc) <= 0) break;
@@ -227,12 +221,11 @@ int ViewerState::Print(const RECT* hostMargins) {
         if (printPageNumbers) {
             const std::wstring number = std::to_wstring(i + 1) + L" / " + total;
             RECT band = {area.left, bandBottom, area.right, area.bottom};
-            HGDIOBJ previous = SelectObject(printer.dc, footerFont.font);
+            ScopedSelectObject font(printer.dc, footerFont);
             SetTextColor(printer.dc, kFooterColour);
             SetBkMode(printer.dc, TRANSPARENT);
             DrawTextW(printer.dc, number.c_str(), int(number.size()), &band,
                       DT_SINGLELINE | DT_CENTER | DT_BOTTOM | DT_NOPREFIX);
-            SelectObject(printer.dc, previous);
         }
         if (EndPage(printer.dc) <= 0) break;
     }

@@ -40,14 +40,9 @@ void WithAboutWindow(ViewerState& viewer, std::function<void(HWND, AboutWindow&)
     Pump();
 }
 
-BOOL CALLBACK CountOne(HWND, LPARAM count) {
-    ++*reinterpret_cast<int*>(count);
-    return TRUE;
-}
-
 int CountThreadWindows() {
     int count = 0;
-    EnumThreadWindows(GetCurrentThreadId(), CountOne, reinterpret_cast<LPARAM>(&count));
+    EnumThreadWindows(GetCurrentThreadId(), CountOneWindow, reinterpret_cast<LPARAM>(&count));
     return count;
 }
 

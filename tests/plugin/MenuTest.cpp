@@ -89,17 +89,8 @@ struct ThemeFile {
 // The first item of the menu that is shown, read by the timer inside the menu's loop before it closes it.
 int g_shownFirstId = -1;
 
-BOOL CALLBACK FindMenuWindow(HWND window, LPARAM found) {
-    wchar_t name[16] = {};
-    GetClassNameW(window, name, 16);
-    if (wcscmp(name, L"#32768") != 0 || !IsWindowVisible(window)) return TRUE;
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-}
-
 void CALLBACK CloseMenuTimer(HWND, UINT, UINT_PTR timer, DWORD) {
-    HWND window = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindMenuWindow, reinterpret_cast<LPARAM>(&window));
+    HWND window = FindThreadWindow(L"#32768");
     if (!window) return;
     KillTimer(nullptr, timer);
     HMENU shown = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));

@@ -41,19 +41,8 @@ std::wstring FolderFromEnvironment(const char* name) {
 int g_dialogAnswer = IDOK;
 int g_dialogsAnswered = 0;
 
-BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-    wchar_t name[16] = {};
-    GetClassNameW(window, name, 16);
-    if (wcscmp(name, L"#32770") == 0 && IsWindowVisible(window)) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 void CALLBACK AnswerPrintDialog(HWND, UINT, UINT_PTR timer, DWORD) {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    HWND dialog = FindThreadWindow(L"#32770");
     if (!dialog) return;
     KillTimer(nullptr, timer);
     ++g_dialogsAnswered;

@@ -49,6 +49,27 @@ inline BOOL CALLBACK CountOneWindow(HWND, LPARAM count) {
     return TRUE;
 }
 
+struct FoundWindow {
+    const wchar_t* className;
+    HWND window;
+};
+
+inline BOOL CALLBACK MatchThreadWindow(HWND window, LPARAM param) {
+    auto* found = reinterpret_cast<FoundWindow*>(param);
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (wcscmp(name, found->className) != 0 || !IsWindowVisible(window)) return TRUE;
+    found->window = window;
+    return FALSE;
+}
+
+// The first visible top-level window of this thread of a class: "#32770" a dialog, "#32768" a popup menu.
+inline HWND FindThreadWindow(const wchar_t* className) {
+    FoundWindow found = {className, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), MatchThreadWindow, reinterpret_cast<LPARAM>(&found));
+    return found.window;
+}
+
 inline int CountChildren(HWND parent) {
     int count = 0;
     EnumChildWindows(parent, CountOneWindow, reinterpret_cast<LPARAM>(&count));
