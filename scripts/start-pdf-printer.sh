@@ -19,4 +19,5 @@ fi
 lpadmin -d PDF
 cupsenable PDF 2>/dev/null || true
 cupsaccept PDF 2>/dev/null || true
-mkdir -p "$HOME/PDF"
+home=$(getent passwd "$(id -un)" | cut -d: -f6)
+mkdir -p "${home:-$HOME}/PDF"

@@ -9,6 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/start-pdf-printer.sh"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-export KESTRANA_PDF_DIR=$HOME/PDF KESTRANA_PRINT_OUT=$out KESTRANA_PRINT_TAG=r$$
+# cups-pdf writes into the PDF folder of the job's user, found in the password database whatever HOME says.
+home=$(getent passwd "$(id -un)" | cut -d: -f6)
+export KESTRANA_PDF_DIR=${home:-$HOME}/PDF KESTRANA_PRINT_OUT=$out KESTRANA_PRINT_TAG=r$$
 "$@"
 python3 "$here/check-print.py" "$out"
