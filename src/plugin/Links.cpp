@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <iterator>
 
 #include "appearance/Localize.h"
 #include "document/Anchors.h"
@@ -46,9 +45,12 @@ bool AskBeforeOpening(HWND owner, const std::wstring& target) {
 LinkShell g_shell = {ShellOpen, AskBeforeOpening};
 
 std::wstring PathExtVariable() {
-    wchar_t buffer[1024] = {};
-    DWORD length = GetEnvironmentVariableW(L"PATHEXT", buffer, DWORD(std::size(buffer)));
-    return length > 0 && length < std::size(buffer) ? std::wstring(buffer, length) : std::wstring();
+    const DWORD room = GetEnvironmentVariableW(L"PATHEXT", nullptr, 0);
+    if (room <= 1) return std::wstring();
+    std::wstring value(room, L'\0');
+    const DWORD length = GetEnvironmentVariableW(L"PATHEXT", &value[0], room);
+    value.resize(length < room ? length : 0);
+    return value;
 }
 
 }  // namespace

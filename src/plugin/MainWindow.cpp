@@ -39,7 +39,6 @@ LRESULT ViewerState::HandleMainMessage(UINT message, WPARAM wp, LPARAM lp) {
             OnMainMouseMove(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
             return 0;
         case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
             OnMainButtonDown(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
             return 0;
         case WM_LBUTTONUP:
