@@ -5,6 +5,7 @@
 #   make bench-native  the readers' benchmarks in a native build without sanitizers, beside md4c and cmark-gfm
 #   make fuzz      each fuzz target for FUZZ_SECONDS seconds
 #   make demo      both deliverables, and the sample document rendered to out/sample.png
+#   make dist      the release zip out/Kestrana-<version>.zip that Total Commander installs by itself
 SHELL := /bin/bash
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
@@ -21,7 +22,7 @@ PREFIX32 := $(BUILD)/wineprefix32
 SESSION := scripts/wine-session.sh $(PREFIX)
 SESSION32 := scripts/wine-session.sh --x86 $(PREFIX32)
 
-.PHONY: all setup x64 x86 native test test-x64 test-x86 test-native bench bench-native fuzz demo clean
+.PHONY: all setup x64 x86 native test test-x64 test-x86 test-native bench bench-native fuzz demo dist clean
 
 all: x64 x86
 	@mkdir -p $(OUT)
@@ -78,6 +79,9 @@ demo: all
 	$(SESSION) scripts/wine-run.sh $(X64)/tools/RenderDocument.exe tests/data/layout/every-block.md \
 		$(OUT)/sample.png --open
 	@echo "make demo: $(OUT)/sample.png"
+
+dist: all
+	scripts/make-dist.sh $(OUT) $(X64) $(X86)
 
 clean:
 	rm -rf $(BUILD) $(OUT)

@@ -7,10 +7,6 @@
 
 #include "layout/Paint.h"
 
-void ViewerState::ShowAboutWindow() {
-    // The About window comes with its own loop; until then F1 and the About button do nothing.
-}
-
 void ViewerState::RepaintMain() const {
     if (mainWindow) InvalidateRect(mainWindow, nullptr, FALSE);
 }
