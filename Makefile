@@ -1,7 +1,8 @@
 # Kestrana: the two plug-in DLLs, their tests under wine, and the native sanitizer build.
 #   make           both deliverables into out/
-#   make test      set-up, x64 build and tests under wine, x86 build, native sanitizer build and tests
+#   make test      set-up, x64 and x86 builds and their tests under wine, native sanitizer build and tests
 #   make bench     the benchmarks (x64 under wine)
+#   make bench-native  the readers' benchmarks in a native build without sanitizers, beside md4c and cmark-gfm
 #   make fuzz      each fuzz target for FUZZ_SECONDS seconds
 #   make demo      both deliverables, and the sample document rendered to out/sample.png
 SHELL := /bin/bash
@@ -14,10 +15,13 @@ JOBS ?= $(shell nproc)
 X64 := $(BUILD)/x64
 X86 := $(BUILD)/x86
 NATIVE := $(BUILD)/native
+NATIVE_BENCH := $(BUILD)/native-bench
 PREFIX := $(BUILD)/wineprefix
+PREFIX32 := $(BUILD)/wineprefix32
 SESSION := scripts/wine-session.sh $(PREFIX)
+SESSION32 := scripts/wine-session.sh --x86 $(PREFIX32)
 
-.PHONY: all setup x64 x86 native test test-x64 test-x86 test-native bench fuzz demo clean
+.PHONY: all setup x64 x86 native test test-x64 test-x86 test-native bench bench-native fuzz demo clean
 
 all: x64 x86
 	@mkdir -p $(OUT)
@@ -33,6 +37,9 @@ $(X86)/build.ninja:
 	cmake -S . -B $(X86) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake
 $(NATIVE)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(NATIVE) -G Ninja -DKESTRANA_NATIVE=ON -DKESTRANA_FUZZ=ON
+$(NATIVE_BENCH)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(NATIVE_BENCH) -G Ninja -DKESTRANA_NATIVE=ON -DKESTRANA_SANITIZE=OFF \
+		-DCMAKE_BUILD_TYPE=Release
 
 x64: $(X64)/build.ninja
 	ninja -C $(X64) -j $(JOBS)
@@ -46,6 +53,9 @@ test-x64: x64
 	$(SESSION) ctest --test-dir $(X64) --output-on-failure -j $(JOBS)
 test-x86: x86
 	scripts/check-exports.sh $(X86)
+	@if why=$$(scripts/probe-x86.sh); then \
+	  $(SESSION32) ctest --test-dir $(X86) --output-on-failure -j $(JOBS); \
+	else echo "test-x86: skipped, x86 tests cannot run here: $$why"; fi
 test-native: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
 
@@ -56,6 +66,9 @@ test: setup
 
 bench: x64
 	$(SESSION) ninja -C $(X64) run-bench
+
+bench-native: setup $(NATIVE_BENCH)/build.ninja
+	ninja -C $(NATIVE_BENCH) -j $(JOBS) run-bench
 
 fuzz: native
 	scripts/fuzz.sh $(NATIVE) $(FUZZ_SECONDS)

@@ -1,15 +1,24 @@
-// MarkdownPathological.h - hostile Markdown inputs, shared by the pathological test and its benchmark.
+// MarkdownPathological.h - hostile inputs for the readers, shared by the pathological tests and their
+// benchmark.
 //
-// Each generator builds a text of about 2 MB (or the size its case names) that a naive Markdown reader
-// handles in quadratic time or with deep recursion.
+// Each shape builds a text from a repeat count n; at its default count the text is about 1 to 2 MB, which
+// a reader that is quadratic on the shape (or recursive on its nesting) cannot finish in time. The
+// benchmark times every shape at n and 2n; the tests bound the work the readers do on them per input unit.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-struct PathologicalCase {
+// Which reader a shape is for: the whole Markdown reader, or the HTML conversion alone (as notebook
+// text/html outputs reach it).
+enum class PathologicalReader { Markdown, Html };
+
+struct PathologicalShape {
     const char* name;
-    std::wstring text;
+    PathologicalReader reader;
+    size_t n;  // the default repeat count
+    std::wstring (*make)(size_t n);
 };
 
 inline std::wstring RepeatText(const std::wstring& piece, size_t times) {
@@ -19,52 +28,97 @@ inline std::wstring RepeatText(const std::wstring& piece, size_t times) {
     return out;
 }
 
-inline std::vector<PathologicalCase> MakePathologicalCases() {
-    std::vector<PathologicalCase> cases;
-    cases.push_back({"100000 nested '>'", RepeatText(std::wstring(100000, L'>') + L" a\n", 20)});
-    cases.push_back({"100000 nested list markers", RepeatText(RepeatText(L"- ", 100000) + L"a\n", 10)});
-    cases.push_back({"100000 nested ordered markers", RepeatText(RepeatText(L"1. ", 100000) + L"a\n", 7)});
-    cases.push_back({"50000 '[' openers", RepeatText(std::wstring(50000, L'[') + L"\n\n", 40)});
-    cases.push_back({"50000 '![' openers", RepeatText(RepeatText(L"![", 50000) + L"\n\n", 20)});
-    cases.push_back({"alternating '*' and '_'", RepeatText(L"*_", 1000000)});
-    cases.push_back({"'*a **a' repeated", RepeatText(L"*a **a ", 300000)});
-    {
-        std::wstring text;
-        for (size_t i = 0; i < 30000; ++i) text += std::wstring(1 + i / 230, L'`') + L"a";
-        cases.push_back({"30000 unclosed backtick runs of growing length", std::move(text)});
-    }
-    {
-        std::wstring definitions, uses;
-        for (int i = 0; i < 50000; ++i) {
-            std::wstring n = std::to_wstring(i);
-            definitions += L"[l" + n + L"]: /u" + n + L"\n";
-            uses += L"[l" + n + L"] ";
-        }
-        cases.push_back({"50000 link reference definitions and uses", definitions + L"\n" + uses});
-    }
-    cases.push_back({"20000 unclosed '<div>' in one HTML block", RepeatText(L"<div>\n", 20000)});
-    cases.push_back({"20000 unclosed '<div>' blocks", RepeatText(L"<div>\n\n", 20000) + L"x"});
-    cases.push_back({"20000 unclosed '<div>' inline", L"x " + RepeatText(L"<div>", 20000)});
-    cases.push_back({"unclosed HTML comment at the start", L"<!--\n" + RepeatText(L"a <!-- b *c* [d](e)\n", 100000)});
-    cases.push_back({"unclosed comments inline", L"x " + RepeatText(L"<!-- a ", 300000)});
-    cases.push_back({"20000 headings with the same text", RepeatText(L"# a\n", 20000)});
-    cases.push_back({"50000 open link destinations", RepeatText(L"[a](<b ", 50000) + L"\n\n" + RepeatText(L"[a](b ", 50000)});
-    cases.push_back({"nested brackets and parentheses", std::wstring(500000, L'[') + std::wstring(500000, L']') +
-                                                             std::wstring(500000, L'(') + std::wstring(500000, L')')});
-    cases.push_back({"wide table header with one-cell rows",
-                     RepeatText(L"|a", 200000) + L"\n" + RepeatText(L"|-", 200000) + L"\n" + RepeatText(L"x\n", 400000)});
-    cases.push_back({"100000 table rows", L"| a | b |\n| - | - |\n" + RepeatText(L"| c | d |\n", 100000)});
-    cases.push_back({"50000 footnote definitions and references",
-                     RepeatText(L"x[^a]\n\n", 20000) + RepeatText(L"[^a]: y [^a]\n", 50000)});
-    cases.push_back({"100000 unclosed '<b>' in one paragraph", L"x" + RepeatText(L"<b>a", 100000)});
-    {
-        // At every level of quote nesting an HTML block leaves 100 elements open around what follows.
-        std::wstring text, divs = RepeatText(L"<div>", 100);
-        for (size_t i = 0; i < 70; ++i) {
-            std::wstring prefix(i, L'>');
-            text += prefix + L" " + divs + L"\n" + prefix + L"\n";
-        }
-        cases.push_back({"open HTML elements at every quote level", RepeatText(text + L"\n\n", 20)});
-    }
-    return cases;
+// One line of prose with the inline markup real paragraphs use, different from line to line.
+inline std::wstring MarkupProseLine(size_t i) {
+    std::wstring k = std::to_wstring(i);
+    return L"Some *emphasis " + k + L"* and **strong** words, `code " + k + L"` and a [link](https://example.com/" +
+           k + L" \"title\") or [ref][r" + k + L"], _under_ ~~gone~~ <b>tag</b> &amp; more.\n";
+}
+
+inline const std::vector<PathologicalShape>& PathologicalShapes() {
+    using R = PathologicalReader;
+    static const std::vector<PathologicalShape> shapes = {
+        {"nested '>'", R::Markdown, 20,
+         [](size_t n) { return RepeatText(std::wstring(100000, L'>') + L" a\n", n); }},
+        {"nested list markers", R::Markdown, 10, [](size_t n) { return RepeatText(RepeatText(L"- ", 100000) + L"a\n", n); }},
+        {"nested ordered markers", R::Markdown, 7,
+         [](size_t n) { return RepeatText(RepeatText(L"1. ", 100000) + L"a\n", n); }},
+        {"'[' openers", R::Markdown, 40, [](size_t n) { return RepeatText(std::wstring(50000, L'[') + L"\n\n", n); }},
+        {"'![' openers", R::Markdown, 20, [](size_t n) { return RepeatText(RepeatText(L"![", 50000) + L"\n\n", n); }},
+        {"one paragraph of '[' openers", R::Markdown, 1000000, [](size_t n) { return std::wstring(n, L'['); }},
+        {"alternating '*' and '_'", R::Markdown, 1000000, [](size_t n) { return RepeatText(L"*_", n); }},
+        {"'*a **a' repeated", R::Markdown, 300000, [](size_t n) { return RepeatText(L"*a **a ", n); }},
+        {"'*a ' openers, then '_a*_ ' closers", R::Markdown, 100000,
+         [](size_t n) { return RepeatText(L"*a ", n) + RepeatText(L"_a*_ ", n); }},
+        {"'**a ' openers, then '_a*_ ' closers", R::Markdown, 100000,
+         [](size_t n) { return RepeatText(L"**a ", n) + RepeatText(L"_a*_ ", n); }},
+        {"'~a ' openers, then '_a~~_ ' closers", R::Markdown, 100000,
+         [](size_t n) { return RepeatText(L"~a ", n) + RepeatText(L"_a~~_ ", n); }},
+        {"unclosed backtick runs of growing length", R::Markdown, 30000,
+         [](size_t n) {
+             std::wstring text;
+             for (size_t i = 0; i < n; ++i) text += std::wstring(1 + i / 230, L'`') + L"a";
+             return text;
+         }},
+        {"link reference definitions and uses", R::Markdown, 50000,
+         [](size_t n) {
+             std::wstring definitions, uses;
+             for (size_t i = 0; i < n; ++i) {
+                 std::wstring k = std::to_wstring(i);
+                 definitions += L"[l" + k + L"]: /u" + k + L"\n";
+                 uses += L"[l" + k + L"] ";
+             }
+             return definitions + L"\n" + uses;
+         }},
+        {"one paragraph of prose full of markup", R::Markdown, 10000,
+         [](size_t n) {
+             std::wstring text;
+             for (size_t i = 0; i < n; ++i) text += MarkupProseLine(i);
+             for (size_t i = 0; i < n; i += 7) text += L"\n[r" + std::to_wstring(i) + L"]: /ref";
+             return text;
+         }},
+        {"unclosed '<div>' in one HTML block", R::Markdown, 20000, [](size_t n) { return RepeatText(L"<div>\n", n); }},
+        {"unclosed '<div>' blocks", R::Markdown, 20000, [](size_t n) { return RepeatText(L"<div>\n\n", n) + L"x"; }},
+        {"unclosed '<div>' inline", R::Markdown, 20000, [](size_t n) { return L"x " + RepeatText(L"<div>", n); }},
+        {"'<a x=' in an HTML block", R::Markdown, 200000, [](size_t n) { return L"<div>\n" + RepeatText(L"<a x=", n); }},
+        {"'<a b' in an HTML block", R::Markdown, 200000, [](size_t n) { return L"<div>\n" + RepeatText(L"<a b", n); }},
+        {"'<ax=' without spaces in an HTML block", R::Markdown, 200000,
+         [](size_t n) { return L"<div>\n" + RepeatText(L"<ax=", n); }},
+        {"'<a x=1 y' in an HTML block", R::Markdown, 100000,
+         [](size_t n) { return L"<div>\n" + RepeatText(L"<a x=1 y", n); }},
+        {"'<a x=\"' and '<a y='' in an HTML block", R::Markdown, 100000,
+         [](size_t n) { return L"<div>\n" + RepeatText(L"<a x=\"<a y='", n); }},
+        {"'<a x=' as HTML", R::Html, 200000, [](size_t n) { return RepeatText(L"<a x=", n); }},
+        {"'<a b' as HTML", R::Html, 200000, [](size_t n) { return RepeatText(L"<a b", n); }},
+        {"'<pre><a x=' as HTML", R::Html, 200000, [](size_t n) { return L"<pre>" + RepeatText(L"<a x=", n); }},
+        {"unclosed '<script>' as HTML", R::Html, 200000, [](size_t n) { return RepeatText(L"<script>", n); }},
+        {"unclosed HTML comment at the start", R::Markdown, 100000,
+         [](size_t n) { return L"<!--\n" + RepeatText(L"a <!-- b *c* [d](e)\n", n); }},
+        {"unclosed comments inline", R::Markdown, 300000, [](size_t n) { return L"x " + RepeatText(L"<!-- a ", n); }},
+        {"headings with the same text", R::Markdown, 20000, [](size_t n) { return RepeatText(L"# a\n", n); }},
+        {"open link destinations", R::Markdown, 50000,
+         [](size_t n) { return RepeatText(L"[a](<b ", n) + L"\n\n" + RepeatText(L"[a](b ", n); }},
+        {"nested brackets and parentheses", R::Markdown, 500000,
+         [](size_t n) {
+             return std::wstring(n, L'[') + std::wstring(n, L']') + std::wstring(n, L'(') + std::wstring(n, L')');
+         }},
+        {"wide table header with one-cell rows", R::Markdown, 200000,
+         [](size_t n) { return RepeatText(L"|a", n) + L"\n" + RepeatText(L"|-", n) + L"\n" + RepeatText(L"x\n", 2 * n); }},
+        {"table rows", R::Markdown, 100000,
+         [](size_t n) { return L"| a | b |\n| - | - |\n" + RepeatText(L"| c | d |\n", n); }},
+        {"footnote definitions and references", R::Markdown, 50000,
+         [](size_t n) { return RepeatText(L"x[^a]\n\n", n * 2 / 5) + RepeatText(L"[^a]: y [^a]\n", n); }},
+        {"unclosed '<b>' in one paragraph", R::Markdown, 100000, [](size_t n) { return L"x" + RepeatText(L"<b>a", n); }},
+        {"open HTML elements at every quote level", R::Markdown, 20,
+         [](size_t n) {
+             // At every level of quote nesting an HTML block leaves 100 elements open around what follows.
+             std::wstring text, divs = RepeatText(L"<div>", 100);
+             for (size_t i = 0; i < 70; ++i) {
+                 std::wstring prefix(i, L'>');
+                 text += prefix + L" " + divs + L"\n" + prefix + L"\n";
+             }
+             return RepeatText(text + L"\n\n", n);
+         }},
+    };
+    return shapes;
 }

@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   googletest
   clang libclang-rt-14-dev
-  cmark-gfm
+  cmark-gfm libmd4c-dev libmd4c-html0-dev
 )
 
 missing=()
@@ -20,12 +20,39 @@ for p in "${packages[@]}"; do
   fi
 done
 
+export DEBIAN_FRONTEND=noninteractive
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The x86 plug-in runs under the 32-bit wine, where the kernel runs 32-bit programs at all. wine32 comes
+# without the "wine" launcher package, and every script calls a loader by its full path.
+# Beside wine32 come the 32-bit twins of the libraries the 64-bit wine finds here: printers (CUPS),
+# OpenGL for Direct3D 11 under Xvfb, and the X extensions for text, cursors, input and the clipboard.
+packages32=(
+  wine32:i386
+  libcups2:i386 libgl1:i386 libgl1-mesa-dri:i386
+  libxrender1:i386 libxcursor1:i386 libxi6:i386 libxfixes3:i386 libxrandr2:i386 libxinerama1:i386
+  libxcomposite1:i386 libxxf86vm1:i386
+)
+if why=$("$(dirname "$0")/probe-x86.sh" --kernel); then
+  missing32=()
+  for p in "${packages32[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing32+=("$p")
+    fi
+  done
+  if ((${#missing32[@]})); then
+    echo "setup: installing ${missing32[*]}"
+    dpkg --print-foreign-architectures | grep -qx i386 || "${sudo_cmd[@]}" dpkg --add-architecture i386
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing32[@]}" >/dev/null
+  fi
+else
+  echo "setup: x86 tests will be skipped: $why"
 fi
 echo "setup: all tools present"

@@ -2,12 +2,15 @@
 # Runs a command inside a prepared wine session: its own WINEPREFIX (fonts replaced by the ones this
 # machine has, Windows 10, unmanaged windows), an Xvfb display and one detached wineserver.
 # Everything it started is stopped again when the command ends, whether it passed or not.
-# Usage: wine-session.sh <prefix-dir> <command...>
+# --x86 makes a 32-bit prefix run by the 32-bit loader (wine32); otherwise the prefix is 64-bit.
+# Programs inside find their loader in KESTRANA_WINE (scripts/wine-run.sh uses it).
+# Usage: wine-session.sh [--x86] <prefix-dir> <command...>
 set -euo pipefail
+arch=win64 wine=/usr/lib/wine/wine64
+if [ "${1:-}" = "--x86" ]; then arch=win32 wine=/usr/lib/wine/wine; shift; fi
 prefix=$(realpath -m "$1"); shift
 
-export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
+export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" KESTRANA_WINE=$wine
 reg='C:\windows\system32\reg.exe'
 
 wineserver=/usr/lib/wine/wineserver64

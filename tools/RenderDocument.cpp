@@ -1,10 +1,11 @@
 // RenderDocument - lays a document file out as the preview does and writes the painted page to a PNG, so
 // that a layout can be looked at without the host.
 //
-//   RenderDocument <document> <out.png> [--width px] [--zoom percent] [--dark] [--source] [--open]
+//   RenderDocument <document or .mmd diagram> <out.png> [--width px] [--zoom percent] [--dark] [--source] [--open]
 //
 // The reader is chosen by the file's extension as the viewer does (IPYNB: notebook, GMI and GEMINI:
-// Gemtext, anything else: Markdown). --open opens every details and front matter block; --source shows
+// Gemtext, anything else: Markdown); a diagram file (MMD) is shown alone, as a document holding nothing
+// but one mermaid block. --open opens every details and front matter block; --source shows
 // the source view instead of the preview.
 #include <windows.h>
 #include <wincodec.h>
@@ -211,6 +212,12 @@ int wmain(int argc, wchar_t** argv) {
     if (extension == L"ipynb") {
         ConvertNotebook(WideToUtf8(text), document);
         sourceLanguage = L"json";
+    } else if (extension == L"mmd") {
+        Block diagram{BlockKind::CodeBlock};
+        diagram.language = L"mermaid";
+        diagram.text = text;
+        document.root.children.push_back(std::move(diagram));
+        sourceLanguage = L"mermaid";
     } else if (extension == L"gmi" || extension == L"gemini") {
         ParseGemtext(text, document);
         sourceLanguage = L"gemtext";

@@ -1,11 +1,13 @@
 #include "document/HtmlConvert.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 
 #include "document/Anchors.h"
 #include "document/Entities.h"
 #include "document/MarkdownScan.h"
+#include "document/ReaderWork.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ constexpr size_t kMaxOpenStyles = 64;
 
 bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
 bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsAsciiAlnum(wchar_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
 
 const std::unordered_map<std::wstring, int32_t>& InlineTagMap() {
     static const std::unordered_map<std::wstring, int32_t> map = {
@@ -116,8 +119,102 @@ Alignment HtmlTag::GetAlignment() const {
     return Alignment::Default;
 }
 
-int64_t ParseHtmlTag(const std::wstring& text, size_t index, HtmlTag& tag) {
-    const size_t n = text.size();
+namespace {
+
+bool IsNameStop(wchar_t c) { return IsAsciiSpace(c) || c == L'=' || c == L'>' || c == L'/'; }
+bool IsValueStop(wchar_t c) { return IsAsciiSpace(c) || c == L'>'; }
+bool IsNotSpace(wchar_t c) { return !IsAsciiSpace(c); }
+
+// The first unit at or after `from` (below the scanner's limit) that the predicate accepts, or the limit.
+// The horizon remembers the last answer: no accepted unit lies in [horizon.from, horizon.found), so a search
+// from inside that range needs no scan, and one from before it scans only up to horizon.from.
+template <bool (*Accept)(wchar_t)>
+size_t FindWithHorizon(HtmlTagScanner& scan, HtmlTagScanner::Horizon& horizon, size_t from) {
+    if (horizon.valid && from >= horizon.from && from <= horizon.found) return horizon.found;
+    const wchar_t* text = scan.text.data();
+    const size_t stopAt = horizon.valid && from < horizon.from ? horizon.from : scan.limit;
+    size_t i = from;
+    while (i < stopAt && !Accept(text[i])) ++i;
+    CountReaderWork(i - from + 1);
+    size_t found = i;
+    if (i == stopAt && stopAt != scan.limit) found = horizon.found;
+    horizon = {true, from, found};
+    return found;
+}
+
+size_t FindUnit(HtmlTagScanner& scan, HtmlTagScanner::Horizon& horizon, size_t from, wchar_t unit) {
+    if (horizon.valid && from >= horizon.from && from <= horizon.found) return horizon.found;
+    const size_t stopAt = horizon.valid && from < horizon.from ? horizon.from : scan.limit;
+    const wchar_t* text = scan.text.data();
+    size_t i = from;
+    while (i < stopAt && text[i] != unit) ++i;
+    CountReaderWork(i - from + 1);
+    size_t found = i;
+    if (i == stopAt && stopAt != scan.limit) found = horizon.found;
+    horizon = {true, from, found};
+    return found;
+}
+
+// Reads the attributes from the unit after the tag name. Returns the index just after the '>', or -1. Only
+// positions are gathered: the attributes are made once the tag is known to be complete, so a tag that runs
+// on to the end of the text and fails costs no copies.
+int64_t ScanTagBody(HtmlTagScanner& scan, size_t k, HtmlTag& tag) {
+    const std::wstring& text = scan.text;
+    const size_t n = scan.limit;
+    scan.attributes.clear();
+    scan.visited.clear();
+    while (true) {
+        CountReaderWork(1);
+        if (k >= n) return -1;
+        if (!scan.failedFrom.empty() && scan.failedFrom[k]) return -1;
+        scan.visited.push_back(k);
+        wchar_t c = text[k];
+        if (c == L'>') return static_cast<int64_t>(k + 1);
+        if (IsAsciiSpace(c)) {
+            k = FindWithHorizon<IsNotSpace>(scan, scan.space, k);
+            continue;
+        }
+        if (c == L'/') {
+            tag.selfClosing = true;
+            ++k;
+            continue;
+        }
+        if (c == L'<') return -1;
+
+        HtmlTagScanner::Attribute attribute;
+        attribute.nameStart = k;
+        k = FindWithHorizon<IsNameStop>(scan, scan.nameStop, k);
+        attribute.nameEnd = k;
+        if (k < n && IsAsciiSpace(text[k])) k = FindWithHorizon<IsNotSpace>(scan, scan.space, k);
+        if (k < n && text[k] == L'=') {
+            ++k;
+            if (k < n && IsAsciiSpace(text[k])) k = FindWithHorizon<IsNotSpace>(scan, scan.space, k);
+            if (k < n && (text[k] == L'"' || text[k] == L'\'')) {
+                const wchar_t quote = text[k];
+                size_t close = FindUnit(scan, quote == L'"' ? scan.doubleQuote : scan.singleQuote, k + 1, quote);
+                if (close >= n) return -1;
+                attribute.valueStart = k + 1;
+                attribute.valueEnd = close;
+                k = close + 1;
+            } else {
+                attribute.valueStart = k;
+                k = FindWithHorizon<IsValueStop>(scan, scan.valueStop, k);
+                attribute.valueEnd = k;
+            }
+        }
+        if (attribute.nameEnd > attribute.nameStart) scan.attributes.push_back(attribute);
+    }
+}
+
+}  // namespace
+
+HtmlTagScanner::HtmlTagScanner(const std::wstring& t, size_t end) : text(t), limit(std::min(end, t.size())) {}
+
+// Once the tag is known to be complete its name and attributes are made; a later attribute of the same
+// name replaces the earlier one.
+int64_t ReadHtmlTag(HtmlTagScanner& scan, size_t index, HtmlTag& tag) {
+    const std::wstring& text = scan.text;
+    const size_t n = scan.limit;
     size_t j = index + 1;
     tag.closing = false;
     tag.selfClosing = false;
@@ -128,50 +225,28 @@ int64_t ParseHtmlTag(const std::wstring& text, size_t index, HtmlTag& tag) {
     }
     if (j >= n || !IsAsciiLetter(text[j])) return -1;
     size_t nameEnd = j;
-    while (nameEnd < n && (IsAsciiLetter(text[nameEnd]) || IsAsciiDigit(text[nameEnd]) || text[nameEnd] == L'-' ||
-                           text[nameEnd] == L':')) {
+    while (nameEnd < n && (IsAsciiAlnum(text[nameEnd]) || text[nameEnd] == L'-' || text[nameEnd] == L':')) {
         ++nameEnd;
     }
-    tag.name = ToLowerCopy(text.substr(j, nameEnd - j));
-
-    size_t k = nameEnd;
-    while (true) {
-        if (k >= n) return -1;
-        wchar_t c = text[k];
-        if (c == L'>') return static_cast<int64_t>(k + 1);
-        if (IsAsciiSpace(c)) {
-            ++k;
-            continue;
-        }
-        if (c == L'/') {
-            tag.selfClosing = true;
-            ++k;
-            continue;
-        }
-        if (c == L'<') return -1;
-
-        size_t attrStart = k;
-        while (k < n && !IsAsciiSpace(text[k]) && text[k] != L'=' && text[k] != L'>' && text[k] != L'/') ++k;
-        std::wstring attrName = ToLowerCopy(text.substr(attrStart, k - attrStart));
-        while (k < n && IsAsciiSpace(text[k])) ++k;
-        std::wstring value;
-        if (k < n && text[k] == L'=') {
-            ++k;
-            while (k < n && IsAsciiSpace(text[k])) ++k;
-            if (k < n && (text[k] == L'"' || text[k] == L'\'')) {
-                wchar_t quote = text[k];
-                size_t close = text.find(quote, k + 1);
-                if (close == std::wstring::npos) return -1;
-                value = text.substr(k + 1, close - k - 1);
-                k = close + 1;
-            } else {
-                size_t valueStart = k;
-                while (k < n && !IsAsciiSpace(text[k]) && text[k] != L'>') ++k;
-                value = text.substr(valueStart, k - valueStart);
-            }
-        }
-        if (!attrName.empty()) tag.attributes[std::move(attrName)] = DecodeEntities(value);
+    CountReaderWork(nameEnd - j);
+    int64_t end = ScanTagBody(scan, nameEnd, tag);
+    if (end < 0) {
+        // Reading on from any of these positions fails the same way, whichever tag gets there.
+        if (scan.failedFrom.empty()) scan.failedFrom.resize(n, 0);
+        for (size_t position : scan.visited) scan.failedFrom[position] = 1;
+        return -1;
     }
+    tag.name = ToLowerCopy(text.substr(j, nameEnd - j));
+    for (const HtmlTagScanner::Attribute& a : scan.attributes) {
+        std::wstring value = DecodeEntities(text.substr(a.valueStart, a.valueEnd - a.valueStart));
+        tag.attributes[ToLowerCopy(text.substr(a.nameStart, a.nameEnd - a.nameStart))] = std::move(value);
+    }
+    return end;
+}
+
+int64_t ParseHtmlTag(const std::wstring& text, size_t index, HtmlTag& tag) {
+    HtmlTagScanner scan(text);
+    return ReadHtmlTag(scan, index, tag);
 }
 
 InlineSpan MakeImageSpan(const HtmlTag& tag, int32_t style, int32_t link) {
@@ -484,11 +559,13 @@ void AppendPreformatted(DocBuilder& builder, const std::wstring& text, size_t be
     Block& code = builder.AppendBlock(BlockKind::CodeBlock);
     std::wstring content;
     content.reserve(end - begin);
+    // A tag that would end beyond the content is not one of it, so the scan stops there.
+    HtmlTagScanner scan(text, end);
+    HtmlTag tag;
     for (size_t p = begin; p < end;) {
         if (text[p] == L'<') {
-            HtmlTag tag;
-            int64_t after = ParseHtmlTag(text, p, tag);
-            if (after >= 0 && static_cast<size_t>(after) <= end) {
+            int64_t after = ReadHtmlTag(scan, p, tag);
+            if (after >= 0) {
                 const std::wstring* cls = tag.Attribute(L"class");
                 if (cls && code.language.empty() && cls->compare(0, 9, L"language-") == 0) {
                     code.language = ToLowerCopy(cls->substr(9));
@@ -507,6 +584,8 @@ void AppendPreformatted(DocBuilder& builder, const std::wstring& text, size_t be
 
 void ConvertHtmlText(DocBuilder& builder, const std::wstring& text) {
     const size_t n = text.size();
+    HtmlTagScanner scan(text);
+    HtmlTag tag;
     size_t p = 0;
     while (p < n) {
         if (text.compare(p, 4, L"<!--") == 0) {
@@ -521,8 +600,7 @@ void ConvertHtmlText(DocBuilder& builder, const std::wstring& text) {
             continue;
         }
         if (text[p] == L'<') {
-            HtmlTag tag;
-            int64_t after = ParseHtmlTag(text, p, tag);
+            int64_t after = ReadHtmlTag(scan, p, tag);
             if (after >= 0) {
                 size_t e = static_cast<size_t>(after);
                 const std::wstring& name = tag.name;

@@ -33,6 +33,32 @@ struct HtmlTag {
 // there (the tag is then to be discarded).
 int64_t ParseHtmlTag(const std::wstring& text, size_t index, HtmlTag& tag);
 
+// Reads many tags of one text, from one '<' after another. Attribute names and unquoted values may hold
+// '<', so a tag that never closes reads on to the end of the text, and every '<' after it would read the
+// same rest again. The scanner keeps what earlier reads learnt: for each kind of search the range known
+// to hold no stop (a horizon), and the positions from which reading on is known to fail.
+struct HtmlTagScanner {
+    struct Horizon {
+        bool valid = false;
+        size_t from = 0;
+        size_t found = 0;  // the first stop at or after `from`, or the limit
+    };
+    struct Attribute {
+        size_t nameStart = 0, nameEnd = 0, valueStart = 0, valueEnd = 0;
+    };
+    const std::wstring& text;
+    size_t limit;  // tags end before this index
+    Horizon space, nameStop, valueStop, doubleQuote, singleQuote;
+    std::vector<uint8_t> failedFrom;  // per position: reading attributes from here fails (made on need)
+    std::vector<size_t> visited;      // the positions the current tag's attribute loop passed
+    std::vector<Attribute> attributes;
+
+    explicit HtmlTagScanner(const std::wstring& t, size_t end = std::wstring::npos);
+};
+
+// ParseHtmlTag through a scanner: the same result, in time linear in the text over all the calls.
+int64_t ReadHtmlTag(HtmlTagScanner& scan, size_t index, HtmlTag& tag);
+
 // An Image span from an img tag's src, alt, title, width and height.
 InlineSpan MakeImageSpan(const HtmlTag& tag, int32_t style, int32_t link);
 

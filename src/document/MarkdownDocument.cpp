@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 #include "Anchors.h"
@@ -210,6 +211,7 @@ struct MarkdownRenderer {
     const LinkReferenceMap& references;
     FootnoteNumbers footnotes;
     std::vector<BlockNode*> definitions;
+    std::unordered_map<const std::wstring*, BlockNode*> definitionOf;  // by the label's key in footnotes
     std::vector<RenderFrame> frames;
     std::vector<InlineNode> nodePool;
     std::vector<Delimiter> delimiterPool;
@@ -220,7 +222,11 @@ struct MarkdownRenderer {
     void CollectFootnotes(BlockNode& node) {
         for (auto& child : node.children) {
             if (child->kind == BlockNodeKind::FootnoteDefinition) {
-                if (footnotes.numbers.emplace(child->info, 0).second) definitions.push_back(child.get());
+                auto [entry, added] = footnotes.numbers.emplace(child->info, 0);
+                if (added) {
+                    definitions.push_back(child.get());
+                    definitionOf.emplace(&entry->first, child.get());
+                }
                 continue;
             }
             CollectFootnotes(*child);
@@ -426,23 +432,20 @@ void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
 void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
     BlockParser blocks;
     blocks.Parse(text);
-    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}};
+    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     renderer.CollectFootnotes(*blocks.root);
     renderer.RenderChildren(*blocks.root, container, 0);
 
-    std::vector<BlockNode*> listed;
-    for (BlockNode* definition : renderer.definitions) {
-        if (renderer.footnotes.numbers[definition->info] != 0) listed.push_back(definition);
-    }
-    if (listed.empty()) return;
-    std::stable_sort(listed.begin(), listed.end(), [&](BlockNode* a, BlockNode* b) {
-        return renderer.footnotes.numbers[a->info] < renderer.footnotes.numbers[b->info];
-    });
+    // Item n is footnote n. A footnote referenced only from another footnote's text gets its number while
+    // that item is rendered, so the items are appended until no new number has been given.
+    FootnoteNumbers& notes = renderer.footnotes;
+    if (notes.byNumber.empty()) return;
     container.AppendChild(BlockKind::Rule);
     Block& list = container.AppendChild(BlockKind::List);
     list.ordered = 1;
     list.compact = 1;
-    for (BlockNode* definition : listed) {
+    for (size_t k = 0; k < notes.byNumber.size(); ++k) {
+        BlockNode* definition = renderer.definitionOf[notes.byNumber[k]];
         Block& item = list.AppendChild(BlockKind::ListItem);
         item.anchor = L"fn-" + definition->info;
         renderer.RenderChildren(*definition, item, 2);

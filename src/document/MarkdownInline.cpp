@@ -6,6 +6,7 @@
 
 #include "document/Document.h"
 #include "document/Entities.h"
+#include "document/ReaderWork.h"
 
 namespace {
 
@@ -396,8 +397,13 @@ void InlineParser::ProcessEmphasis(int32_t stackBottom) {
     for (auto& row : openersBottom) {
         for (int32_t& entry : row) entry = stackBottom;
     }
-    int32_t closer = lastDelimiter;
-    while (closer != -1 && delimiters[closer].prev != stackBottom) closer = delimiters[closer].prev;
+    // The first delimiter above the bottom. The walk passes only delimiters that are processed here; when
+    // there are none (a link without emphasis in its text) it passes nothing, however many lie below.
+    int32_t closer = -1;
+    for (int32_t d = lastDelimiter; d > stackBottom; d = delimiters[d].prev) {
+        CountReaderWork(1);
+        closer = d;
+    }
 
     while (closer != -1) {
         const Delimiter& cl = delimiters[closer];
@@ -410,7 +416,11 @@ void InlineParser::ProcessEmphasis(int32_t stackBottom) {
         const int entry = ch == L'~' ? 0 : (cl.canOpen ? 3 : 0) + cl.origCount % 3;
         int32_t opener = cl.prev;
         bool found = false;
-        while (opener != -1 && opener != stackBottom && opener != openersBottom[row][entry]) {
+        // Delimiters are numbered in text order, so "above the bottom" is a comparison of indices. The bottom
+        // itself may have been removed from the list since it was recorded; waiting to meet it would then
+        // walk to the end of the stack for every closer.
+        while (opener > openersBottom[row][entry]) {
+            CountReaderWork(1);
             const Delimiter& op = delimiters[opener];
             if (op.ch == ch && op.canOpen) {
                 if (ch == L'~') {
@@ -475,7 +485,7 @@ void InlineParser::ProcessEmphasis(int32_t stackBottom) {
         }
     }
 
-    while (lastDelimiter != stackBottom && lastDelimiter != -1) RemoveDelimiter(lastDelimiter);
+    while (lastDelimiter > stackBottom) RemoveDelimiter(lastDelimiter);
 }
 
 void InlineParser::PushBracket(int32_t node, size_t position, bool image) {
@@ -600,7 +610,10 @@ bool InlineParser::HandleFootnoteReference(int32_t parent) {
     auto found = footnotes.numbers.find(label);
     if (found == footnotes.numbers.end()) return false;
     if (close + 1 < t.size() && (t[close + 1] == L'(' || t[close + 1] == L':')) return false;
-    if (found->second == 0) found->second = ++footnotes.count;
+    if (found->second == 0) {
+        found->second = ++footnotes.count;
+        footnotes.byNumber.push_back(&found->first);
+    }
     int32_t node = NewNode(InlineNodeKind::FootnoteRef, std::move(label));
     nodes[node].url = std::to_wstring(found->second);
     AppendChild(parent, node);

@@ -72,7 +72,8 @@ struct Bracket {
 // number 0; the inline parser numbers them in the order in which they are first referenced.
 struct FootnoteNumbers {
     std::unordered_map<std::wstring, int32_t> numbers;
-    int32_t count = 0;  // the last number given
+    int32_t count = 0;                    // the last number given
+    std::vector<const std::wstring*> byNumber;  // the key of numbers given n is byNumber[n - 1]
 };
 
 struct InlineParser {

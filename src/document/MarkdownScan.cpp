@@ -1,6 +1,7 @@
 #include "MarkdownScan.h"
 
 #include "Entities.h"
+#include "ReaderWork.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ bool StartsWithAt(const std::wstring& t, size_t i, const wchar_t* literal) {
 size_t EndAfter(const std::wstring& t, const wchar_t* terminator, size_t start) {
     if (start > t.size()) return std::wstring::npos;
     size_t found = t.find(terminator, start);
+    CountReaderWork((found == std::wstring::npos ? t.size() : found) - start);
     return found == std::wstring::npos ? found : found + std::char_traits<wchar_t>::length(terminator);
 }
 
@@ -66,8 +68,12 @@ size_t FindFolded(const std::wstring& text, const wchar_t* literal, size_t start
     if (!literal[0]) return start < text.size() ? start : std::wstring::npos;
     wchar_t first = literal[0];
     for (size_t p = start; p < text.size(); ++p) {
-        if (FoldAscii(text[p]) == first && StartsWithFoldedAt(text, p, literal)) return p;
+        if (FoldAscii(text[p]) == first && StartsWithFoldedAt(text, p, literal)) {
+            CountReaderWork(p - start);
+            return p;
+        }
     }
+    CountReaderWork(text.size() - start);
     return std::wstring::npos;
 }
 
@@ -121,7 +127,9 @@ void InlineCursor::SkipBlanks() {
 
 size_t InlineCursor::ScanLinkLabel() {
     if (pos >= text.size() || text[pos] != L'[') return 0;
+    CountReaderWork(1);
     for (size_t i = pos + 1; i < text.size() && i - pos <= kMaxLinkLabelSpan; ++i) {
+        CountReaderWork(1);
         if (IsEscapePair(text, i)) {
             ++i;
             continue;
@@ -139,6 +147,7 @@ size_t InlineCursor::ScanLinkLabel() {
 bool InlineCursor::ParseLinkDestination(std::wstring& out) {
     if (pos < text.size() && text[pos] == L'<') {
         for (size_t i = pos + 1; i < text.size(); ++i) {
+            CountReaderWork(1);
             if (IsEscapePair(text, i)) {
                 ++i;
                 continue;
@@ -156,6 +165,7 @@ bool InlineCursor::ParseLinkDestination(std::wstring& out) {
     int depth = 0;
     size_t i = pos;
     while (i < text.size()) {
+        CountReaderWork(1);
         if (IsEscapePair(text, i)) {
             i += 2;
             continue;
@@ -189,6 +199,7 @@ bool InlineCursor::ParseLinkTitle(std::wstring& out) {
         return false;
     }
     for (size_t i = pos + 1; i < text.size(); ++i) {
+        CountReaderWork(1);
         if (IsEscapePair(text, i)) {
             ++i;
             continue;
@@ -309,6 +320,7 @@ size_t ScanHtmlTag(const std::wstring& t, size_t i) {
         if (p >= t.size()) return npos;
         if (t[p] == L'"' || t[p] == L'\'') {
             size_t end = t.find(t[p], p + 1);
+            CountReaderWork((end == npos ? t.size() : end) - p);
             if (end == npos) return npos;
             p = end + 1;
             continue;

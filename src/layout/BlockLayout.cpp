@@ -1,10 +1,13 @@
 #include "layout/BlockLayout.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "appearance/Localize.h"
 #include "layout/CodeLayout.h"
+#include "layout/Diagrams.h"
+#include "layout/LayoutInternal.h"
 #include "layout/LineBreak.h"
 #include "layout/Tables.h"
 
@@ -18,6 +21,12 @@ constexpr wchar_t kChevronClosed = 0xE76C;
 constexpr wchar_t kBullets[3] = {0x2022, 0x25E6, 0x25AA};
 
 int Px(const LayoutPass& pass, double factor) { return RoundHalfAway(factor * pass.style.fontPx); }
+
+// The width of a nested column, the box's width less the room taken beside it, but no narrower than
+// kMinColumnFonts base font sizes (nor wider than the box).
+int NarrowedWidth(const LayoutPass& pass, int width, int taken) {
+    return std::max(width - taken, std::min(width, Px(pass, kMinColumnFonts)));
+}
 
 ParagraphStyle BodyStyle(const LayoutBox& box) {
     ParagraphStyle style;
@@ -131,7 +140,7 @@ int LayoutOutput(LayoutPass& pass, const Block& block, const LayoutBox& box, int
     LayoutBox inner = box;
     int shift = Px(pass, 0.5);
     inner.left += shift;
-    inner.width -= shift;
+    inner.width = NarrowedWidth(pass, box.width, shift);
     COLORREF colour = block.error ? pass.style.deletedColor : box.colour;
     return LayoutCodeBlock(pass, block.text, std::wstring(), inner, y, false, colour, true, pass.style.codeRatio,
                            Alignment::Default);
@@ -150,7 +159,12 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
     box.left = 0;
     box.width = std::max(50, style.contentWidth);
     box.colour = style.text;
-    layout.height = LayoutBlocks(pass, document.root.children, box, 0);
+    try {
+        layout.height = LayoutBlocks(pass, document.root.children, box, 0);
+    } catch (const std::bad_alloc&) {
+        // The viewer shows what was laid out before the memory ran out.
+        SettlePartialLayout(layout);
+    }
     int width = std::max(layout.width, box.width);
     for (const Run& run : layout.runs) width = std::max(width, int(run.rect.right));
     layout.width = width;
@@ -160,6 +174,7 @@ int LayoutBlocks(LayoutPass& pass, const std::vector<Block>& blocks, const Layou
     int gapAfter = 0;
     bool first = true;
     for (const Block& block : blocks) {
+        if (LayoutFull(pass.layout)) break;
         if (ShowsNothing(block)) continue;
         if (!first) y += std::max(GapBefore(pass, block), gapAfter);
         first = false;
@@ -174,6 +189,10 @@ int LayoutBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, int 
     case BlockKind::Paragraph: return LayoutInlines(pass, block.spans, BodyStyle(box), box, y, block.align);
     case BlockKind::Heading: return LayoutHeading(pass, block, box, y);
     case BlockKind::CodeBlock:
+        if (IsDiagramLanguage(block.language)) {
+            const int below = LayoutDiagram(pass, block, box, y);
+            if (below >= 0) return below;
+        }
         return LayoutCodeBlock(pass, block.text, block.language, box, y, true, pass.style.codeText, true,
                                pass.style.codeRatio, Alignment::Default);
     case BlockKind::Quote: return LayoutQuote(pass, block, box, y);
@@ -217,7 +236,7 @@ int LayoutQuote(LayoutPass& pass, const Block& block, const LayoutBox& box, int 
     const bool alert = level >= 1 && level <= 5;
     LayoutBox inner = box;
     inner.left = rtl ? box.left : box.left + bar + gap;
-    inner.width = box.width - bar - gap;
+    inner.width = NarrowedWidth(pass, box.width, bar + gap);
     inner.colour = alert ? box.colour : pass.style.mutedText;
     inner.tight = 0;
 
@@ -260,11 +279,12 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
     int end = y;
     bool first = true;
     for (const Block& item : block.children) {
+        if (LayoutFull(layout)) break;
         const int top = first ? y : end + (block.tight ? Px(pass, 0.25) : Px(pass, 1.0));
         first = false;
         LayoutBox itemBox = box;
         itemBox.left = rtl ? box.left : box.left + indent;
-        itemBox.width = box.width - indent;
+        itemBox.width = NarrowedWidth(pass, box.width, indent);
         itemBox.align = Alignment::Default;
         itemBox.tight = block.tight;
         itemBox.depth = box.depth + 1;
@@ -320,7 +340,7 @@ int LayoutFrontMatter(LayoutPass& pass, const Block& block, const LayoutBox& box
     const int horizontal = Px(pass, 0.8);
     LayoutBox inner = box;
     inner.left += horizontal;
-    inner.width -= 2 * horizontal;
+    inner.width = NarrowedWidth(pass, box.width, 2 * horizontal);
 
     int lines = 0;
     if (!block.text.empty()) {

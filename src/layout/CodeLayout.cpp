@@ -3,9 +3,11 @@
 #include <usp10.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "highlight/Highlight.h"
+#include "layout/LayoutInternal.h"
 #include "layout/Paragraph.h"
 
 namespace {
@@ -28,21 +30,13 @@ struct CodeSegment {
     COLORREF colour = 0;
 };
 
-struct CodePiece {
-    int start = 0;
-    int length = 0;
-    int width = 0;
-    int font = 0;
-    COLORREF colour = 0;
-    int level = 0;
-};
-
 // The bidi level of every character of a stretch, by Uniscribe; on failure every character keeps the
 // line's own direction.
-void ItemizeLevels(const wchar_t* chars, int count, bool rtl, std::vector<int>& levels) {
+void ItemizeLevels(const wchar_t* chars, int count, bool rtl, std::vector<int>& levels,
+                   std::vector<SCRIPT_ITEM>& items) {
     levels.assign(size_t(count), rtl ? 1 : 0);
     if (count <= 0) return;
-    std::vector<SCRIPT_ITEM> items(size_t(count) + 1);
+    items.resize(size_t(count) + 1);
     SCRIPT_CONTROL control = {};
     SCRIPT_STATE state = {};
     state.uBidiLevel = rtl ? 1 : 0;
@@ -56,16 +50,29 @@ void ItemizeLevels(const wchar_t* chars, int count, bool rtl, std::vector<int>& 
     }
 }
 
-// How many characters of the text fit in the extent, measured with the font on the layout's DC.
-int FitCount(Layout& layout, int font, const wchar_t* chars, int count, int maxExtent) {
+// The first prefix of a piece measured to see how much of it fits on a line, before any line has told how
+// many characters a line holds.
+constexpr int kFirstFitProbe = 64;
+
+// How many characters of the text fit in the extent, measured with the font on the layout's DC. Only a
+// prefix is measured, widened until it no longer fits or is the whole text, so a long piece costs about
+// what one line can hold rather than its whole length. The probe starts at the hint.
+int FitCount(Layout& layout, int font, const wchar_t* chars, int count, int maxExtent, int hint) {
     if (font >= 0 && size_t(font) < layout.fonts.size() && font != layout.selectedFont) {
         SelectObject(layout.measureDC, layout.fonts[size_t(font)].font);
         layout.selectedFont = font;
     }
-    int fit = 0;
-    SIZE size = {0, 0};
-    if (!GetTextExtentExPointW(layout.measureDC, chars, count, maxExtent, &fit, nullptr, &size)) return 0;
-    return std::clamp(fit, 0, count);
+    int measured = std::clamp(hint, 1, std::max(1, count));
+    for (;;) {
+        int fit = 0;
+        SIZE size = {0, 0};
+        ++layout.work.measurements;
+        layout.work.measuredChars += measured;
+        if (!GetTextExtentExPointW(layout.measureDC, chars, measured, maxExtent, &fit, nullptr, &size)) return 0;
+        fit = std::clamp(fit, 0, measured);
+        if (fit < measured || measured >= count) return fit;
+        measured = int(std::min<int64_t>(count, 2 * int64_t(measured)));
+    }
 }
 
 // Collects the pieces of one visual line and emits them as Text runs in visual order.
@@ -77,7 +84,7 @@ struct CodeLineEmitter {
     int x0;
     Alignment alignment;
     bool rtl = false;
-    std::vector<CodePiece> pieces;
+    std::vector<CodePiece>& pieces;
     LayoutLine line;
 
     void Flush();
@@ -85,14 +92,21 @@ struct CodeLineEmitter {
 
 void CodeLineEmitter::Flush() {
     if (pieces.empty()) return;
+    LayoutScratch& scratch = ScratchOf(layout);
     const int from = pieces.front().start;
     const int to = pieces.back().start + pieces.back().length;
-    std::vector<int> levels(size_t(to - from), rtl ? 1 : 0);
+    Borrowed<std::vector<int>> levelBuffer(scratch.levels);
+    std::vector<int>& levels = levelBuffer.value;
+    levels.assign(size_t(to - from), rtl ? 1 : 0);
     bool anyRtl = rtl;
     for (int i = from; i < to && !anyRtl; ++i) anyRtl = IsRtlChar(code[size_t(i)]);
-    if (anyRtl) ItemizeLevels(code.data() + from, to - from, rtl, levels);
+    if (anyRtl) {
+        Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
+        ItemizeLevels(code.data() + from, to - from, rtl, levels, scriptItems.value);
+    }
 
-    std::vector<CodePiece> parts;
+    Borrowed<std::vector<CodePiece>> partBuffer(scratch.codeParts);
+    std::vector<CodePiece>& parts = partBuffer.value;
     for (const CodePiece& piece : pieces) {
         int p = piece.start;
         const int end = piece.start + piece.length;
@@ -111,15 +125,21 @@ void CodeLineEmitter::Flush() {
         }
     }
 
-    std::vector<int> order(parts.size());
+    Borrowed<std::vector<int>> orderBuffer(scratch.visualToLogical);
+    std::vector<int>& order = orderBuffer.value;
+    order.resize(parts.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
     bool anyOdd = std::any_of(parts.begin(), parts.end(), [](const CodePiece& p) { return p.level & 1; });
     if (anyOdd && parts.size() >= 2) {
-        std::vector<BYTE> partLevels(parts.size());
+        Borrowed<std::vector<BYTE>> levelBytes(scratch.byteLevels);
+        std::vector<BYTE>& partLevels = levelBytes.value;
+        partLevels.resize(parts.size());
         for (size_t i = 0; i < parts.size(); ++i) partLevels[i] = BYTE(parts[i].level);
-        std::vector<int> visualToLogical(parts.size());
+        Borrowed<std::vector<int>> visualBuffer(scratch.logicalToVisual);
+        std::vector<int>& visualToLogical = visualBuffer.value;
+        visualToLogical.resize(parts.size());
         if (SUCCEEDED(ScriptLayout(int(parts.size()), partLevels.data(), visualToLogical.data(), nullptr)))
-            order = visualToLogical;
+            order.swap(visualToLogical);
     }
 
     int total = 0;
@@ -194,8 +214,12 @@ void ReserveForCode(Layout& layout, const std::wstring& code, size_t spanCount) 
     const size_t lines = size_t(std::count(code.begin(), code.end(), L'\n')) + 1;
     const size_t runs = 2 * spanCount + lines + 1;
     auto reserve = [](auto& vector, size_t more) {
-        size_t needed = vector.size() + more;
-        if (needed > vector.capacity()) vector.reserve(std::max(needed, 2 * vector.capacity()));
+        const size_t needed = vector.size() + more;
+        if (needed <= vector.capacity()) return;
+        size_t target = std::max(needed, 2 * vector.capacity());
+        // Near the ceiling the headroom is reserved too, so that LayoutFull need not grow the array again.
+        if (2 * target >= kMaxLayoutRuns) target = std::max(target, needed + kLayoutHeadroom);
+        vector.reserve(std::min(target, kMaxLayoutRuns + kLayoutHeadroom));
     };
     reserve(layout.runs, runs);
     reserve(layout.textRunOrder, runs);
@@ -225,6 +249,7 @@ std::wstring ExpandCodeTabs(const std::wstring& text) {
 int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstring& language, const LayoutBox& box,
                     int y, bool panel, COLORREF textColour, bool wrap, double ratio, Alignment alignment) {
     Layout& layout = pass.layout;
+    if (LayoutFull(layout)) return y;
     const RenderStyle& style = pass.style;
     std::wstring code = ExpandCodeTabs(text);
     while (!code.empty() && code.back() == L'\n') code.pop_back();
@@ -259,7 +284,8 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
     y += padding;
     int widest = x0;
 
-    CodeLineEmitter emitter{layout, code, textBase, available, x0, alignment, false, {}, {}};
+    Borrowed<std::vector<CodePiece>> pieceBuffer(ScratchOf(layout).codePieces);
+    CodeLineEmitter emitter{layout, code, textBase, available, x0, alignment, false, pieceBuffer.value, {}};
     auto startLine = [&](int lineTop, int start) {
         emitter.line = LayoutLine{};
         emitter.line.top = lineTop;
@@ -269,10 +295,13 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
         emitter.line.firstRun = int(layout.textRunOrder.size());
         emitter.line.textStart = textBase + start;
     };
+    bool full = false;  // the layout reached its bounds: the rest of the code is not laid out
+    int fitHint = kFirstFitProbe;
     auto finishLine = [&]() {
         emitter.Flush();
         widest = std::max(widest, emitter.line.right);
         layout.lines.push_back(emitter.line);
+        full = full || LayoutFull(layout);
     };
     auto fontFor = [&](TokenClass tokenClass) {
         bool bold = tokenClass == TokenClass::Heading || (tokenClass == TokenClass::Keyword && markdown);
@@ -313,10 +342,11 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
         emitter.rtl = CodeLineIsRtl(code, s, e);
         startLine(y, s);
         int lineWidth = 0;
+        size_t rows = 1;  // visual lines of this source line
         for (const CodeSegment& segment : segments) {
             int v = segment.start;
             const int u = segment.end;
-            while (v < u) {
+            while (v < u && rows <= kMaxParagraphLines && !full) {
                 int n = u - v;
                 bool partial = false;
                 if (n > kMaxPieceLength) {
@@ -324,12 +354,16 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
                     if (IsHighSurrogate(code[size_t(v + n - 1)])) --n;
                     partial = true;
                 }
-                int width = layout.MeasureText(segment.font, code.data() + v, n);
-                if (wrap && width + lineWidth > available && n > 0) {
-                    int fit = FitCount(layout, segment.font, code.data() + v, n, std::max(0, available - lineWidth));
+                int width;
+                if (wrap) {
+                    // How much fits is measured on a prefix no longer than the line can hold; only a piece
+                    // that fits whole is measured whole.
+                    int fit = FitCount(layout, segment.font, code.data() + v, n, std::max(0, available - lineWidth),
+                                       fitHint);
                     if (fit < n) {
                         if (fit == 0 && !emitter.pieces.empty()) {
                             finishLine();
+                            if (++rows > kMaxParagraphLines) break;
                             y += lineHeight;
                             startLine(y, v);
                             lineWidth = 0;
@@ -344,24 +378,31 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
                         }
                         if (fit < n && IsHighSurrogate(code[size_t(v + fit - 1)]) && fit > 1) --fit;
                         n = fit;
-                        width = layout.MeasureText(segment.font, code.data() + v, n);
                         partial = false;
+                        fitHint = std::max(kFirstFitProbe, fit + fit / 4 + 8);
                     }
                 }
+                width = layout.MeasureText(segment.font, code.data() + v, n);
                 emitter.pieces.push_back({v, n, width, segment.font, segment.colour, 0});
                 lineWidth += width;
                 v += n;
                 if (v < u && !partial) {
                     finishLine();
+                    if (++rows > kMaxParagraphLines) break;
                     y += lineHeight;
                     startLine(y, v);
                     lineWidth = 0;
                 }
             }
         }
-        finishLine();
+        if (rows > kMaxParagraphLines) {
+            // The rest of an endless line is cut, so the lines after it still show.
+            layout.truncated = true;
+        } else {
+            finishLine();
+        }
         y += lineHeight;
-        if (e >= codeLength) break;
+        if (e >= codeLength || full) break;
         s = e + 1;
     }
 
@@ -385,8 +426,13 @@ void LayoutSource(Layout& layout, const std::wstring& text, const std::wstring& 
     box.left = 0;
     box.width = std::max(50, style.contentWidth);
     box.colour = style.text;
-    layout.height = LayoutCodeBlock(pass, text, language, box, 0, false, style.text, style.wrap, 0,
-                                    Alignment(style.sourceAlign));
+    try {
+        layout.height = LayoutCodeBlock(pass, text, language, box, 0, false, style.text, style.wrap, 0,
+                                        Alignment(style.sourceAlign));
+    } catch (const std::bad_alloc&) {
+        // The viewer shows what was laid out before the memory ran out.
+        SettlePartialLayout(layout);
+    }
     layout.width = std::max(layout.width, box.width);
     int lines = 1;
     for (wchar_t c : text)

@@ -3,12 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "layout/LayoutInternal.h"
+
 
 namespace {
 
 // Texts up to this length (words, list numbers, glyphs) recur throughout a document and on every hit
 // test, so their widths are cached; longer texts rarely repeat and would only fill the cache.
 constexpr int kMaxCachedTextLength = 24;
+
+// Past this many distinct short texts the cache stops growing and further texts are measured each time: a
+// million words is more than any real document holds, and a hostile one cannot fill the memory with them.
+constexpr size_t kMaxCachedWidths = size_t(1) << 20;
+
+// The cache's first table; it doubles whenever it is half full.
+constexpr size_t kFirstCacheSlots = 1024;
+
+uint32_t HashText(int font, const wchar_t* chars, int length) {
+    uint32_t h = 2166136261u ^ uint32_t(font);  // FNV-1a over the font and the UTF-16 units
+    for (int i = 0; i < length; ++i) h = (h ^ uint32_t(uint16_t(chars[i]))) * 16777619u;
+    return h;
+}
 
 // LOGFONT face names hold 31 characters and the terminator.
 constexpr size_t kMaxFaceLength = 31;
@@ -17,7 +32,71 @@ constexpr size_t kMaxFaceLength = 31;
 
 int RoundHalfAway(double value) { return int(std::lround(value)); }
 
-Layout::Layout() { measureDC = CreateCompatibleDC(nullptr); }
+void WidthCache::clear() {
+    std::fill(slots.begin(), slots.end(), Slot());
+    chars.clear();
+    count = 0;
+}
+
+WidthCache::Slot* WidthCache::Lookup(int font, const wchar_t* text, int length, bool add) {
+    if (font < 0 || font >= 0xFFFF || length < 0 || length > 0xFFFF) return nullptr;
+    const uint32_t hash = HashText(font, text, length);
+    auto probe = [&]() -> size_t {  // the slot of the text, or the free slot where it would go
+        const size_t mask = slots.size() - 1;
+        size_t i = hash & mask;
+        for (; slots[i].font != 0; i = (i + 1) & mask) {
+            const Slot& slot = slots[i];
+            if (slot.hash == hash && slot.font == font + 1 && slot.length == length &&
+                std::equal(text, text + length, chars.data() + slot.offset))
+                break;
+        }
+        return i;
+    };
+    if (!slots.empty()) {
+        const size_t i = probe();
+        if (slots[i].font != 0) return &slots[i];
+    }
+    if (!add || count >= kMaxCachedWidths) return nullptr;
+    if (2 * (count + 1) > slots.size()) {
+        std::vector<Slot> old(std::max(kFirstCacheSlots, 2 * slots.size()));
+        old.swap(slots);
+        const size_t mask = slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.font == 0) continue;
+            size_t i = slot.hash & mask;
+            while (slots[i].font != 0) i = (i + 1) & mask;
+            slots[i] = slot;
+        }
+    }
+    Slot& slot = slots[probe()];
+    slot.hash = hash;
+    slot.offset = uint32_t(chars.size());
+    slot.width = 0;
+    slot.font = uint16_t(font + 1);
+    slot.length = uint16_t(length);
+    chars.insert(chars.end(), text, text + length);
+    ++count;
+    return &slot;
+}
+
+bool WidthCache::Find(int font, const wchar_t* text, int length, int& width) const {
+    const Slot* slot = const_cast<WidthCache*>(this)->Lookup(font, text, length, false);
+    if (slot) width = slot->width;
+    return slot != nullptr;
+}
+
+void WidthCache::Insert(int font, const wchar_t* text, int length, int width) {
+    if (Slot* slot = Lookup(font, text, length, true)) slot->width = width;
+}
+
+int& WidthCache::operator[](const std::wstring& key) {
+    Slot* slot = key.empty() ? nullptr : Lookup(int(uint16_t(key[0])) - 1, key.data() + 1, int(key.size()) - 1, true);
+    static int unstored;
+    if (!slot) return unstored = 0;
+    return slot->width;
+}
+
+Layout::Layout() : scratch(std::make_unique<LayoutScratch>()) { measureDC = CreateCompatibleDC(nullptr); }
 
 Layout::~Layout() {
     Clear();
@@ -31,6 +110,10 @@ void Layout::Clear() {
         if (f.font) DeleteObject(f.font);
     fonts.clear();
     widthCache.clear();
+    work = LayoutWork();
+    truncated = false;
+    // Buffers grown by one document are not kept for the next one, which may be far smaller.
+    if (scratch) *scratch = LayoutScratch();
     paintGroups.clear();
     runs.clear();
     titles.clear();
@@ -89,22 +172,18 @@ int Layout::GetFont(int faceIndex, int pixelSize, bool bold, bool italic) {
 int Layout::MeasureText(int fontIndex, const wchar_t* chars, int length) {
     if (length < 1) return 0;
     const bool cacheable = length <= kMaxCachedTextLength;
-    std::wstring key;
-    if (cacheable) {
-        // The font leads the key, so the same word in two fonts is cached twice.
-        key.reserve(size_t(length) + 1);
-        key.push_back(wchar_t(fontIndex + 1));
-        key.append(chars, size_t(length));
-        auto hit = widthCache.find(key);
-        if (hit != widthCache.end()) return hit->second;
-    }
+    int width = 0;
+    if (cacheable && widthCache.Find(fontIndex, chars, length, width)) return width;
     if (fontIndex != selectedFont && fontIndex >= 0 && size_t(fontIndex) < fonts.size()) {
         SelectObject(measureDC, fonts[size_t(fontIndex)].font);
         selectedFont = fontIndex;
     }
     SIZE size = {0, 0};
     GetTextExtentPoint32W(measureDC, chars, length, &size);
-    if (cacheable) widthCache.emplace(std::move(key), int(size.cx));
+    ++work.measurements;
+    work.measuredChars += length;
+    // The font leads the key, so the same word in two fonts is cached twice.
+    if (cacheable) widthCache.Insert(fontIndex, chars, length, int(size.cx));
     return int(size.cx);
 }
 
@@ -114,6 +193,33 @@ int Layout::XAtOffset(const Run& run, int offset) {
     if (n > 0 && run.textStart >= 0 && size_t(run.textStart) + size_t(n) <= text.size())
         w = MeasureText(run.font, text.data() + run.textStart, n);
     return run.rtl ? run.rect.right - w : run.rect.left + w;
+}
+
+void SettlePartialLayout(Layout& layout) {
+    layout.truncated = true;
+    *layout.scratch = LayoutScratch();
+    size_t order = 0;
+    size_t keptLines = 0;
+    for (const LayoutLine& line : layout.lines) {
+        const size_t end = size_t(line.firstRun) + size_t(std::max(0, line.runCount));
+        bool whole = line.firstRun >= 0 && end <= layout.textRunOrder.size();
+        for (size_t k = size_t(std::max(0, line.firstRun)); whole && k < end; ++k)
+            whole = layout.textRunOrder[k] >= 0 && size_t(layout.textRunOrder[k]) < layout.runs.size();
+        if (!whole) break;
+        order = end;
+        ++keptLines;
+    }
+    layout.lines.resize(keptLines);
+    layout.textRunOrder.resize(order);
+    int width = layout.width;
+    int height = layout.height;
+    for (const Run& run : layout.runs) {
+        width = std::max(width, int(run.rect.right));
+        height = std::max(height, int(run.rect.bottom));
+    }
+    for (const LayoutLine& line : layout.lines) height = std::max(height, line.bottom);
+    layout.width = width;
+    layout.height = height;
 }
 
 LayoutPass::LayoutPass(Layout& target, const RenderStyle& renderStyle, bool rtlDocument)

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "document/Document.h"
@@ -84,6 +83,42 @@ struct LayoutAnchor {
     int y = 0;  // top of the block that carries the anchor
 };
 
+// Measured widths of short texts by font. A look-up hashes the characters where they stand, so finding a
+// width builds no key and allocates nothing; the texts of the entries are kept in one array.
+struct WidthCache {
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    void clear();
+    bool Find(int font, const wchar_t* chars, int length, int& width) const;
+    void Insert(int font, const wchar_t* chars, int length, int width);
+    // The entry under the key made of one character with the value font + 1 followed by the text.
+    int& operator[](const std::wstring& key);
+
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t offset = 0;  // of the text in chars
+        int32_t width = 0;
+        uint16_t font = 0;    // font index + 1; 0 marks a free slot
+        uint16_t length = 0;
+    };
+    // The slot of the text; with add, a new one (width 0) when it is missing and the cache is not full.
+    Slot* Lookup(int font, const wchar_t* chars, int length, bool add);
+
+    std::vector<Slot> slots;  // open addressing, a power of two in size
+    std::vector<wchar_t> chars;
+    size_t count = 0;
+};
+
+// What one layout measured and examined, so that tests can bound the work of a hostile input without timing it.
+struct LayoutWork {
+    int64_t measurements = 0;   // calls into GDI that measure text
+    int64_t measuredChars = 0;  // characters handed to them
+    int64_t itemsExamined = 0;  // steps of line breaking, items looked at again after a step back included
+};
+
+// Buffers reused from one paragraph and one line to the next (LayoutInternal.h).
+struct LayoutScratch;
+
 struct Layout {
     std::vector<Run> runs;  // in the order made; painting walks them twice
     std::vector<std::wstring> titles;
@@ -100,7 +135,10 @@ struct Layout {
     std::wstring faces[4];
     HDC measureDC = nullptr;
     int selectedFont = -1;  // font selected into measureDC, -1 when not one of fonts
-    std::unordered_map<std::wstring, int> widthCache;
+    WidthCache widthCache;
+    LayoutWork work;
+    bool truncated = false;  // the layout stopped at one of its bounds and shows only part of the document
+    std::unique_ptr<LayoutScratch> scratch;
     // The bounding box of each group of runs, made by the first Paint after Clear so that a paint skips
     // whole groups outside its clip.
     std::vector<RECT> paintGroups;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "layout/LayoutInternal.h"
+
 namespace {
 
 constexpr int32_t kBoxStyles = SpanStyle::Code | SpanStyle::Kbd | SpanStyle::Mark;
@@ -19,16 +21,6 @@ int MaxCharsForWidth(int width) { return 2 * std::max(1, width) + 64; }
 
 // The first prefix measured when a word is cut; it doubles until the cut is found.
 constexpr int kFirstSplitProbe = 64;
-
-// A run of consecutive items merged for measuring and painting.
-struct Piece {
-    size_t item;  // the first item; font, colour, style, link and level come from it
-    int start;
-    int length;
-    int padLeft;
-    int padRight;
-    int width = 0;
-};
 
 int CountWords(const std::wstring& text) {
     int words = 0;
@@ -58,49 +50,114 @@ void FitPictures(Paragraph& paragraph, int W) {
     }
 }
 
-struct BrokenLine {
-    std::vector<size_t> items;  // in logical order
-    int emptyStart = 0;         // for a line without items: where its text would start
-};
+// Cuts an item too wide for the available width: the item keeps the part that fits and second receives the
+// remainder. False when the item cannot be cut.
+bool CutItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item, LayoutItem& second,
+             int availableWidth) {
+    Layout& layout = pass.layout;
+    const wchar_t* chars = paragraph.text.data() + item.start;
+    if (item.fontIndex >= 0 && size_t(item.fontIndex) < layout.fonts.size() && layout.selectedFont != item.fontIndex) {
+        SelectObject(layout.measureDC, layout.fonts[size_t(item.fontIndex)].font);
+        layout.selectedFont = item.fontIndex;
+    }
+    // Measure a growing prefix until it no longer fits, so a long word costs about one line per cut.
+    const int maxExtent = std::max(1, availableWidth - item.padLeft);
+    const int limit = std::min(item.length, MaxCharsForWidth(availableWidth));
+    int measured = std::min(limit, kFirstSplitProbe);
+    int fit = 0;
+    for (;;) {
+        SIZE size = {0, 0};
+        GetTextExtentExPointW(layout.measureDC, chars, measured, maxExtent, &fit, nullptr, &size);
+        ++layout.work.measurements;
+        layout.work.measuredChars += measured;
+        if (fit < measured || measured >= limit) break;
+        measured = std::min(limit, measured * 2);
+    }
+    int n = std::min(fit, item.length - 1);
+    if (n >= 2 && chars[n - 1] >= 0xD800 && chars[n - 1] <= 0xDBFF) --n;
+    if (n < 1) n = 1;
+    if (n >= item.length) return false;
 
-// Greedy breaking into lines of item indexes in logical order.
-std::vector<BrokenLine> BreakLines(LayoutPass& pass, Paragraph& paragraph, int W) {
-    std::vector<BrokenLine> lines;
-    std::vector<size_t> line;
+    second = item;
+    item.length = n;
+    item.breakAfter = 1;
+    item.padRight = 0;
+    second.start = item.start + n;
+    second.length -= n;
+    second.padLeft = 0;
+    MeasureItem(pass, paragraph, item);
+    // A rest too long to stand on one line needs no exact width: a prefix that already overflows is all that
+    // breaking compares, and the rest is measured when it is cut again.
+    for (int probe : {2 * n + kFirstSplitProbe, MaxCharsForWidth(availableWidth)}) {
+        if (second.length <= probe) break;
+        const int prefix = layout.MeasureText(second.fontIndex, paragraph.text.data() + second.start, probe);
+        if (prefix > availableWidth) {
+            second.widthWithSpaces = second.widthWithoutSpaces = prefix;
+            return true;
+        }
+    }
+    MeasureItem(pass, paragraph, second);
+    return true;
+}
+
+// Greedy breaking into lines of item indexes in logical order. The first part of a word cut to fit goes to
+// the cuts array and the rest takes the word's place, so a cut never moves the items after it; an index at
+// or past the paragraph's item count names a cut (see LayoutLines). A paragraph stops at kMaxParagraphLines.
+void BreakLines(LayoutPass& pass, Paragraph& paragraph, int W, std::vector<LayoutItem>& cuts,
+                std::vector<size_t>& lineItems, std::vector<BrokenLine>& lines) {
+    std::vector<LayoutItem>& items = paragraph.items;
+    const size_t count = items.size();
+    size_t lineBegin = 0;  // where the current line starts in lineItems
     int lineWidth = 0;
-    int lastBreak = -1;  // position in line after which it may end
-    auto closeLine = [&](int breakStart) {
-        lines.push_back({std::move(line), breakStart});
-        line.clear();
+    int lastBreak = -1;  // position in the line after which it may end
+    auto closeLine = [&](int emptyStart) {
+        lines.push_back({lineBegin, lineItems.size() - lineBegin, emptyStart});
+        lineBegin = lineItems.size();
         lineWidth = 0;
         lastBreak = -1;
     };
+    auto place = [&](size_t index, const LayoutItem& item) {
+        lineItems.push_back(index);
+        lineWidth += item.widthWithSpaces;
+        if (item.breakAfter) lastBreak = int(lineItems.size() - lineBegin) - 1;
+    };
     size_t i = 0;
-    while (i < paragraph.items.size()) {
-        if (paragraph.items[i].forcedBreak) {
-            closeLine(paragraph.items[i].start);
+    while (i < count) {
+        ++pass.layout.work.itemsExamined;
+        if (lines.size() >= kMaxParagraphLines) {
+            lineItems.resize(lineBegin);
+            pass.layout.truncated = true;
+            return;
+        }
+        LayoutItem& item = items[i];
+        if (item.forcedBreak) {
+            closeLine(item.start);
             ++i;
             continue;
         }
-        if (!line.empty() && lineWidth + paragraph.items[i].widthWithoutSpaces > W) {
-            if (lastBreak >= 0 && size_t(lastBreak) + 1 < line.size()) {
-                i = line[size_t(lastBreak) + 1];
-                line.resize(size_t(lastBreak) + 1);
+        const size_t lineSize = lineItems.size() - lineBegin;
+        if (lineSize > 0 && lineWidth + item.widthWithoutSpaces > W) {
+            // A cut part always starts its line and may end it, so what moves back is paragraph items only.
+            if (lastBreak >= 0 && size_t(lastBreak) + 1 < lineSize) {
+                i = lineItems[lineBegin + size_t(lastBreak) + 1];
+                lineItems.resize(lineBegin + size_t(lastBreak) + 1);
             }
             closeLine(0);
             continue;
         }
-        if (line.empty() && paragraph.items[i].widthWithoutSpaces > W && IsTextItem(paragraph.items[i]) &&
-            paragraph.items[i].length > 1)
-            SplitItemToFit(pass, paragraph, i, W);
-        const LayoutItem& item = paragraph.items[i];
-        line.push_back(i);
-        lineWidth += item.widthWithSpaces;
-        if (item.breakAfter) lastBreak = int(line.size()) - 1;
+        if (lineSize == 0 && item.widthWithoutSpaces > W && IsTextItem(item) && item.length > 1) {
+            LayoutItem rest;
+            if (CutItem(pass, paragraph, item, rest, W)) {
+                cuts.push_back(std::move(item));
+                item = std::move(rest);
+                place(count + cuts.size() - 1, cuts.back());
+                continue;  // the rest is examined next
+            }
+        }
+        place(i, item);
         ++i;
     }
-    if (!line.empty()) lines.push_back({std::move(line), 0});
-    return lines;
+    if (lineItems.size() > lineBegin) closeLine(0);
 }
 
 }  // namespace
@@ -116,49 +173,8 @@ void MeasureItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item)
 }
 
 void SplitItemToFit(LayoutPass& pass, Paragraph& paragraph, size_t itemIndex, int availableWidth) {
-    Layout& layout = pass.layout;
-    LayoutItem& item = paragraph.items[itemIndex];
-    const wchar_t* chars = paragraph.text.data() + item.start;
-    if (item.fontIndex >= 0 && size_t(item.fontIndex) < layout.fonts.size() && layout.selectedFont != item.fontIndex) {
-        SelectObject(layout.measureDC, layout.fonts[size_t(item.fontIndex)].font);
-        layout.selectedFont = item.fontIndex;
-    }
-    // Measure a growing prefix until it no longer fits, so a long word costs about one line per cut.
-    const int maxExtent = std::max(1, availableWidth - item.padLeft);
-    const int limit = std::min(item.length, MaxCharsForWidth(availableWidth));
-    int measured = std::min(limit, kFirstSplitProbe);
-    int fit = 0;
-    for (;;) {
-        SIZE size = {0, 0};
-        GetTextExtentExPointW(layout.measureDC, chars, measured, maxExtent, &fit, nullptr, &size);
-        if (fit < measured || measured >= limit) break;
-        measured = std::min(limit, measured * 2);
-    }
-    int n = std::min(fit, item.length - 1);
-    if (n >= 2 && chars[n - 1] >= 0xD800 && chars[n - 1] <= 0xDBFF) --n;
-    if (n < 1) n = 1;
-    if (n >= item.length) return;
-
-    LayoutItem second = item;
-    item.length = n;
-    item.breakAfter = 1;
-    item.padRight = 0;
-    second.start = item.start + n;
-    second.length -= n;
-    second.padLeft = 0;
-    MeasureItem(pass, paragraph, item);
-    // A rest too long to stand on one line needs no exact width: a prefix that already overflows is all that
-    // breaking compares, and the rest is measured when it is cut again.
-    for (int probe : {2 * n + kFirstSplitProbe, MaxCharsForWidth(availableWidth)}) {
-        if (second.length <= probe) break;
-        const int prefix = layout.MeasureText(second.fontIndex, paragraph.text.data() + second.start, probe);
-        if (prefix > availableWidth) {
-            second.widthWithSpaces = second.widthWithoutSpaces = prefix;
-            paragraph.items.insert(paragraph.items.begin() + std::ptrdiff_t(itemIndex) + 1, std::move(second));
-            return;
-        }
-    }
-    MeasureItem(pass, paragraph, second);
+    LayoutItem second;
+    if (!CutItem(pass, paragraph, paragraph.items[itemIndex], second, availableWidth)) return;
     paragraph.items.insert(paragraph.items.begin() + std::ptrdiff_t(itemIndex) + 1, std::move(second));
 }
 
@@ -166,10 +182,22 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
                 bool countWords) {
     if (paragraph.items.empty()) return y;
     Layout& layout = pass.layout;
+    if (LayoutFull(layout)) return y;
     const double fontPx = pass.style.fontPx;
     const int W = std::max(1, box.width);
     FitPictures(paragraph, W);
-    const std::vector<BrokenLine> lines = BreakLines(pass, paragraph, W);
+    LayoutScratch& scratch = ScratchOf(layout);
+    Borrowed<std::vector<LayoutItem>> cutBuffer(scratch.items);
+    Borrowed<std::vector<size_t>> lineItemBuffer(scratch.lineItems);
+    Borrowed<std::vector<BrokenLine>> lineBuffer(scratch.brokenLines);
+    const std::vector<size_t>& lineItemsAll = lineItemBuffer.value;
+    const std::vector<BrokenLine>& lines = lineBuffer.value;
+    BreakLines(pass, paragraph, W, cutBuffer.value, lineItemBuffer.value, lineBuffer.value);
+    const std::vector<LayoutItem>& cuts = cutBuffer.value;
+    const size_t itemCount = paragraph.items.size();
+    auto itemAt = [&](size_t index) -> const LayoutItem& {
+        return index < itemCount ? paragraph.items[index] : cuts[index - itemCount];
+    };
 
     const int textBase = int(layout.text.size());
     layout.text += paragraph.text;
@@ -183,20 +211,25 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
     const int H = RoundHalfAway(baseFont.pixelSize * paragraph.lineHeight);
     const int baseAscent = baseFont.ascent;
     const int baseDescent = baseFont.descent;
-    const std::vector<LayoutItem>& items = paragraph.items;
 
-    std::vector<Piece> pieces;
-    std::vector<BYTE> levels;
-    std::vector<int> visualToLogical;
-    std::vector<int> logicalToVisual;
+    Borrowed<std::vector<LinePiece>> pieceBuffer(scratch.pieces);
+    Borrowed<std::vector<BYTE>> levelBuffer(scratch.byteLevels);
+    Borrowed<std::vector<int>> visualBuffer(scratch.visualToLogical);
+    Borrowed<std::vector<int>> logicalBuffer(scratch.logicalToVisual);
+    std::vector<LinePiece>& pieces = pieceBuffer.value;
+    std::vector<BYTE>& levels = levelBuffer.value;
+    std::vector<int>& visualToLogical = visualBuffer.value;
+    std::vector<int>& logicalToVisual = logicalBuffer.value;
     for (const BrokenLine& broken : lines) {
-        const std::vector<size_t>& lineItems = broken.items;
+        if (LayoutFull(layout)) break;
+        const size_t* lineItems = lineItemsAll.data() + broken.first;
         pieces.clear();
-        for (size_t index : lineItems) {
-            const LayoutItem& item = items[index];
+        for (size_t n = 0; n < broken.count; ++n) {
+            const size_t index = lineItems[n];
+            const LayoutItem& item = itemAt(index);
             if (!pieces.empty()) {
-                Piece& last = pieces.back();
-                const LayoutItem& lastItem = items[last.item];
+                LinePiece& last = pieces.back();
+                const LayoutItem& lastItem = itemAt(last.item);
                 if (IsTextItem(item) && IsTextItem(lastItem) && item.fontIndex == lastItem.fontIndex &&
                     item.colour == lastItem.colour && item.style == lastItem.style && item.linkId == lastItem.linkId &&
                     item.titleIndex == lastItem.titleIndex && item.bidiLevel == lastItem.bidiLevel &&
@@ -208,14 +241,14 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
             }
             pieces.push_back({index, item.start, item.length, item.padLeft, item.padRight});
         }
-        if (!pieces.empty() && IsTextItem(items[pieces.back().item])) {
-            Piece& last = pieces.back();
+        if (!pieces.empty() && IsTextItem(itemAt(pieces.back().item))) {
+            LinePiece& last = pieces.back();
             while (last.length > 0 && paragraph.text[size_t(last.start + last.length - 1)] == L' ') --last.length;
         }
         int lineWidth = 0;
         bool anyOdd = false;
-        for (Piece& piece : pieces) {
-            const LayoutItem& item = items[piece.item];
+        for (LinePiece& piece : pieces) {
+            const LayoutItem& item = itemAt(piece.item);
             if (item.picture)
                 piece.width = item.picWidth;
             else if (!item.glyph.empty())
@@ -234,15 +267,15 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
         if (anyOdd && count >= 2) {
             levels.resize(size_t(count));
             logicalToVisual.resize(size_t(count));
-            for (int k = 0; k < count; ++k) levels[size_t(k)] = BYTE(items[pieces[size_t(k)].item].bidiLevel);
+            for (int k = 0; k < count; ++k) levels[size_t(k)] = BYTE(itemAt(pieces[size_t(k)].item).bidiLevel);
             if (FAILED(ScriptLayout(count, levels.data(), visualToLogical.data(), logicalToVisual.data())))
                 for (int k = 0; k < count; ++k) visualToLogical[size_t(k)] = k;
         }
 
         int above = baseAscent + (H - baseAscent - baseDescent) / 2;
         int below = H - above;
-        for (const Piece& piece : pieces) {
-            const LayoutItem& item = items[piece.item];
+        for (const LinePiece& piece : pieces) {
+            const LayoutItem& item = itemAt(piece.item);
             if (item.picture) {
                 above = std::max(above, item.picHeight);
                 continue;
@@ -274,11 +307,11 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
         line.right = x + lineWidth;
         line.baseline = baseline;
         line.firstRun = int(layout.textRunOrder.size());
-        line.textStart = textBase + (lineItems.empty() ? broken.emptyStart : items[lineItems.front()].start);
+        line.textStart = textBase + (broken.count == 0 ? broken.emptyStart : itemAt(lineItems[0]).start);
 
-        for (int k = 0; k < count; ++k) {
-            const Piece& piece = pieces[size_t(visualToLogical[size_t(k)])];
-            const LayoutItem& item = items[piece.item];
+        for (int k = 0; k < count && !LayoutFull(layout); ++k) {
+            const LinePiece& piece = pieces[size_t(visualToLogical[size_t(k)])];
+            const LayoutItem& item = itemAt(piece.item);
             Run run;
             run.linkId = item.linkId;
             run.titleIndex = item.titleIndex;
@@ -334,7 +367,9 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
 
 int LayoutInlines(LayoutPass& pass, const std::vector<InlineSpan>& spans, const ParagraphStyle& paragraphStyle,
                   const LayoutBox& box, int y, Alignment alignment) {
-    Paragraph paragraph;
-    BuildParagraph(pass, spans, paragraphStyle, box, paragraph);
-    return LayoutLines(pass, paragraph, box, alignment, y, true);
+    if (LayoutFull(pass.layout)) return y;
+    // The paragraph's text and items keep their room from one paragraph to the next.
+    Borrowed<Paragraph> paragraph(ScratchOf(pass.layout).paragraph);
+    BuildParagraph(pass, spans, paragraphStyle, box, paragraph.value);
+    return LayoutLines(pass, paragraph.value, box, alignment, y, true);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "layout/LayoutInternal.h"
 #include "layout/Pictures.h"
 
 namespace {
@@ -14,9 +15,9 @@ constexpr int32_t kBoxedStyles = SpanStyle::Code | SpanStyle::Kbd;
 bool IsCodeLike(int32_t style) { return (style & kCodeLikeStyles) != 0; }
 
 // Gives every character the bidi level of the Uniscribe item that holds it. False when itemisation fails.
-bool ItemiseLevels(const std::wstring& text, bool rtl, std::vector<int>& levels) {
+bool ItemiseLevels(const std::wstring& text, bool rtl, std::vector<int>& levels, std::vector<SCRIPT_ITEM>& items) {
     const int length = int(text.size());
-    std::vector<SCRIPT_ITEM> items(size_t(length) + 1);
+    items.resize(size_t(length) + 1);
     SCRIPT_CONTROL control = {};
     SCRIPT_STATE state = {};
     state.uBidiLevel = rtl ? 1 : 0;
@@ -203,13 +204,18 @@ void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, cons
     Layout& layout = pass.layout;
     const double fontPx = pass.style.fontPx;
     const double levelScale = box.scale * paragraphStyle.scale;
-    paragraph = Paragraph();
+    paragraph.text.clear();
+    paragraph.items.clear();
+    paragraph.rtl = 0;
     paragraph.lineHeight = paragraphStyle.lineHeight;
     const bool bold = paragraphStyle.bold || box.bold;
     paragraph.baseFontIndex = layout.GetFont(FaceIndex::Text, std::max(6, RoundHalfAway(levelScale * fontPx)), bold,
                                              false);
 
+    LayoutScratch& scratch = ScratchOf(layout);
+    Borrowed<std::vector<TextSpan>> spanBuffer(scratch.spans);
     SpanCollector collector(paragraph);
+    collector.spans.swap(spanBuffer.value);
     if (paragraphStyle.iconGlyph) {
         TextSpan icon;
         icon.linkId = paragraphStyle.linkId;
@@ -223,6 +229,8 @@ void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, cons
         collector.spans.push_back(std::move(space));
     }
     for (const InlineSpan& span : spans) {
+        // Every span makes at least one item, so spans past the item bound could never show.
+        if (collector.spans.size() >= kMaxParagraphItems) break;
         const int32_t style = span.style | paragraphStyle.extraFlags;
         const int link = paragraphStyle.linkId != -1 ? paragraphStyle.linkId : span.link;
         switch (span.kind) {
@@ -253,9 +261,14 @@ void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, cons
             FaceIndex::Rtl, std::max(6, RoundHalfAway(levelScale * pass.style.rtlRatio * fontPx)), bold, false);
 
     const int paragraphLevel = paragraph.rtl ? 1 : 0;
-    std::vector<int> levels(text.size(), paragraphLevel);
-    if (!text.empty() && (paragraph.rtl || std::any_of(text.begin(), text.end(), IsRtlChar)))
-        if (!ItemiseLevels(text, paragraph.rtl, levels)) std::fill(levels.begin(), levels.end(), paragraphLevel);
+    Borrowed<std::vector<int>> levelBuffer(scratch.levels);
+    std::vector<int>& levels = levelBuffer.value;
+    levels.assign(text.size(), paragraphLevel);
+    if (!text.empty() && (paragraph.rtl || std::any_of(text.begin(), text.end(), IsRtlChar))) {
+        Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
+        if (!ItemiseLevels(text, paragraph.rtl, levels, scriptItems.value))
+            std::fill(levels.begin(), levels.end(), paragraphLevel);
+    }
     // Code reads left to right in either direction: level 2 keeps it so inside right-to-left text.
     for (const TextSpan& ts : collector.spans)
         if (IsCodeLike(ts.style))
@@ -264,6 +277,7 @@ void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, cons
     const int pad = std::max(2, RoundHalfAway(box.scale * 0.3 * fontPx));
     std::vector<LayoutItem>& items = paragraph.items;
     for (const TextSpan& ts : collector.spans) {
+        if (items.size() >= kMaxParagraphItems) break;
         if (ts.lineBreak) {
             LayoutItem item;
             item.forcedBreak = 1;
@@ -313,7 +327,7 @@ void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, cons
         const size_t firstItem = items.size();
         const int end = ts.start + ts.length;
         int p = ts.start;
-        while (p < end) {
+        while (p < end && items.size() < kMaxParagraphItems) {
             const int level = levels[size_t(p)];
             int wordEnd = p;
             if (IsCjkChar(text[size_t(p)])) {
@@ -355,4 +369,6 @@ void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, cons
             last.widthWithoutSpaces += pad;
         }
     }
+    if (items.size() >= kMaxParagraphItems) layout.truncated = true;
+    collector.spans.swap(spanBuffer.value);
 }

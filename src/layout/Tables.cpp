@@ -6,6 +6,7 @@
 
 #include "layout/BlockLayout.h"
 #include "layout/CodeLayout.h"
+#include "layout/LayoutInternal.h"
 #include "layout/Paragraph.h"
 
 namespace {
@@ -22,11 +23,11 @@ void MeasureParagraph(LayoutPass& pass, const Block& block, const LayoutBox& box
         style.scale = block.level <= 1 ? 2.0 : block.level == 2 ? 1.5 : block.level == 3 ? 1.25 : 1.0;
     style.bold = block.kind == BlockKind::Heading;
     style.colour = box.colour;
-    Paragraph paragraph;
-    BuildParagraph(pass, block.spans, style, box, paragraph);
+    Borrowed<Paragraph> paragraph(ScratchOf(pass.layout).paragraph);
+    BuildParagraph(pass, block.spans, style, box, paragraph.value);
     int run = 0;
     int line = 0;
-    for (const LayoutItem& item : paragraph.items) {
+    for (const LayoutItem& item : paragraph.value.items) {
         if (item.forcedBreak) {
             run = line = 0;
             continue;
@@ -194,6 +195,7 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
 
     int bodyRows = 0;
     for (const Block& row : table.children) {
+        if (LayoutFull(layout)) break;
         const bool header = !row.children.empty() && row.children.front().header;
         const size_t fillRun = layout.runs.size();
         layout.runs.emplace_back();

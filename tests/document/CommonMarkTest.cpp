@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -52,7 +53,44 @@ const char* ExpectedDifference(int example) {
     return nullptr;
 }
 
+// The fixture's output for each example listed as different: "=== n" lines start them. Where the output
+// rests on the runtime's character classification, "=== n native" gives the native build's (the C library
+// there classifies other characters as punctuation than the Windows runtime does).
+std::map<int, std::string> ReadDifferentOutputs() {
+#ifdef _WIN32
+    const bool native = false;
+#else
+    const bool native = true;
+#endif
+    std::map<int, std::string> outputs;
+    const std::string text = ReadTestData("markdown/commonmark-different.txt");
+    std::string* current = nullptr;
+    std::string skipped;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t lf = text.find('\n', start);
+        if (lf == std::string::npos) lf = text.size();
+        const std::string line = text.substr(start, lf - start);
+        start = lf + 1;
+        if (line.compare(0, 4, "=== ") == 0) {
+            // A native variant follows the general one and replaces it.
+            const bool nativeOnly = line.find(" native") != std::string::npos;
+            current = nativeOnly && !native ? &skipped : &outputs[std::stoi(line.substr(4))];
+            current->clear();
+        } else if (current) {
+            *current += line + "\n";
+        }
+    }
+    return outputs;
+}
+
+std::string WithoutTrailingLineFeeds(std::string s) {
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
 TEST(CommonMark, Examples) {
+    const std::map<int, std::string> differentOutputs = ReadDifferentOutputs();
     JsonValue examples;
     ASSERT_TRUE(ReadNotebookJson(ReadTestData("commonmark-0.31.2.json"), examples));
     ASSERT_EQ(examples.kind, JsonKind::Array);
@@ -78,6 +116,13 @@ TEST(CommonMark, Examples) {
             ++counts.different;
             EXPECT_NE(actual, expected) << "example " << number << " is listed as different (" << rule
                                         << ") but now matches";
+            auto own = differentOutputs.find(number);
+            if (own == differentOutputs.end()) {
+                ADD_FAILURE() << "example " << number << " has no output of its own rule in the fixture";
+            } else {
+                EXPECT_EQ(WithoutTrailingLineFeeds(actual), WithoutTrailingLineFeeds(own->second))
+                    << "example " << number << " (" << rule << ")\n--- markdown\n" << markdown;
+            }
         } else if (actual == expected) {
             ++counts.passed;
         } else {
@@ -86,6 +131,7 @@ TEST(CommonMark, Examples) {
                           << "--- expected\n" << expected << "\n--- actual\n" << actual << "\n";
         }
     }
+    EXPECT_EQ(differentOutputs.size(), std::size(kExpectedDifferent)) << "the fixture lists other examples";
     Counts total;
     std::printf("%-45s %7s %9s %7s\n", "section", "passed", "different", "failed");
     for (const std::string& s : order) {

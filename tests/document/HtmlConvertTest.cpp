@@ -121,6 +121,31 @@ TEST(HtmlConvert, ParseHtmlTag) {
     }
 }
 
+// One scanner reading tag after tag must give what a fresh read at each '<' gives, although it skips
+// what earlier reads learnt (the ranges without a stop, the positions known to fail).
+TEST(HtmlConvert, TagScannerAgreesWithSingleReads) {
+    static const wchar_t* const kTexts[] = {
+        L"<a x=<a x=<a x=", L"<ax=<ax=<b>", L"<a x=1 y<a x=1 y<a x=1 y>", L"<a x=\"<a y='<b>'\">",
+        L"<a x='<b>' <c   d<e f=\"g\"   >", L"<a b c<d e f<g>", L"<a =x <b =y>", L"<a/ b/<c/>", L"<a x=\"<b\"",
+    };
+    for (const wchar_t* text : kTexts) {
+        const std::wstring t = text;
+        for (size_t end : {t.size(), t.size() / 2}) {
+            HtmlTagScanner scan(t, end);
+            for (size_t i = 0; i < end; ++i) {
+                if (t[i] != L'<') continue;
+                HtmlTag shared, single;
+                const int64_t expected = ParseHtmlTag(t.substr(0, end), i, single);
+                EXPECT_EQ(ReadHtmlTag(scan, i, shared), expected) << text << " at " << i << " before " << end;
+                if (expected < 0) continue;
+                EXPECT_EQ(shared.name, single.name) << text << " at " << i;
+                EXPECT_EQ(shared.selfClosing, single.selfClosing) << text << " at " << i;
+                EXPECT_EQ(shared.attributes, single.attributes) << text << " at " << i;
+            }
+        }
+    }
+}
+
 TEST(HtmlConvert, ImageSpans) {
     static const struct {
         const wchar_t* tag;

@@ -150,10 +150,21 @@ TEST(MarkdownDocument, Footnotes) {
               L"hr\n"
               L"list ol1 tight compact\n"
               L"  item #fn-a\n    para 'Ay ' '3'^@3\n"
-              L"  item #fn-b\n    para 'Bee'\n");
+              L"  item #fn-b\n    para 'Bee'\n"
+              L"  item #fn-c\n    para 'Sea'\n");
     EXPECT_EQ(doc.linkUrls[0], L"#fn-a");
     EXPECT_EQ(doc.linkUrls[1], L"#fn-b");
     EXPECT_EQ(doc.linkUrls[3], L"#fn-c");
+
+    // A footnote referenced only from another footnote's text follows it in the order of its number, and so
+    // on down a chain; one referenced again from a later footnote keeps its item.
+    Document chain;
+    ParseMarkdownDocument(L"x[^1]\n\n[^3]: three [^1]\n[^2]: two [^3]\n[^1]: one [^2] [^1]", chain);
+    EXPECT_EQ(DumpBlocks(chain.root),
+              L"para 'x' '1'^@0\nhr\nlist ol1 tight compact\n"
+              L"  item #fn-1\n    para 'one ' '2'^@1 ' ' '1'^@2\n"
+              L"  item #fn-2\n    para 'two ' '3'^@3\n"
+              L"  item #fn-3\n    para 'three ' '1'^@4\n");
 
     Document none;
     ParseMarkdownDocument(L"x\n\n[^a]: never used", none);

@@ -1,25 +1,13 @@
 #include "images/Picture.h"
 
 #include <objbase.h>
-#include "images/WicExtras.h"
 
 #include <utility>
 
-namespace {
+#include "images/ComRef.h"
+#include "images/WicExtras.h"
 
-// Releases a COM pointer when it goes out of scope, so every early return leaks nothing.
-template <typename T>
-struct ComRef {
-    T* p = nullptr;
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() {
-        if (p) p->Release();
-    }
-    T** Out() { return &p; }
-    T* operator->() const { return p; }
-};
+namespace {
 
 struct MemoryDc {
     HDC dc;

@@ -1,0 +1,64 @@
+// DiagramDraw.h - what every diagram renderer shares on the drawing side: the start of GDI+, the font
+// set of the chart kinds, measuring and drawing one string, and the picture frame that sizes a drawing,
+// rasterises it supersampled and hands it over as a Picture.
+//
+// GDI+ objects are made and deleted within one diagram; only the Picture leaves it.
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>  // gdiplus.h needs IStream and PROPID, which the lean Windows header leaves out
+#include <gdiplus.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "diagrams/Diagram.h"
+#include "images/Picture.h"
+
+// The fonts of the chart renderers, from the document's text font (Segoe UI when the system has no
+// family of that name), in pixels. Members are destroyed in reverse order: the fonts, then the families.
+struct DiagramFonts {
+    std::unique_ptr<Gdiplus::FontFamily> family;  // empty when the system has no such family
+    std::unique_ptr<Gdiplus::FontFamily> fallbackFamily;
+    std::unique_ptr<Gdiplus::Font> textFont;   // 15 px regular
+    std::unique_ptr<Gdiplus::Font> smallFont;  // 13 px regular
+    std::unique_ptr<Gdiplus::Font> boldFont;   // 15 px bold
+    std::unique_ptr<Gdiplus::Font> titleFont;  // 18 px bold
+};
+
+// The family of that name; empty when the system has none.
+std::unique_ptr<Gdiplus::FontFamily> FindFontFamily(const std::wstring& name);
+// A font of the family in pixels; empty without a family.
+std::unique_ptr<Gdiplus::Font> MakeDiagramFont(const Gdiplus::FontFamily* family, double px, int style);
+
+// Starts GDI+ once per process; a failed start is tried again on the next call.
+bool EnsureGdiplusStarted();
+
+DiagramFonts CreateDiagramFonts(const std::wstring& fontName);
+
+// Width (plus 2) and height of the string in the font, unbounded; 0 x 0 for an empty string.
+void MeasureText(Gdiplus::Graphics& graphics, const Gdiplus::Font& font, const std::wstring& text, double& width,
+                 double& height);
+
+// One line of text in the rectangle, centred vertically; alignment 0 near, 1 centre, any other far.
+void DrawTextInRect(Gdiplus::Graphics& graphics, const std::wstring& text, const Gdiplus::Font& font, double x,
+                    double y, double width, double height, uint32_t colour, int alignment);
+
+// An opaque GDI+ colour from a COLORREF.
+Gdiplus::Color GdiplusColor(uint32_t colour);
+
+using DiagramDrawing = std::function<void(Gdiplus::Graphics& graphics)>;
+
+// The picture frame: a margin of 12 around the content, a display width no larger than the available
+// width (at least 40) nor the natural width times the scale, supersampling 2 to 4 (1 for big drawings)
+// within 16,000,000 pixels and 16000 a side. The drawing is called with content coordinates mapped onto
+// the bitmap. Empty when the bitmap cannot be made or read.
+std::shared_ptr<Picture> RenderChartToPicture(double contentWidth, double contentHeight, double scale,
+                                              int availableWidth, int& displayWidth, int& displayHeight,
+                                              const DiagramDrawing& draw);
+
+// The frame with the content origin at (originX, originY) inside the margin instead of (0, 0).
+std::shared_ptr<Picture> RenderToPicture(double contentWidth, double contentHeight, double originX, double originY,
+                                         double scale, int availableWidth, int& displayWidth, int& displayHeight,
+                                         const DiagramDrawing& draw);

@@ -1,0 +1,141 @@
+#include "diagrams/DiagramDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Room around every drawing, on each side.
+constexpr double kMargin = 12;
+// The narrowest display width the layout is given, whatever its box.
+constexpr int kMinDisplayWidth = 40;
+// Supersampling makes edges smooth when the picture is drawn scaled down; 4 is as good as the eye sees.
+constexpr int kMaxSupersample = 4;
+constexpr int kMinSupersample = 2;
+// The bitmap's pixels in all (f * f * natural size) and on one side: 64 MB at most for one diagram.
+constexpr double kMaxFramePixels = 16000000;
+constexpr double kMaxFrameSide = 16000;
+
+bool gdiplusStarted = false;
+ULONG_PTR gdiplusToken = 0;
+
+}  // namespace
+
+std::unique_ptr<Gdiplus::FontFamily> FindFontFamily(const std::wstring& name) {
+    auto family = std::make_unique<Gdiplus::FontFamily>(name.c_str());
+    if (family->GetLastStatus() != Gdiplus::Ok || !family->IsAvailable()) return nullptr;
+    return family;
+}
+
+std::unique_ptr<Gdiplus::Font> MakeDiagramFont(const Gdiplus::FontFamily* family, double px, int style) {
+    if (!family) return nullptr;
+    return std::make_unique<Gdiplus::Font>(family, Gdiplus::REAL(px), style, Gdiplus::UnitPixel);
+}
+
+bool EnsureGdiplusStarted() {
+    if (gdiplusStarted) return true;
+    Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback, background thread and codecs on
+    gdiplusStarted = Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) == Gdiplus::Ok;
+    return gdiplusStarted;
+}
+
+DiagramFonts CreateDiagramFonts(const std::wstring& fontName) {
+    DiagramFonts fonts;
+    fonts.family = FindFontFamily(fontName);
+    fonts.fallbackFamily = std::make_unique<Gdiplus::FontFamily>(L"Segoe UI");
+    const Gdiplus::FontFamily* family = fonts.family ? fonts.family.get() : fonts.fallbackFamily.get();
+    fonts.textFont = MakeDiagramFont(family, 15, Gdiplus::FontStyleRegular);
+    fonts.smallFont = MakeDiagramFont(family, 13, Gdiplus::FontStyleRegular);
+    fonts.boldFont = MakeDiagramFont(family, 15, Gdiplus::FontStyleBold);
+    fonts.titleFont = MakeDiagramFont(family, 18, Gdiplus::FontStyleBold);
+    return fonts;
+}
+
+void MeasureText(Gdiplus::Graphics& graphics, const Gdiplus::Font& font, const std::wstring& text, double& width,
+                 double& height) {
+    width = height = 0;
+    if (text.empty()) return;
+    std::unique_ptr<Gdiplus::StringFormat> format(Gdiplus::StringFormat::GenericTypographic()->Clone());
+    Gdiplus::RectF bounds;
+    graphics.MeasureString(text.c_str(), INT(text.size()), &font, Gdiplus::PointF(0, 0), format.get(), &bounds);
+    width = double(bounds.Width) + 2;
+    height = double(bounds.Height);
+}
+
+void DrawTextInRect(Gdiplus::Graphics& graphics, const std::wstring& text, const Gdiplus::Font& font, double x,
+                    double y, double width, double height, uint32_t colour, int alignment) {
+    Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
+    format.SetAlignment(alignment == 0   ? Gdiplus::StringAlignmentNear
+                        : alignment == 1 ? Gdiplus::StringAlignmentCenter
+                                         : Gdiplus::StringAlignmentFar);
+    format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+    Gdiplus::SolidBrush brush(GdiplusColor(colour));
+    const Gdiplus::RectF rect{Gdiplus::REAL(x), Gdiplus::REAL(y), Gdiplus::REAL(width), Gdiplus::REAL(height)};
+    graphics.DrawString(text.c_str(), INT(text.size()), &font, rect, &format, &brush);
+}
+
+Gdiplus::Color GdiplusColor(uint32_t colour) {
+    return Gdiplus::Color(255, BYTE(colour & 0xFF), BYTE((colour >> 8) & 0xFF), BYTE((colour >> 16) & 0xFF));
+}
+
+std::shared_ptr<Picture> RenderChartToPicture(double contentWidth, double contentHeight, double scale,
+                                              int availableWidth, int& displayWidth, int& displayHeight,
+                                              const DiagramDrawing& draw) {
+    return RenderToPicture(contentWidth, contentHeight, 0, 0, scale, availableWidth, displayWidth, displayHeight,
+                           draw);
+}
+
+std::shared_ptr<Picture> RenderToPicture(double contentWidth, double contentHeight, double originX, double originY,
+                                         double scale, int availableWidth, int& displayWidth, int& displayHeight,
+                                         const DiagramDrawing& draw) {
+    const double naturalWidth = std::ceil(contentWidth + 2 * kMargin);
+    const double naturalHeight = std::ceil(contentHeight + 2 * kMargin);
+    if (!std::isfinite(naturalWidth) || !std::isfinite(naturalHeight) || !std::isfinite(scale) || scale <= 0)
+        return nullptr;
+    if (naturalWidth < 1 || naturalHeight < 1 || naturalWidth > kMaxFrameSide || naturalHeight > kMaxFrameSide)
+        return nullptr;  // even a factor of 1 would pass the side limit
+    const double display = std::min(double(std::max(availableWidth, kMinDisplayWidth)), naturalWidth * scale);
+    int factor = int(std::ceil(display / naturalWidth));
+    factor = std::max(std::min(factor, kMaxSupersample), kMinSupersample);
+    // A long, thin drawing may pass the side limit at a factor of 2 while it fits at 1: it is lowered
+    // for the side as for the pixel count, so that such a drawing is shown rather than refused.
+    while (factor > 1 && (double(factor) * factor * naturalWidth * naturalHeight > kMaxFramePixels ||
+                          factor * std::max(naturalWidth, naturalHeight) > kMaxFrameSide))
+        --factor;
+    const double pixelW = std::ceil(factor * naturalWidth);
+    const double pixelH = std::ceil(factor * naturalHeight);
+    if (pixelW < 1 || pixelH < 1 || pixelW > kMaxFrameSide || pixelH > kMaxFrameSide) return nullptr;
+    const int pw = int(pixelW);
+    const int ph = int(pixelH);
+
+    Gdiplus::Bitmap bitmap(pw, ph, PixelFormat32bppPARGB);
+    if (bitmap.GetLastStatus() != Gdiplus::Ok) return nullptr;
+    {
+        Gdiplus::Graphics graphics(&bitmap);
+        graphics.Clear(Gdiplus::Color(0, 0, 0, 0));
+        graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+        graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
+        graphics.ScaleTransform(Gdiplus::REAL(factor), Gdiplus::REAL(factor), Gdiplus::MatrixOrderPrepend);
+        graphics.TranslateTransform(Gdiplus::REAL(kMargin + originX), Gdiplus::REAL(kMargin + originY),
+                                    Gdiplus::MatrixOrderPrepend);
+        draw(graphics);
+    }
+    Gdiplus::Rect all(0, 0, pw, ph);
+    Gdiplus::BitmapData data = {};
+    if (bitmap.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) != Gdiplus::Ok) return nullptr;
+    std::vector<uint8_t> pixels(size_t(pw) * size_t(ph) * 4);
+    const size_t rowBytes = size_t(pw) * 4;
+    for (int row = 0; row < ph; ++row) {
+        const auto* source = static_cast<const uint8_t*>(data.Scan0) + ptrdiff_t(row) * data.Stride;
+        std::memcpy(pixels.data() + size_t(row) * rowBytes, source, rowBytes);
+    }
+    bitmap.UnlockBits(&data);
+
+    auto picture = std::make_shared<Picture>();
+    picture->Assign(std::move(pixels), pw, ph, int32_t(naturalWidth), int32_t(naturalHeight));
+    displayWidth = std::max(1, int(std::lround(display)));
+    displayHeight = std::max(1, int(std::lround(display * naturalHeight / naturalWidth)));
+    return picture;
+}

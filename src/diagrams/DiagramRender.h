@@ -1,0 +1,21 @@
+// DiagramRender.h - the diagram entry: the text of a fenced diagram block in, a picture of the diagram
+// and the size at which to show it out. The kind comes from the first word (Diagram.h); graph kinds are
+// read into a Graph, laid out and drawn, the other kinds go to their own renderers.
+//
+// Everything runs on the UI thread within one layout; nothing is cached between calls, and only the
+// returned Picture leaves a call.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "diagrams/Diagram.h"
+#include "images/Picture.h"
+
+// The diagram of the source text as a picture, and the size at which to show it (written only with a
+// picture). Empty when the text is no diagram that can be drawn: the layout then shows the source.
+std::shared_ptr<Picture> RenderDiagram(const std::wstring& source, const std::wstring& fontName,
+                                       const DiagramColors& colours, double scale, int availableWidth,
+                                       int& displayWidth, int& displayHeight);

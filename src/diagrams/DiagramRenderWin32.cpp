@@ -1,0 +1,102 @@
+#include "diagrams/DiagramRender.h"
+
+#include <vector>
+
+#include "diagrams/DiagramDraw.h"
+#include "diagrams/graph/Graph.h"
+#include "diagrams/graph/GraphDraw.h"
+#include "diagrams/graph/GraphLayout.h"
+
+namespace {
+
+// What the renderer of a chart kind is handed.
+struct ChartRequest {
+    const std::wstring& source;
+    const std::vector<std::wstring>& lines;
+    const std::wstring& fontName;
+    const DiagramColors& colours;
+    const DiagramFonts* fonts;  // made for kinds with usesFonts, else nullptr
+    double scale;
+    int availableWidth;
+};
+using ChartRenderer = std::shared_ptr<Picture> (*)(const ChartRequest& request, int& width, int& height);
+
+// The kinds drawn by their own renderer rather than through the graph. A kind whose renderer is not
+// here yet (nullptr) gives no picture, so its source shows.
+struct ChartKind {
+    DiagramKind kind;
+    bool usesFonts;  // a DiagramFonts set is made for the call
+    ChartRenderer render;
+};
+const ChartKind kChartKinds[] = {
+    {DiagramKind::Sequence, false, nullptr},
+    {DiagramKind::Gantt, true, nullptr},
+    {DiagramKind::Mindmap, true, nullptr},
+    {DiagramKind::Pie, true, nullptr},
+    {DiagramKind::Timeline, true, nullptr},
+    {DiagramKind::GitGraph, true, nullptr},
+};
+
+// The graph layout's measuring seam over a GDI+ graphics object and the three fonts.
+struct GdiplusMeasure {
+    Gdiplus::Graphics* graphics;
+    const Gdiplus::Font* fonts[3];
+};
+
+void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& text, double& width, double& height) {
+    auto* m = static_cast<GdiplusMeasure*>(context);
+    width = height = 0;
+    const Gdiplus::Font* f = m->fonts[int(font)];
+    if (f) MeasureText(*m->graphics, *f, text, width, height);
+}
+
+std::shared_ptr<Picture> RenderGraph(Graph& graph, const std::wstring& fontName, const DiagramColors& colours,
+                                     double scale, int availableWidth, int& displayWidth, int& displayHeight) {
+    if (!GraphWithinLimits(graph)) return nullptr;
+    if (!EnsureGdiplusStarted()) return nullptr;
+    std::unique_ptr<Gdiplus::FontFamily> named = FindFontFamily(fontName);
+    std::unique_ptr<Gdiplus::FontFamily> fallback = FindFontFamily(L"Segoe UI");
+    const Gdiplus::FontFamily* family = named ? named.get() : fallback.get();
+    if (!family) family = Gdiplus::FontFamily::GenericSansSerif();
+    std::unique_ptr<Gdiplus::Font> labelFont = MakeDiagramFont(family, 15, Gdiplus::FontStyleRegular);
+    std::unique_ptr<Gdiplus::Font> smallFont = MakeDiagramFont(family, 13, Gdiplus::FontStyleRegular);
+    std::unique_ptr<Gdiplus::Font> boldFont = MakeDiagramFont(family, 13, Gdiplus::FontStyleBold);
+
+    Gdiplus::Bitmap measureBitmap(1, 1, PixelFormat32bppPARGB);
+    Gdiplus::Graphics measureGraphics(&measureBitmap);
+    measureGraphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+    GdiplusMeasure measure{&measureGraphics, {labelFont.get(), smallFont.get(), boldFont.get()}};
+
+    GraphLayout layout(graph, DiagramMeasure{&measure, MeasureWithGdiplus});
+    if (!LayOutGraph(layout)) return nullptr;
+    const DrawingExtent extent = ComputeDrawingExtent(layout);
+    if (extent.minX > extent.maxX || extent.minY > extent.maxY) return nullptr;
+    const GraphFonts fonts{labelFont.get(), smallFont.get(), boldFont.get()};
+    return RenderToPicture(extent.maxX - extent.minX, extent.maxY - extent.minY, -extent.minX, -extent.minY, scale,
+                           availableWidth, displayWidth, displayHeight,
+                           [&](Gdiplus::Graphics& graphics) { PaintGraph(graphics, layout, colours, fonts); });
+}
+
+}  // namespace
+
+std::shared_ptr<Picture> RenderDiagram(const std::wstring& source, const std::wstring& fontName,
+                                       const DiagramColors& colours, double scale, int availableWidth,
+                                       int& displayWidth, int& displayHeight) {
+    Graph graph;
+    std::vector<std::wstring> lines;
+    DiagramKind kind = DiagramKind::Unknown;
+    if (ParseDiagramSource(source, graph, lines, kind))
+        return RenderGraph(graph, fontName, colours, scale, availableWidth, displayWidth, displayHeight);
+    if (lines.empty()) return nullptr;
+    for (const ChartKind& chart : kChartKinds) {
+        if (chart.kind != kind || !chart.render) continue;
+        if (!EnsureGdiplusStarted()) return nullptr;
+        DiagramFonts fonts;
+        if (chart.usesFonts) fonts = CreateDiagramFonts(fontName);
+        const ChartRequest request{source,         lines, fontName, colours, chart.usesFonts ? &fonts : nullptr,
+                                   scale, availableWidth};
+        return chart.render(request, displayWidth, displayHeight);
+    }
+    return nullptr;
+}
+

@@ -1,0 +1,123 @@
+#include "diagrams/DiagramText.h"
+
+#include <cwctype>
+
+#include "document/Document.h"
+
+namespace {
+
+struct NamedColor {
+    const wchar_t* name;
+    uint32_t rgb;  // 0xRRGGBB as written
+};
+constexpr NamedColor kNamedColors[] = {
+    {L"white", 0xFFFFFF},     {L"black", 0x000000},      {L"red", 0xFF0000},        {L"green", 0x008000},
+    {L"blue", 0x0000FF},      {L"yellow", 0xFFFF00},     {L"orange", 0xFFA500},     {L"gray", 0x808080},
+    {L"grey", 0x808080},      {L"pink", 0xFFC0CB},       {L"purple", 0x800080},     {L"lightgray", 0xD3D3D3},
+    {L"lightgrey", 0xD3D3D3}, {L"lightblue", 0xADD8E6},  {L"lightgreen", 0x90EE90}, {L"brown", 0xA52A2A},
+    {L"cyan", 0x00FFFF},      {L"teal", 0x008080},       {L"navy", 0x000080},       {L"gold", 0xFFD700},
+};
+
+uint32_t FromRgb(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
+
+int HexValue(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    return -1;
+}
+
+// Copies text, turning br tags into line feeds and dropping every other tag. The position of the next
+// '>' is remembered, so a text full of '<' without a closing '>' is walked once, not once per '<'.
+std::wstring DropTags(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    size_t nextClose = 0;  // the first '>' at or after the search start; npos: none left
+    bool closeKnown = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        const bool opensTag = c == L'<' && i + 1 < text.size() && (std::iswalpha(text[i + 1]) || text[i + 1] == L'/');
+        if (opensTag && (!closeKnown || (nextClose != std::wstring::npos && nextClose <= i))) {
+            nextClose = text.find(L'>', i + 1);
+            closeKnown = true;
+        }
+        if (!opensTag || nextClose == std::wstring::npos) {
+            out.push_back(c);
+            continue;
+        }
+        const std::wstring content = ToLowerCopy(TrimWhitespace(text.substr(i + 1, nextClose - i - 1)));
+        if (content.compare(0, 2, L"br") == 0 && (content.size() == 2 || !std::iswalpha(content[2])))
+            out.push_back(L'\n');
+        i = nextClose;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::wstring TrimWhitespace(const std::wstring& text) {
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && std::iswspace(text[first])) ++first;
+    while (last > first && std::iswspace(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+int IdentifierCharClass(wchar_t c) { return (c >= 0x80 || c == L'_' || std::iswalnum(c)) ? 1 : 0; }
+
+// Builds the result in one pass: replacing in place would move the tail once per occurrence.
+void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
+    if (from.empty()) return;
+    size_t found = text.find(from);
+    if (found == std::wstring::npos) return;
+    std::wstring out;
+    out.reserve(text.size());
+    size_t start = 0;
+    while (found != std::wstring::npos) {
+        out.append(text, start, found - start);
+        out.append(to);
+        start = found + from.size();
+        found = text.find(from, start);
+    }
+    out.append(text, start, std::wstring::npos);
+    text.swap(out);
+}
+
+bool StartsWithKeyword(const std::wstring& text, const std::wstring& keyword) {
+    if (text.compare(0, keyword.size(), keyword) != 0) return false;
+    return text.size() == keyword.size() || std::iswspace(text[keyword.size()]);
+}
+
+std::wstring CleanLabelText(const std::wstring& text) {
+    std::wstring label = TrimWhitespace(text);
+    if (label.size() >= 2 && label.front() == L'"' && label.back() == L'"') label = label.substr(1, label.size() - 2);
+    label = DropTags(label);
+    ReplaceAll(label, L"&lt;", L"<");
+    ReplaceAll(label, L"&gt;", L">");
+    ReplaceAll(label, L"&quot;", L"\"");
+    ReplaceAll(label, L"#quot;", L"\"");
+    ReplaceAll(label, L"&amp;", L"&");
+    ReplaceAll(label, L"\\n", L"\n");
+    return TrimWhitespace(label);
+}
+
+bool ParseColor(const std::wstring& text, uint32_t& colour) {
+    const std::wstring value = ToLowerCopy(TrimWhitespace(text));
+    if (!value.empty() && value[0] == L'#') {
+        std::wstring digits = value.substr(1);
+        for (wchar_t c : digits)
+            if (HexValue(c) < 0) return false;
+        if (digits.size() == 3) digits = {digits[0], digits[0], digits[1], digits[1], digits[2], digits[2]};
+        if (digits.size() != 6) return false;
+        uint32_t rgb = 0;
+        for (wchar_t c : digits) rgb = rgb * 16 + uint32_t(HexValue(c));
+        colour = FromRgb(rgb);
+        return true;
+    }
+    for (const NamedColor& named : kNamedColors) {
+        if (value == named.name) {
+            colour = FromRgb(named.rgb);
+            return true;
+        }
+    }
+    return false;
+}

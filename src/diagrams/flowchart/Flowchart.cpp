@@ -1,0 +1,403 @@
+#include "diagrams/flowchart/Flowchart.h"
+
+#include <cwctype>
+
+#include "diagrams/DiagramText.h"
+#include "document/Document.h"
+
+namespace {
+
+struct ShapeBracket {
+    const wchar_t* open;
+    const wchar_t* close;
+    const wchar_t* alternative;  // nullptr: none
+    NodeShape shape;
+    NodeShape alternativeShape;
+};
+
+// Tried in order at the unit behind a node id: the longer openings come before their prefixes.
+constexpr ShapeBracket kShapeBrackets[] = {
+    {L"(((", L")))", nullptr, NodeShape::Circle, NodeShape::Circle},
+    {L"((", L"))", nullptr, NodeShape::Circle, NodeShape::Circle},
+    {L"([", L"])", nullptr, NodeShape::Stadium, NodeShape::Stadium},
+    {L"[(", L")]", nullptr, NodeShape::Cylinder, NodeShape::Cylinder},
+    {L"[[", L"]]", nullptr, NodeShape::Subroutine, NodeShape::Subroutine},
+    {L"{{", L"}}", nullptr, NodeShape::Hexagon, NodeShape::Hexagon},
+    {L"[/", L"/]", L"\\]", NodeShape::Parallelogram, NodeShape::Trapezoid},
+    {L"[\\", L"\\]", L"/]", NodeShape::ParallelogramAlt, NodeShape::TrapezoidAlt},
+    {L"(", L")", nullptr, NodeShape::Rounded, NodeShape::Rounded},
+    {L"[", L"]", nullptr, NodeShape::Rect, NodeShape::Rect},
+    {L"{", L"}", nullptr, NodeShape::Diamond, NodeShape::Diamond},
+    {L">", L"]", nullptr, NodeShape::Asymmetric, NodeShape::Asymmetric},
+};
+
+bool At(const std::wstring& s, size_t pos, const wchar_t* text) {
+    for (size_t i = 0; text[i]; ++i)
+        if (pos + i >= s.size() || s[pos + i] != text[i]) return false;
+    return true;
+}
+
+void SkipSpace(const std::wstring& s, size_t& pos) {
+    while (pos < s.size() && std::iswspace(s[pos])) ++pos;
+}
+
+// The first place from pos where close or (when given) alternative stands, in one scan, so that a missing
+// alternative does not cost a walk to the end for every node. Sets which to 1 for the alternative.
+size_t FindClose(const std::wstring& s, size_t pos, const wchar_t* close, const wchar_t* alternative, int& which) {
+    for (size_t i = pos; i < s.size(); ++i) {
+        if (At(s, i, close)) {
+            which = 0;
+            return i;
+        }
+        if (alternative && At(s, i, alternative)) {
+            which = 1;
+            return i;
+        }
+    }
+    return std::wstring::npos;
+}
+
+void ApplyStyle(GraphNode& node, const StyleSpec& spec) {
+    if (spec.hasFill) {
+        node.hasFill = true;
+        node.fill = spec.fill;
+    }
+    if (spec.hasStroke) {
+        node.hasStroke = true;
+        node.stroke = spec.stroke;
+    }
+    if (spec.hasColor) {
+        node.hasColor = true;
+        node.color = spec.color;
+    }
+    if (spec.strokeWidth > 0) node.strokeWidth = spec.strokeWidth;
+}
+
+// Cuts text at its first (or last) blank or tab into head and tail; false without one.
+bool CutAtBlank(const std::wstring& text, bool last, std::wstring& head, std::wstring& tail) {
+    const size_t cut = last ? text.find_last_of(L" \t") : text.find_first_of(L" \t");
+    if (cut == std::wstring::npos) return false;
+    head = TrimWhitespace(text.substr(0, cut));
+    tail = TrimWhitespace(text.substr(cut + 1));
+    return true;
+}
+
+std::vector<std::wstring> SplitNames(const std::wstring& text) {
+    std::vector<std::wstring> names;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(L',', start);
+        if (end == std::wstring::npos) end = text.size();
+        names.push_back(TrimWhitespace(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return names;
+}
+
+void OpenSubgraph(FlowchartParser& parser, const std::wstring& statement) {
+    Graph& graph = *parser.graph;
+    const std::wstring rest = TrimWhitespace(statement.substr(8));
+    Subgraph subgraph;
+    const size_t bracket = rest.find(L'[');
+    if (bracket != std::wstring::npos && !rest.empty() && rest.back() == L']') {
+        subgraph.id = TrimWhitespace(rest.substr(0, bracket));
+        subgraph.title = CleanLabelText(rest.substr(bracket + 1, rest.size() - bracket - 2));
+    } else {
+        subgraph.title = CleanLabelText(rest);
+        subgraph.id = subgraph.title;
+    }
+    if (subgraph.title.empty()) subgraph.title = subgraph.id;
+    subgraph.parent = parser.subgraphStack.empty() ? -1 : parser.subgraphStack.back();
+    const int32_t index = int32_t(graph.subgraphs.size());
+    if (subgraph.parent >= 0) graph.subgraphs[size_t(subgraph.parent)].children.push_back(index);
+    graph.subgraphs.push_back(std::move(subgraph));
+    parser.subgraphStack.push_back(index);
+}
+
+void StyleNode(FlowchartParser& parser, const std::wstring& statement) {
+    std::wstring id, styleText;
+    if (!CutAtBlank(TrimWhitespace(statement.substr(5)), false, id, styleText)) return;
+    const StyleSpec spec = ParseStyleSpec(styleText);
+    auto found = parser.graph->nodeIndex.find(id);
+    if (found != parser.graph->nodeIndex.end())
+        ApplyStyle(parser.graph->nodes[size_t(found->second)], spec);
+    else
+        parser.pendingStyles[id].push_back(spec);
+}
+
+void DefineClasses(FlowchartParser& parser, const std::wstring& statement) {
+    std::wstring names, styleText;
+    if (!CutAtBlank(TrimWhitespace(statement.substr(8)), false, names, styleText)) return;
+    const StyleSpec spec = ParseStyleSpec(styleText);
+    for (const std::wstring& name : SplitNames(names)) MergeStyle(parser.graph->classDefs[name], spec);
+}
+
+void AssignClass(FlowchartParser& parser, const std::wstring& statement) {
+    std::wstring ids, name;
+    if (!CutAtBlank(TrimWhitespace(statement.substr(5)), true, ids, name)) return;
+    for (const std::wstring& id : SplitNames(ids)) {
+        auto found = parser.graph->nodeIndex.find(id);
+        if (found != parser.graph->nodeIndex.end()) parser.graph->nodes[size_t(found->second)].classes.push_back(name);
+    }
+}
+
+// Reads a shape bracket at pos into the node; pos moves behind it. False (pos unchanged) when none stands
+// there or it does not close.
+bool ReadShape(GraphNode& node, const std::wstring& statement, size_t& pos) {
+    for (const ShapeBracket& bracket : kShapeBrackets) {
+        if (!At(statement, pos, bracket.open)) continue;
+        size_t labelStart = pos + std::wcslen(bracket.open);
+        SkipSpace(statement, labelStart);
+        size_t searchFrom = labelStart;
+        if (labelStart < statement.size() && statement[labelStart] == L'"') {
+            const size_t quote = statement.find(L'"', labelStart + 1);
+            if (quote == std::wstring::npos) return false;
+            searchFrom = quote;
+        } else {
+            labelStart = pos + std::wcslen(bracket.open);
+            searchFrom = labelStart;
+        }
+        int which = 0;
+        const size_t close = FindClose(statement, searchFrom, bracket.close, bracket.alternative, which);
+        if (close == std::wstring::npos) return false;
+        node.label = CleanLabelText(statement.substr(labelStart, close - labelStart));
+        node.shape = which ? bracket.alternativeShape : bracket.shape;
+        pos = close + std::wcslen(which ? bracket.alternative : bracket.close);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
+    std::vector<std::wstring> statements;
+    std::wstring current;
+    bool inQuotes = false;
+    int depth = 0;
+    auto flush = [&]() {
+        std::wstring statement = TrimWhitespace(current);
+        if (!statement.empty() && statement.compare(0, 2, L"%%") != 0) statements.push_back(std::move(statement));
+        current.clear();
+        inQuotes = false;
+        depth = 0;
+    };
+    for (wchar_t c : source) {
+        if (c == L'\r') continue;
+        if (c == L'\n') {
+            flush();
+            continue;
+        }
+        if (c == L'"') {
+            inQuotes = !inQuotes;
+        } else if (!inQuotes) {
+            if (c == L'(' || c == L'[' || c == L'{') {
+                ++depth;
+            } else if (c == L')' || c == L']' || c == L'}') {
+                if (depth > 0) --depth;
+            } else if (c == L';' && depth == 0) {
+                flush();
+                continue;
+            }
+        }
+        current.push_back(c);
+    }
+    flush();
+    return statements;
+}
+
+bool ParseFlowchart(Graph& graph, const std::wstring& source) {
+    FlowchartParser parser;
+    parser.graph = &graph;
+    const std::vector<std::wstring> statements = SplitFlowchartStatements(source);
+    size_t next = 0;
+    if (next < statements.size() && statements[next] == L"---") {
+        ++next;
+        while (next < statements.size() && statements[next] != L"---") ++next;
+        if (next == statements.size()) return false;
+        ++next;
+    }
+    if (next >= statements.size()) return false;
+    const std::wstring header = ToLowerCopy(statements[next++]);
+    const size_t blank = header.find_first_of(L" \t");
+    const std::wstring word = header.substr(0, blank);
+    if (word != L"flowchart" && word != L"graph" && word != L"flowchart-elk") return false;
+    const std::wstring direction = blank == std::wstring::npos ? std::wstring() : TrimWhitespace(header.substr(blank + 1));
+    graph.direction = direction == L"bt" ? L'U' : direction == L"lr" ? L'R' : direction == L"rl" ? L'L' : L'D';
+    for (; next < statements.size(); ++next) ParseFlowchartStatement(parser, statements[next]);
+    return !graph.nodes.empty();
+}
+
+void ParseFlowchartStatement(FlowchartParser& parser, const std::wstring& statement) {
+    const std::wstring lower = ToLowerCopy(statement);
+    if (StartsWithKeyword(lower, L"subgraph")) {
+        OpenSubgraph(parser, statement);
+        return;
+    }
+    if (lower == L"end") {
+        if (!parser.subgraphStack.empty()) parser.subgraphStack.pop_back();
+        return;
+    }
+    for (const wchar_t* ignored : {L"direction", L"click", L"linkstyle", L"acctitle", L"accdescr", L"title"})
+        if (StartsWithKeyword(lower, ignored)) return;
+    if (StartsWithKeyword(lower, L"style")) {
+        StyleNode(parser, statement);
+    } else if (StartsWithKeyword(lower, L"classdef")) {
+        DefineClasses(parser, statement);
+    } else if (StartsWithKeyword(lower, L"class")) {
+        AssignClass(parser, statement);
+    } else {
+        ParseNodeChain(parser, statement);
+    }
+}
+
+bool ParseNodeChain(FlowchartParser& parser, const std::wstring& statement) {
+    size_t pos = 0;
+    std::vector<int32_t> sources;
+    if (!ParseNodeGroup(parser, statement, pos, sources)) return false;
+    std::vector<int32_t> targets;
+    for (;;) {
+        SkipSpace(statement, pos);
+        if (pos >= statement.size()) return true;
+        EdgeSpec spec;
+        if (!ParseEdgeOperator(statement, pos, spec)) return false;
+        SkipSpace(statement, pos);
+        targets.clear();
+        if (!ParseNodeGroup(parser, statement, pos, targets)) return false;
+        for (int32_t from : sources) {
+            for (int32_t to : targets) {
+                GraphEdge edge;
+                edge.from = from;
+                edge.to = to;
+                edge.lineStyle = spec.lineStyle;
+                edge.endHead = spec.endHead;
+                edge.startHead = spec.startHead;
+                edge.label = spec.label;
+                parser.graph->edges.push_back(std::move(edge));
+            }
+        }
+        sources.swap(targets);
+    }
+}
+
+bool ParseNodeGroup(FlowchartParser& parser, const std::wstring& statement, size_t& pos, std::vector<int32_t>& nodes) {
+    for (;;) {
+        SkipSpace(statement, pos);
+        const int32_t node = ParseNodeRef(parser, statement, pos);
+        if (node < 0) return false;
+        nodes.push_back(node);
+        SkipSpace(statement, pos);
+        if (pos >= statement.size() || statement[pos] != L'&') return true;
+        ++pos;
+    }
+}
+
+int32_t ParseNodeRef(FlowchartParser& parser, const std::wstring& statement, size_t& pos) {
+    const size_t start = pos;
+    while (pos < statement.size() && IdentifierCharClass(statement[pos])) ++pos;
+    if (pos == start) return -1;
+    Graph& graph = *parser.graph;
+    const std::wstring id = statement.substr(start, pos - start);
+    int32_t index = 0;
+    auto found = graph.nodeIndex.find(id);
+    if (found != graph.nodeIndex.end()) {
+        index = found->second;
+    } else {
+        index = int32_t(graph.nodes.size());
+        GraphNode node;
+        node.id = id;
+        node.label = id;
+        auto pending = parser.pendingStyles.find(id);
+        if (pending != parser.pendingStyles.end())
+            for (const StyleSpec& spec : pending->second) ApplyStyle(node, spec);
+        graph.nodes.push_back(std::move(node));
+        graph.nodeIndex.emplace(id, index);
+    }
+    GraphNode& node = graph.nodes[size_t(index)];
+    ReadShape(node, statement, pos);
+    while (At(statement, pos, L":::")) {
+        pos += 3;
+        const size_t nameStart = pos;
+        while (pos < statement.size() && IdentifierCharClass(statement[pos])) ++pos;
+        node.classes.push_back(statement.substr(nameStart, pos - nameStart));
+    }
+    if (!parser.subgraphStack.empty() && node.subgraph < 0) {
+        node.subgraph = parser.subgraphStack.back();
+        graph.subgraphs[size_t(node.subgraph)].nodes.push_back(index);
+    }
+    return index;
+}
+
+bool ParseEdgeOperator(const std::wstring& statement, size_t& pos, EdgeSpec& edge) {
+    edge = EdgeSpec();
+    size_t p = pos;
+    if (p < statement.size() && statement[p] == L'<') {
+        edge.startHead = ArrowHead::Arrow;
+        ++p;
+    }
+    if (p + 2 > statement.size()) return false;
+    const wchar_t c = statement[p];
+    if (c == L'-' && statement[p + 1] == L'.') {
+        edge.lineStyle = LineStyle::Dotted;
+        p += 2;
+        if (p >= statement.size()) return false;
+        if (statement[p] == L' ') {
+            const size_t close = statement.find(L".-", p);
+            if (close == std::wstring::npos) return false;
+            edge.label = CleanLabelText(statement.substr(p, close - p));
+            p = close + 2;
+        } else {
+            while (p < statement.size() && statement[p] == L'.') ++p;
+            if (p >= statement.size() || statement[p] != L'-') return false;
+            while (p < statement.size() && statement[p] == L'-') ++p;
+        }
+        edge.endHead = ParseArrowHead(statement, p);
+    } else if ((c == L'-' || c == L'=') && statement[p + 1] == c) {
+        edge.lineStyle = c == L'-' ? LineStyle::Solid : LineStyle::Thick;
+        const size_t runStart = p;
+        while (p < statement.size() && statement[p] == c) ++p;
+        const ArrowHead head = ParseArrowHead(statement, p);
+        if (head != ArrowHead::None) {
+            edge.endHead = head;
+        } else if (p - runStart == 2) {
+            if (p >= statement.size() || statement[p] != L' ') return false;
+            const wchar_t pair[3] = {c, c, 0};
+            const size_t close = statement.find(pair, p);
+            if (close == std::wstring::npos) return false;
+            edge.label = CleanLabelText(statement.substr(p, close - p));
+            p = close;
+            while (p < statement.size() && statement[p] == c) ++p;
+            edge.endHead = ParseArrowHead(statement, p);
+        } else {
+            edge.endHead = ArrowHead::None;
+        }
+    } else {
+        return false;
+    }
+    size_t q = p;
+    SkipSpace(statement, q);
+    if (q < statement.size() && statement[q] == L'|') {
+        const size_t close = statement.find(L'|', q + 1);
+        if (close != std::wstring::npos) {
+            edge.label = CleanLabelText(statement.substr(q + 1, close - q - 1));
+            p = close + 1;
+        }
+    }
+    pos = p;
+    return true;
+}
+
+ArrowHead ParseArrowHead(const std::wstring& statement, size_t& pos) {
+    if (pos >= statement.size()) return ArrowHead::None;
+    const wchar_t c = statement[pos];
+    if (c == L'>') {
+        ++pos;
+        return ArrowHead::Arrow;
+    }
+    if (c == L'x' || c == L'o') {
+        if (pos + 1 < statement.size() && IdentifierCharClass(statement[pos + 1])) return ArrowHead::None;
+        ++pos;
+        return c == L'x' ? ArrowHead::Cross : ArrowHead::Circle;
+    }
+    return ArrowHead::None;
+}

@@ -1,0 +1,45 @@
+// Flowchart.h - reads a flowchart in the Mermaid diagram language ("flowchart", "graph" or
+// "flowchart-elk" header) into a Graph: nodes with their shapes and labels, chains of edges with line
+// styles, arrow heads and labels, nested subgraphs, and styles from classDef, class, ":::" and style.
+//
+// Syntax it does not know is dropped from the point where reading stops; nothing is an error.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "diagrams/graph/Graph.h"
+
+struct FlowchartParser {
+    Graph* graph = nullptr;
+    std::vector<int32_t> subgraphStack;  // open subgraphs, innermost last
+    // Style statements for nodes not yet mentioned, by node id in statement order; applied when the node
+    // is made. Keyed so that making a node does not walk every pending style.
+    std::map<std::wstring, std::vector<StyleSpec>> pendingStyles;
+};
+
+// What one link operator says.
+struct EdgeSpec {
+    LineStyle lineStyle = LineStyle::Solid;
+    ArrowHead endHead = ArrowHead::Arrow;
+    ArrowHead startHead = ArrowHead::None;
+    std::wstring label;
+};
+
+// True when the graph holds at least one node afterwards.
+bool ParseFlowchart(Graph& graph, const std::wstring& source);
+
+// The statements of the source: split at line feeds and at ';' outside quotes and brackets, trimmed,
+// without empty ones and "%%" comments.
+std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source);
+
+void ParseFlowchartStatement(FlowchartParser& parser, const std::wstring& statement);
+// False when reading stopped before the end of the statement; what was read stays.
+bool ParseNodeChain(FlowchartParser& parser, const std::wstring& statement);
+bool ParseNodeGroup(FlowchartParser& parser, const std::wstring& statement, size_t& pos, std::vector<int32_t>& nodes);
+// The node's index, or -1 when no identifier stands at pos.
+int32_t ParseNodeRef(FlowchartParser& parser, const std::wstring& statement, size_t& pos);
+bool ParseEdgeOperator(const std::wstring& statement, size_t& pos, EdgeSpec& edge);
+// Consumes a '>', 'x' or 'o' head; None when there is none.
+ArrowHead ParseArrowHead(const std::wstring& statement, size_t& pos);

@@ -1,0 +1,26 @@
+// GraphDraw.h - paints a laid-out Graph with GDI+: subgraph frames with titles, edges as chains of Bezier
+// curves with their markers and end texts, nodes in their shapes and styles (with the marks of state
+// diagrams and the member rows of class and entity boxes), and edge labels on small plates.
+#pragma once
+
+#include "diagrams/Diagram.h"
+#include "diagrams/DiagramDraw.h"
+#include "diagrams/graph/GraphLayout.h"
+
+// The three fonts of the graph kinds, owned by the caller.
+struct GraphFonts {
+    const Gdiplus::Font* label = nullptr;      // 15 px regular
+    const Gdiplus::Font* small = nullptr;      // 13 px regular
+    const Gdiplus::Font* smallBold = nullptr;  // 13 px bold
+};
+
+// Paints in layout coordinates; the caller's transform maps them onto the bitmap.
+void PaintGraph(Gdiplus::Graphics& graphics, const GraphLayout& layout, const DiagramColors& colours,
+                const GraphFonts& fonts);
+
+// A rectangle with quarter-circle corners of the radius (at most half the shorter side); a plain
+// rectangle below half a pixel.
+void AddRoundedRectangle(Gdiplus::GraphicsPath& path, double x, double y, double width, double height, double radius);
+
+// The outline of the node's shape with its top left corner at (left, top).
+void AddNodeShapePath(Gdiplus::GraphicsPath& path, const GraphNode& node, double left, double top);

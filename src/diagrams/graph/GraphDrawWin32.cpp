@@ -1,0 +1,388 @@
+#include "diagrams/graph/GraphDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "diagrams/DiagramDraw.h"
+
+namespace {
+
+using Gdiplus::PointF;
+using Gdiplus::REAL;
+
+constexpr double kThinPen = 1.6;
+constexpr double kThickPen = 3;
+constexpr double kMaxStrokeWidth = 6;  // a node's own border width is capped so it cannot swallow the label
+
+PointF Pt(double x, double y) { return PointF(REAL(x), REAL(y)); }
+
+struct MarkerContext {
+    double penWidth;
+    Gdiplus::Graphics* graphics;
+    Gdiplus::Brush* lineBrush;
+    const DiagramColors* colours;
+};
+
+struct EndLabelContext {
+    double dx, dy;  // unit vector from the start tip to the end tip
+    Gdiplus::Graphics* graphics;
+    const Gdiplus::Font* font;
+    const Gdiplus::StringFormat* format;
+    Gdiplus::Brush* brush;
+};
+
+void FillPolygon(Gdiplus::Graphics& g, Gdiplus::Brush& brush, const PointF* points, int count) {
+    g.FillPolygon(&brush, points, count);
+}
+
+void DrawCardinalityBar(Gdiplus::Graphics& g, Gdiplus::Pen& pen, PointF tip, double ux, double uy, double s) {
+    const double nx = -uy, ny = ux;
+    g.DrawLine(&pen, Pt(tip.X - s * ux - 6 * nx, tip.Y - s * uy - 6 * ny), Pt(tip.X - s * ux + 6 * nx, tip.Y - s * uy + 6 * ny));
+}
+
+void DrawCardinalityCircle(Gdiplus::Graphics& g, Gdiplus::Pen& pen, Gdiplus::Brush& background, PointF tip, double ux,
+                           double uy, double s) {
+    const double cx = tip.X - s * ux, cy = tip.Y - s * uy;
+    g.FillEllipse(&background, REAL(cx - 4.5), REAL(cy - 4.5), REAL(9), REAL(9));
+    g.DrawEllipse(&pen, REAL(cx - 4.5), REAL(cy - 4.5), REAL(9), REAL(9));
+}
+
+void DrawRelationMarker(Gdiplus::Graphics& g, ArrowHead head, PointF tip, double dx, double dy, uint32_t lineColour,
+                        uint32_t backgroundColour) {
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length < 0.000001) return;
+    const double ux = dx / length, uy = dy / length, nx = -uy, ny = ux;
+    Gdiplus::Pen pen(GdiplusColor(lineColour), REAL(kThinPen));
+    pen.SetLineJoin(Gdiplus::LineJoinRound);
+    Gdiplus::SolidBrush lineBrush(GdiplusColor(lineColour));
+    Gdiplus::SolidBrush background(GdiplusColor(backgroundColour));
+    auto at = [&](double back, double side) { return Pt(tip.X - back * ux + side * nx, tip.Y - back * uy + side * ny); };
+    auto crowsFoot = [&]() {
+        const PointF root = at(12, 0);
+        g.DrawLine(&pen, root, at(0, -6.5));
+        g.DrawLine(&pen, root, at(0, 6.5));
+        g.DrawLine(&pen, root, tip);
+    };
+    switch (head) {
+    case ArrowHead::Triangle: {
+        const PointF points[] = {tip, at(12, 6.5), at(12, -6.5)};
+        g.FillPolygon(&background, points, 3);
+        g.DrawPolygon(&pen, points, 3);
+        break;
+    }
+    case ArrowHead::FilledDiamond:
+    case ArrowHead::HollowDiamond: {
+        const PointF points[] = {tip, at(9, 5.5), at(18, 0), at(9, -5.5)};
+        if (head == ArrowHead::FilledDiamond)
+            g.FillPolygon(&lineBrush, points, 4);
+        else
+            g.FillPolygon(&background, points, 4);
+        g.DrawPolygon(&pen, points, 4);
+        break;
+    }
+    case ArrowHead::ExactlyOne:
+        DrawCardinalityBar(g, pen, tip, ux, uy, 5);
+        DrawCardinalityBar(g, pen, tip, ux, uy, 10);
+        break;
+    case ArrowHead::ZeroOrOne:
+        DrawCardinalityBar(g, pen, tip, ux, uy, 5);
+        DrawCardinalityCircle(g, pen, background, tip, ux, uy, 14);
+        break;
+    case ArrowHead::ZeroOrMore:
+        crowsFoot();
+        DrawCardinalityCircle(g, pen, background, tip, ux, uy, 17.5);
+        break;
+    case ArrowHead::OneOrMore:
+        crowsFoot();
+        DrawCardinalityBar(g, pen, tip, ux, uy, 14);
+        break;
+    default: break;
+    }
+}
+
+void DrawEdgeMarker(const MarkerContext& context, ArrowHead head, PointF tip, double dx, double dy) {
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length < 0.000001) return;
+    const double ux = dx / length, uy = dy / length, nx = -uy, ny = ux;
+    Gdiplus::Graphics& g = *context.graphics;
+    switch (head) {
+    case ArrowHead::Arrow: {
+        const bool wide = context.penWidth > 2;
+        const double e = wide ? 11 : 9, a = wide ? 6 : 4.6;
+        const PointF points[] = {tip, Pt(tip.X - e * ux + a * nx, tip.Y - e * uy + a * ny),
+                                 Pt(tip.X - e * ux - a * nx, tip.Y - e * uy - a * ny)};
+        FillPolygon(g, *context.lineBrush, points, 3);
+        break;
+    }
+    case ArrowHead::Circle:
+        g.FillEllipse(context.lineBrush, REAL(tip.X - 4.5 * ux - 4.5), REAL(tip.Y - 4.5 * uy - 4.5), REAL(9), REAL(9));
+        break;
+    case ArrowHead::Cross: {
+        Gdiplus::Pen pen(GdiplusColor(context.colours->line), REAL(1.8));
+        const double cx = tip.X - 4 * ux, cy = tip.Y - 4 * uy;
+        g.DrawLine(&pen, Pt(cx - 3.5, cy - 3.5), Pt(cx + 3.5, cy + 3.5));
+        g.DrawLine(&pen, Pt(cx - 3.5, cy + 3.5), Pt(cx + 3.5, cy - 3.5));
+        break;
+    }
+    case ArrowHead::None: break;
+    default: DrawRelationMarker(g, head, tip, dx, dy, context.colours->line, context.colours->background); break;
+    }
+}
+
+void DrawEdgeEndLabel(const EndLabelContext& context, const std::wstring& text, PointF point, double sign) {
+    if (text.empty()) return;
+    const double cx = point.X + 16 * sign * context.dx + 12 * -context.dy;
+    const double cy = point.Y + 16 * sign * context.dy + 12 * context.dx;
+    const Gdiplus::RectF rect(REAL(cx - 30), REAL(cy - 9), REAL(60), REAL(18));
+    context.graphics->DrawString(text.c_str(), INT(text.size()), context.font, rect, context.format, context.brush);
+}
+
+// The marks of state diagrams and the rows of class and entity boxes; true when the node needs no label.
+bool DrawSpecialNode(Gdiplus::Graphics& g, const GraphNode& node, double left, double top, uint32_t textColour,
+                     const DiagramColors& colours, const GraphFonts& fonts) {
+    const double w = node.width, h = node.height;
+    Gdiplus::SolidBrush lineBrush(GdiplusColor(colours.line));
+    switch (node.kind) {
+    case NodeKind::StartPoint: g.FillEllipse(&lineBrush, REAL(left), REAL(top), REAL(w), REAL(h)); return true;
+    case NodeKind::EndPoint: {
+        Gdiplus::SolidBrush background(GdiplusColor(colours.background));
+        g.FillEllipse(&background, REAL(left), REAL(top), REAL(w), REAL(h));
+        Gdiplus::Pen ring(GdiplusColor(colours.line), REAL(1.8));
+        g.DrawEllipse(&ring, REAL(left + 1), REAL(top + 1), REAL(w - 2), REAL(h - 2));
+        g.FillEllipse(&lineBrush, REAL(left + 5), REAL(top + 5), REAL(w - 10), REAL(h - 10));
+        return true;
+    }
+    case NodeKind::ForkJoinBar: g.FillRectangle(&lineBrush, REAL(left), REAL(top), REAL(w), REAL(h)); return true;
+    case NodeKind::Choice: return true;
+    default: break;
+    }
+    if (node.shape != NodeShape::ClassBox) return false;
+    const int t = node.titleLine, a = node.attributeCount;
+    for (size_t i = 0; i < node.memberLines.size(); ++i) {
+        const int row = int(i);
+        double y = top + 6 + 18 * row + 1;
+        if (row >= t) y += 8;
+        if (row >= t + a) y += 8;
+        const bool header = row < t;
+        const Gdiplus::Font* font = row == t - 1 ? fonts.smallBold : fonts.small;
+        if (!font) continue;
+        if (header)
+            DrawTextInRect(g, node.memberLines[i], *font, left, y, w, 18, textColour, 1);
+        else
+            DrawTextInRect(g, node.memberLines[i], *font, left + 12, y, w - 24, 18, textColour, 0);
+    }
+    Gdiplus::Pen separator(GdiplusColor(colours.nodeBorder), REAL(1.2));
+    const double first = top + 6 + 18 * t + 4;
+    g.DrawLine(&separator, Pt(left, first), Pt(left + w, first));
+    if (node.kind != NodeKind::Entity) {
+        const double second = top + 6 + 18 * (t + a) + 8 + 4;
+        g.DrawLine(&separator, Pt(left, second), Pt(left + w, second));
+    }
+    return true;
+}
+
+void PaintSubgraphs(Gdiplus::Graphics& g, const Graph& graph, const DiagramColors& colours, const GraphFonts& fonts,
+                    Gdiplus::Brush& textBrush, const Gdiplus::StringFormat& nearFormat) {
+    for (const Subgraph& sub : graph.subgraphs) {
+        if (!sub.hasBox) continue;
+        Gdiplus::GraphicsPath path;
+        AddRoundedRectangle(path, sub.left, sub.top, sub.right - sub.left, sub.bottom - sub.top, 9);
+        Gdiplus::SolidBrush fill(GdiplusColor(colours.clusterFill));
+        Gdiplus::Pen border(GdiplusColor(colours.clusterBorder), REAL(1.2));
+        g.FillPath(&fill, &path);
+        g.DrawPath(&border, &path);
+        if (fonts.smallBold && !sub.title.empty()) {
+            const Gdiplus::RectF rect(REAL(sub.left + 12), REAL(sub.top + 5), REAL(sub.right - sub.left - 24), REAL(20));
+            g.DrawString(sub.title.c_str(), INT(sub.title.size()), fonts.smallBold, rect, &nearFormat, &textBrush);
+        }
+    }
+}
+
+void PaintSelfLoop(Gdiplus::Graphics& g, const GraphNode& node, const GraphEdge& edge, Gdiplus::Pen& pen,
+                   Gdiplus::Brush& lineBrush) {
+    const double right = node.x + node.width / 2, h = node.height;
+    g.DrawBezier(&pen, Pt(right, node.y - 0.2 * h), Pt(right + 38, node.y - 0.7 * h), Pt(right + 38, node.y + 0.7 * h),
+                 Pt(right + 9, node.y + 0.2 * h));
+    if (edge.endHead == ArrowHead::Arrow) {
+        const PointF points[] = {Pt(right, node.y + 0.2 * h), Pt(right + 9, node.y + 0.2 * h - 4.5),
+                                 Pt(right + 9, node.y + 0.2 * h + 4.5)};
+        g.FillPolygon(&lineBrush, points, 3);
+    }
+}
+
+// The unit direction along the rank axis, mapped to (x, y), for a segment running with sign s.
+void RankDirection(wchar_t direction, double s, double& dx, double& dy) {
+    dx = dy = 0;
+    switch (direction) {
+    case L'U': dy = -s; break;
+    case L'R': dx = s; break;
+    case L'L': dx = -s; break;
+    default: dy = s; break;
+    }
+}
+
+void PaintEdge(Gdiplus::Graphics& g, const GraphLayout& layout, size_t index, const DiagramColors& colours,
+               const GraphFonts& fonts, Gdiplus::Brush& lineBrush, Gdiplus::Brush& textBrush) {
+    const Graph& graph = layout.graph;
+    const GraphEdge& edge = graph.edges[index];
+    const double penWidth = edge.lineStyle == LineStyle::Thick ? kThickPen : kThinPen;
+    Gdiplus::Pen pen(GdiplusColor(colours.line), REAL(penWidth));
+    pen.SetLineJoin(Gdiplus::LineJoinRound);
+    if (edge.lineStyle == LineStyle::Dotted) {
+        const REAL dashes[] = {2.2f, 2.2f};
+        pen.SetDashPattern(dashes, 2);
+    }
+    if (edge.from == edge.to) {
+        PaintSelfLoop(g, graph.nodes[size_t(edge.from)], edge, pen, lineBrush);
+        return;
+    }
+    if (index >= layout.edgePaths.size() || layout.edgePaths[index].size() < 2) return;
+    std::vector<CrossRank> points = layout.edgePaths[index];
+    const wchar_t direction = graph.direction;
+    double x = 0, y = 0;
+    MapPoint(direction, points.front().first, points.front().second, x, y);
+    const PointF startTip = Pt(x, y);
+    MapPoint(direction, points.back().first, points.back().second, x, y);
+    const PointF endTip = Pt(x, y);
+    const size_t n = points.size();
+    const double sA = points[1].second < points[0].second ? -1 : 1;
+    const double sB = points[n - 1].second < points[n - 2].second ? -1 : 1;
+    points[n - 1].second -= MarkerLength(edge.endHead, penWidth) * sB;
+    points[0].second += MarkerLength(edge.startHead, penWidth) * sA;
+
+    Gdiplus::GraphicsPath path;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const CrossRank& a = points[i];
+        const CrossRank& b = points[i + 1];
+        const double m = (a.second + b.second) / 2;
+        double x1, y1, x2, y2, x3, y3, x4, y4;
+        MapPoint(direction, a.first, a.second, x1, y1);
+        MapPoint(direction, a.first, m, x2, y2);
+        MapPoint(direction, b.first, m, x3, y3);
+        MapPoint(direction, b.first, b.second, x4, y4);
+        path.AddBezier(Pt(x1, y1), Pt(x2, y2), Pt(x3, y3), Pt(x4, y4));
+    }
+    g.DrawPath(&pen, &path);
+
+    const MarkerContext marker{penWidth, &g, &lineBrush, &colours};
+    double dx = 0, dy = 0;
+    if (edge.endHead != ArrowHead::None) {
+        RankDirection(direction, sB, dx, dy);
+        DrawEdgeMarker(marker, edge.endHead, endTip, dx, dy);
+    }
+    if (edge.startHead != ArrowHead::None) {
+        RankDirection(direction, -sA, dx, dy);
+        DrawEdgeMarker(marker, edge.startHead, startTip, dx, dy);
+    }
+    if ((!edge.startLabel.empty() || !edge.endLabel.empty()) && fonts.small) {
+        Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
+        format.SetAlignment(Gdiplus::StringAlignmentCenter);
+        format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+        const double ex = endTip.X - startTip.X, ey = endTip.Y - startTip.Y;
+        const double distance = std::max(1.0, std::sqrt(ex * ex + ey * ey));
+        const EndLabelContext context{ex / distance, ey / distance, &g, fonts.small, &format, &textBrush};
+        DrawEdgeEndLabel(context, edge.startLabel, startTip, 1);
+        DrawEdgeEndLabel(context, edge.endLabel, endTip, -1);
+    }
+}
+
+void PaintNode(Gdiplus::Graphics& g, const Graph& graph, const GraphNode& node, const DiagramColors& colours,
+               const GraphFonts& fonts, const Gdiplus::StringFormat& centred) {
+    const StyleSpec style = ResolveNodeStyle(graph, node);
+    Gdiplus::SolidBrush fill(GdiplusColor(style.hasFill ? style.fill : colours.nodeFill));
+    const uint32_t textColour = style.hasColor ? style.color : colours.text;
+    const double width = style.strokeWidth > 0 ? std::min(style.strokeWidth, kMaxStrokeWidth) : kThinPen;
+    Gdiplus::Pen pen(GdiplusColor(style.hasStroke ? style.stroke : colours.nodeBorder), REAL(width));
+    pen.SetLineJoin(Gdiplus::LineJoinRound);
+    const double left = node.x - node.width / 2, top = node.y - node.height / 2;
+    Gdiplus::GraphicsPath path;
+    AddNodeShapePath(path, node, left, top);
+    g.FillPath(&fill, &path);
+    g.DrawPath(&pen, &path);
+    Gdiplus::RectF textRect(REAL(left), REAL(top), REAL(node.width), REAL(node.height));
+    if (node.shape == NodeShape::Subroutine) {
+        g.DrawLine(&pen, Pt(left + 8, top), Pt(left + 8, top + node.height));
+        g.DrawLine(&pen, Pt(left + node.width - 8, top), Pt(left + node.width - 8, top + node.height));
+        textRect = Gdiplus::RectF(REAL(left + 8), REAL(top), REAL(node.width - 16), REAL(node.height));
+    } else if (node.shape == NodeShape::Cylinder) {
+        g.FillEllipse(&fill, REAL(left), REAL(top), REAL(node.width), REAL(14));
+        g.DrawEllipse(&pen, REAL(left), REAL(top), REAL(node.width), REAL(14));
+        textRect = Gdiplus::RectF(REAL(left), REAL(top + 7), REAL(node.width), REAL(node.height - 7));
+    }
+    if (DrawSpecialNode(g, node, left, top, textColour, colours, fonts) || !fonts.label) return;
+    Gdiplus::SolidBrush textBrush(GdiplusColor(textColour));
+    g.DrawString(node.label.c_str(), INT(node.label.size()), fonts.label, textRect, &centred, &textBrush);
+}
+
+}  // namespace
+
+void PaintGraph(Gdiplus::Graphics& g, const GraphLayout& layout, const DiagramColors& colours, const GraphFonts& fonts) {
+    const Graph& graph = layout.graph;
+    Gdiplus::SolidBrush textBrush(GdiplusColor(colours.text));
+    Gdiplus::SolidBrush lineBrush(GdiplusColor(colours.line));
+    Gdiplus::StringFormat centred(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
+    centred.SetAlignment(Gdiplus::StringAlignmentCenter);
+    centred.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+    Gdiplus::StringFormat nearFormat(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
+
+    PaintSubgraphs(g, graph, colours, fonts, textBrush, nearFormat);
+    for (size_t e = 0; e < graph.edges.size(); ++e) PaintEdge(g, layout, e, colours, fonts, lineBrush, textBrush);
+    for (const GraphNode& node : graph.nodes)
+        if (!node.isDummy) PaintNode(g, graph, node, colours, fonts, centred);
+    if (!fonts.small) return;
+    Gdiplus::SolidBrush plate(GdiplusColor(colours.background));
+    for (const GraphEdge& edge : graph.edges) {
+        if (edge.label.empty()) continue;
+        double cx = edge.labelX, cy = edge.labelY;
+        if (edge.from == edge.to) {
+            const GraphNode& node = graph.nodes[size_t(edge.from)];
+            cx = node.x + node.width / 2 + 40 + edge.labelWidth / 2;
+            cy = node.y;
+        }
+        Gdiplus::GraphicsPath path;
+        AddRoundedRectangle(path, cx - edge.labelWidth / 2, cy - edge.labelHeight / 2, edge.labelWidth, edge.labelHeight, 4);
+        g.FillPath(&plate, &path);
+        const Gdiplus::RectF rect(REAL(cx - edge.labelWidth / 2), REAL(cy - edge.labelHeight / 2), REAL(edge.labelWidth),
+                                  REAL(edge.labelHeight));
+        g.DrawString(edge.label.c_str(), INT(edge.label.size()), fonts.small, rect, &centred, &textBrush);
+    }
+}
+
+void AddRoundedRectangle(Gdiplus::GraphicsPath& path, double x, double y, double w, double h, double r) {
+    r = std::max(std::min(r, std::min(w, h) / 2), 0.0);
+    if (r < 0.5) {
+        path.AddRectangle(Gdiplus::RectF(REAL(x), REAL(y), REAL(w), REAL(h)));
+        return;
+    }
+    const double d = 2 * r;
+    path.AddArc(REAL(x), REAL(y), REAL(d), REAL(d), 180, 90);
+    path.AddArc(REAL(x + w - d), REAL(y), REAL(d), REAL(d), 270, 90);
+    path.AddArc(REAL(x + w - d), REAL(y + h - d), REAL(d), REAL(d), 0, 90);
+    path.AddArc(REAL(x), REAL(y + h - d), REAL(d), REAL(d), 90, 90);
+    path.CloseFigure();
+}
+
+void AddNodeShapePath(Gdiplus::GraphicsPath& path, const GraphNode& node, double L, double T) {
+    const double W = node.width, H = node.height, R = L + W, B = T + H, cy = T + H / 2, cx = L + W / 2;
+    const double k = 0.3 * H, q = H / 4;
+    auto polygon = [&](std::initializer_list<PointF> points) { path.AddPolygon(points.begin(), INT(points.size())); };
+    switch (node.shape) {
+    case NodeShape::Rounded: AddRoundedRectangle(path, L, T, W, H, 9); break;
+    case NodeShape::Stadium: AddRoundedRectangle(path, L, T, W, H, H / 2); break;
+    case NodeShape::Cylinder:
+        path.AddArc(REAL(L), REAL(T), REAL(W), REAL(14), 180, 180);
+        path.AddArc(REAL(L), REAL(B - 14), REAL(W), REAL(14), 0, 180);
+        path.CloseFigure();
+        break;
+    case NodeShape::Circle: path.AddEllipse(REAL(L), REAL(T), REAL(W), REAL(H)); break;
+    case NodeShape::Diamond: polygon({Pt(cx, T), Pt(R, cy), Pt(cx, B), Pt(L, cy)}); break;
+    case NodeShape::Hexagon: polygon({Pt(L + q, T), Pt(R - q, T), Pt(R, cy), Pt(R - q, B), Pt(L + q, B), Pt(L, cy)}); break;
+    case NodeShape::Asymmetric: polygon({Pt(L, T), Pt(R, T), Pt(R, B), Pt(L, B), Pt(L + q, cy)}); break;
+    case NodeShape::Parallelogram: polygon({Pt(L + k, T), Pt(R, T), Pt(R - k, B), Pt(L, B)}); break;
+    case NodeShape::ParallelogramAlt: polygon({Pt(L, T), Pt(R - k, T), Pt(R, B), Pt(L + k, B)}); break;
+    case NodeShape::Trapezoid: polygon({Pt(L + k, T), Pt(R - k, T), Pt(R, B), Pt(L, B)}); break;
+    case NodeShape::TrapezoidAlt: polygon({Pt(L, T), Pt(R, T), Pt(R - k, B), Pt(L + k, B)}); break;
+    default: path.AddRectangle(Gdiplus::RectF(REAL(L), REAL(T), REAL(W), REAL(H))); break;
+    }
+}

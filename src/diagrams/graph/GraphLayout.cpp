@@ -1,0 +1,656 @@
+#include "diagrams/graph/GraphLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+// Crossings between two layers are counted only up to this many segments; above it the order is left as
+// it is (a graph that dense is not made readable by reordering).
+constexpr size_t kMaxSegmentsPerLayerPair = 3000;
+// Barycentre sweeps: a small graph gets many, a large one few, so that ordering stays a small part of the
+// cost.
+constexpr int kSweepsSmall = 24;
+constexpr int kSweepsLarge = 6;
+constexpr size_t kSweepsLargeFrom = 300;  // nodes, routing nodes included
+// Alignment: down and up this many times, then once more down.
+constexpr int kAlignRounds = 5;
+
+constexpr double kSubgraphPadding = 14;
+constexpr double kSubgraphTitleBand = 24;
+
+double PixelSize(DiagramFont font) { return font == DiagramFont::Label ? 15.0 : 13.0; }
+
+void EstimateText(void*, DiagramFont font, const std::wstring& text, double& width, double& height) {
+    width = height = 0;
+    if (text.empty()) return;
+    const double px = PixelSize(font);
+    const double advance = font == DiagramFont::SmallBold ? 0.6 * px : 0.55 * px;
+    size_t lines = 1;
+    size_t longest = 0;
+    size_t current = 0;
+    for (wchar_t c : text) {
+        if (c == L'\n') {
+            ++lines;
+            current = 0;
+        } else {
+            longest = std::max(longest, ++current);
+        }
+    }
+    width = double(longest) * advance + 2;
+    height = double(lines) * std::ceil(px * 1.17);
+}
+
+void Measure(const GraphLayout& layout, DiagramFont font, const std::wstring& text, double& width, double& height) {
+    width = height = 0;
+    if (text.empty() || !layout.measure.measure) return;
+    layout.measure.measure(layout.measure.context, font, text, width, height);
+}
+
+void SetBreadthDepth(GraphNode& node, bool vertical) {
+    node.breadth = vertical ? node.width : node.height;
+    node.depth = vertical ? node.height : node.width;
+}
+
+bool SizeSpecialNode(GraphLayout& layout, GraphNode& node) {
+    if (node.shape == NodeShape::ClassBox) {
+        double widest = 0;
+        for (size_t i = 0; i < node.memberLines.size(); ++i) {
+            const bool title = int32_t(i) == node.titleLine - 1;
+            double w = 0, h = 0;
+            Measure(layout, title ? DiagramFont::SmallBold : DiagramFont::Small, node.memberLines[i], w, h);
+            widest = std::max(widest, w);
+        }
+        node.textWidth = widest;
+        node.width = std::ceil(std::max(64.0, widest + 44));
+        const double lines = double(node.memberLines.size());
+        node.height = std::ceil(lines * 18 + 12 + (node.kind == NodeKind::Entity ? 8 : 16));
+    } else {
+        switch (node.kind) {
+        case NodeKind::StartPoint: node.width = node.height = 20; break;
+        case NodeKind::EndPoint: node.width = node.height = 26; break;
+        case NodeKind::ForkJoinBar:
+            node.width = layout.vertical ? 70 : 8;
+            node.height = layout.vertical ? 8 : 70;
+            break;
+        case NodeKind::Choice: node.width = node.height = 30; break;
+        default: return false;
+        }
+    }
+    SetBreadthDepth(node, layout.vertical);
+    return true;
+}
+
+void SizeLabelledNode(GraphLayout& layout, GraphNode& node) {
+    Measure(layout, DiagramFont::Label, node.label, node.textWidth, node.textHeight);
+    double w = node.textWidth + 28;
+    double h = node.textHeight + 20;
+    if (node.label.empty()) w = h = 28;
+    switch (node.shape) {
+    case NodeShape::Stadium: w += 0.4 * h; break;
+    case NodeShape::Subroutine: w += 16; break;
+    case NodeShape::Cylinder: h += 14; break;
+    case NodeShape::Circle: w = h = std::ceil(0.95 * std::sqrt(w * w + h * h)); break;
+    case NodeShape::Diamond:
+        w *= 1.7;
+        h *= 1.7;
+        break;
+    case NodeShape::Hexagon: w += 0.5 * h; break;
+    case NodeShape::Asymmetric: w += 0.3 * h; break;
+    case NodeShape::Parallelogram:
+    case NodeShape::ParallelogramAlt:
+    case NodeShape::Trapezoid:
+    case NodeShape::TrapezoidAlt: w += 0.6 * h; break;
+    default: break;
+    }
+    node.width = std::ceil(std::max(w, 36.0));
+    node.height = std::ceil(std::max(h, 30.0));
+    SetBreadthDepth(node, layout.vertical);
+}
+
+// Orders (key, index) pairs by key; equal keys keep their order.
+void StableSortByKey(std::vector<std::pair<double, int32_t>>& items) {
+    std::stable_sort(items.begin(), items.end(),
+                     [](const std::pair<double, int32_t>& a, const std::pair<double, int32_t>& b) { return a.first < b.first; });
+}
+
+void Extend(GraphLayout& layout, double x, double y) {
+    layout.minX = std::min(layout.minX, x);
+    layout.maxX = std::max(layout.maxX, x);
+    layout.minY = std::min(layout.minY, y);
+    layout.maxY = std::max(layout.maxY, y);
+}
+
+void ComputeSubgraphBox(GraphLayout& layout, int32_t index) {
+    Graph& graph = layout.graph;
+    Subgraph& sub = graph.subgraphs[size_t(index)];
+    double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+    for (int32_t n : sub.nodes) {
+        const GraphNode& node = graph.nodes[size_t(n)];
+        left = std::min(left, node.x - node.width / 2);
+        right = std::max(right, node.x + node.width / 2);
+        top = std::min(top, node.y - node.height / 2);
+        bottom = std::max(bottom, node.y + node.height / 2);
+    }
+    for (int32_t c : sub.children) {
+        const Subgraph& child = graph.subgraphs[size_t(c)];
+        if (!child.hasBox) continue;
+        left = std::min(left, child.left);
+        right = std::max(right, child.right);
+        top = std::min(top, child.top);
+        bottom = std::max(bottom, child.bottom);
+    }
+    sub.hasBox = false;
+    if (left > right) return;
+    sub.hasBox = true;
+    sub.left = left - kSubgraphPadding;
+    sub.right = right + kSubgraphPadding;
+    sub.top = top - kSubgraphPadding - kSubgraphTitleBand;
+    sub.bottom = bottom + kSubgraphPadding;
+    const double wanted = sub.titleWidth + 2 * kSubgraphPadding;
+    const double width = sub.right - sub.left;
+    if (wanted > width) {
+        sub.left -= (wanted - width) / 2;
+        sub.right += (wanted - width) / 2;
+    }
+}
+
+}  // namespace
+
+DiagramMeasure EstimatedMeasure() {
+    DiagramMeasure m;
+    m.measure = EstimateText;
+    return m;
+}
+
+bool GraphWithinLimits(const Graph& graph) {
+    if (graph.nodes.size() > kMaxGraphNodes || graph.edges.size() > kMaxGraphEdges) return false;
+    for (const GraphNode& node : graph.nodes) {
+        if (node.label.size() > kMaxLabelLength) return false;
+        for (const std::wstring& line : node.memberLines)
+            if (line.size() > kMaxLabelLength) return false;
+    }
+    for (const GraphEdge& edge : graph.edges)
+        if (edge.label.size() > kMaxLabelLength || edge.startLabel.size() > kMaxLabelLength ||
+            edge.endLabel.size() > kMaxLabelLength)
+            return false;
+    for (const Subgraph& sub : graph.subgraphs)
+        if (sub.title.size() > kMaxLabelLength) return false;
+    return true;
+}
+
+GraphLayout::GraphLayout(Graph& g, DiagramMeasure m)
+    : graph(g), measure(m), vertical(g.direction == L'D' || g.direction == L'U') {}
+
+bool LayOutGraph(GraphLayout& layout) {
+    MeasureNodes(layout);
+    MeasureSubgraphTitles(layout);
+    if (!AssignLayers(layout)) return false;
+    ReduceCrossings(layout);
+    AssignCoordinates(layout);
+    RouteEdges(layout);
+    ComputeSubgraphBoxes(layout);
+    return true;
+}
+
+void MeasureNodes(GraphLayout& layout) {
+    Graph& graph = layout.graph;
+    for (GraphNode& node : graph.nodes)
+        if (!SizeSpecialNode(layout, node)) SizeLabelledNode(layout, node);
+    for (GraphEdge& edge : graph.edges) {
+        if (edge.label.empty()) continue;
+        double w = 0, h = 0;
+        Measure(layout, DiagramFont::Small, edge.label, w, h);
+        edge.labelWidth = w + 12;
+        edge.labelHeight = h + 6;
+        if (edge.from == edge.to) continue;
+        const double extent = layout.vertical ? edge.labelWidth : edge.labelHeight;
+        GraphNode& a = graph.nodes[size_t(edge.from)];
+        GraphNode& b = graph.nodes[size_t(edge.to)];
+        a.labelExtent = std::max(a.labelExtent, extent);
+        b.labelExtent = std::max(b.labelExtent, extent);
+    }
+}
+
+void MeasureSubgraphTitles(GraphLayout& layout) {
+    for (Subgraph& sub : layout.graph.subgraphs) {
+        double h = 0;
+        Measure(layout, DiagramFont::SmallBold, sub.title, sub.titleWidth, h);
+    }
+}
+
+bool AssignLayers(GraphLayout& layout) {
+    Graph& graph = layout.graph;
+    const size_t n = graph.nodes.size();
+    std::vector<std::vector<int32_t>> outgoing(n);
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.from != edge.to) outgoing[size_t(edge.from)].push_back(int32_t(e));
+    }
+
+    // Cycle breaking without recursion: an edge back to a node on the stack closes a cycle.
+    enum : uint8_t { Unvisited, OnStack, Finished };
+    std::vector<uint8_t> state(n, Unvisited);
+    std::vector<std::pair<int32_t, size_t>> stack;  // node, next outgoing edge
+    for (size_t start = 0; start < n; ++start) {
+        if (state[start] != Unvisited) continue;
+        state[start] = OnStack;
+        stack.emplace_back(int32_t(start), 0);
+        while (!stack.empty()) {
+            auto& [node, next] = stack.back();
+            if (next < outgoing[size_t(node)].size()) {
+                GraphEdge& edge = graph.edges[size_t(outgoing[size_t(node)][next++])];
+                const int32_t target = edge.to;
+                if (state[size_t(target)] == OnStack) {
+                    edge.reversed = true;
+                } else if (state[size_t(target)] == Unvisited) {
+                    state[size_t(target)] = OnStack;
+                    stack.emplace_back(target, 0);
+                }
+            } else {
+                state[size_t(node)] = Finished;
+                stack.pop_back();
+            }
+        }
+    }
+
+    // Longest path from the nodes without incoming edges.
+    std::vector<std::vector<int32_t>> down(n);  // counted edges by their upper end
+    std::vector<int32_t> incoming(n, 0);
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to) continue;
+        const int32_t u = edge.reversed ? edge.to : edge.from;
+        const int32_t v = edge.reversed ? edge.from : edge.to;
+        down[size_t(u)].push_back(v);
+        ++incoming[size_t(v)];
+    }
+    std::vector<int32_t> queue;
+    queue.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        graph.nodes[i].layer = 0;
+        if (incoming[i] == 0) queue.push_back(int32_t(i));
+    }
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const int32_t u = queue[head];
+        for (int32_t v : down[size_t(u)]) {
+            GraphNode& target = graph.nodes[size_t(v)];
+            target.layer = std::max(target.layer, graph.nodes[size_t(u)].layer + 1);
+            if (--incoming[size_t(v)] == 0) queue.push_back(v);
+        }
+    }
+
+    size_t routing = 0;
+    for (const GraphEdge& edge : graph.edges) {
+        if (edge.from == edge.to) continue;
+        const int32_t span = std::abs(graph.nodes[size_t(edge.to)].layer - graph.nodes[size_t(edge.from)].layer);
+        if (span > 1) routing += size_t(span - 1);
+    }
+    if (routing > kMaxRoutingNodes) return false;
+
+    graph.nodes.reserve(n + routing);
+    for (GraphEdge& edge : graph.edges) {
+        edge.path.clear();
+        if (edge.from == edge.to) continue;
+        const int32_t u = edge.reversed ? edge.to : edge.from;
+        const int32_t v = edge.reversed ? edge.from : edge.to;
+        edge.path.push_back(u);
+        for (int32_t m = graph.nodes[size_t(u)].layer + 1; m < graph.nodes[size_t(v)].layer; ++m) {
+            GraphNode dummy;
+            dummy.isDummy = true;
+            dummy.layer = m;
+            dummy.breadth = 8;
+            edge.path.push_back(int32_t(graph.nodes.size()));
+            graph.nodes.push_back(std::move(dummy));
+        }
+        edge.path.push_back(v);
+    }
+
+    int32_t highest = 0;
+    for (const GraphNode& node : graph.nodes) highest = std::max(highest, node.layer);
+    layout.layers.assign(size_t(highest) + 1, {});
+    for (size_t i = 0; i < graph.nodes.size(); ++i) layout.layers[size_t(graph.nodes[i].layer)].push_back(int32_t(i));
+
+    layout.successors.assign(graph.nodes.size(), {});
+    layout.predecessors.assign(graph.nodes.size(), {});
+    for (const GraphEdge& edge : graph.edges) {
+        for (size_t i = 0; i + 1 < edge.path.size(); ++i) {
+            layout.successors[size_t(edge.path[i])].push_back(edge.path[i + 1]);
+            layout.predecessors[size_t(edge.path[i + 1])].push_back(edge.path[i]);
+        }
+    }
+    return true;
+}
+
+void UpdateOrderIndex(GraphLayout& layout) {
+    layout.orderIndex.assign(layout.graph.nodes.size(), 0);
+    for (const std::vector<int32_t>& layer : layout.layers)
+        for (size_t j = 0; j < layer.size(); ++j) layout.orderIndex[size_t(layer[j])] = int32_t(j);
+}
+
+// Two segments cross when their ends are in opposite orders on both layers. Segments come in order of
+// their upper end, so the crossings are the pairs with a strictly larger lower end earlier, counted with
+// a Fenwick tree over the lower layer in O(s log s) rather than by testing every pair.
+int64_t CountCrossings(const GraphLayout& layout) {
+    if (layout.layers.size() < 2) return 0;
+    int64_t total = 0;
+    std::vector<int32_t> lower;
+    std::vector<int32_t> tree;
+    for (size_t t = 0; t + 1 < layout.layers.size(); ++t) {
+        size_t segments = 0;
+        for (int32_t a : layout.layers[t]) segments += layout.successors[size_t(a)].size();
+        if (segments > kMaxSegmentsPerLayerPair) return -1;
+        const size_t width = layout.layers[t + 1].size();
+        tree.assign(width + 1, 0);
+        int32_t inserted = 0;
+        for (int32_t a : layout.layers[t]) {
+            lower.clear();
+            for (int32_t b : layout.successors[size_t(a)]) lower.push_back(layout.orderIndex[size_t(b)]);
+            for (int32_t b : lower) {
+                int32_t atMost = 0;  // earlier segments whose lower end is at or left of b
+                for (size_t i = size_t(b) + 1; i > 0; i -= i & (~i + 1)) atMost += tree[i];
+                total += inserted - atMost;
+            }
+            for (int32_t b : lower) {
+                for (size_t i = size_t(b) + 1; i <= width; i += i & (~i + 1)) ++tree[i];
+                ++inserted;
+            }
+        }
+    }
+    return total;
+}
+
+void ReduceCrossings(GraphLayout& layout) {
+    UpdateOrderIndex(layout);
+    int64_t best = CountCrossings(layout);
+    // The segment counts do not depend on the order, so a graph too dense to count stays as it is.
+    if (best <= 0) return;
+    std::vector<std::vector<int32_t>> bestLayers = layout.layers;
+    const int sweeps = layout.graph.nodes.size() < kSweepsLargeFrom ? kSweepsSmall : kSweepsLarge;
+    std::vector<std::pair<double, int32_t>> keyed;
+    for (int r = 0; r < sweeps && best != 0; ++r) {
+        const bool downward = r % 2 == 0;
+        const auto& neighbours = downward ? layout.predecessors : layout.successors;
+        const int last = int(layout.layers.size()) - 1;
+        for (int step = 0; step < last; ++step) {
+            std::vector<int32_t>& layer = layout.layers[size_t(downward ? step + 1 : last - 1 - step)];
+            keyed.clear();
+            for (size_t j = 0; j < layer.size(); ++j) {
+                const std::vector<int32_t>& list = neighbours[size_t(layer[j])];
+                double key = double(j);
+                if (!list.empty()) {
+                    double sum = 0;
+                    for (int32_t nb : list) sum += layout.orderIndex[size_t(nb)];
+                    key = sum / double(list.size());
+                }
+                keyed.emplace_back(key, layer[j]);
+            }
+            StableSortByKey(keyed);
+            for (size_t j = 0; j < layer.size(); ++j) {
+                layer[j] = keyed[j].second;
+                layout.orderIndex[size_t(layer[j])] = int32_t(j);
+            }
+        }
+        const int64_t c = CountCrossings(layout);
+        if (c < 0) break;
+        if (c < best) {
+            best = c;
+            bestLayers = layout.layers;
+        }
+    }
+    layout.layers = std::move(bestLayers);
+    UpdateOrderIndex(layout);
+}
+
+double NodeSeparation(const GraphLayout& layout, int32_t a, int32_t b) {
+    const GraphNode& na = layout.graph.nodes[size_t(a)];
+    const GraphNode& nb = layout.graph.nodes[size_t(b)];
+    const double gap = (!na.isDummy && !nb.isDummy) ? 36 : (na.isDummy && nb.isDummy) ? 16 : 28;
+    return (std::max(na.labelExtent, na.breadth) + std::max(nb.labelExtent, nb.breadth)) / 2 + gap;
+}
+
+void AlignLayer(GraphLayout& layout, const std::vector<int32_t>& layer, const std::vector<std::vector<int32_t>>& neighbours) {
+    const size_t n = layer.size();
+    if (n == 0) return;
+    std::vector<double> target(n), left(n), right(n);
+    for (size_t j = 0; j < n; ++j) {
+        const std::vector<int32_t>& list = neighbours[size_t(layer[j])];
+        if (list.empty()) {
+            target[j] = layout.graph.nodes[size_t(layer[j])].cross;
+            continue;
+        }
+        double sum = 0;
+        for (int32_t nb : list) sum += layout.graph.nodes[size_t(nb)].cross;
+        target[j] = sum / double(list.size());
+    }
+    left[0] = target[0];
+    for (size_t j = 1; j < n; ++j) left[j] = std::max(left[j - 1] + NodeSeparation(layout, layer[j - 1], layer[j]), target[j]);
+    right[n - 1] = target[n - 1];
+    for (size_t j = n - 1; j-- > 0;) right[j] = std::min(right[j + 1] - NodeSeparation(layout, layer[j], layer[j + 1]), target[j]);
+    for (size_t j = 0; j < n; ++j) layout.graph.nodes[size_t(layer[j])].cross = (left[j] + right[j]) / 2;
+}
+
+void AssignCoordinates(GraphLayout& layout) {
+    Graph& graph = layout.graph;
+    for (const std::vector<int32_t>& layer : layout.layers) {
+        if (layer.empty()) continue;
+        graph.nodes[size_t(layer[0])].cross = 0;
+        for (size_t j = 1; j < layer.size(); ++j)
+            graph.nodes[size_t(layer[j])].cross = graph.nodes[size_t(layer[j - 1])].cross + NodeSeparation(layout, layer[j - 1], layer[j]);
+        const double half = graph.nodes[size_t(layer.back())].cross / 2;
+        for (int32_t n : layer) graph.nodes[size_t(n)].cross -= half;
+    }
+    const size_t count = layout.layers.size();
+    auto downPass = [&]() {
+        for (size_t i = 1; i < count; ++i) AlignLayer(layout, layout.layers[i], layout.predecessors);
+    };
+    for (int round = 0; round < kAlignRounds; ++round) {
+        downPass();
+        for (size_t i = count - 1; i-- > 0;) AlignLayer(layout, layout.layers[i], layout.successors);
+    }
+    downPass();
+
+    std::vector<double> depth(count, 0), extra(count, 0), labelGap(count, 0);
+    for (size_t i = 0; i < count; ++i)
+        for (int32_t n : layout.layers[i]) depth[i] = std::max(depth[i], graph.nodes[size_t(n)].depth);
+    for (const GraphEdge& edge : graph.edges) {
+        if (edge.path.size() != 2) continue;
+        const GraphNode& a = graph.nodes[size_t(edge.path[0])];
+        const GraphNode& b = graph.nodes[size_t(edge.path[1])];
+        const size_t i = size_t(a.layer);
+        if (a.subgraph != b.subgraph) extra[i] = 46;
+        const double s = edge.label.empty() ? 0 : (layout.vertical ? edge.labelHeight : edge.labelWidth);
+        if (int32_t(edge.endHead) >= 10 || int32_t(edge.startHead) >= 10) labelGap[i] = std::max(labelGap[i], s + 36);
+        if (!edge.label.empty()) labelGap[i] = std::max(labelGap[i], s);
+    }
+    std::vector<double> rank(count, 0);
+    for (size_t i = 1; i < count; ++i)
+        rank[i] = rank[i - 1] + std::max(labelGap[i - 1] + 30, 54.0) + depth[i - 1] / 2 + extra[i - 1] + depth[i] / 2;
+    for (GraphNode& node : graph.nodes) {
+        node.rank = rank[size_t(node.layer)];
+        MapPoint(graph.direction, node.cross, node.rank, node.x, node.y);
+    }
+}
+
+void RouteEdges(GraphLayout& layout) {
+    Graph& graph = layout.graph;
+    const size_t edgeCount = graph.edges.size();
+    std::vector<double> startOffset(edgeCount, 0), endOffset(edgeCount, 0), labelShift(edgeCount, 0);
+
+    // Ports: the edges leaving (entering) one side of a node are spread in the order of their far ends.
+    std::vector<std::vector<int32_t>> starting(graph.nodes.size()), ending(graph.nodes.size());
+    for (size_t e = 0; e < edgeCount; ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.path.size() < 2) continue;
+        starting[size_t(edge.path.front())].push_back(int32_t(e));
+        ending[size_t(edge.path.back())].push_back(int32_t(e));
+    }
+    std::vector<std::pair<double, int32_t>> keyed;
+    auto spread = [&](const GraphNode& node, const std::vector<int32_t>& list, bool atStart, std::vector<double>& offsets) {
+        if (list.size() < 2) return;
+        keyed.clear();
+        for (int32_t e : list) {
+            const std::vector<int32_t>& path = graph.edges[size_t(e)].path;
+            const int32_t far = atStart ? path[1] : path[path.size() - 2];
+            keyed.emplace_back(graph.nodes[size_t(far)].cross, e);
+        }
+        StableSortByKey(keyed);
+        const double k = double(keyed.size());
+        const double step = std::min(0.7 * node.breadth / k, 16.0);
+        for (size_t p = 0; p < keyed.size(); ++p) offsets[size_t(keyed[p].second)] = (double(p) - (k - 1) / 2) * step;
+    };
+    for (size_t n = 0; n < graph.nodes.size(); ++n) {
+        if (graph.nodes[n].isDummy) continue;
+        spread(graph.nodes[n], starting[n], true, startOffset);
+        spread(graph.nodes[n], ending[n], false, endOffset);
+    }
+
+    // Labels of edges between the same two nodes sit side by side.
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> groups;
+    for (size_t e = 0; e < edgeCount; ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to || edge.label.empty()) continue;
+        groups[{std::min(edge.from, edge.to), std::max(edge.from, edge.to)}].push_back(int32_t(e));
+    }
+    for (const auto& [ends, group] : groups) {
+        if (group.size() < 2) continue;
+        double widest = 0;
+        for (int32_t e : group) {
+            const GraphEdge& edge = graph.edges[size_t(e)];
+            widest = std::max(widest, layout.vertical ? edge.labelWidth : edge.labelHeight);
+        }
+        const double g = double(group.size());
+        for (size_t p = 0; p < group.size(); ++p) labelShift[size_t(group[p])] = (double(p) - (g - 1) / 2) * (widest + 6);
+    }
+
+    layout.edgePaths.assign(edgeCount, {});
+    for (size_t e = 0; e < edgeCount; ++e) {
+        GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to || edge.path.size() < 2) continue;
+        std::vector<CrossRank>& points = layout.edgePaths[e];
+        const size_t last = edge.path.size() - 1;
+        for (size_t i = 0; i <= last; ++i) {
+            const GraphNode& node = graph.nodes[size_t(edge.path[i])];
+            const double offset = i == 0 ? startOffset[e] : i == last ? endOffset[e] : 0;
+            double rank = node.rank;
+            if (i == 0 || i == last) {
+                const double away = std::fabs(offset);
+                double d = node.depth / 2;
+                if (away > 0 && node.shape == NodeShape::Diamond && !node.isDummy)
+                    d *= std::max(1 - away / (node.breadth / 2), 0.0);
+                else if (away > 0 && node.shape == NodeShape::Circle && !node.isDummy)
+                    d = std::sqrt(std::max(d * d - away * away, 0.0));
+                rank += i == 0 ? d : -d;
+            }
+            points.emplace_back(node.cross + offset, rank);
+        }
+        if (edge.reversed) std::reverse(points.begin(), points.end());
+        for (const CrossRank& point : points) {
+            double x = 0, y = 0;
+            MapPoint(graph.direction, point.first, point.second, x, y);
+            Extend(layout, x, y);
+        }
+        CrossRank centre = points[points.size() / 2];
+        if (points.size() == 2) {
+            centre.first = (points[0].first + points[1].first) / 2 + labelShift[e];
+            centre.second = (points[0].second + points[1].second) / 2;
+        }
+        MapPoint(graph.direction, centre.first, centre.second, edge.labelX, edge.labelY);
+        if (!edge.label.empty()) {
+            Extend(layout, edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2);
+            Extend(layout, edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2);
+        }
+    }
+}
+
+// Children are boxed before their parents, in the order a recursive walk from the top-level subgraphs
+// would take, but with an explicit stack: subgraphs may nest as deep as the text has statements.
+void ComputeSubgraphBoxes(GraphLayout& layout) {
+    Graph& graph = layout.graph;
+    std::vector<uint8_t> seen(graph.subgraphs.size(), 0);
+    std::vector<std::pair<int32_t, size_t>> stack;  // subgraph, next child
+    for (size_t top = 0; top < graph.subgraphs.size(); ++top) {
+        if (graph.subgraphs[top].parent >= 0 || seen[top]) continue;
+        seen[top] = 1;
+        stack.emplace_back(int32_t(top), 0);
+        while (!stack.empty()) {
+            auto& [index, next] = stack.back();
+            const std::vector<int32_t>& children = graph.subgraphs[size_t(index)].children;
+            if (next < children.size()) {
+                const int32_t child = children[next++];
+                if (child >= 0 && size_t(child) < seen.size() && !seen[size_t(child)]) {
+                    seen[size_t(child)] = 1;
+                    stack.emplace_back(child, 0);
+                }
+                continue;
+            }
+            ComputeSubgraphBox(layout, index);
+            stack.pop_back();
+        }
+    }
+}
+
+void MapPoint(wchar_t direction, double cross, double rank, double& x, double& y) {
+    switch (direction) {
+    case L'U':
+        x = cross;
+        y = -rank;
+        break;
+    case L'R':
+        x = rank;
+        y = cross;
+        break;
+    case L'L':
+        x = -rank;
+        y = cross;
+        break;
+    default:
+        x = cross;
+        y = rank;
+        break;
+    }
+}
+
+DrawingExtent ComputeDrawingExtent(const GraphLayout& layout) {
+    const Graph& graph = layout.graph;
+    DrawingExtent extent;
+    extent.minX = layout.minX;
+    extent.minY = layout.minY;
+    extent.maxX = layout.maxX;
+    extent.maxY = layout.maxY;
+    auto widen = [&](double left, double top, double right, double bottom) {
+        extent.minX = std::min(extent.minX, left);
+        extent.minY = std::min(extent.minY, top);
+        extent.maxX = std::max(extent.maxX, right);
+        extent.maxY = std::max(extent.maxY, bottom);
+    };
+    for (const GraphNode& node : graph.nodes)
+        if (!node.isDummy)
+            widen(node.x - node.width / 2, node.y - node.height / 2, node.x + node.width / 2, node.y + node.height / 2);
+    for (const Subgraph& sub : graph.subgraphs)
+        if (sub.hasBox) widen(sub.left, sub.top, sub.right, sub.bottom);
+    for (const GraphEdge& edge : graph.edges) {
+        if (edge.from != edge.to) continue;
+        const GraphNode& node = graph.nodes[size_t(edge.from)];
+        const double w = edge.label.empty() ? 0 : edge.labelWidth;
+        widen(node.x - node.width / 2, node.y - node.height / 2, node.x + node.width / 2 + 44 + w, node.y + node.height / 2);
+    }
+    return extent;
+}
+
+double MarkerLength(ArrowHead head, double penWidth) {
+    switch (head) {
+    case ArrowHead::Arrow: return penWidth > 2 ? 11 : 9;
+    case ArrowHead::Circle: return 9;
+    case ArrowHead::Cross: return 5;
+    case ArrowHead::Triangle:
+    case ArrowHead::ExactlyOne: return 12;
+    case ArrowHead::FilledDiamond:
+    case ArrowHead::HollowDiamond: return 18;
+    case ArrowHead::ZeroOrOne: return 20;
+    case ArrowHead::ZeroOrMore: return 24;
+    case ArrowHead::OneOrMore: return 16;
+    default: return 0;
+    }
+}

@@ -1,0 +1,90 @@
+// GraphLayout.h - the layered layout of a Graph: cycles broken by a depth-first search, layers by longest
+// path, routing nodes on the layers a long edge crosses, the order within layers improved by barycentre
+// sweeps, coordinates from repeated alignment passes with minimum separations, edges as polylines with
+// spread ports, and the boxes of subgraphs.
+//
+// Text is measured through a seam (DiagramMeasure), so the layout builds and runs without GDI+.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diagrams/graph/Graph.h"
+
+// The three fonts of the graph kinds, all of one family, in pixels.
+enum class DiagramFont : int { Label = 0, Small = 1, SmallBold = 2 };  // 15 px, 13 px, 13 px bold
+
+// Measures one string (it may hold line feeds): width and height in pixels, 0 x 0 for an empty string.
+struct DiagramMeasure {
+    void* context = nullptr;
+    void (*measure)(void* context, DiagramFont font, const std::wstring& text, double& width, double& height) = nullptr;
+};
+
+// A measure that needs no fonts: a fixed advance per unit and line height per line. For tests, fuzzing
+// and the benchmark of the layout alone.
+DiagramMeasure EstimatedMeasure();
+
+// Graphs beyond these are not laid out (the diagram shows its source).
+constexpr size_t kMaxGraphNodes = 400;   // the picture of a larger graph is too big to read anyway
+constexpr size_t kMaxGraphEdges = 1500;
+// Long edges get one routing node per layer they cross; beyond this many in all, the layers are far
+// taller than the 16000-pixel frame, and the routing nodes' memory is no longer small.
+constexpr size_t kMaxRoutingNodes = 20000;
+// No label longer than this fits in the 16000-pixel frame at 15 px, and measuring it would be slow.
+constexpr size_t kMaxLabelLength = 4000;
+
+// True when the graph is within the limits above.
+bool GraphWithinLimits(const Graph& graph);
+
+using CrossRank = std::pair<double, double>;  // a point as (cross, rank)
+
+struct GraphLayout {
+    Graph& graph;
+    DiagramMeasure measure;
+    std::vector<std::vector<int32_t>> layers;
+    std::vector<std::vector<int32_t>> predecessors;
+    std::vector<std::vector<int32_t>> successors;
+    bool vertical = true;  // the direction is 'D' or 'U': the cross axis is x
+    std::vector<int32_t> orderIndex;
+    std::vector<std::vector<CrossRank>> edgePaths;  // per edge, from its source to its target
+    double minX = 1e9;
+    double minY = 1e9;
+    double maxX = -1e9;
+    double maxY = -1e9;
+
+    GraphLayout(Graph& g, DiagramMeasure m);
+};
+
+// The steps in the order they run; LayOutGraph runs all of them. False when the routing nodes would pass
+// kMaxRoutingNodes (nothing is then drawn).
+bool LayOutGraph(GraphLayout& layout);
+void MeasureNodes(GraphLayout& layout);
+void MeasureSubgraphTitles(GraphLayout& layout);
+bool AssignLayers(GraphLayout& layout);
+void UpdateOrderIndex(GraphLayout& layout);
+// Crossings of the segments between adjacent layers; -1 when one pair of layers has too many to count.
+int64_t CountCrossings(const GraphLayout& layout);
+void ReduceCrossings(GraphLayout& layout);
+double NodeSeparation(const GraphLayout& layout, int32_t a, int32_t b);
+void AlignLayer(GraphLayout& layout, const std::vector<int32_t>& layer, const std::vector<std::vector<int32_t>>& neighbours);
+void AssignCoordinates(GraphLayout& layout);
+void RouteEdges(GraphLayout& layout);
+void ComputeSubgraphBoxes(GraphLayout& layout);
+
+// (cross, rank) to (x, y) by the graph's direction.
+void MapPoint(wchar_t direction, double cross, double rank, double& x, double& y);
+
+// The extent of the drawing: edge points and labels, nodes, subgraph boxes and self loops beside their
+// node. minX > maxX when there is nothing to draw.
+struct DrawingExtent {
+    double minX = 1e9;
+    double minY = 1e9;
+    double maxX = -1e9;
+    double maxY = -1e9;
+};
+DrawingExtent ComputeDrawingExtent(const GraphLayout& layout);
+
+// How far a line stops short of an end with this marker, so that the marker's tip sits at the end.
+double MarkerLength(ArrowHead head, double penWidth);

@@ -1,0 +1,131 @@
+// LayoutInternal.h - the buffers one layout reuses from paragraph to paragraph and from line to line, so
+// that laying out a document allocates per document, not per word or per line.
+//
+// A user takes a buffer out of the scratch record and puts it back when done; a nested user finds it
+// empty and grows its own, so reuse never changes a result.
+#pragma once
+
+#include <windows.h>
+#include <usp10.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "layout/Layout.h"
+#include "layout/Paragraph.h"
+
+// The bounds that keep a layout's memory under a ceiling whatever the document (about 1 GB on x64 for the
+// largest file the viewer opens, less on x86), reached by design rather than by running out of memory.
+//
+// Runs of a whole layout: about 450 MB of runs on x64, half as many in a 32-bit host, which has 2 GB for
+// everything; a real 10 MB document makes about half a million.
+constexpr size_t kMaxLayoutRuns = sizeof(void*) == 8 ? 4000000 : 2000000;
+// Lines of a whole layout, as many as the runs (a line is a quarter of a run's size).
+constexpr size_t kMaxLayoutLines = kMaxLayoutRuns;
+// Room kept ahead of the runs, lines and run order near the ceiling, so that their arrays grow to the
+// ceiling in one planned step instead of doubling past it: more than one line or block adds between checks.
+constexpr size_t kLayoutHeadroom = 65536;
+// Lines one paragraph or one line of code wraps into; the rest of it is cut so the blocks after it still
+// show. Twenty megabytes of text at a usual width.
+constexpr size_t kMaxParagraphLines = 200000;
+// Items one paragraph is made of (about 130 MB); more words than kMaxParagraphLines lines can hold.
+constexpr size_t kMaxParagraphItems = size_t(1) << 20;
+// A nested block's column never narrows below this many base font sizes (its left edge still moves in), so
+// deep nesting does not leave a column a character wide in which every character becomes a line.
+constexpr double kMinColumnFonts = 10.0;
+
+// Once the array's next doubling would pass its ceiling, grows it to the ceiling and its headroom instead.
+template <typename T>
+void GrowTowardCeiling(std::vector<T>& array, size_t ceiling) {
+    const size_t capacity = array.capacity();
+    if (capacity >= ceiling + kLayoutHeadroom || array.size() + kLayoutHeadroom <= capacity || 2 * capacity < ceiling)
+        return;
+    array.reserve(ceiling + kLayoutHeadroom);
+}
+
+// True, and marks the layout truncated, once it holds as many runs or lines as it may. Checked before every
+// block, line and piece of a line.
+inline bool LayoutFull(Layout& layout) {
+    if (layout.runs.size() < kMaxLayoutRuns && layout.lines.size() < kMaxLayoutLines) {
+        GrowTowardCeiling(layout.runs, kMaxLayoutRuns);
+        GrowTowardCeiling(layout.textRunOrder, kMaxLayoutRuns);
+        GrowTowardCeiling(layout.lines, kMaxLayoutLines);
+        return false;
+    }
+    layout.truncated = true;
+    return true;
+}
+
+// Leaves a layout that ran out of memory part-way consistent, showing what it laid out so far: every line's
+// runs exist, the run order holds no run that was never made, the size covers what was made, and the
+// reusable buffers are given back to the heap.
+void SettlePartialLayout(Layout& layout);
+
+// A run of consecutive paragraph items merged for measuring and painting.
+struct LinePiece {
+    size_t item;  // the first item; font, colour, style, link and level come from it
+    int start;
+    int length;
+    int padLeft;
+    int padRight;
+    int width = 0;
+};
+
+// One line of a broken paragraph: a slice of LayoutScratch::lineItems.
+struct BrokenLine {
+    size_t first = 0;
+    size_t count = 0;
+    int emptyStart = 0;  // for a line without items: where its text would start
+};
+
+// One piece of a visual code line: a stretch of one font and colour.
+struct CodePiece {
+    int start = 0;
+    int length = 0;
+    int width = 0;
+    int font = 0;
+    COLORREF colour = 0;
+    int level = 0;
+};
+
+struct LayoutScratch {
+    Paragraph paragraph;
+    std::vector<TextSpan> spans;
+    std::vector<int> levels;
+    std::vector<SCRIPT_ITEM> scriptItems;
+    std::vector<LayoutItem> items;  // the items of a paragraph as breaking cuts them
+    std::vector<size_t> lineItems;
+    std::vector<BrokenLine> brokenLines;
+    std::vector<LinePiece> pieces;
+    std::vector<CodePiece> codePieces;
+    std::vector<CodePiece> codeParts;
+    std::vector<BYTE> byteLevels;
+    std::vector<int> visualToLogical;
+    std::vector<int> logicalToVisual;
+};
+
+template <typename T>
+void EmptyForReuse(std::vector<T>& buffer) {
+    buffer.clear();
+}
+inline void EmptyForReuse(Paragraph& paragraph) {
+    paragraph.text.clear();
+    paragraph.items.clear();
+}
+
+// Takes a buffer out of the layout's scratch record; it goes back, emptied, when the holder ends.
+template <typename T>
+struct Borrowed {
+    T& home;
+    T value;
+    explicit Borrowed(T& slot) : home(slot), value(std::move(slot)) { EmptyForReuse(value); }
+    ~Borrowed() {
+        EmptyForReuse(value);
+        home = std::move(value);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+};
+
+inline LayoutScratch& ScratchOf(Layout& layout) { return *layout.scratch; }

@@ -1,0 +1,192 @@
+// The flowchart reader: statements, headers, node shapes, link operators, chains, subgraphs and styles,
+// checked on a compact dump of the graph.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "diagrams/flowchart/Flowchart.h"
+
+namespace {
+
+// Nodes as id(shape)"label", then edges as from>to:style/end/start"label", then the direction.
+std::wstring Dump(const Graph& graph) {
+    std::wstring out;
+    for (const GraphNode& node : graph.nodes)
+        out += node.id + L"(" + std::to_wstring(int(node.shape)) + L")\"" + node.label + L"\" ";
+    out += L"|";
+    for (const GraphEdge& edge : graph.edges) {
+        out += L" " + graph.nodes[size_t(edge.from)].id + L">" + graph.nodes[size_t(edge.to)].id + L":" +
+               std::to_wstring(int(edge.lineStyle)) + L"/" + std::to_wstring(int(edge.endHead)) + L"/" +
+               std::to_wstring(int(edge.startHead));
+        if (!edge.label.empty()) out += L"\"" + edge.label + L"\"";
+    }
+    out += L" |";
+    out.push_back(graph.direction);
+    return out;
+}
+
+std::wstring Read(const std::wstring& source, bool* result = nullptr) {
+    Graph graph;
+    const bool ok = ParseFlowchart(graph, source);
+    if (result) *result = ok;
+    return Dump(graph);
+}
+
+TEST(Flowchart, HeadersAndDirections) {
+    static const struct {
+        const wchar_t* source;
+        const wchar_t* dump;
+    } kCases[] = {
+        {L"graph LR; A-->B; B-->C", L"A(0)\"A\" B(0)\"B\" C(0)\"C\" | A>B:0/1/0 B>C:0/1/0 |R"},
+        {L"flowchart TD\nA", L"A(0)\"A\" | |D"},
+        {L"graph\nA", L"A(0)\"A\" | |D"},
+        {L"graph BT\nA", L"A(0)\"A\" | |U"},
+        {L"flowchart-elk RL\nA", L"A(0)\"A\" | |L"},
+        {L"---\ntitle: x\n---\ngraph tb\nA", L"A(0)\"A\" | |D"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Read(c.source), c.dump) << c.source;
+    for (const wchar_t* nothing : {L"graph TD", L"graph TD\n%% A-->B", L"sequenceDiagram\nA->>B: x", L"---\ngraph TD\nA", L""}) {
+        bool ok = true;
+        Read(nothing, &ok);
+        EXPECT_FALSE(ok) << nothing;
+    }
+}
+
+TEST(Flowchart, StatementsSplitOutsideQuotesAndBrackets) {
+    const std::vector<std::wstring> statements = SplitFlowchartStatements(L"a;b\r\n\"c;d\";[e;f]\n  %% x;y\n(g\nh;");
+    const std::vector<std::wstring> expected = {L"a", L"b", L"\"c;d\"", L"[e;f]", L"y", L"(g", L"h"};  // ";" splits a comment too
+    EXPECT_EQ(statements, expected);
+    EXPECT_EQ(Read(L"graph TD\nA[\"one; two\"] --> B"), L"A(0)\"one; two\" B(0)\"B\" | A>B:0/1/0 |D");
+}
+
+TEST(Flowchart, NodeShapes) {
+    static const struct {
+        const wchar_t* node;
+        NodeShape shape;
+        const wchar_t* label;
+    } kCases[] = {
+        {L"A[text]", NodeShape::Rect, L"text"},           {L"A(text)", NodeShape::Rounded, L"text"},
+        {L"A([text])", NodeShape::Stadium, L"text"},      {L"A[[text]]", NodeShape::Subroutine, L"text"},
+        {L"A[(text)]", NodeShape::Cylinder, L"text"},     {L"A((text))", NodeShape::Circle, L"text"},
+        {L"A(((text)))", NodeShape::Circle, L"text"},     {L"A{text}", NodeShape::Diamond, L"text"},
+        {L"A{{text}}", NodeShape::Hexagon, L"text"},      {L"A>text]", NodeShape::Asymmetric, L"text"},
+        {L"A[/text/]", NodeShape::Parallelogram, L"text"}, {L"A[\\text\\]", NodeShape::ParallelogramAlt, L"text"},
+        {L"A[/text\\]", NodeShape::Trapezoid, L"text"},   {L"A[\\text/]", NodeShape::TrapezoidAlt, L"text"},
+        {L"A[ \"a ] b\" ]", NodeShape::Rect, L"a ] b"},   {L"A[\"x\"\"]", NodeShape::Rect, L"x\""},
+        {L"A[unclosed", NodeShape::Rect, L"A"},           {L"A[\"unclosed]", NodeShape::Rect, L"A"},
+        {L"Größe[Maß]", NodeShape::Rect, L"Maß"},
+    };
+    for (const auto& c : kCases) {
+        Graph graph;
+        ASSERT_TRUE(ParseFlowchart(graph, std::wstring(L"graph TD\n") + c.node)) << c.node;
+        ASSERT_EQ(graph.nodes.size(), 1u) << c.node;
+        EXPECT_EQ(graph.nodes[0].shape, c.shape) << c.node;
+        EXPECT_EQ(graph.nodes[0].label, c.label) << c.node;
+    }
+    // A later bracket replaces the label and shape; a bare mention keeps them.
+    EXPECT_EQ(Read(L"graph TD\nA[one] --> B\nA --> C\nA((two))"),
+              L"A(5)\"two\" B(0)\"B\" C(0)\"C\" | A>B:0/1/0 A>C:0/1/0 |D");
+}
+
+TEST(Flowchart, LinkOperators) {
+    static const struct {
+        const wchar_t* link;
+        const wchar_t* edge;  // the edge A>B as dumped; empty: none is read
+    } kCases[] = {
+        {L"-->", L"0/1/0"},           {L"---->", L"0/1/0"},        {L"---", L"0/0/0"},
+        {L"--x", L"0/3/0"},           {L"--o", L"0/2/0"},          {L"<-->", L"0/1/1"},
+        {L"==>", L"2/1/0"},           {L"===", L"2/0/0"},          {L"==x", L"2/3/0"},
+        {L"==o", L"2/2/0"},           {L"-.->", L"1/1/0"},         {L"-.-", L"1/0/0"},
+        {L"-..->", L"1/1/0"},         {L"-- yes -->", L"0/1/0\"yes\""},
+        {L"-- text ---", L"0/0/0\"text\""},                        {L"== go ==>", L"2/1/0\"go\""},
+        {L"-. maybe .->", L"1/1/0\"maybe\""},                      {L"-. maybe .-", L"1/0/0\"maybe\""},
+        {L"-->|no|", L"0/1/0\"no\""}, {L"-- a -->|b|", L"0/1/0\"b\""},
+        {L"~~~", L""},                {L"--text-->", L""},         {L"-.>", L""},
+        {L"-- never closed", L""},
+    };
+    for (const auto& c : kCases) {
+        const std::wstring dump = Read(std::wstring(L"graph TD\nA ") + c.link + L" B");
+        const size_t bar = dump.find(L'|');
+        const std::wstring edges = dump.substr(bar + 1, dump.rfind(L'|') - bar - 1);
+        EXPECT_EQ(edges, c.edge[0] ? std::wstring(L" A>B:") + c.edge + L" " : std::wstring(L" ")) << c.link;
+    }
+    EXPECT_EQ(Read(L"graph TD\nA --oB"), L"A(0)\"A\" | |D");
+    EXPECT_EQ(Read(L"graph TD\nA --> oB"), L"A(0)\"A\" oB(0)\"oB\" | A>oB:0/1/0 |D");
+    EXPECT_EQ(Read(L"graph TD\nA --o B"), L"A(0)\"A\" B(0)\"B\" | A>B:0/2/0 |D");
+}
+
+TEST(Flowchart, ChainsAndGroups) {
+    EXPECT_EQ(Read(L"graph TD\nA --> B --> C"), L"A(0)\"A\" B(0)\"B\" C(0)\"C\" | A>B:0/1/0 B>C:0/1/0 |D");
+    EXPECT_EQ(Read(L"graph TD\nA & B --> C"), L"A(0)\"A\" B(0)\"B\" C(0)\"C\" | A>C:0/1/0 B>C:0/1/0 |D");
+    EXPECT_EQ(Read(L"graph TD\nA & B -->|x| C & D"),
+              L"A(0)\"A\" B(0)\"B\" C(0)\"C\" D(0)\"D\" | A>C:0/1/0\"x\" A>D:0/1/0\"x\" B>C:0/1/0\"x\" B>D:0/1/0\"x\" |D");
+    // Reading stops where it stops understanding; what came before stays.
+    EXPECT_EQ(Read(L"graph TD\nA --> B ~~~ C --> D"), L"A(0)\"A\" B(0)\"B\" | A>B:0/1/0 |D");
+    EXPECT_EQ(Read(L"graph TD\nA -->"), L"A(0)\"A\" | |D");
+}
+
+TEST(Flowchart, Subgraphs) {
+    Graph graph;
+    ASSERT_TRUE(ParseFlowchart(graph, L"graph TD\nX\nsubgraph one [Title]\nA --> X\nsubgraph two\nB\nend\nEND\nC\nend\nsubgraph \"Quoted <b>t</b>\"\nend"));
+    ASSERT_EQ(graph.subgraphs.size(), 3u);
+    EXPECT_EQ(graph.subgraphs[0].id, L"one");
+    EXPECT_EQ(graph.subgraphs[0].title, L"Title");
+    EXPECT_EQ(graph.subgraphs[0].parent, -1);
+    EXPECT_EQ(graph.subgraphs[0].children, std::vector<int32_t>{1});
+    EXPECT_EQ(graph.subgraphs[1].id, L"two");
+    EXPECT_EQ(graph.subgraphs[1].title, L"two");
+    EXPECT_EQ(graph.subgraphs[1].parent, 0);
+    EXPECT_EQ(graph.subgraphs[2].title, L"Quoted t");
+    EXPECT_EQ(graph.subgraphs[2].parent, -1);
+    const auto sub = [&](const wchar_t* id) { return graph.nodes[size_t(graph.nodeIndex.at(id))].subgraph; };
+    EXPECT_EQ(sub(L"X"), 0);  // first mentioned outside, moved into the first subgraph that names it
+    EXPECT_EQ(sub(L"A"), 0);
+    EXPECT_EQ(sub(L"B"), 1);
+    EXPECT_EQ(sub(L"C"), -1);  // "END" closed the first subgraph
+    EXPECT_EQ(graph.subgraphs[0].nodes, (std::vector<int32_t>{1, 0}));
+}
+
+TEST(Flowchart, Styles) {
+    Graph graph;
+    ASSERT_TRUE(ParseFlowchart(graph, L"graph TD\nstyle X fill:#f00\nstyle X stroke:#0f0,stroke-width:3px\n"
+                                      L"A:::warn:::big --> X\nclassDef warn,big fill:#f96\nclassDef warn color:white\n"
+                                      L"class A,X,Nope hot\nstyle A color:#123\nclick A call x\nlinkStyle 0 stroke:red\n"
+                                      L"direction LR\ntitle Hello"));
+    ASSERT_EQ(graph.nodes.size(), 2u);
+    const GraphNode& a = graph.nodes[0];
+    const GraphNode& x = graph.nodes[1];
+    EXPECT_EQ(a.classes, (std::vector<std::wstring>{L"warn", L"big", L"hot"}));
+    EXPECT_TRUE(a.hasColor && !a.hasFill);
+    EXPECT_EQ(a.color, 0x00332211u);
+    EXPECT_TRUE(x.hasFill && x.hasStroke);  // the pending styles, applied when X was made
+    EXPECT_EQ(x.fill, 0x000000FFu);
+    EXPECT_EQ(x.strokeWidth, 3);
+    EXPECT_EQ(x.classes, std::vector<std::wstring>{L"hot"});
+    ASSERT_EQ(graph.classDefs.count(L"warn"), 1u);
+    EXPECT_TRUE(graph.classDefs[L"warn"].hasFill && graph.classDefs[L"warn"].hasColor);
+    EXPECT_TRUE(graph.classDefs[L"big"].hasFill && !graph.classDefs[L"big"].hasColor);
+    EXPECT_EQ(graph.direction, L'D');  // "direction" statements are ignored in flowcharts
+}
+
+// Hostile texts that would rescan the rest of a statement at every node or label cost a bounded number
+// of units scanned per input unit: each must finish, with the graph read so far.
+TEST(Flowchart, HostileTextsStayLinear) {
+    std::wstring openTags = L"graph TD\nA[\"";
+    for (int i = 0; i < 100000; ++i) openTags += L"<a";
+    openTags += L"\"]";
+    std::wstring references = L"graph TD\nA[\"";
+    for (int i = 0; i < 100000; ++i) references += L"&lt;";
+    references += L"\"]";
+    std::wstring slashes = L"graph LR\n";
+    for (int i = 0; i < 20000; ++i) slashes += L"n" + std::to_wstring(i) + L"[/x/] --> ";
+    slashes += L"end1";
+    for (const std::wstring* source : {&openTags, &references, &slashes}) {
+        Graph graph;
+        EXPECT_TRUE(ParseFlowchart(graph, *source));
+    }
+    Graph graph;
+    ParseFlowchart(graph, references);
+    EXPECT_EQ(graph.nodes[0].label, std::wstring(100000, L'<'));
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The layered graph layout: layers and cycle breaking, routing nodes, crossing counts, separations and
+// layer gaps, ports, label shifts and subgraph boxes; and on the fixture flowcharts, that nothing
+// overlaps and every edge ends on its nodes' borders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "TestSupport.h"
+#include "diagrams/flowchart/Flowchart.h"
+#include "diagrams/graph/GraphLayout.h"
+#include "document/TextFile.h"
+
+namespace {
+
+struct Laid {
+    Graph graph;
+    GraphLayout layout{graph, EstimatedMeasure()};
+    explicit Laid(const std::wstring& source) {
+        ParseFlowchart(graph, source);
+        layout.vertical = graph.direction == L'D' || graph.direction == L'U';
+    }
+    const GraphNode& Node(const wchar_t* id) const { return graph.nodes[size_t(graph.nodeIndex.at(id))]; }
+};
+
+TEST(GraphLayout, SingleNode) {
+    Laid g(L"graph TD\nA");
+    ASSERT_TRUE(LayOutGraph(g.layout));
+    EXPECT_EQ(g.layout.layers.size(), 1u);
+    EXPECT_EQ(g.Node(L"A").cross, 0);
+    EXPECT_EQ(g.Node(L"A").rank, 0);
+    EXPECT_TRUE(g.layout.edgePaths.empty());
+}
+
+TEST(GraphLayout, CycleIsBrokenAndLongEdgesGetRoutingNodes) {
+    Laid g(L"graph TD\nA --> B --> C --> A");
+    ASSERT_TRUE(LayOutGraph(g.layout));
+    EXPECT_EQ(g.Node(L"A").layer, 0);
+    EXPECT_EQ(g.Node(L"B").layer, 1);
+    EXPECT_EQ(g.Node(L"C").layer, 2);
+    const GraphEdge& back = g.graph.edges[2];
+    EXPECT_TRUE(back.reversed);
+    EXPECT_FALSE(g.graph.edges[0].reversed || g.graph.edges[1].reversed);
+    ASSERT_EQ(back.path.size(), 3u);
+    EXPECT_EQ(back.path.front(), 0);
+    EXPECT_EQ(back.path.back(), 2);
+    const GraphNode& dummy = g.graph.nodes[size_t(back.path[1])];
+    EXPECT_TRUE(dummy.isDummy);
+    EXPECT_EQ(dummy.layer, 1);
+    EXPECT_EQ(dummy.breadth, 8);
+    EXPECT_EQ(dummy.depth, 0);
+    // The points run from C to A after the reversal.
+    const std::vector<CrossRank>& points = g.layout.edgePaths[2];
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_GT(points.front().second, points.back().second);
+
+    Laid skip(L"graph TD\nA --> B --> C --> D\nA --> D");
+    ASSERT_TRUE(LayOutGraph(skip.layout));
+    EXPECT_EQ(skip.graph.edges[3].path.size(), 4u);  // two routing nodes
+}
+
+TEST(GraphLayout, NodeSizes) {
+    Laid g(L"graph TD\nA[\" \"] --> B((\" \"))");
+    MeasureNodes(g.layout);
+    EXPECT_EQ(g.Node(L"A").width, 36);  // an empty label is 28 x 28, raised to the minimum
+    EXPECT_EQ(g.Node(L"A").height, 30);
+    EXPECT_EQ(g.Node(L"B").width, 38);  // ceil(0.95 * sqrt(28^2 + 28^2))
+    EXPECT_EQ(g.Node(L"B").height, 38);
+    Laid lr(L"graph LR\nA[\" \"]");
+    MeasureNodes(lr.layout);
+    EXPECT_EQ(lr.Node(L"A").breadth, 30);  // the cross axis is y
+    EXPECT_EQ(lr.Node(L"A").depth, 36);
+}
+
+// The pairwise definition of a crossing, for comparing with the counting.
+int64_t CountPairwise(const GraphLayout& layout) {
+    int64_t total = 0;
+    for (size_t t = 0; t + 1 < layout.layers.size(); ++t) {
+        std::vector<std::pair<int, int>> segments;
+        for (int32_t a : layout.layers[t])
+            for (int32_t b : layout.successors[size_t(a)])
+                segments.emplace_back(layout.orderIndex[size_t(a)], layout.orderIndex[size_t(b)]);
+        for (size_t i = 0; i < segments.size(); ++i)
+            for (size_t j = i + 1; j < segments.size(); ++j) {
+                const auto [a1, b1] = segments[i];
+                const auto [a2, b2] = segments[j];
+                if ((a1 < a2 && b1 > b2) || (a1 > a2 && b1 < b2)) ++total;
+            }
+    }
+    return total;
+}
+
+TEST(GraphLayout, CrossingCountMatchesThePairwiseDefinition) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        std::wstring source = L"graph TD\n";
+        const int nodes = 3 + int(random() % 20);
+        const int edges = int(random() % 60);
+        for (int e = 0; e < edges; ++e)
+            source += L"n" + std::to_wstring(random() % nodes) + L" --> n" + std::to_wstring(random() % nodes) + L"\n";
+        Laid g(source + L"n0");
+        MeasureNodes(g.layout);
+        ASSERT_TRUE(AssignLayers(g.layout));
+        UpdateOrderIndex(g.layout);
+        for (auto& layer : g.layout.layers) std::shuffle(layer.begin(), layer.end(), random);
+        UpdateOrderIndex(g.layout);
+        EXPECT_EQ(CountCrossings(g.layout), CountPairwise(g.layout)) << round;
+        ReduceCrossings(g.layout);
+        EXPECT_EQ(CountCrossings(g.layout), CountPairwise(g.layout)) << round;
+    }
+    // Crossing reduction untangles a simple twist.
+    Laid twist(L"graph TD\nA & B\nC & D\nA --> D\nB --> C");
+    MeasureNodes(twist.layout);
+    AssignLayers(twist.layout);
+    UpdateOrderIndex(twist.layout);
+    EXPECT_EQ(CountCrossings(twist.layout), 1);
+    ReduceCrossings(twist.layout);
+    EXPECT_EQ(CountCrossings(twist.layout), 0);
+}
+
+TEST(GraphLayout, LayerGaps) {
+    // Two nodes 40 high: 54 + 20 + 20 apart; a label 40 high makes it 40 + 30 + 40; a subgraph border adds 46.
+    static const struct {
+        const wchar_t* source;
+        double gap;
+    } kCases[] = {
+        {L"graph TD\nA --> B", 94},
+        {L"graph TD\nA -->|x| B", 94},
+        {L"graph TD\nA -->|x<br>y| B", 110},
+        {L"graph TD\nsubgraph s\nA\nend\nA --> B", 140},
+    };
+    for (const auto& c : kCases) {
+        Laid g(c.source);
+        MeasureNodes(g.layout);
+        for (GraphNode& node : g.graph.nodes) node.height = node.depth = 40;
+        for (GraphEdge& edge : g.graph.edges)
+            if (!edge.label.empty()) edge.labelHeight = edge.label.find(L'\n') == std::wstring::npos ? 20 : 40;
+        ASSERT_TRUE(AssignLayers(g.layout));
+        ReduceCrossings(g.layout);
+        AssignCoordinates(g.layout);
+        EXPECT_EQ(g.Node(L"B").rank - g.Node(L"A").rank, c.gap) << c.source;
+    }
+}
+
+TEST(GraphLayout, PortsAndParallelLabelsSpread) {
+    Laid g(L"graph TD\nA --> B & C & D");
+    MeasureNodes(g.layout);
+    g.graph.nodes[0].breadth = 60;
+    ASSERT_TRUE(AssignLayers(g.layout));
+    ReduceCrossings(g.layout);
+    AssignCoordinates(g.layout);
+    RouteEdges(g.layout);
+    std::vector<std::pair<double, double>> starts;  // (far end's cross, start offset)
+    for (size_t e = 0; e < 3; ++e)
+        starts.emplace_back(g.layout.edgePaths[e].back().first, g.layout.edgePaths[e].front().first - g.graph.nodes[0].cross);
+    std::sort(starts.begin(), starts.end());
+    EXPECT_DOUBLE_EQ(starts[0].second, -14);  // min(0.7 * 60 / 3, 16) apart, in the order of the far ends
+    EXPECT_DOUBLE_EQ(starts[1].second, 0);
+    EXPECT_DOUBLE_EQ(starts[2].second, 14);
+
+    Laid p(L"graph TD\nA -->|a| B\nA -->|b| B");
+    MeasureNodes(p.layout);
+    p.graph.edges[0].labelWidth = 40;
+    p.graph.edges[1].labelWidth = 60;
+    ASSERT_TRUE(AssignLayers(p.layout));
+    ReduceCrossings(p.layout);
+    AssignCoordinates(p.layout);
+    RouteEdges(p.layout);
+    const double mid0 = (p.layout.edgePaths[0][0].first + p.layout.edgePaths[0][1].first) / 2;
+    const double mid1 = (p.layout.edgePaths[1][0].first + p.layout.edgePaths[1][1].first) / 2;
+    EXPECT_DOUBLE_EQ(p.graph.edges[0].labelX - mid0, -33);
+    EXPECT_DOUBLE_EQ(p.graph.edges[1].labelX - mid1, 33);
+}
+
+TEST(GraphLayout, SubgraphBoxes) {
+    Laid g(L"graph TD\nsubgraph outer\nsubgraph inner\nA\nend\nend\nsubgraph empty\nsubgraph alsoEmpty\nend\nend");
+    MeasureNodes(g.layout);
+    ASSERT_TRUE(AssignLayers(g.layout));
+    ReduceCrossings(g.layout);
+    AssignCoordinates(g.layout);
+    RouteEdges(g.layout);
+    g.graph.subgraphs[0].titleWidth = 200;
+    g.graph.subgraphs[1].titleWidth = 10;
+    ComputeSubgraphBoxes(g.layout);
+    const GraphNode& a = g.Node(L"A");
+    const Subgraph& inner = g.graph.subgraphs[1];
+    const Subgraph& outer = g.graph.subgraphs[0];
+    EXPECT_TRUE(inner.hasBox && outer.hasBox);
+    EXPECT_EQ(inner.left, a.x - a.width / 2 - 14);
+    EXPECT_EQ(inner.top, a.y - a.height / 2 - 38);
+    EXPECT_EQ(inner.bottom, a.y + a.height / 2 + 14);
+    EXPECT_EQ(outer.right - outer.left, 228);  // widened for its title, around its centre
+    EXPECT_DOUBLE_EQ((outer.left + outer.right) / 2, a.x);
+    EXPECT_EQ(outer.top, inner.top - 38);
+    EXPECT_FALSE(g.graph.subgraphs[2].hasBox);
+    EXPECT_FALSE(g.graph.subgraphs[3].hasBox);
+}
+
+struct Box {
+    double left, top, right, bottom;
+};
+
+bool Overlap(const Box& a, const Box& b) {
+    return a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+}
+
+Box NodeBox(const GraphNode& n) { return {n.x - n.width / 2, n.y - n.height / 2, n.x + n.width / 2, n.y + n.height / 2}; }
+
+// True when (x, y) lies on the node's outline: within the box and on its border for a box shape, inside
+// the box for a diamond or a circle whose border lies within.
+bool OnBorder(const GraphNode& n, double x, double y) {
+    const Box b = NodeBox(n);
+    const double e = 0.01;
+    if (x < b.left - e || x > b.right + e || y < b.top - e || y > b.bottom + e) return false;
+    if (n.shape == NodeShape::Diamond || n.shape == NodeShape::Circle) return true;
+    return std::fabs(x - b.left) < e || std::fabs(x - b.right) < e || std::fabs(y - b.top) < e ||
+           std::fabs(y - b.bottom) < e;
+}
+
+TEST(GraphLayout, FixtureFlowchartsAreDrawnCompletelyWithoutOverlaps) {
+    for (const char* name : {"ci-pipeline", "decision-tree", "state-loops", "nested-subgraphs", "long-labels",
+                             "directions-bt", "directions-rl", "unicode-rtl", "shapes"}) {
+        std::wstring text, encoding;
+        ASSERT_TRUE(ReadTextFile(TestDataPath(std::string("diagrams/") + name + ".mmd"), text, encoding)) << name;
+        Laid g(text);
+        ASSERT_FALSE(g.graph.nodes.empty()) << name;
+        const size_t realNodes = g.graph.nodes.size();
+        ASSERT_TRUE(LayOutGraph(g.layout)) << name;
+        std::vector<Box> boxes;
+        for (size_t i = 0; i < realNodes; ++i) boxes.push_back(NodeBox(g.graph.nodes[i]));
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << name << ": " << i << " and " << j;
+        for (size_t e = 0; e < g.graph.edges.size(); ++e) {
+            const GraphEdge& edge = g.graph.edges[e];
+            if (edge.from == edge.to) continue;
+            const std::vector<CrossRank>& points = g.layout.edgePaths[e];
+            ASSERT_GE(points.size(), 2u) << name;
+            double x = 0, y = 0;
+            MapPoint(g.graph.direction, points.front().first, points.front().second, x, y);
+            EXPECT_TRUE(OnBorder(g.graph.nodes[size_t(edge.from)], x, y)) << name << ": edge " << e << " start";
+            MapPoint(g.graph.direction, points.back().first, points.back().second, x, y);
+            EXPECT_TRUE(OnBorder(g.graph.nodes[size_t(edge.to)], x, y)) << name << ": edge " << e << " end";
+            if (edge.label.empty()) continue;
+            const Box label{edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2,
+                            edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2};
+            for (size_t i = 0; i < boxes.size(); ++i) EXPECT_FALSE(Overlap(label, boxes[i])) << name << ": label " << e;
+        }
+        for (const Subgraph& sub : g.graph.subgraphs) {
+            ASSERT_TRUE(sub.hasBox) << name;
+            for (int32_t n : sub.nodes) {
+                const Box b = NodeBox(g.graph.nodes[size_t(n)]);
+                EXPECT_TRUE(b.left > sub.left && b.right < sub.right && b.top > sub.top && b.bottom < sub.bottom) << name;
+            }
+        }
+        const DrawingExtent extent = ComputeDrawingExtent(g.layout);
+        for (const Box& b : boxes)
+            EXPECT_TRUE(b.left >= extent.minX && b.right <= extent.maxX && b.top >= extent.minY && b.bottom <= extent.maxY);
+    }
+}
+
+// Sizes far beyond the limits are refused by the limits; the largest graphs within them, and deep nesting,
+// are laid out without recursion and within the routing-node cap.
+TEST(GraphLayout, LargeGraphsStayBounded) {
+    std::wstring big = L"graph TD\n";
+    for (int i = 0; i < 5000; ++i) big += L"n" + std::to_wstring(i % 2000) + L" --> n" + std::to_wstring((i * 7 + 3) % 2000) + L"\n";
+    Laid large(big);
+    EXPECT_FALSE(GraphWithinLimits(large.graph));
+
+    std::wstring complete = L"graph TD\n";
+    for (int i = 0; i < 40; ++i)
+        for (int j = i + 1; j < 40; ++j) complete += L"n" + std::to_wstring(i) + L" --> n" + std::to_wstring(j) + L"\n";
+    Laid dense(complete);
+    ASSERT_TRUE(GraphWithinLimits(dense.graph));
+    ASSERT_TRUE(LayOutGraph(dense.layout));  // 780 edges over 40 layers: thousands of routing nodes
+    EXPECT_LE(dense.graph.nodes.size(), 40 + kMaxRoutingNodes);
+
+    std::wstring nested = L"graph TD\n";
+    for (int i = 0; i < 5000; ++i) nested += L"subgraph s" + std::to_wstring(i) + L"\n";
+    nested += L"A --> B\n";
+    Laid deep(nested);
+    ASSERT_TRUE(LayOutGraph(deep.layout));
+    EXPECT_TRUE(deep.graph.subgraphs[0].hasBox);
+    EXPECT_LT(deep.graph.subgraphs[0].top, deep.graph.subgraphs[4999].top);
+
+    std::wstring wide = L"graph TD\nA[\"" + std::wstring(kMaxLabelLength + 1, L'x') + L"\"]";
+    Laid label(wide);
+    EXPECT_FALSE(GraphWithinLimits(label.graph));
+}
+
+TEST(GraphLayout, RoutingNodesAreCapped) {
+    // A chain down 399 layers with every node also joined to the first: far more routing nodes than the cap.
+    std::wstring source = L"graph TD\n";
+    for (int i = 0; i < 399; ++i) source += L"n" + std::to_wstring(i) + L" --> n" + std::to_wstring(i + 1) + L"\n";
+    for (int i = 2; i < 400; ++i) source += L"n0 --> n" + std::to_wstring(i) + L"\n";
+    Laid g(source);
+    ASSERT_TRUE(GraphWithinLimits(g.graph));
+    EXPECT_FALSE(LayOutGraph(g.layout));
+}
+
+}  // namespace

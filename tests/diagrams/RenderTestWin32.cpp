@@ -1,0 +1,131 @@
+// The diagram entry under Windows: the picture frame's sizes, the cases that give no picture, and that
+// renders leave no GDI objects or memory behind.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <psapi.h>
+
+#include "GdiCount.h"
+#include "diagrams/DiagramDraw.h"
+#include "diagrams/DiagramRender.h"
+
+namespace {
+
+DiagramColors Colours() {
+    DiagramColors c;
+    c.background = 0xFFFFFF;
+    c.text = 0x202020;
+    c.nodeFill = 0xF0E0D0;
+    c.nodeBorder = 0x804000;
+    c.line = 0x606060;
+    c.clusterFill = 0xF4F4F4;
+    c.clusterBorder = 0xC0C0C0;
+    return c;
+}
+
+TEST(PictureFrame, SizesAndSupersampling) {
+    ASSERT_TRUE(EnsureGdiplusStarted());
+    static const struct {
+        double contentW, contentH, scale;
+        int available;
+        int pixelW, pixelH, logicalW, displayW, displayH;  // pixelW 0: no picture
+    } kCases[] = {
+        {76, 76, 1, 10, 200, 200, 100, 40, 40},              // at least 40 wide, factor 2
+        {176, 26, 1, 1000, 400, 100, 200, 200, 50},          // never wider than natural x scale
+        {176, 26, 2, 1000, 400, 100, 200, 400, 100},         // twice the natural size: still factor 2
+        {176, 26, 3.5, 1000, 800, 200, 200, 700, 175},       // ceil(700 / 200) = 4
+        {2976, 2976, 1, 900, 3000, 3000, 3000, 900, 900},    // factor falls to 1 for the pixel budget
+        {8976, 76, 1, 900, 9000, 100, 9000, 900, 10},        // a long thin drawing is lowered to 1, not refused
+        {16000, 10, 1, 900, 0, 0, 0, 0, 0},                  // wider than 16000 at any factor
+    };
+    for (const auto& c : kCases) {
+        int w = -7, h = -7;
+        bool drawn = false;
+        auto picture = RenderChartToPicture(c.contentW, c.contentH, c.scale, c.available, w, h,
+                                            [&](Gdiplus::Graphics&) { drawn = true; });
+        if (c.pixelW == 0) {
+            EXPECT_FALSE(picture) << c.contentW;
+            EXPECT_EQ(w, -7);
+            continue;
+        }
+        ASSERT_TRUE(picture) << c.contentW;
+        EXPECT_TRUE(drawn);
+        EXPECT_EQ(picture->pixelWidth, c.pixelW) << c.contentW;
+        EXPECT_EQ(picture->pixelHeight, c.pixelH) << c.contentW;
+        EXPECT_EQ(picture->width, c.logicalW) << c.contentW;
+        EXPECT_EQ(w, c.displayW) << c.contentW;
+        EXPECT_EQ(h, c.displayH) << c.contentW;
+    }
+}
+
+TEST(PictureFrame, ContentStartsInsideTheMargin) {
+    int w = 0, h = 0;
+    auto picture = RenderChartToPicture(10, 10, 1, 100, w, h, [](Gdiplus::Graphics& g) {
+        Gdiplus::SolidBrush red(GdiplusColor(0x0000FF));
+        g.FillRectangle(&red, 0, 0, 10, 10);
+    });
+    ASSERT_TRUE(picture);  // 34 x 34 natural, factor 2: the square covers pixels 24 to 43
+    auto pixel = [&](int x, int y) { return picture->pixels.data() + (size_t(y) * size_t(picture->pixelWidth) + size_t(x)) * 4; };
+    EXPECT_EQ(pixel(30, 30)[2], 255);
+    EXPECT_EQ(pixel(30, 30)[3], 255);
+    EXPECT_EQ(pixel(10, 10)[3], 0);  // the margin stays transparent
+    EXPECT_EQ(pixel(50, 50)[3], 0);
+}
+
+TEST(RenderDiagram, BrokenUnknownAndEmptyTextGiveNoPicture) {
+    static const wchar_t* kCases[] = {
+        L"", L"   \n\n", L"%% only\n", L"---\ntitle: x\n---\n", L"unknown A-->B", L"graph TD", L"graph TD\n[[[", L"classDiagram\nclass A", L"gantt\ntitle x", L"\x01\x02\xFFFF\x7F",
+    };
+    for (const wchar_t* text : kCases) {
+        int w = -1, h = -1;
+        EXPECT_FALSE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 600, w, h)) << text;
+        EXPECT_EQ(w, -1);
+    }
+    // An unclosed bracket ends the statement behind the node id: the nodes read so far are drawn.
+    for (const wchar_t* text : {L"graph TD\nA[\"unterminated --> B", L"graph TD\nA[unclosed --> B\nC{{x"}) {
+        int w = -1, h = -1;
+        EXPECT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 600, w, h)) << text;
+    }
+}
+
+TEST(RenderDiagram, FlowchartGivesAPictureOfItsNaturalSize) {
+    int w = 0, h = 0;
+    auto picture = RenderDiagram(L"graph LR\nA[Start] --> B{Choice}\nB -->|yes| C((Done))", L"No Such Font", Colours(), 1, 2000, w, h);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(w, picture->width);
+    EXPECT_EQ(h, picture->height);
+    EXPECT_GT(picture->width, picture->height);
+    EXPECT_EQ(picture->pixelWidth, 2 * picture->width);
+}
+
+TEST(RenderDiagram, TooManyNodesOrEdgesShowTheSource) {
+    std::wstring nodes = L"graph TD\n";
+    for (int i = 0; i <= 400; ++i) nodes += L"n" + std::to_wstring(i) + L"\n";
+    std::wstring edges = L"graph TD\n";
+    for (int i = 0; i <= 1500; ++i) edges += L"a --> b\n";
+    int w = 0, h = 0;
+    EXPECT_FALSE(RenderDiagram(nodes, L"Segoe UI", Colours(), 1, 600, w, h));
+    EXPECT_FALSE(RenderDiagram(edges, L"Segoe UI", Colours(), 1, 600, w, h));
+}
+
+size_t PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters));
+    return counters.PrivateUsage;
+}
+
+TEST(RenderDiagram, ManyRendersLeaveGdiObjectsAndMemoryWhereTheyWere) {
+    const std::wstring text =
+        L"flowchart TD\nsubgraph s [Group]\nA([Begin]) --> B{Ask}\nend\nB -- yes --> C[(Store)]\nB -.->|no| D>Flag]\n"
+        L"C ==> A\nD --x C\nD --> D\nclassDef k fill:#f96\nclass C k";
+    int w = 0, h = 0;
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1.5, 600, w, h));
+    const int gdiBefore = CountGdiObjects();
+    const size_t memoryBefore = PrivateBytes();
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1.5, 600, w, h));
+    EXPECT_EQ(CountGdiObjects(), gdiBefore);
+    EXPECT_LT(PrivateBytes(), memoryBefore + 4 * 1024 * 1024);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The layout's bounds on hostile documents: work that grows linearly with the input (counted, not timed),
+// columns that stop narrowing, paragraphs and code lines cut at their bound, allocations per document
+// rather than per word, and a layout that ran out of memory left consistent.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+#include "LayoutFixtures.h"
+#include "LayoutTestSupport.h"
+#include "document/MarkdownDocument.h"
+#include "layout/BlockLayout.h"
+#include "layout/CodeLayout.h"
+#include "layout/LayoutInternal.h"
+
+namespace {
+
+std::atomic<int64_t> gAllocations{0};
+
+void* CountedAlloc(size_t size) {
+    ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return CountedAlloc(size); }
+void* operator new[](size_t size) { return CountedAlloc(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+std::wstring Repeat(const std::wstring& piece, size_t times) {
+    std::wstring out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+struct HostileShape {
+    const char* name;
+    bool source;  // the source view rather than the preview
+    const wchar_t* language;
+    std::function<std::wstring(size_t)> make;  // about n characters
+};
+
+const HostileShape kShapes[] = {
+    {"a long word, then words", false, L"",
+     [](size_t n) { return std::wstring(n / 2, L'w') + L" " + Repeat(L"word ", n / 10); }},
+    {"words, then a long word", false, L"",
+     [](size_t n) { return Repeat(L"word ", n / 10) + std::wstring(n / 2, L'w'); }},
+    {"'>' x N, then 'a*' x N", false, L"",
+     [](size_t n) { return std::wstring(n / 3, L'>') + Repeat(L"a*", n / 3); }},
+    {"a quote nested 64 deep with emphasis", false, L"",
+     [](size_t n) { return Repeat(std::wstring(64, L'>') + L" *a* b **c** d\n", n / 80); }},
+    {"one long line in the source view", true, L"", [](size_t n) { return std::wstring(n, L'x'); }},
+    {"minified JSON in the source view", true, L"json",
+     [](size_t n) { return L"[" + Repeat(L"{\"id\":1,\"name\":\"a b\"},", n / 22) + L"{}]"; }},
+};
+
+LayoutWork LayOut(const HostileShape& shape, size_t n, Layout& layout, size_t& chars) {
+    const std::wstring text = shape.make(n);
+    chars = text.size();
+    RenderStyle style = TestStyle();
+    if (shape.source) {
+        LayoutSource(layout, text, shape.language, style);
+    } else {
+        Document document;
+        ParseMarkdownDocument(text, document);
+        LayoutDocument(layout, document, style);
+    }
+    return layout.work;
+}
+
+TEST(LayoutBounds, WorkOnHostileShapesGrowsLinearly) {
+    constexpr size_t kSize = 40000;
+    for (const HostileShape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        Layout small, large;
+        size_t smallChars = 0, largeChars = 0;
+        const LayoutWork a = LayOut(shape, kSize, small, smallChars);
+        const LayoutWork b = LayOut(shape, 2 * kSize, large, largeChars);
+        ASSERT_FALSE(large.truncated);
+        ASSERT_GT(large.lines.size(), small.lines.size());
+        // Twice the input may cost at most 2.5 times the work of every kind.
+        EXPECT_LE(b.measuredChars, 2.5 * a.measuredChars) << a.measuredChars << " then " << b.measuredChars;
+        EXPECT_LE(b.measurements, 2.5 * a.measurements) << a.measurements << " then " << b.measurements;
+        EXPECT_LE(b.itemsExamined, 2.5 * a.itemsExamined) << a.itemsExamined << " then " << b.itemsExamined;
+        // And each character is handed to GDI a few times at most, not once per line it wraps into.
+        EXPECT_LE(b.measuredChars, 8 * int64_t(largeChars));
+    }
+}
+
+// Every line of text inside the quote, its depth and width.
+TEST(LayoutBounds, DeepNestingStopsNarrowingAtAMinimumColumn) {
+    std::wstring text = std::wstring(64, L'>') + L" " + Repeat(L"abc def ", 200);
+    Document document;
+    ParseMarkdownDocument(text, document);
+    Layout layout;
+    RenderStyle style = TestStyle();
+    LayoutDocument(layout, document, style);
+    ASSERT_FALSE(layout.lines.empty());
+    const int minimum = RoundHalfAway(kMinColumnFonts * style.fontPx);
+    int widest = 0;
+    for (const LayoutLine& line : layout.lines) widest = std::max(widest, line.right - line.left);
+    EXPECT_GE(widest, minimum / 2) << "lines hold several words";
+    EXPECT_LE(layout.lines.size(), 200u) << "not a character or a word per line";
+    EXPECT_GT(layout.width, style.contentWidth) << "the column moved right past the page instead of narrowing";
+}
+
+TEST(LayoutBounds, AParagraphIsCutAtItsLineBoundAndTheNextStillShows) {
+    LayoutFixture f;
+    // One character per line: the word wraps into more lines than a paragraph may have.
+    const int y = f.Lay({TextSpanOf(std::wstring(kMaxParagraphLines + 5, L'i'))}, 1);
+    EXPECT_EQ(f.layout.lines.size(), kMaxParagraphLines);
+    EXPECT_TRUE(f.layout.truncated);
+    LayoutPass pass(f.layout, f.style);
+    LayoutBox box;
+    box.width = 500;
+    ParagraphStyle body;
+    EXPECT_GT(LayoutInlines(pass, {TextSpanOf(L"after")}, body, box, y, Alignment::Default), y);
+    EXPECT_EQ(f.layout.lines.size(), kMaxParagraphLines + 1);
+}
+
+TEST(LayoutBounds, ACodeLineIsCutAtItsLineBoundAndTheNextStillShows) {
+    Layout layout;
+    RenderStyle style = TestStyle();
+    style.contentWidth = 50;  // a few characters per visual line
+    const std::wstring text = std::wstring(12 * kMaxParagraphLines, L'x') + L"\nafter";
+    LayoutSource(layout, text, L"", style);
+    ASSERT_EQ(layout.lines.size(), kMaxParagraphLines + 1);
+    EXPECT_TRUE(layout.truncated);
+    const LayoutLine& last = layout.lines.back();
+    ASSERT_EQ(last.runCount, 1);
+    const ::Run& run = layout.runs[size_t(layout.textRunOrder[size_t(last.firstRun)])];
+    EXPECT_EQ(RunText(layout, run), L"after");
+    EXPECT_EQ(last.top, layout.lines[layout.lines.size() - 2].bottom);
+}
+
+TEST(LayoutBounds, ParagraphsAllocatePerDocumentNotPerWord) {
+    Document document;
+    for (int i = 0; i < 2000; ++i) {
+        Block& paragraph = document.root.AppendChild(BlockKind::Paragraph);
+        paragraph.AddSpan(L"Some words of a paragraph that wraps ", 0, -1);
+        paragraph.AddSpan(L"bold", SpanStyle::Bold, -1);
+        paragraph.AddSpan(L" and a link " + std::to_wstring(i) + L" and more words to wrap", 0, 0);
+    }
+    RenderStyle style = TestStyle();
+    style.contentWidth = 200;
+    Layout layout;
+    LayoutDocument(layout, document, style);  // the first layout grows the buffers
+    const int64_t before = gAllocations.load();
+    LayoutDocument(layout, document, style);
+    const int64_t allocations = gAllocations.load() - before;
+    EXPECT_GT(layout.lines.size(), 6000u);
+    EXPECT_LT(allocations, 400) << "about 40,000 words and 6,000 lines were laid out";
+}
+
+TEST(LayoutBounds, APartialLayoutIsSettledConsistent) {
+    Layout layout;
+    layout.text = L"ab\n";
+    layout.runs.resize(2);
+    layout.runs[0].textStart = 0;
+    layout.runs[0].textLength = 2;
+    layout.runs[0].rect = {0, 0, 30, 20};
+    layout.runs[1].rect = {0, 20, 90, 45};  // a placeholder never completed
+    layout.textRunOrder = {0, 1, 2};        // run 2 was never made
+    layout.lines.resize(2);
+    layout.lines[0] = {0, 20, 0, 30, 15, 0, 1, 0};
+    layout.lines[1] = {20, 40, 0, 10, 35, 1, 2, 2};
+    SettlePartialLayout(layout);
+    EXPECT_TRUE(layout.truncated);
+    ASSERT_EQ(layout.lines.size(), 1u) << "the line whose runs were not all made is dropped";
+    EXPECT_EQ(layout.textRunOrder.size(), 1u);
+    EXPECT_EQ(layout.width, 90);
+    EXPECT_EQ(layout.height, 45);
+}
+
+}  // namespace
