@@ -1,12 +1,12 @@
 #include "ListerHost.h"
 
-#include <wincodec.h>
 
 #include <algorithm>
 #include <cwctype>
 #include <sstream>
 
 #include "GdiCount.h"
+#include "PngFile.h"
 
 namespace {
 
@@ -19,19 +19,6 @@ constexpr int kDragSteps = 8;
 constexpr int kInputIdleMs = 30;
 // The print dialog is looked for this long before the command gives up on cancelling it.
 constexpr int kPrintDialogWaitMs = 10000;
-
-template <typename T>
-struct ComPtr {
-    T* p = nullptr;
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (p) p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-};
 
 struct WindowDc {
     HWND window;
@@ -351,30 +338,6 @@ bool SetClipboardText(HWND owner, const std::wstring& text) {
     return true;
 }
 
-HRESULT WritePng(const std::wstring& path, const MemoryBitmap& canvas, int width, int height) {
-    ComPtr<IWICImagingFactory> factory;
-    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
-    if (FAILED(hr)) return hr;
-    ComPtr<IWICStream> stream;
-    if (FAILED(hr = factory->CreateStream(&stream))) return hr;
-    if (FAILED(hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE))) return hr;
-    ComPtr<IWICBitmapEncoder> encoder;
-    if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder))) return hr;
-    if (FAILED(hr = encoder->Initialize(stream.p, WICBitmapEncoderNoCache))) return hr;
-    ComPtr<IWICBitmapFrameEncode> frame;
-    if (FAILED(hr = encoder->CreateNewFrame(&frame, nullptr))) return hr;
-    if (FAILED(hr = frame->Initialize(nullptr))) return hr;
-    if (FAILED(hr = frame->SetSize(UINT(width), UINT(height)))) return hr;
-    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
-    if (FAILED(hr = frame->SetPixelFormat(&format))) return hr;
-    const UINT stride = UINT(width) * 4;
-    if (FAILED(hr = frame->WritePixels(UINT(height), stride, stride * UINT(height), static_cast<BYTE*>(canvas.bits)))) {
-        return hr;
-    }
-    if (FAILED(hr = frame->Commit())) return hr;
-    return encoder->Commit();
-}
-
 bool Screenshot(HWND window, const std::wstring& path) {
     RECT client;
     GetClientRect(window, &client);
@@ -386,7 +349,7 @@ bool Screenshot(HWND window, const std::wstring& path) {
         if (!source.dc || !BitBlt(canvas.dc, 0, 0, width, height, source.dc, 0, 0, SRCCOPY)) return false;
     }
     GdiFlush();
-    return SUCCEEDED(WritePng(path, canvas, width, height));
+    return SUCCEEDED(WritePngFile(path, canvas.bits, width, height));
 }
 
 struct DialogCanceller {

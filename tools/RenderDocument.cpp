@@ -8,7 +8,7 @@
 // but one mermaid block. --open opens every details and front matter block; --source shows
 // the source view instead of the preview.
 #include <windows.h>
-#include <wincodec.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +25,7 @@
 #include "layout/BlockLayout.h"
 #include "layout/CodeLayout.h"
 #include "layout/Layout.h"
+#include "PngFile.h"
 
 namespace {
 
@@ -33,19 +34,6 @@ constexpr int kMaxPageHeight = 30000;
 
 // Room around the document on every side, as the viewer leaves beside it.
 constexpr int kMargin = 28;
-
-template <typename T>
-struct ComPtr {
-    T* p = nullptr;
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (p) p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-};
 
 struct ComScope {
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -85,31 +73,6 @@ struct Canvas {
         if (dc) DeleteDC(dc);
     }
 };
-
-HRESULT WritePng(const std::wstring& path, const Canvas& canvas) {
-    ComPtr<IWICImagingFactory> factory;
-    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
-    if (FAILED(hr)) return hr;
-    ComPtr<IWICStream> stream;
-    if (FAILED(hr = factory->CreateStream(&stream))) return hr;
-    if (FAILED(hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE))) return hr;
-    ComPtr<IWICBitmapEncoder> encoder;
-    if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder))) return hr;
-    if (FAILED(hr = encoder->Initialize(stream.p, WICBitmapEncoderNoCache))) return hr;
-    ComPtr<IWICBitmapFrameEncode> frame;
-    if (FAILED(hr = encoder->CreateNewFrame(&frame, nullptr))) return hr;
-    if (FAILED(hr = frame->Initialize(nullptr))) return hr;
-    if (FAILED(hr = frame->SetSize(UINT(canvas.width), UINT(canvas.height)))) return hr;
-    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
-    if (FAILED(hr = frame->SetPixelFormat(&format))) return hr;
-    GdiFlush();
-    UINT stride = UINT(canvas.width) * 4;
-    if (FAILED(hr = frame->WritePixels(UINT(canvas.height), stride, stride * UINT(canvas.height),
-                                       static_cast<BYTE*>(canvas.bits))))
-        return hr;
-    if (FAILED(hr = frame->Commit())) return hr;
-    return encoder->Commit();
-}
 
 COLORREF Hex(unsigned rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
@@ -246,7 +209,8 @@ int wmain(int argc, wchar_t** argv) {
     layout.Paint(canvas.dc, kMargin, kMargin, all, 0, 0, -1, style.link);
 
     ComScope com;
-    HRESULT hr = WritePng(output, canvas);
+    GdiFlush();
+    HRESULT hr = WritePngFile(output, canvas.bits, canvas.width, canvas.height);
     if (FAILED(hr)) {
         std::fprintf(stderr, "cannot write the PNG (0x%08lX)\n", static_cast<unsigned long>(hr));
         return 1;
