@@ -33,7 +33,8 @@ double Median(int rounds, F&& f) {
 
 std::wstring N(int i) { return L"n" + std::to_wstring(i); }
 
-// A pipeline-like flowchart: 50 nodes of mixed shapes in five subgraphs, labelled and plain edges.
+// A flowchart of 50 nodes of mixed shapes in five subgraphs: a tree that fans out over six layers, a few
+// edges across it, labelled and dotted edges and one loop back to the start.
 std::wstring TypicalFlowchart() {
     const wchar_t* shapes[][2] = {{L"[", L"]"}, {L"(", L")"}, {L"{", L"}"}, {L"([", L"])"}, {L"[(", L")]"}};
     std::wstring s = L"flowchart TD\n";
@@ -43,10 +44,9 @@ std::wstring TypicalFlowchart() {
             s += N(i) + shapes[i % 5][0] + L"Step " + std::to_wstring(i) + shapes[i % 5][1] + L"\n";
         s += L"end\n";
     }
-    for (int i = 0; i + 1 < 50; ++i) {
-        s += N(i) + (i % 4 == 0 ? L" -->|ok| " : i % 4 == 1 ? L" -.-> " : L" --> ") + N(i + 1) + L"\n";
-        if (i % 7 == 0 && i + 5 < 50) s += N(i) + L" --> " + N(i + 5) + L"\n";
-    }
+    for (int i = 1; i < 50; ++i)
+        s += N((i - 1) / 2) + (i % 4 == 0 ? L" -->|ok| " : i % 4 == 1 ? L" -.-> " : L" --> ") + N(i) + L"\n";
+    for (int i = 3; i + 9 < 50; i += 9) s += N(i) + L" --> " + N(i + 9) + L"\n";
     s += L"n49 --> n0\nclassDef hot fill:#f96\nclass n3,n17 hot\n";
     return s;
 }
@@ -80,6 +80,11 @@ int main() {
         RenderDiagram(typical, L"Segoe UI", Colours(), 1.0, 900, w, h);  // GDI+ start and font caches
     }
     Report("50-node flowchart: read, lay out, draw", typical, 41);
+    const wchar_t* decision = L"graph TD\nA[Start] --> B{Is it working?}\nB -- Yes --> C[Don't touch it]\n"
+                              L"B -- No --> D{Did you change it?}\nD -- Yes --> E[Undo the change]\n"
+                              L"D -- No --> F{Does anyone know?}\nF -- Yes --> G[Hide it]\nF -- No --> H((Relax))\n"
+                              L"E --> B\nG --> H\nC --> H";
+    Report("8-node decision tree", decision, 41);
     const double read = Median(41, [&] {
         Graph g;
         std::vector<std::wstring> lines;

@@ -21,6 +21,9 @@ $im -delay 10 -size 10x10 xc:red -size 10x10 xc:blue +append \
 $im "$tmp/base.ppm" BMP3:image.bmp
 $im -size 8x16 xc:red -size 8x16 xc:blue +append image.ico
 $im "$tmp/base.ppm" -compress lzw image.tif
+# The sample document's picture (tests/data/layout/every-block.md).
+$im -size 240x120 gradient:'#3a7bd5-#00d2ff' -fill white -draw 'circle 60,60 60,24' -fill '#ffd54f' \
+    -draw 'rectangle 130,40 210,80' PNG24:sample.png
 # Wider than the stored limit: scaled to 4096 on the longer side.
 $im -size 4097x100 xc:red PNG24:wide-4097.png
 $im -size 8000x1 xc:red PNG24:line-8000.png

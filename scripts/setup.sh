@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build make
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 xvfb xauth
-  fonts-dejavu-core fonts-liberation2
+  fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei fonts-symbola
   googletest
   clang libclang-rt-14-dev
   cmark-gfm libmd4c-dev libmd4c-html0-dev
@@ -55,4 +55,10 @@ if why=$("$(dirname "$0")/probe-x86.sh" --kernel); then
 else
   echo "setup: x86 tests will be skipped: $why"
 fi
+
+# The tests of web pictures talk to a local HTTPS server whose certificate authority this machine must
+# trust; several trees on one machine share it, so it is made under a lock.
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+"${sudo_cmd[@]}" flock /var/lock/kestrana-test-tls.lock "$(dirname "$0")/make-test-tls.sh"
 echo "setup: all tools present"

@@ -56,6 +56,22 @@ if [ ! -f "$prefix/.kestrana-ready" ]; then
   touch "$prefix/.kestrana-ready"
 fi
 
+# Chinese, Japanese and Korean text and emoji draw with real glyphs only through font links: every face the
+# programs ask for, and each face it is replaced by, falls back to WenQuanYi Micro Hei (fonts-wqy-microhei)
+# and then Symbola (fonts-symbola). The links take effect when the wineserver starts again.
+if [ ! -f "$prefix/.kestrana-fontlink" ]; then
+  link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+  for face in 'Segoe UI' 'Segoe UI Symbol' 'Tahoma' 'Consolas' 'Arial' 'Microsoft Sans Serif' 'Courier New' \
+              'Times New Roman' 'DejaVu Sans' 'DejaVu Sans Bold' 'DejaVu Sans Mono' 'DejaVu Sans Mono Bold' \
+              'Liberation Sans' 'Liberation Sans Bold' 'Liberation Mono' 'Liberation Serif'; do
+    "$wine" "$reg" add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei\0Symbola_hint.ttf,Symbola' \
+      /f </dev/null >/dev/null 2>&1
+  done
+  "$wineserver" -k >/dev/null 2>&1 || true
+  setsid "$wineserver" -p </dev/null >/dev/null 2>&1 &
+  touch "$prefix/.kestrana-fontlink"
+fi
+
 # Warm-up: the first program starts wine's services, which keep its output streams open.
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 

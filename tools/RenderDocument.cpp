@@ -8,9 +8,11 @@
 // but one mermaid block. --open opens every details and front matter block; --source shows
 // the source view instead of the preview.
 #include <windows.h>
-#include <objbase.h>
+#include <wincodec.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -22,10 +24,10 @@
 #include "document/MarkdownDocument.h"
 #include "document/Notebook.h"
 #include "document/TextFile.h"
+#include "images/ImageCache.h"
 #include "layout/BlockLayout.h"
 #include "layout/CodeLayout.h"
 #include "layout/Layout.h"
-#include "PngFile.h"
 
 namespace {
 
@@ -34,6 +36,23 @@ constexpr int kMaxPageHeight = 30000;
 
 // Room around the document on every side, as the viewer leaves beside it.
 constexpr int kMargin = 28;
+
+// The page is painted and encoded a band of rows at a time, as the window paints only what it shows, so a
+// wide page at a high zoom needs no bitmap of its whole size: a band holds at most this many bytes.
+constexpr int64_t kMaxBandBytes = 32 * 1024 * 1024;
+
+template <typename T>
+struct ComPtr {
+    T* p = nullptr;
+    ComPtr() = default;
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ~ComPtr() {
+        if (p) p->Release();
+    }
+    T** operator&() { return &p; }
+    T* operator->() const { return p; }
+};
 
 struct ComScope {
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -73,6 +92,37 @@ struct Canvas {
         if (dc) DeleteDC(dc);
     }
 };
+
+// Writes a PNG of width x height whose rows are painted band by band into the canvas, which is as wide as
+// the page; paint(top, rows) fills the canvas's first rows with the page's rows from top on.
+HRESULT WritePng(const std::wstring& path, int width, int height, Canvas& canvas,
+                 const std::function<void(int top, int rows)>& paint) {
+    ComPtr<IWICImagingFactory> factory;
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
+    if (FAILED(hr)) return hr;
+    ComPtr<IWICStream> stream;
+    if (FAILED(hr = factory->CreateStream(&stream))) return hr;
+    if (FAILED(hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE))) return hr;
+    ComPtr<IWICBitmapEncoder> encoder;
+    if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder))) return hr;
+    if (FAILED(hr = encoder->Initialize(stream.p, WICBitmapEncoderNoCache))) return hr;
+    ComPtr<IWICBitmapFrameEncode> frame;
+    if (FAILED(hr = encoder->CreateNewFrame(&frame, nullptr))) return hr;
+    if (FAILED(hr = frame->Initialize(nullptr))) return hr;
+    if (FAILED(hr = frame->SetSize(UINT(width), UINT(height)))) return hr;
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
+    if (FAILED(hr = frame->SetPixelFormat(&format))) return hr;
+    const UINT stride = UINT(width) * 4;
+    for (int top = 0; top < height; top += canvas.height) {
+        const int rows = std::min(canvas.height, height - top);
+        paint(top, rows);
+        GdiFlush();
+        if (FAILED(hr = frame->WritePixels(UINT(rows), stride, stride * UINT(rows), static_cast<BYTE*>(canvas.bits))))
+            return hr;
+    }
+    if (FAILED(hr = frame->Commit())) return hr;
+    return encoder->Commit();
+}
 
 COLORREF Hex(unsigned rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
@@ -191,31 +241,40 @@ int wmain(int argc, wchar_t** argv) {
 
     RenderStyle style = MakeStyle(dark, zoom, width);
     if (open) MarkAllOpen(document.root, style.expanded);
+    // Pictures are found beside the document, as the viewer finds them; web pictures stay off.
+    ImageCache images;
+    style.images = &images;
+    wchar_t full[MAX_PATH];
+    const DWORD fullLength = GetFullPathNameW(input.c_str(), MAX_PATH, full, nullptr);
+    const std::wstring path = fullLength > 0 && fullLength < MAX_PATH ? std::wstring(full, fullLength) : input;
+    const size_t slash = path.find_last_of(L"\\/");
+    style.baseDirectory = slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
     Layout layout;
     if (source)
         LayoutSource(layout, text, sourceLanguage, style);
     else
         LayoutDocument(layout, document, style);
 
-    Canvas canvas;
+    const int pageWidth = std::max(width, layout.width + 2 * kMargin);
     const int height = std::min(kMaxPageHeight, layout.height + 2 * kMargin);
-    if (!canvas.Create(std::max(width, layout.width + 2 * kMargin), height)) {
+    const int bandRows = int(std::clamp<int64_t>(kMaxBandBytes / (4 * int64_t(pageWidth)), 1, height));
+    Canvas canvas;
+    if (!canvas.Create(pageWidth, bandRows)) {
         std::fprintf(stderr, "cannot make a bitmap\n");
         return 1;
     }
-    RECT all = {0, 0, canvas.width, canvas.height};
-    SetDCBrushColor(canvas.dc, style.background);
-    FillRect(canvas.dc, &all, HBRUSH(GetStockObject(DC_BRUSH)));
-    layout.Paint(canvas.dc, kMargin, kMargin, all, 0, 0, -1, style.link);
-
     ComScope com;
-    GdiFlush();
-    HRESULT hr = WritePngFile(output, canvas.bits, canvas.width, canvas.height);
+    HRESULT hr = WritePng(output, pageWidth, height, canvas, [&](int top, int rows) {
+        RECT band = {0, 0, pageWidth, rows};
+        SetDCBrushColor(canvas.dc, style.background);
+        FillRect(canvas.dc, &band, HBRUSH(GetStockObject(DC_BRUSH)));
+        layout.Paint(canvas.dc, kMargin, kMargin - top, band, 0, 0, -1, style.link);
+    });
     if (FAILED(hr)) {
         std::fprintf(stderr, "cannot write the PNG (0x%08lX)\n", static_cast<unsigned long>(hr));
         return 1;
     }
-    std::printf("%d x %d, %d lines, %lld words\n", canvas.width, canvas.height, int(layout.lines.size()),
+    std::printf("%d x %d, %d lines, %lld words\n", pageWidth, height, int(layout.lines.size()),
                 static_cast<long long>(layout.wordCount));
     return 0;
 }

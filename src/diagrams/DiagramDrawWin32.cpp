@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -110,28 +109,22 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth, double contentHeig
     const int pw = int(pixelW);
     const int ph = int(pixelH);
 
-    Gdiplus::Bitmap bitmap(pw, ph, PixelFormat32bppPARGB);
-    if (bitmap.GetLastStatus() != Gdiplus::Ok) return nullptr;
+    // GDI+ draws straight into the picture's zeroed (transparent) pixels: no clearing and no copy of the
+    // bitmap's bits afterwards, which on large drawings cost more than the drawing itself.
+    std::vector<uint8_t> pixels(size_t(pw) * size_t(ph) * 4);
     {
+        Gdiplus::Bitmap bitmap(pw, ph, pw * 4, PixelFormat32bppPARGB, pixels.data());
+        if (bitmap.GetLastStatus() != Gdiplus::Ok) return nullptr;
         Gdiplus::Graphics graphics(&bitmap);
-        graphics.Clear(Gdiplus::Color(0, 0, 0, 0));
+        if (graphics.GetLastStatus() != Gdiplus::Ok) return nullptr;
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
         graphics.ScaleTransform(Gdiplus::REAL(factor), Gdiplus::REAL(factor), Gdiplus::MatrixOrderPrepend);
         graphics.TranslateTransform(Gdiplus::REAL(kMargin + originX), Gdiplus::REAL(kMargin + originY),
                                     Gdiplus::MatrixOrderPrepend);
         draw(graphics);
+        graphics.Flush(Gdiplus::FlushIntentionSync);
     }
-    Gdiplus::Rect all(0, 0, pw, ph);
-    Gdiplus::BitmapData data = {};
-    if (bitmap.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) != Gdiplus::Ok) return nullptr;
-    std::vector<uint8_t> pixels(size_t(pw) * size_t(ph) * 4);
-    const size_t rowBytes = size_t(pw) * 4;
-    for (int row = 0; row < ph; ++row) {
-        const auto* source = static_cast<const uint8_t*>(data.Scan0) + ptrdiff_t(row) * data.Stride;
-        std::memcpy(pixels.data() + size_t(row) * rowBytes, source, rowBytes);
-    }
-    bitmap.UnlockBits(&data);
 
     auto picture = std::make_shared<Picture>();
     picture->Assign(std::move(pixels), pw, ph, int32_t(naturalWidth), int32_t(naturalHeight));

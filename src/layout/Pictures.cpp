@@ -3,7 +3,9 @@
 #include <string>
 
 #include "document/Anchors.h"
+#include "document/Document.h"
 #include "images/ImageCache.h"
+#include "images/ImageSource.h"
 
 namespace {
 
@@ -15,35 +17,31 @@ bool StartsWithFolded(const std::wstring& s, const wchar_t* prefix) {
     return s.size() >= p.size() && ToLowerCopy(s.substr(0, p.size())) == p;
 }
 
-std::shared_ptr<Picture> ResolveDataUri(ImageCache& cache, const std::wstring& source) {
-    const size_t comma = source.find(L',');
-    if (comma == std::wstring::npos) return nullptr;
-    const size_t base64 = source.find(L";base64");
-    if (base64 == std::wstring::npos || base64 > comma) return nullptr;
+std::shared_ptr<Picture> ResolveDataUri(ImageCache& cache, const std::wstring& source, const std::wstring& base64) {
     // A data URI of a big picture is decoded only the first time: later layouts find it under its key.
     auto cached = cache.pictures.find(source);
     if (cached != cache.pictures.end()) return cached->second;
     std::string bytes;
-    if (!DecodeEmbeddedBase64(source.substr(comma + 1), bytes)) return nullptr;
+    if (!DecodeEmbeddedBase64(base64, bytes)) return nullptr;
     return cache.LoadBytes(source, bytes);
 }
 
-std::wstring LocalPath(const std::wstring& source, const std::wstring& baseDirectory) {
-    std::wstring path = source;
-    if (StartsWithFolded(path, L"file:///")) path.erase(0, 8);
-    const size_t cut = path.find_first_of(L"?#");
-    if (cut != std::wstring::npos) path.erase(cut);
-    path = PercentDecode(path);
-    for (wchar_t& c : path)
-        if (c == L'/') c = L'\\';
-    if (path.empty()) return path;
-    if (!((path.size() > 1 && path[1] == L':') || path.compare(0, 2, L"\\\\") == 0)) {
-        if (path[0] == L'\\') path.erase(0, 1);
-        path = baseDirectory + L"\\" + path;
-    }
+// A web picture is asked of the downloader once per document: what it hands back, the picture or the
+// failure, is kept among the document's pictures under the address, so the same address is never fetched
+// again while the document stays loaded, however many other pictures the downloader finishes meanwhile.
+std::shared_ptr<Picture> ResolveWebPicture(ImageCache& cache, const std::wstring& url) {
+    auto cached = cache.pictures.find(url);
+    if (cached != cache.pictures.end()) return cached->second;
+    bool finished = false;
+    std::shared_ptr<Picture> picture = cache.RequestDownload(url, &finished);
+    if (finished) cache.pictures[url] = picture;
+    return picture;
+}
+
+std::wstring FullPath(const std::wstring& path) {
     wchar_t full[kFullPathBuffer];
     const DWORD length = GetFullPathNameW(path.c_str(), kFullPathBuffer, full, nullptr);
-    if (length > 0 && length < kFullPathBuffer) path.assign(full, length);
+    if (length > 0 && length < kFullPathBuffer) return std::wstring(full, length);
     return path;
 }
 
@@ -57,15 +55,22 @@ std::shared_ptr<Picture> ResolveImage(LayoutPass& pass, const InlineSpan& span) 
         std::wstring key = L"mem:" + std::to_wstring(reinterpret_cast<uintptr_t>(span.imageBytes.get()));
         return cache->LoadBytes(key, *span.imageBytes);
     }
-    const std::wstring& source = span.source;
-    if (source.empty()) return nullptr;
-    if (source.compare(0, 5, L"data:") == 0) return ResolveDataUri(*cache, source);
-    if (source.find(L"://") != std::wstring::npos && !StartsWithFolded(source, L"file:///")) {
-        // Web pictures arrive through the downloader, which is not part of the layout yet: until then an
-        // https address shows its placeholder like any address that may not be fetched.
-        return nullptr;
+    const ImageSourceRef ref = ClassifyImageSource(span.source, pass.style.baseDirectory);
+    switch (ref.kind) {
+        case ImageSourceKind::None:
+            return nullptr;
+        case ImageSourceKind::DataUri:
+            return ResolveDataUri(*cache, span.source, ref.text);
+        case ImageSourceKind::Web:
+            if (!pass.style.webImages || !StartsWithFolded(ref.text, L"https://")) return nullptr;
+            return ResolveWebPicture(*cache, ref.text);
+        case ImageSourceKind::File: {
+            const std::wstring path = FullPath(ref.text);
+            // Opening a file on another machine offers it the user's credentials: such a path is a web
+            // picture, shown only while web pictures are allowed.
+            if (PathNamesOtherHost(path, pass.style.baseDirectory) && !pass.style.webImages) return nullptr;
+            return cache->LoadFile(path);
+        }
     }
-    const std::wstring path = LocalPath(source, pass.style.baseDirectory);
-    if (path.empty()) return nullptr;
-    return cache->LoadFile(path);
+    return nullptr;
 }

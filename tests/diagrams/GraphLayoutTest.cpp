@@ -232,6 +232,7 @@ TEST(GraphLayout, FixtureFlowchartsAreDrawnCompletelyWithoutOverlaps) {
         for (size_t i = 0; i < boxes.size(); ++i)
             for (size_t j = i + 1; j < boxes.size(); ++j)
                 EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << name << ": " << i << " and " << j;
+        std::vector<Box> labels;
         for (size_t e = 0; e < g.graph.edges.size(); ++e) {
             const GraphEdge& edge = g.graph.edges[e];
             if (edge.from == edge.to) continue;
@@ -246,7 +247,11 @@ TEST(GraphLayout, FixtureFlowchartsAreDrawnCompletelyWithoutOverlaps) {
             const Box label{edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2,
                             edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2};
             for (size_t i = 0; i < boxes.size(); ++i) EXPECT_FALSE(Overlap(label, boxes[i])) << name << ": label " << e;
+            labels.push_back(label);
         }
+        for (size_t i = 0; i < labels.size(); ++i)
+            for (size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(Overlap(labels[i], labels[j])) << name << ": labels " << i << " and " << j;
         for (const Subgraph& sub : g.graph.subgraphs) {
             ASSERT_TRUE(sub.hasBox) << name;
             for (int32_t n : sub.nodes) {
@@ -297,6 +302,72 @@ TEST(GraphLayout, RoutingNodesAreCapped) {
     Laid g(source);
     ASSERT_TRUE(GraphWithinLimits(g.graph));
     EXPECT_FALSE(LayOutGraph(g.layout));
+}
+
+}  // namespace
+
+namespace {
+
+EdgeStroke StrokeOf(Laid& g, size_t edge) {
+    EXPECT_TRUE(LayOutGraph(g.layout));
+    EdgeStroke stroke;
+    EXPECT_TRUE(ComputeEdgeStroke(g.layout, edge, stroke));
+    return stroke;
+}
+
+TEST(GraphDrawing, LinesStopShortOfTheirMarkersWhichTouchTheBorders) {
+    static const struct {
+        const wchar_t* source;
+        double shortBy;  // how far the line's last point stops before the end tip
+    } kCases[] = {{L"graph TD\nA --> B", 9}, {L"graph TD\nA ==> B", 11}, {L"graph TD\nA --- B", 0}, {L"graph TD\nA --x B", 5}};
+    for (const auto& c : kCases) {
+        Laid g(c.source);
+        const EdgeStroke s = StrokeOf(g, 0);
+        const GraphNode& b = g.Node(L"B");
+        EXPECT_DOUBLE_EQ(s.endTipY, b.y - b.height / 2) << c.source;  // the tip touches B's top
+        EXPECT_DOUBLE_EQ(s.endTipY - s.points.back().second, c.shortBy) << c.source;
+        EXPECT_EQ(s.endDirX, 0);
+        EXPECT_EQ(s.endDirY, 1);  // pointing down, into B
+    }
+}
+
+TEST(GraphDrawing, MarkerDirectionsFollowTheDirectionAndReversal) {
+    static const struct {
+        const wchar_t* source;
+        size_t edge;
+        double endX, endY, startX, startY;
+    } kCases[] = {
+        {L"graph TD\nA --> B --> C --> A", 2, 0, -1, 0, 1},  // reversed: runs upwards into A
+        {L"graph LR\nA <--> B", 0, 1, 0, -1, 0},
+        {L"graph RL\nA --> B", 0, -1, 0, 1, 0},
+        {L"graph BT\nA --> B", 0, 0, -1, 0, 1},
+    };
+    for (const auto& c : kCases) {
+        Laid g(c.source);
+        const EdgeStroke s = StrokeOf(g, c.edge);
+        EXPECT_EQ(s.endDirX, c.endX) << c.source;
+        EXPECT_EQ(s.endDirY, c.endY) << c.source;
+        EXPECT_EQ(s.startDirX, c.startX) << c.source;
+        EXPECT_EQ(s.startDirY, c.startY) << c.source;
+    }
+    Laid g(L"graph TD\nA --> B --> C --> A");
+    const EdgeStroke s = StrokeOf(g, 2);
+    const GraphNode& a = g.Node(L"A");
+    EXPECT_DOUBLE_EQ(s.endTipY, a.y + a.height / 2);  // ends on A's bottom
+    EXPECT_DOUBLE_EQ(s.points.back().second - s.endTipY, 9);  // moved down by the marker
+}
+
+TEST(GraphDrawing, SelfLoopWidensTheExtentBesideItsNode) {
+    Laid g(L"graph TD\nA -->|x| A");
+    ASSERT_TRUE(LayOutGraph(g.layout));
+    GraphNode& a = g.graph.nodes[0];
+    a.width = 100;
+    a.x = 0;
+    g.graph.edges[0].labelWidth = 30;
+    EXPECT_TRUE(g.layout.edgePaths[0].empty());
+    const DrawingExtent extent = ComputeDrawingExtent(g.layout);
+    EXPECT_EQ(extent.maxX, 124);  // 50 + 44 + 30
+    EXPECT_EQ(extent.minX, -50);
 }
 
 }  // namespace

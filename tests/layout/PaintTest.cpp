@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "GdiCount.h"
 #include "LayoutFixtures.h"
+#include "document/MarkdownDocument.h"
 #include "layout/BlockLayout.h"
 #include "layout/Paint.h"
 
@@ -187,6 +189,43 @@ TEST(Paint, BufferedPaintOfAnEmptyClientAreaHasABitmap) {
     EXPECT_EQ(info.bmHeight, 1);
     paint.End();
     EXPECT_EQ(paint.bitmap, nullptr);
+    DestroyWindow(window);
+}
+
+// Painting makes no GDI object it does not delete: not per paint, not per run, with a selection and a
+// hovered link; nor does a buffered paint keep its bitmap or its memory context.
+TEST(Paint, PaintingLeaksNoGdiObjects) {
+    Document doc;
+    ParseMarkdownDocument(L"# Heading\n\n> a quote\n\n> [!NOTE]\n> an alert\n\n- [x] done\n- [ ] open\n- item\n\n"
+                          L"```cpp\nint main() { return 0; }\n```\n\n| a | b |\n|---|---|\n| c | d |\n\n"
+                          L"~~struck~~ <u>under</u> `code` <kbd>K</kbd> <mark>marked</mark> [a link](x)\n\n---\n",
+                          doc);
+    Layout layout;
+    LayoutDocument(layout, doc, TestStyle());
+    bool kinds[6] = {};
+    for (const ::Run& run : layout.runs) kinds[int(run.kind)] = true;
+    for (RunKind kind : {RunKind::Text, RunKind::Label, RunKind::Fill, RunKind::RoundBox, RunKind::Checkbox})
+        EXPECT_TRUE(kinds[int(kind)]) << "run kind " << int(kind) << " is painted";
+    Canvas canvas(700, layout.height + 10);
+    RECT all = {0, 0, canvas.width, canvas.height};
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    auto cycle = [&] {
+        layout.Paint(canvas.dc, 0, 0, all, 3, 40, 0, kSelection);
+        layout.Paint(canvas.dc, 5, -20, RECT{0, 0, 200, 100}, 0, 0, -1, kSelection);
+        InvalidateRect(window, nullptr, FALSE);
+        BufferedPaint paint;
+        HDC dc = paint.Begin(window);
+        layout.Paint(dc, 0, 0, paint.client, 0, 10, 0, kSelection);
+        paint.End();
+    };
+    cycle();
+    const int before = CountGdiObjects();
+    HBRUSH probe = CreateSolidBrush(RGB(1, 2, 3));
+    EXPECT_EQ(CountGdiObjects(), before + 1) << "the counter sees a new object";
+    DeleteObject(probe);
+    for (int i = 0; i < 40; ++i) cycle();
+    EXPECT_EQ(CountGdiObjects(), before);
     DestroyWindow(window);
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "LayoutTestSupport.h"
+#include "images/Download.h"
 #include "images/ImageCache.h"
 #include "layout/Pictures.h"
 
@@ -28,7 +32,7 @@ TEST(ResolveImage, MakesTheKeyOfEachKindOfSource) {
         {L"img/sub/a.png", L"C:\\docs\\notes\\img\\sub\\a.png"},
         {L"\\rooted.png", L"C:\\docs\\notes\\rooted.png"},
         {L"../up.png", L"C:\\docs\\up.png"},
-        {L"\\\\server\\share\\u.png", L"\\\\server\\share\\u.png"},
+        {L"\\\\server\\share\\u.png", nullptr},  // another host: only with web pictures
         {L"data:image/png;base64,iVBORw0KGgo=", L"data:image/png;base64,iVBORw0KGgo="},
         {L"data:image/png,iVBORw0KGgo=", nullptr},         // not Base64
         {L"data:text/plain,a;base64,AAAA", nullptr},       // ";base64" after the comma
@@ -80,6 +84,129 @@ TEST(ResolveImage, MissingFileIsRememberedAndShowsItsPlaceholder) {
     f.Lay({span}, 500);
     EXPECT_EQ(cache.pictures.count(L"C:\\nowhere\\missing.png"), 1u);
     EXPECT_EQ(f.layout.text, L" a chart \n");
+}
+
+// A path that reaches another machine would make the system offer it the user's credentials: it is shown
+// only while web pictures are allowed, except from the host the document itself came from.
+TEST(ResolveImage, PathsToOtherHostsNeedWebPictures) {
+    LayoutFixture f;
+    ImageCache cache;
+    f.style.images = &cache;
+    static const struct {
+        const wchar_t* base;
+        const wchar_t* source;
+        const wchar_t* key;
+        bool local;  // shown with web pictures off
+    } kCases[] = {
+        {L"C:\\docs", L"\\\\evil\\share\\x.png", L"\\\\evil\\share\\x.png", false},
+        {L"C:\\docs", L"//evil/share/x.png", L"\\\\evil\\share\\x.png", false},
+        {L"C:\\docs", L"file://///evil/share/x.png", L"\\\\evil\\share\\x.png", false},
+        {L"C:\\docs", L"\\\\.\\UNC\\evil\\share\\x.png", L"\\\\.\\UNC\\evil\\share\\x.png", false},
+        {L"C:\\docs", L"img/a.png", L"C:\\docs\\img\\a.png", true},
+        {L"\\\\server\\share\\docs", L"img/a.png", L"\\\\server\\share\\docs\\img\\a.png", true},
+        {L"\\\\server\\share\\docs", L"\\\\SERVER\\share\\other\\b.png", L"\\\\SERVER\\share\\other\\b.png", true},
+        {L"\\\\server\\share\\docs", L"\\\\evil\\share\\x.png", L"\\\\evil\\share\\x.png", false},
+    };
+    auto picture = std::make_shared<Picture>();
+    for (bool web : {false, true}) {
+        f.style.webImages = web;
+        for (const auto& c : kCases) {
+            f.style.baseDirectory = c.base;
+            cache.pictures.clear();
+            // Keyed as the system normalises the path.
+            wchar_t full[520];
+            const DWORD n = GetFullPathNameW(c.key, 520, full, nullptr);
+            cache.pictures[n > 0 && n < 520 ? std::wstring(full, n) : std::wstring(c.key)] = picture;
+            LayoutPass pass(f.layout, f.style);
+            EXPECT_EQ(ResolveImage(pass, ImageSpan(c.source)), web || c.local ? picture : nullptr)
+                << c.source << " from " << c.base << (web ? " with" : " without") << " web pictures";
+        }
+    }
+    // file://host/... names a web address that is not https: never loaded.
+    f.style.webImages = true;
+    f.style.baseDirectory = L"C:\\docs";
+    cache.pictures.clear();
+    LayoutPass pass(f.layout, f.style);
+    EXPECT_EQ(ResolveImage(pass, ImageSpan(L"file://evil/share/x.png")), nullptr);
+    EXPECT_TRUE(cache.pictures.empty());
+}
+
+// Web pictures against the local HTTPS server that scripts/with-https-server.sh starts.
+std::wstring ServerUrl(const std::wstring& path) {
+    const char* port = std::getenv("KESTRANA_HTTPS_PORT");
+    return L"https://localhost:" + std::wstring(port, port + std::strlen(port)) + path;
+}
+
+int ServerHits(const std::wstring& path) {
+    std::string body;
+    return HttpsGet(ServerUrl(L"/hits" + path), body) ? std::atoi(body.c_str()) : -1;
+}
+
+// Lays the spans out in a new layout with the style; returns its picture runs and, when asked, its text.
+size_t LayOut(const RenderStyle& style, const std::vector<InlineSpan>& spans, std::wstring* text = nullptr) {
+    LayoutFixture f;
+    f.style = style;
+    f.layout.SetFaces(f.style);
+    f.Lay(spans, 2000);
+    if (text) *text = f.layout.text;
+    size_t n = 0;
+    for (const ::Run& run : f.layout.runs) n += run.kind == RunKind::Picture;
+    return n;
+}
+
+bool AnyPending(ImageCache& cache) {
+    std::lock_guard<std::mutex> lock(cache.shared->mutex);
+    return !cache.shared->pending.empty();
+}
+
+// Lays the spans out again, as the viewer does when a download has finished, until none is running.
+void LayOutUntilSettled(const RenderStyle& style, ImageCache& cache, const std::vector<InlineSpan>& spans) {
+    for (int round = 0; round < 2000; ++round) {
+        LayOut(style, spans);
+        if (!AnyPending(cache)) return;
+        Sleep(10);
+    }
+}
+
+#define REQUIRE_SERVER()                  \
+    if (!std::getenv("KESTRANA_HTTPS_PORT")) \
+    GTEST_SKIP() << "no local HTTPS server (run through scripts/with-https-server.sh)"
+
+TEST(WebPicture, ArrivesAndReplacesItsPlaceholderAtTheNextLayout) {
+    REQUIRE_SERVER();
+    RenderStyle style = LayoutFixture().style;
+    ImageCache cache;
+    style.images = &cache;
+    InlineSpan span = ImageSpan(ServerUrl(L"/picture/layout.png"));
+    span.text = L"chart";
+    EXPECT_EQ(LayOut(style, {span}), 0u);
+    EXPECT_FALSE(AnyPending(cache)) << "web pictures are off: nothing is fetched";
+
+    style.webImages = true;
+    std::wstring text;
+    EXPECT_EQ(LayOut(style, {span, span}, &text), 0u) << "placeholders while the download runs";
+    EXPECT_EQ(text, L" chart  chart \n");
+    LayOutUntilSettled(style, cache, {span, span});
+    EXPECT_EQ(LayOut(style, {span, span}), 2u) << "both places show the picture";
+    EXPECT_EQ(ServerHits(L"/picture/layout.png"), 1);
+}
+
+// More distinct web pictures than the downloader keeps results for: each is still fetched exactly once
+// while the document stays loaded, and the layouts stop once all have arrived.
+TEST(WebPicture, ManyDistinctPicturesAreEachFetchedOnce) {
+    REQUIRE_SERVER();
+    RenderStyle style = LayoutFixture().style;
+    ImageCache cache;
+    style.images = &cache;
+    style.webImages = true;
+    std::vector<InlineSpan> spans;
+    for (int i = 0; i < 80; ++i) spans.push_back(ImageSpan(ServerUrl(L"/picture/many-" + std::to_wstring(i) + L".png")));
+    LayOutUntilSettled(style, cache, spans);
+    EXPECT_EQ(LayOut(style, spans), 80u);
+    for (int i = 0; i < 80; i += 7)
+        EXPECT_EQ(ServerHits(L"/picture/many-" + std::to_wstring(i) + L".png"), 1) << i;
+    LayOut(style, spans);
+    EXPECT_FALSE(AnyPending(cache)) << "a further layout starts no download";
 }
 
 }  // namespace

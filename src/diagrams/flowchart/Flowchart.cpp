@@ -57,22 +57,6 @@ size_t FindClose(const std::wstring& s, size_t pos, const wchar_t* close, const 
     return std::wstring::npos;
 }
 
-void ApplyStyle(GraphNode& node, const StyleSpec& spec) {
-    if (spec.hasFill) {
-        node.hasFill = true;
-        node.fill = spec.fill;
-    }
-    if (spec.hasStroke) {
-        node.hasStroke = true;
-        node.stroke = spec.stroke;
-    }
-    if (spec.hasColor) {
-        node.hasColor = true;
-        node.color = spec.color;
-    }
-    if (spec.strokeWidth > 0) node.strokeWidth = spec.strokeWidth;
-}
-
 // Cuts text at its first (or last) blank or tab into head and tail; false without one.
 bool CutAtBlank(const std::wstring& text, bool last, std::wstring& head, std::wstring& tail) {
     const size_t cut = last ? text.find_last_of(L" \t") : text.find_first_of(L" \t");
@@ -120,7 +104,7 @@ void StyleNode(FlowchartParser& parser, const std::wstring& statement) {
     const StyleSpec spec = ParseStyleSpec(styleText);
     auto found = parser.graph->nodeIndex.find(id);
     if (found != parser.graph->nodeIndex.end())
-        ApplyStyle(parser.graph->nodes[size_t(found->second)], spec);
+        ApplyNodeStyle(parser.graph->nodes[size_t(found->second)], spec);
     else
         parser.pendingStyles[id].push_back(spec);
 }
@@ -309,7 +293,7 @@ int32_t ParseNodeRef(FlowchartParser& parser, const std::wstring& statement, siz
         node.label = id;
         auto pending = parser.pendingStyles.find(id);
         if (pending != parser.pendingStyles.end())
-            for (const StyleSpec& spec : pending->second) ApplyStyle(node, spec);
+            for (const StyleSpec& spec : pending->second) ApplyNodeStyle(node, spec);
         graph.nodes.push_back(std::move(node));
         graph.nodeIndex.emplace(id, index);
     }

@@ -108,6 +108,18 @@ void MergeStyle(StyleSpec& target, const StyleSpec& source) {
     if (source.strokeWidth > 0) target.strokeWidth = source.strokeWidth;
 }
 
+void ApplyNodeStyle(GraphNode& node, const StyleSpec& spec) {
+    StyleSpec own = NodeOwnStyle(node);
+    MergeStyle(own, spec);
+    node.hasFill = own.hasFill;
+    node.hasStroke = own.hasStroke;
+    node.hasColor = own.hasColor;
+    node.fill = own.fill;
+    node.stroke = own.stroke;
+    node.color = own.color;
+    node.strokeWidth = own.strokeWidth;
+}
+
 StyleSpec ResolveNodeStyle(const Graph& graph, const GraphNode& node) {
     StyleSpec style;
     auto found = graph.classDefs.find(L"default");

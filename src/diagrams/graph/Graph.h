@@ -143,5 +143,8 @@ StyleSpec ParseStyleSpec(const std::wstring& text);
 // Copies the colours that source sets, and its width when above 0, over target.
 void MergeStyle(StyleSpec& target, const StyleSpec& source);
 
+// Sets the node's own colours that spec sets, and its width when above 0.
+void ApplyNodeStyle(GraphNode& node, const StyleSpec& spec);
+
 // The node's effective style: the class "default", then its classes in order, then its own fields.
 StyleSpec ResolveNodeStyle(const Graph& graph, const GraphNode& node);

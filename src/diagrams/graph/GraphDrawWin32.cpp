@@ -12,7 +12,6 @@ using Gdiplus::PointF;
 using Gdiplus::REAL;
 
 constexpr double kThinPen = 1.6;
-constexpr double kThickPen = 3;
 constexpr double kMaxStrokeWidth = 6;  // a node's own border width is capped so it cannot swallow the label
 
 PointF Pt(double x, double y) { return PointF(REAL(x), REAL(y)); }
@@ -211,22 +210,11 @@ void PaintSelfLoop(Gdiplus::Graphics& g, const GraphNode& node, const GraphEdge&
     }
 }
 
-// The unit direction along the rank axis, mapped to (x, y), for a segment running with sign s.
-void RankDirection(wchar_t direction, double s, double& dx, double& dy) {
-    dx = dy = 0;
-    switch (direction) {
-    case L'U': dy = -s; break;
-    case L'R': dx = s; break;
-    case L'L': dx = -s; break;
-    default: dy = s; break;
-    }
-}
-
 void PaintEdge(Gdiplus::Graphics& g, const GraphLayout& layout, size_t index, const DiagramColors& colours,
                const GraphFonts& fonts, Gdiplus::Brush& lineBrush, Gdiplus::Brush& textBrush) {
     const Graph& graph = layout.graph;
     const GraphEdge& edge = graph.edges[index];
-    const double penWidth = edge.lineStyle == LineStyle::Thick ? kThickPen : kThinPen;
+    const double penWidth = EdgePenWidth(edge);
     Gdiplus::Pen pen(GdiplusColor(colours.line), REAL(penWidth));
     pen.SetLineJoin(Gdiplus::LineJoinRound);
     if (edge.lineStyle == LineStyle::Dotted) {
@@ -237,24 +225,15 @@ void PaintEdge(Gdiplus::Graphics& g, const GraphLayout& layout, size_t index, co
         PaintSelfLoop(g, graph.nodes[size_t(edge.from)], edge, pen, lineBrush);
         return;
     }
-    if (index >= layout.edgePaths.size() || layout.edgePaths[index].size() < 2) return;
-    std::vector<CrossRank> points = layout.edgePaths[index];
+    EdgeStroke stroke;
+    if (!ComputeEdgeStroke(layout, index, stroke)) return;
     const wchar_t direction = graph.direction;
-    double x = 0, y = 0;
-    MapPoint(direction, points.front().first, points.front().second, x, y);
-    const PointF startTip = Pt(x, y);
-    MapPoint(direction, points.back().first, points.back().second, x, y);
-    const PointF endTip = Pt(x, y);
-    const size_t n = points.size();
-    const double sA = points[1].second < points[0].second ? -1 : 1;
-    const double sB = points[n - 1].second < points[n - 2].second ? -1 : 1;
-    points[n - 1].second -= MarkerLength(edge.endHead, penWidth) * sB;
-    points[0].second += MarkerLength(edge.startHead, penWidth) * sA;
-
+    const PointF startTip = Pt(stroke.startTipX, stroke.startTipY);
+    const PointF endTip = Pt(stroke.endTipX, stroke.endTipY);
     Gdiplus::GraphicsPath path;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const CrossRank& a = points[i];
-        const CrossRank& b = points[i + 1];
+    for (size_t i = 0; i + 1 < stroke.points.size(); ++i) {
+        const CrossRank& a = stroke.points[i];
+        const CrossRank& b = stroke.points[i + 1];
         const double m = (a.second + b.second) / 2;
         double x1, y1, x2, y2, x3, y3, x4, y4;
         MapPoint(direction, a.first, a.second, x1, y1);
@@ -266,15 +245,9 @@ void PaintEdge(Gdiplus::Graphics& g, const GraphLayout& layout, size_t index, co
     g.DrawPath(&pen, &path);
 
     const MarkerContext marker{penWidth, &g, &lineBrush, &colours};
-    double dx = 0, dy = 0;
-    if (edge.endHead != ArrowHead::None) {
-        RankDirection(direction, sB, dx, dy);
-        DrawEdgeMarker(marker, edge.endHead, endTip, dx, dy);
-    }
-    if (edge.startHead != ArrowHead::None) {
-        RankDirection(direction, -sA, dx, dy);
-        DrawEdgeMarker(marker, edge.startHead, startTip, dx, dy);
-    }
+    if (edge.endHead != ArrowHead::None) DrawEdgeMarker(marker, edge.endHead, endTip, stroke.endDirX, stroke.endDirY);
+    if (edge.startHead != ArrowHead::None)
+        DrawEdgeMarker(marker, edge.startHead, startTip, stroke.startDirX, stroke.startDirY);
     if ((!edge.startLabel.empty() || !edge.endLabel.empty()) && fonts.small) {
         Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
         format.SetAlignment(Gdiplus::StringAlignmentCenter);

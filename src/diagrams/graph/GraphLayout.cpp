@@ -305,6 +305,14 @@ bool AssignLayers(GraphLayout& layout) {
             graph.nodes.push_back(std::move(dummy));
         }
         edge.path.push_back(v);
+        // The label of a long edge sits on one of its routing nodes: that node is given the label's size
+        // along the cross axis, so that the separations leave room for it beside its neighbours.
+        if (edge.path.size() >= 3 && !edge.label.empty()) {
+            const size_t at = edge.path.size() / 2;
+            const int32_t host = edge.path[edge.reversed ? edge.path.size() - 1 - at : at];
+            GraphNode& node = graph.nodes[size_t(host)];
+            node.labelExtent = std::max(node.labelExtent, layout.vertical ? edge.labelWidth : edge.labelHeight);
+        }
     }
 
     int32_t highest = 0;
@@ -653,4 +661,41 @@ double MarkerLength(ArrowHead head, double penWidth) {
     case ArrowHead::OneOrMore: return 16;
     default: return 0;
     }
+}
+
+double EdgePenWidth(const GraphEdge& edge) { return edge.lineStyle == LineStyle::Thick ? 3 : 1.6; }
+
+namespace {
+
+// The unit direction along the rank axis, mapped to (x, y), for a segment running with sign s.
+void RankDirection(wchar_t direction, double s, double& dx, double& dy) {
+    dx = dy = 0;
+    switch (direction) {
+    case L'U': dy = -s; break;
+    case L'R': dx = s; break;
+    case L'L': dx = -s; break;
+    default: dy = s; break;
+    }
+}
+
+}  // namespace
+
+bool ComputeEdgeStroke(const GraphLayout& layout, size_t index, EdgeStroke& stroke) {
+    const Graph& graph = layout.graph;
+    const GraphEdge& edge = graph.edges[index];
+    if (edge.from == edge.to || index >= layout.edgePaths.size() || layout.edgePaths[index].size() < 2) return false;
+    stroke.points = layout.edgePaths[index];
+    std::vector<CrossRank>& points = stroke.points;
+    const wchar_t direction = graph.direction;
+    MapPoint(direction, points.front().first, points.front().second, stroke.startTipX, stroke.startTipY);
+    MapPoint(direction, points.back().first, points.back().second, stroke.endTipX, stroke.endTipY);
+    const size_t n = points.size();
+    const double sA = points[1].second < points[0].second ? -1 : 1;
+    const double sB = points[n - 1].second < points[n - 2].second ? -1 : 1;
+    const double pen = EdgePenWidth(edge);
+    points[n - 1].second -= MarkerLength(edge.endHead, pen) * sB;
+    points[0].second += MarkerLength(edge.startHead, pen) * sA;
+    RankDirection(direction, sB, stroke.endDirX, stroke.endDirY);
+    RankDirection(direction, -sA, stroke.startDirX, stroke.startDirY);
+    return true;
 }

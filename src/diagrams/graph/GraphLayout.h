@@ -88,3 +88,16 @@ DrawingExtent ComputeDrawingExtent(const GraphLayout& layout);
 
 // How far a line stops short of an end with this marker, so that the marker's tip sits at the end.
 double MarkerLength(ArrowHead head, double penWidth);
+
+// The pen width of an edge: thick edges 3, all others 1.6.
+double EdgePenWidth(const GraphEdge& edge);
+
+// What the drawing strokes for an edge between two nodes, in (x, y): the points of its path with the ends
+// moved back by their markers' lengths, the two tips (the path's ends before that), and the direction in
+// which each marker points. False for a self loop or a path of fewer than two points.
+struct EdgeStroke {
+    std::vector<CrossRank> points;  // (cross, rank), the Beziers run between consecutive points
+    double startTipX = 0, startTipY = 0, endTipX = 0, endTipY = 0;
+    double startDirX = 0, startDirY = 0, endDirX = 0, endDirY = 0;
+};
+bool ComputeEdgeStroke(const GraphLayout& layout, size_t edge, EdgeStroke& stroke);
