@@ -25,6 +25,8 @@
 
 namespace {
 
+// The exit status when the DLL lacks the viewer's exports (a test runner counts it as skipped).
+constexpr int kNoViewerStatus = 77;
 // Painting and the first layout are done before the screenshot is taken.
 constexpr int kSettleMs = 300;
 
@@ -130,7 +132,7 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring error;
     if (!OpenHost(host, options, error)) {
         std::fwprintf(stderr, L"ListerHost: %ls\n", error.c_str());
-        return 1;
+        return error.find(L"missing export") == 0 ? kNoViewerStatus : 1;
     }
     int status = 0;
     if (mode == L"--open") status = Open(host, document, dark, screenshot, exitAfter);

@@ -191,20 +191,26 @@ int RunRandomInput(ListerHost& host, const RandomOptions& options) {
         run(L"close");
     }
     run(L"events");
-    const Counts before = Take();
-    std::wprintf(L"seed %llu, %d steps; counts before: gdi %d user %d\n",
-                 static_cast<unsigned long long>(options.seed), options.steps, before.gdi, before.user);
-    Random random(options.seed);
-    for (int step = 0; step < options.steps; ++step) {
-        std::wprintf(L"step %d: ", step);
-        run(RandomStep(random, docs, host));
-        host.events.clear();
+    // The steps run twice from the same seed: the first run also meets every object the system makes once
+    // and keeps, so a leak shows as a second run that does not end where the first one ended.
+    Counts counts[2];
+    for (int round = 0; round < 2; ++round) {
+        Random random(options.seed);
+        for (int step = 0; step < options.steps; ++step) {
+            std::wprintf(L"round %d step %d: ", round + 1, step);
+            run(RandomStep(random, docs, host));
+            host.events.clear();
+        }
+        run(L"resize 900 700");
+        run(L"close");
+        PumpMessages(50);
+        counts[round] = Take();
+        std::wprintf(L"seed %llu, %d steps, round %d: gdi %d user %d\n",
+                     static_cast<unsigned long long>(options.seed), options.steps, round + 1, counts[round].gdi,
+                     counts[round].user);
     }
-    run(L"resize 900 700");
-    run(L"close");
-    PumpMessages(50);
-    const Counts after = Take();
-    std::wprintf(L"counts after: gdi %d user %d\n", after.gdi, after.user);
+    const Counts& before = counts[0];
+    const Counts& after = counts[1];
     RemoveFolder(folder, docs);
     if (after.gdi != before.gdi || after.user != before.user) {
         std::wprintf(L"LEAK: gdi %d -> %d, user %d -> %d\n", before.gdi, after.gdi, before.user, after.user);

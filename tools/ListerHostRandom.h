@@ -1,7 +1,7 @@
 // ListerHostRandom.h - the host's random input mode: seeded keys, clicks, drags, wheel turns, resizes down
 // to 1 x 1, commands, searches and file changes over a handful of hostile documents, ending with a leak
-// check. Every step is printed as the host command it runs, so a failure replays exactly with the same
-// seed (or as a script).
+// check: the same steps run twice, and the second run must end with the counts of the first. Every step is
+// printed as the host command it runs, so a failure replays exactly with the same seed (or as a script).
 #pragma once
 
 #include <cstddef>
