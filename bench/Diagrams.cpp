@@ -66,7 +66,8 @@ DiagramColors Colours() {
 void Report(const char* what, const std::wstring& text, int rounds) {
     int w = 0, h = 0;
     bool drawn = false;
-    const double ms = Median(rounds, [&] { drawn = RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 900, w, h) != nullptr; });
+    const double ms =
+        Median(rounds, [&] { drawn = RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 900, w, h) != nullptr; });
     std::printf("%-44s %8.2f ms median of %d (%s, %.1f KB of text)\n", what, ms, rounds,
                 drawn ? "drawn" : "source shown", text.size() * 2 / 1024.0);
 }
@@ -80,10 +81,11 @@ int main() {
         RenderDiagram(typical, L"Segoe UI", Colours(), 1.0, 900, w, h);  // GDI+ start and font caches
     }
     Report("50-node flowchart: read, lay out, draw", typical, 41);
-    const wchar_t* decision = L"graph TD\nA[Start] --> B{Is it working?}\nB -- Yes --> C[Don't touch it]\n"
-                              L"B -- No --> D{Did you change it?}\nD -- Yes --> E[Undo the change]\n"
-                              L"D -- No --> F{Does anyone know?}\nF -- Yes --> G[Hide it]\nF -- No --> H((Relax))\n"
-                              L"E --> B\nG --> H\nC --> H";
+    const wchar_t* decision =
+        L"graph TD\nA[Start] --> B{Is it working?}\nB -- Yes --> C[Don't touch it]\n"
+        L"B -- No --> D{Did you change it?}\nD -- Yes --> E[Undo the change]\n"
+        L"D -- No --> F{Does anyone know?}\nF -- Yes --> G[Hide it]\nF -- No --> H((Relax))\n"
+        L"E --> B\nG --> H\nC --> H";
     Report("8-node decision tree", decision, 41);
     const double read = Median(41, [&] {
         Graph g;

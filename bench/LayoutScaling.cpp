@@ -3,6 +3,8 @@
 // npm's packages) and of hostile shapes, at 1, 2, 4 and 10 MB. Each line prints the time of one layout,
 // its allocations per MB and the peak of live heap bytes while it ran, so the curves can be read off: a
 // linear layout takes about twice as long at twice the size.
+//
+//   bench_LayoutScaling [shape] [MB]   only the shapes whose name holds the text, only at that size
 #include <windows.h>
 
 #include <algorithm>
@@ -165,12 +167,16 @@ RenderStyle Style() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    std::vector<size_t> sizes(std::begin(kSizes), std::end(kSizes));
+    if (argc > 2) sizes = {size_t(std::atof(argv[2]) * kMB)};
     const RenderStyle style = Style();
     std::printf("%-40s %6s %10s %10s %10s %12s %10s\n", "shape", "MB", "ms", "lines", "runs", "allocs/MB",
                 "peak MB");
     for (const Shape& shape : kShapes) {
-        for (size_t size : kSizes) {
+        if (std::string(shape.name).find(only) == std::string::npos) continue;
+        for (size_t size : sizes) {
             const std::wstring text = shape.make(size);
             if (text.empty()) continue;
             Document document;

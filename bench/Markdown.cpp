@@ -1,7 +1,8 @@
-// Throughput of the Markdown reader: MB/s of ParseMarkdownDocument on one large file (the argument, or a
-// 10 MB file built from the conformance examples and ordinary prose). The file is also written out as
-// markdown-bench.md, with this reader's figure in markdown-bench.txt, so that scripts/bench.sh can time
-// cmark-gfm natively on the very same bytes and print the comparison.
+// Throughput of the Markdown reader: MB/s of ParseMarkdownDocument on one large file (the argument: real
+// Markdown that scripts/bench.sh gathers; without one, a 10 MB file built from the conformance examples
+// and ordinary prose), with its allocations per MB and its peak memory per input byte. The file is also
+// written out as markdown-bench.md, with this reader's figure in markdown-bench.txt, so that
+// scripts/bench.sh can time cmark-gfm natively on the very same bytes and print the comparison.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "AllocationCount.h"
 #include "document/Json.h"
 #include "document/MarkdownBlocks.h"
 #include "document/MarkdownDocument.h"
@@ -108,6 +110,23 @@ int main(int argc, char** argv) {
         blockBest = std::min(blockBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::printf("block structure alone: %.1f MB/s\n", mb / blockBest);
+
+    // One more read, counted: the decoding of the bytes, the document and everything made on the way.
+    ResetAllocationCounts();
+    const size_t before = g_allocations.live;
+    {
+        std::wstring decoded, encoding;
+        DecodeFileBytes(bytes, decoded, encoding);
+        Document doc;
+        ParseMarkdownDocument(decoded, doc);
+        std::printf("document: %.1f bytes per input byte; text: %.1f\n",
+                    static_cast<double>(g_allocations.live - before - decoded.capacity() * sizeof(wchar_t)) /
+                        static_cast<double>(bytes.size()),
+                    static_cast<double>(decoded.capacity() * sizeof(wchar_t)) / static_cast<double>(bytes.size()));
+    }
+    std::printf("read: %.0f allocations per MB, peak %.1f bytes per input byte (aims: hundreds, at most 8)\n",
+                static_cast<double>(g_allocations.calls) / mb,
+                static_cast<double>(g_allocations.peak - before) / static_cast<double>(bytes.size()));
 
     double rate = mb / best;
     std::printf("ParseMarkdownDocument: %.1f MB in %.3f s: %.1f MB/s (%zu top-level blocks)\n", mb, best, rate,

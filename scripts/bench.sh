@@ -4,9 +4,15 @@
 set -uo pipefail
 here=$(dirname "$0")
 status=0
+# The Markdown benchmark reads real Markdown gathered from this machine.
+real=real-markdown.md
+[ -s "$real" ] || "$here/gather-markdown.sh" "$real" 10 || real=
 for exe in "$@"; do
   echo "== $(basename "$exe")"
-  "$here/wine-run.sh" "$exe" || status=1
+  case "$(basename "$exe")" in
+    bench_Markdown|bench_Markdown.exe) "$here/wine-run.sh" "$exe" $real || status=1 ;;
+    *) "$here/wine-run.sh" "$exe" || status=1 ;;
+  esac
   case "$(basename "$exe")" in bench_Markdown|bench_Markdown.exe) "$here/bench-cmark-gfm.sh" . ;; esac
 done
 exit $status

@@ -4,29 +4,31 @@
 # red on the left half, blue on the right, so a test can check size and colours.
 set -euo pipefail
 cd "$(dirname "$0")/../tests/data/images"
-im=/usr/bin/convert
+# Without their date chunks the files come out the same on every run.
+im() { /usr/bin/convert "$@"; }
+strip=(-define png:exclude-chunk=date,time)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-$im -size 10x10 xc:red -size 10x10 xc:blue +append "$tmp/base.ppm"
+im -size 10x10 xc:red -size 10x10 xc:blue +append "$tmp/base.ppm"
 
-$im "$tmp/base.ppm" -colors 4 -type Palette PNG8:palette.png
-$im "$tmp/base.ppm" -depth 16 PNG48:deep16.png
-$im -size 10x10 xc:none -size 10x10 'xc:rgba(255,0,0,0.5)' +append PNG32:alpha.png
-$im "$tmp/base.ppm" -interlace PNG PNG24:interlaced.png
-$im "$tmp/base.ppm" -colorspace CMYK -quality 95 cmyk.jpg
-$im "$tmp/base.ppm" -interlace JPEG -quality 95 progressive.jpg
-$im "$tmp/base.ppm" -quality 95 "$tmp/plain.jpg"
-$im -delay 10 -size 10x10 xc:red -size 10x10 xc:blue +append \
+im "$tmp/base.ppm" -colors 4 -type Palette "${strip[@]}" PNG8:palette.png
+im "$tmp/base.ppm" -depth 16 "${strip[@]}" PNG48:deep16.png
+im -size 10x10 xc:none -size 10x10 'xc:rgba(255,0,0,0.5)' +append "${strip[@]}" PNG32:alpha.png
+im "$tmp/base.ppm" -interlace PNG "${strip[@]}" PNG24:interlaced.png
+im "$tmp/base.ppm" -colorspace CMYK -quality 95 cmyk.jpg
+im "$tmp/base.ppm" -interlace JPEG -quality 95 progressive.jpg
+im "$tmp/base.ppm" -quality 95 "$tmp/plain.jpg"
+im -delay 10 -size 10x10 xc:red -size 10x10 xc:blue +append \
     \( -size 20x10 xc:lime \) -loop 0 animated.gif
-$im "$tmp/base.ppm" BMP3:image.bmp
-$im -size 8x16 xc:red -size 8x16 xc:blue +append image.ico
-$im "$tmp/base.ppm" -compress lzw image.tif
+im "$tmp/base.ppm" BMP3:image.bmp
+im -size 8x16 xc:red -size 8x16 xc:blue +append image.ico
+im "$tmp/base.ppm" -compress lzw image.tif
 # The sample document's picture (tests/data/layout/every-block.md).
-$im -size 240x120 gradient:'#3a7bd5-#00d2ff' -fill white -draw 'circle 60,60 60,24' -fill '#ffd54f' \
-    -draw 'rectangle 130,40 210,80' PNG24:sample.png
+im -size 240x120 gradient:'#3a7bd5-#00d2ff' -fill white -draw 'circle 60,60 60,24' -fill '#ffd54f' \
+    -draw 'rectangle 130,40 210,80' "${strip[@]}" PNG24:sample.png
 # Wider than the stored limit: scaled to 4096 on the longer side.
-$im -size 4097x100 xc:red PNG24:wide-4097.png
-$im -size 8000x1 xc:red PNG24:line-8000.png
+im -size 4097x100 xc:red "${strip[@]}" PNG24:wide-4097.png
+im -size 8000x1 xc:red "${strip[@]}" PNG24:line-8000.png
 
 python3 - "$tmp/plain.jpg" <<'PY'
 import struct, sys, zlib

@@ -14,13 +14,20 @@ struct KindWord {
     DiagramKind kind;
 };
 constexpr KindWord kKindWords[] = {
-    {L"flowchart", DiagramKind::Flowchart},      {L"graph", DiagramKind::Flowchart},
-    {L"flowchart-elk", DiagramKind::Flowchart},  {L"sequencediagram", DiagramKind::Sequence},
-    {L"classdiagram", DiagramKind::Class},       {L"classdiagram-v2", DiagramKind::Class},
-    {L"statediagram", DiagramKind::State},       {L"statediagram-v2", DiagramKind::State},
-    {L"erdiagram", DiagramKind::ER},             {L"gantt", DiagramKind::Gantt},
-    {L"mindmap", DiagramKind::Mindmap},          {L"pie", DiagramKind::Pie},
-    {L"timeline", DiagramKind::Timeline},        {L"gitgraph", DiagramKind::GitGraph},
+    {L"flowchart", DiagramKind::Flowchart},
+    {L"graph", DiagramKind::Flowchart},
+    {L"flowchart-elk", DiagramKind::Flowchart},
+    {L"sequencediagram", DiagramKind::Sequence},
+    {L"classdiagram", DiagramKind::Class},
+    {L"classdiagram-v2", DiagramKind::Class},
+    {L"statediagram", DiagramKind::State},
+    {L"statediagram-v2", DiagramKind::State},
+    {L"erdiagram", DiagramKind::ER},
+    {L"gantt", DiagramKind::Gantt},
+    {L"mindmap", DiagramKind::Mindmap},
+    {L"pie", DiagramKind::Pie},
+    {L"timeline", DiagramKind::Timeline},
+    {L"gitgraph", DiagramKind::GitGraph},
     {L"gitgraph:", DiagramKind::GitGraph},
 };
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <windows.h>
+
 #include <objidl.h>  // gdiplus.h needs IStream and PROPID, which the lean Windows header leaves out
+
 #include <gdiplus.h>
 
 #include <functional>
@@ -38,12 +40,22 @@ bool EnsureGdiplusStarted();
 DiagramFonts CreateDiagramFonts(const std::wstring& fontName);
 
 // Width (plus 2) and height of the string in the font, unbounded; 0 x 0 for an empty string.
-void MeasureText(Gdiplus::Graphics& graphics, const Gdiplus::Font& font, const std::wstring& text, double& width,
+void MeasureText(Gdiplus::Graphics& graphics,
+                 const Gdiplus::Font& font,
+                 const std::wstring& text,
+                 double& width,
                  double& height);
 
 // One line of text in the rectangle, centred vertically; alignment 0 near, 1 centre, any other far.
-void DrawTextInRect(Gdiplus::Graphics& graphics, const std::wstring& text, const Gdiplus::Font& font, double x,
-                    double y, double width, double height, uint32_t colour, int alignment);
+void DrawTextInRect(Gdiplus::Graphics& graphics,
+                    const std::wstring& text,
+                    const Gdiplus::Font& font,
+                    double x,
+                    double y,
+                    double width,
+                    double height,
+                    uint32_t colour,
+                    int alignment);
 
 // An opaque GDI+ colour from a COLORREF.
 Gdiplus::Color GdiplusColor(uint32_t colour);
@@ -54,11 +66,21 @@ using DiagramDrawing = std::function<void(Gdiplus::Graphics& graphics)>;
 // width (at least 40) nor the natural width times the scale, supersampling 2 to 4 (1 for big drawings)
 // within 16,000,000 pixels and 16000 a side. The drawing is called with content coordinates mapped onto
 // the bitmap. Empty when the bitmap cannot be made or read.
-std::shared_ptr<Picture> RenderChartToPicture(double contentWidth, double contentHeight, double scale,
-                                              int availableWidth, int& displayWidth, int& displayHeight,
+std::shared_ptr<Picture> RenderChartToPicture(double contentWidth,
+                                              double contentHeight,
+                                              double scale,
+                                              int availableWidth,
+                                              int& displayWidth,
+                                              int& displayHeight,
                                               const DiagramDrawing& draw);
 
 // The frame with the content origin at (originX, originY) inside the margin instead of (0, 0).
-std::shared_ptr<Picture> RenderToPicture(double contentWidth, double contentHeight, double originX, double originY,
-                                         double scale, int availableWidth, int& displayWidth, int& displayHeight,
+std::shared_ptr<Picture> RenderToPicture(double contentWidth,
+                                         double contentHeight,
+                                         double originX,
+                                         double originY,
+                                         double scale,
+                                         int availableWidth,
+                                         int& displayWidth,
+                                         int& displayHeight,
                                          const DiagramDrawing& draw);

@@ -52,7 +52,10 @@ DiagramFonts CreateDiagramFonts(const std::wstring& fontName) {
     return fonts;
 }
 
-void MeasureText(Gdiplus::Graphics& graphics, const Gdiplus::Font& font, const std::wstring& text, double& width,
+void MeasureText(Gdiplus::Graphics& graphics,
+                 const Gdiplus::Font& font,
+                 const std::wstring& text,
+                 double& width,
                  double& height) {
     width = height = 0;
     if (text.empty()) return;
@@ -63,8 +66,15 @@ void MeasureText(Gdiplus::Graphics& graphics, const Gdiplus::Font& font, const s
     height = double(bounds.Height);
 }
 
-void DrawTextInRect(Gdiplus::Graphics& graphics, const std::wstring& text, const Gdiplus::Font& font, double x,
-                    double y, double width, double height, uint32_t colour, int alignment) {
+void DrawTextInRect(Gdiplus::Graphics& graphics,
+                    const std::wstring& text,
+                    const Gdiplus::Font& font,
+                    double x,
+                    double y,
+                    double width,
+                    double height,
+                    uint32_t colour,
+                    int alignment) {
     Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
     format.SetAlignment(alignment == 0   ? Gdiplus::StringAlignmentNear
                         : alignment == 1 ? Gdiplus::StringAlignmentCenter
@@ -79,15 +89,24 @@ Gdiplus::Color GdiplusColor(uint32_t colour) {
     return Gdiplus::Color(255, BYTE(colour & 0xFF), BYTE((colour >> 8) & 0xFF), BYTE((colour >> 16) & 0xFF));
 }
 
-std::shared_ptr<Picture> RenderChartToPicture(double contentWidth, double contentHeight, double scale,
-                                              int availableWidth, int& displayWidth, int& displayHeight,
+std::shared_ptr<Picture> RenderChartToPicture(double contentWidth,
+                                              double contentHeight,
+                                              double scale,
+                                              int availableWidth,
+                                              int& displayWidth,
+                                              int& displayHeight,
                                               const DiagramDrawing& draw) {
-    return RenderToPicture(contentWidth, contentHeight, 0, 0, scale, availableWidth, displayWidth, displayHeight,
-                           draw);
+    return RenderToPicture(contentWidth, contentHeight, 0, 0, scale, availableWidth, displayWidth, displayHeight, draw);
 }
 
-std::shared_ptr<Picture> RenderToPicture(double contentWidth, double contentHeight, double originX, double originY,
-                                         double scale, int availableWidth, int& displayWidth, int& displayHeight,
+std::shared_ptr<Picture> RenderToPicture(double contentWidth,
+                                         double contentHeight,
+                                         double originX,
+                                         double originY,
+                                         double scale,
+                                         int availableWidth,
+                                         int& displayWidth,
+                                         int& displayHeight,
                                          const DiagramDrawing& draw) {
     const double naturalWidth = std::ceil(contentWidth + 2 * kMargin);
     const double naturalHeight = std::ceil(contentHeight + 2 * kMargin);

@@ -21,20 +21,18 @@ struct ChartRequest {
 };
 using ChartRenderer = std::shared_ptr<Picture> (*)(const ChartRequest& request, int& width, int& height);
 
-// The kinds drawn by their own renderer rather than through the graph. A kind whose renderer is not
-// here yet (nullptr) gives no picture, so its source shows.
+// The kinds drawn by their own renderer rather than through the graph, one entry each. A renderer with
+// arguments of its own is entered as a lambda that unpacks the request into them. A kind without a
+// renderer (nullptr) gives no picture, so its source shows.
 struct ChartKind {
     DiagramKind kind;
     bool usesFonts;  // a DiagramFonts set is made for the call
     ChartRenderer render;
 };
 const ChartKind kChartKinds[] = {
-    {DiagramKind::Sequence, false, nullptr},
-    {DiagramKind::Gantt, true, nullptr},
-    {DiagramKind::Mindmap, true, nullptr},
-    {DiagramKind::Pie, true, nullptr},
-    {DiagramKind::Timeline, true, nullptr},
-    {DiagramKind::GitGraph, true, nullptr},
+    {DiagramKind::Sequence, false, nullptr}, {DiagramKind::Gantt, true, nullptr},
+    {DiagramKind::Mindmap, true, nullptr},   {DiagramKind::Pie, true, nullptr},
+    {DiagramKind::Timeline, true, nullptr},  {DiagramKind::GitGraph, true, nullptr},
 };
 
 // The graph layout's measuring seam over a GDI+ graphics object and the three fonts.
@@ -50,8 +48,13 @@ void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& tex
     if (f) MeasureText(*m->graphics, *f, text, width, height);
 }
 
-std::shared_ptr<Picture> RenderGraph(Graph& graph, const std::wstring& fontName, const DiagramColors& colours,
-                                     double scale, int availableWidth, int& displayWidth, int& displayHeight) {
+std::shared_ptr<Picture> RenderGraph(Graph& graph,
+                                     const std::wstring& fontName,
+                                     const DiagramColors& colours,
+                                     double scale,
+                                     int availableWidth,
+                                     int& displayWidth,
+                                     int& displayHeight) {
     if (!GraphWithinLimits(graph)) return nullptr;
     if (!EnsureGdiplusStarted()) return nullptr;
     std::unique_ptr<Gdiplus::FontFamily> named = FindFontFamily(fontName);
@@ -79,9 +82,13 @@ std::shared_ptr<Picture> RenderGraph(Graph& graph, const std::wstring& fontName,
 
 }  // namespace
 
-std::shared_ptr<Picture> RenderDiagram(const std::wstring& source, const std::wstring& fontName,
-                                       const DiagramColors& colours, double scale, int availableWidth,
-                                       int& displayWidth, int& displayHeight) {
+std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,
+                                       const std::wstring& fontName,
+                                       const DiagramColors& colours,
+                                       double scale,
+                                       int availableWidth,
+                                       int& displayWidth,
+                                       int& displayHeight) {
     Graph graph;
     std::vector<std::wstring> lines;
     DiagramKind kind = DiagramKind::Unknown;
@@ -93,10 +100,9 @@ std::shared_ptr<Picture> RenderDiagram(const std::wstring& source, const std::ws
         if (!EnsureGdiplusStarted()) return nullptr;
         DiagramFonts fonts;
         if (chart.usesFonts) fonts = CreateDiagramFonts(fontName);
-        const ChartRequest request{source,         lines, fontName, colours, chart.usesFonts ? &fonts : nullptr,
-                                   scale, availableWidth};
+        const ChartRequest request{source, lines,         fontName, colours, chart.usesFonts ? &fonts : nullptr,
+                                   scale,  availableWidth};
         return chart.render(request, displayWidth, displayHeight);
     }
     return nullptr;
 }
-

@@ -11,11 +11,11 @@ struct NamedColor {
     uint32_t rgb;  // 0xRRGGBB as written
 };
 constexpr NamedColor kNamedColors[] = {
-    {L"white", 0xFFFFFF},     {L"black", 0x000000},      {L"red", 0xFF0000},        {L"green", 0x008000},
-    {L"blue", 0x0000FF},      {L"yellow", 0xFFFF00},     {L"orange", 0xFFA500},     {L"gray", 0x808080},
-    {L"grey", 0x808080},      {L"pink", 0xFFC0CB},       {L"purple", 0x800080},     {L"lightgray", 0xD3D3D3},
-    {L"lightgrey", 0xD3D3D3}, {L"lightblue", 0xADD8E6},  {L"lightgreen", 0x90EE90}, {L"brown", 0xA52A2A},
-    {L"cyan", 0x00FFFF},      {L"teal", 0x008080},       {L"navy", 0x000080},       {L"gold", 0xFFD700},
+    {L"white", 0xFFFFFF},     {L"black", 0x000000},     {L"red", 0xFF0000},        {L"green", 0x008000},
+    {L"blue", 0x0000FF},      {L"yellow", 0xFFFF00},    {L"orange", 0xFFA500},     {L"gray", 0x808080},
+    {L"grey", 0x808080},      {L"pink", 0xFFC0CB},      {L"purple", 0x800080},     {L"lightgray", 0xD3D3D3},
+    {L"lightgrey", 0xD3D3D3}, {L"lightblue", 0xADD8E6}, {L"lightgreen", 0x90EE90}, {L"brown", 0xA52A2A},
+    {L"cyan", 0x00FFFF},      {L"teal", 0x008080},      {L"navy", 0x000080},       {L"gold", 0xFFD700},
 };
 
 uint32_t FromRgb(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }

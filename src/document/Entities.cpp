@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "MarkdownScan.h"
+#include "TextClass.h"
 
 namespace {
 

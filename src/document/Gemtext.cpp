@@ -1,6 +1,7 @@
 #include "Gemtext.h"
 
 #include "document/Anchors.h"
+#include "document/TextClass.h"
 
 #include <cwctype>
 
@@ -22,7 +23,6 @@ struct GemtextReader {
     size_t currentList = std::wstring::npos;
 };
 
-bool StartsWith(const std::wstring& line, const wchar_t* prefix) { return line.rfind(prefix, 0) == 0; }
 
 size_t SkipSpaces(const std::wstring& line, size_t pos) {
     while (pos < line.size() && line[pos] == L' ') ++pos;
@@ -75,7 +75,7 @@ void ReadQuoteLine(GemtextReader& r, const std::wstring& line) {
 }
 
 void ReadLine(GemtextReader& r, const std::wstring& line) {
-    if (StartsWith(line, L"```")) {
+    if (StartsWithAt(line, 0, L"```")) {
         r.currentList = std::wstring::npos;
         if (r.preformatted) {
             FinishPreformatted(r, true);
@@ -90,7 +90,7 @@ void ReadLine(GemtextReader& r, const std::wstring& line) {
         r.preText += L'\n';
         return;
     }
-    if (StartsWith(line, L"* ")) {
+    if (StartsWithAt(line, 0, L"* ")) {
         if (r.currentList == std::wstring::npos) {
             r.doc.root.AppendChild(BlockKind::List).tight = 1;
             r.currentList = r.doc.root.children.size() - 1;
@@ -100,11 +100,11 @@ void ReadLine(GemtextReader& r, const std::wstring& line) {
         return;
     }
     r.currentList = std::wstring::npos;
-    if (StartsWith(line, L"=>")) {
+    if (StartsWithAt(line, 0, L"=>")) {
         ReadLinkLine(r, line);
-    } else if (StartsWith(line, L"#")) {
+    } else if (StartsWithAt(line, 0, L"#")) {
         ReadHeadingLine(r, line);
-    } else if (StartsWith(line, L">")) {
+    } else if (StartsWithAt(line, 0, L">")) {
         ReadQuoteLine(r, line);
     } else if (line.find_first_not_of(L" \t") == std::wstring::npos) {
         Block* last = LastRootBlock(r.doc);

@@ -20,9 +20,6 @@ constexpr size_t kMaxOpenElements = 64;
 // this are ignored.
 constexpr size_t kMaxOpenStyles = 64;
 
-bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
-bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-bool IsAsciiAlnum(wchar_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
 
 const std::unordered_map<std::wstring, int32_t>& InlineTagMap() {
     static const std::unordered_map<std::wstring, int32_t> map = {
@@ -567,7 +564,7 @@ void AppendPreformatted(DocBuilder& builder, const std::wstring& text, size_t be
             int64_t after = ReadHtmlTag(scan, p, tag);
             if (after >= 0) {
                 const std::wstring* cls = tag.Attribute(L"class");
-                if (cls && code.language.empty() && cls->compare(0, 9, L"language-") == 0) {
+                if (cls && code.language.empty() && StartsWithAt(*cls, 0, L"language-")) {
                     code.language = ToLowerCopy(cls->substr(9));
                 }
                 p = static_cast<size_t>(after);
@@ -588,13 +585,13 @@ void ConvertHtmlText(DocBuilder& builder, const std::wstring& text) {
     HtmlTag tag;
     size_t p = 0;
     while (p < n) {
-        if (text.compare(p, 4, L"<!--") == 0) {
+        if (StartsWithAt(text, p, L"<!--")) {
             size_t close = text.find(L"-->", p + 4);
             if (close == std::wstring::npos) return;
             p = close + 3;
             continue;
         }
-        if (text.compare(p, 2, L"<!") == 0 || text.compare(p, 2, L"<?") == 0) {
+        if (StartsWithAt(text, p, L"<!") || StartsWithAt(text, p, L"<?")) {
             size_t close = text.find(L'>', p);
             p = close == std::wstring::npos ? n : close + 1;
             continue;

@@ -33,9 +33,6 @@ struct JsonMember {
     JsonValue value;
 };
 
-// Appends the code point in UTF-8, without a range check (surrogates become three bytes).
-void AppendUtf8(std::string& out, uint32_t codePoint);
-
 // Containers nested deeper than this end the read: the reader recurses once per level, and a file of a
 // million '[' must not exhaust the host's stack.
 constexpr int kMaxJsonDepth = 500;

@@ -33,14 +33,12 @@ bool CanContain(BlockNodeKind parent, BlockNodeKind child) {
     }
 }
 
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
 bool IsMaybeSpecial(wchar_t c) {
     switch (c) {
         case L'#': case L'`': case L'~': case L'*': case L'+': case L'_': case L'=': case L'<': case L'>':
         case L'-': case L'|': case L':': case L'[':
             return true;
-        default: return IsDigit(c);
+        default: return IsAsciiDigit(c);
     }
 }
 
@@ -81,6 +79,23 @@ bool EndsWithBlankLine(BlockNode* node) {
 }
 
 }  // namespace
+
+void AppendLine(BlockNode& node, std::wstring_view line) {
+    if (node.lineCount++ > 0) node.text.push_back(L'\n');
+    node.text.append(line.data(), line.size());
+}
+
+std::wstring_view LastLine(const BlockNode& node) {
+    const size_t lf = node.text.rfind(L'\n');
+    return lf == std::wstring::npos ? std::wstring_view(node.text) : std::wstring_view(node.text).substr(lf + 1);
+}
+
+void DropLastLine(BlockNode& node) {
+    if (node.lineCount == 0) return;
+    const size_t lf = node.text.rfind(L'\n');
+    node.text.erase(lf == std::wstring::npos ? 0 : lf);
+    --node.lineCount;
+}
 
 std::wstring ExpandTabs(std::wstring line) {
     if (std::none_of(line.begin(), line.end(), [](wchar_t c) { return c == L'\t' || c == 0; })) return line;
@@ -159,8 +174,8 @@ void BlockParser::IncorporateLine(std::wstring preparedLine) {
                 break;
             }
             int result = kNoStart;
-            for (int starter = 0; starter <= 9 && result == kNoStart; ++starter) {
-                result = TryStart(starter, *container);
+            for (int starter = 0; starter < kBlockStarterCount && result == kNoStart; ++starter) {
+                result = TryStart(static_cast<BlockStarter>(starter), *container);
             }
             if (result == kNoStart) {
                 offset = nextNonspace;
@@ -211,19 +226,20 @@ void BlockParser::IncorporateLine(std::wstring preparedLine) {
             break;
     }
 
-    if (kind == BlockNodeKind::HtmlBlock && container->htmlType >= 1 && container->htmlType <= 5) {
+    if (kind == BlockNodeKind::HtmlBlock) {
         bool ends = false;
         switch (container->htmlType) {
-            case 1:
+            case HtmlBlockKind::RawText:
                 ends = FindFolded(line, L"</script>", offset) != std::wstring::npos ||
                        FindFolded(line, L"</pre>", offset) != std::wstring::npos ||
                        FindFolded(line, L"</textarea>", offset) != std::wstring::npos ||
                        FindFolded(line, L"</style>", offset) != std::wstring::npos;
                 break;
-            case 2: ends = line.find(L"-->", offset) != std::wstring::npos; break;
-            case 3: ends = line.find(L"?>", offset) != std::wstring::npos; break;
-            case 4: ends = line.find(L'>', offset) != std::wstring::npos; break;
-            case 5: ends = line.find(L"]]>", offset) != std::wstring::npos; break;
+            case HtmlBlockKind::Comment: ends = line.find(L"-->", offset) != std::wstring::npos; break;
+            case HtmlBlockKind::ProcessingInstruction: ends = line.find(L"?>", offset) != std::wstring::npos; break;
+            case HtmlBlockKind::Declaration: ends = line.find(L'>', offset) != std::wstring::npos; break;
+            case HtmlBlockKind::Cdata: ends = line.find(L"]]>", offset) != std::wstring::npos; break;
+            default: break;  // the other kinds end at a blank line
         }
         if (ends) Finalize(container);
     }
@@ -284,216 +300,263 @@ int BlockParser::Continue(BlockNode& node) {
             }
             return kNotMatched;
         case BlockNodeKind::HtmlBlock:
-            return blank && (node.htmlType == 6 || node.htmlType == 7) ? kNotMatched : kMatched;
+            return blank && (node.htmlType == HtmlBlockKind::BlockName || node.htmlType == HtmlBlockKind::LoneTag)
+                       ? kNotMatched
+                       : kMatched;
     }
     return kNotMatched;
 }
 
-int BlockParser::TryStart(int starter, BlockNode& container) {
-    auto closeUnmatched = [this] {
-        if (allClosed) return;
-        while (oldTip != lastMatchedContainer) {
-            BlockNode* parent = oldTip->parent;
-            Finalize(oldTip);
-            oldTip = parent;
+// Closes the open blocks the line did not continue, once a new block is known to start.
+void BlockParser::CloseUnmatched() {
+    if (allClosed) return;
+    while (oldTip != lastMatchedContainer) {
+        BlockNode* parent = oldTip->parent;
+        Finalize(oldTip);
+        oldTip = parent;
+    }
+    allClosed = true;
+}
+
+// Each starter looks at the line from nextNonspace and, when its block starts there, closes what the line
+// did not continue, adds the block and returns whether it was a container or a leaf; otherwise it changes
+// nothing and returns kNoStart.
+
+// A block quote marker.
+int BlockParser::StartBlockQuote(BlockNode& container) {
+    const wchar_t c = nextNonspace < line.size() ? line[nextNonspace] : 0;
+    if (indented || c != L'>' || Depth(&container) >= kMaxNestingDepth) return kNoStart;
+    offset = nextNonspace + 1;
+    if (offset < line.size() && line[offset] == L' ') ++offset;
+    CloseUnmatched();
+    AddChild(BlockNodeKind::BlockQuote);
+    return kContainerStarted;
+}
+
+// An ATX heading: one to six '#'.
+int BlockParser::StartAtxHeading(BlockNode&) {
+    const wchar_t c = nextNonspace < line.size() ? line[nextNonspace] : 0;
+    if (indented || c != L'#') return kNoStart;
+    size_t run = RunLength(line, nextNonspace, L'#');
+    size_t after = nextNonspace + run;
+    if (run > 6 || (after < line.size() && line[after] != L' ')) return kNoStart;
+    CloseUnmatched();
+    BlockNode* heading = AddChild(BlockNodeKind::Heading);
+    heading->level = static_cast<int32_t>(run);
+    std::wstring content = TrimAsciiSpace(line.substr(after));
+    if (content.find_first_not_of(L'#') == std::wstring::npos) {
+        content.clear();
+    } else {
+        size_t hashes = content.size();
+        while (hashes > 0 && content[hashes - 1] == L'#') --hashes;
+        if (hashes < content.size() && hashes > 0 && content[hashes - 1] == L' ') {
+            content = TrimAsciiSpace(content.substr(0, hashes));
         }
-        allClosed = true;
-    };
+    }
+    heading->text = std::move(content);
+    heading->lineCount = 1;
+    offset = line.size();
+    return kLeafStarted;
+}
+
+// A code fence of three or more '`' or '~'.
+int BlockParser::StartFencedCode(BlockNode&) {
+    const wchar_t c = nextNonspace < line.size() ? line[nextNonspace] : 0;
+    if (indented || (c != L'`' && c != L'~')) return kNoStart;
+    size_t run = RunLength(line, nextNonspace, c);
+    if (run < 3) return kNoStart;
+    if (c == L'`' && line.find(L'`', nextNonspace + run) != std::wstring::npos) return kNoStart;
+    CloseUnmatched();
+    BlockNode* code = AddChild(BlockNodeKind::CodeBlock);
+    code->fenced = true;
+    code->fenceChar = c;
+    code->fenceLength = static_cast<int32_t>(run);
+    code->fenceOffset = static_cast<int32_t>(indent);
+    offset = nextNonspace + run;
+    return kLeafStarted;
+}
+
+// An HTML block, by the first of the seven start conditions that holds.
+int BlockParser::StartHtmlBlock(BlockNode& container) {
     const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
     const wchar_t c = nextNonspace < line.size() ? line[nextNonspace] : 0;
-
-    switch (starter) {
-        case 0: {  // block quote
-            if (indented || c != L'>' || Depth(&container) >= kMaxNestingDepth) return kNoStart;
-            offset = nextNonspace + 1;
-            if (offset < line.size() && line[offset] == L' ') ++offset;
-            closeUnmatched();
-            AddChild(BlockNodeKind::BlockQuote);
-            return kContainerStarted;
-        }
-        case 1: {  // ATX heading
-            if (indented || c != L'#') return kNoStart;
-            size_t run = RunLength(line, nextNonspace, L'#');
-            size_t after = nextNonspace + run;
-            if (run > 6 || (after < line.size() && line[after] != L' ')) return kNoStart;
-            closeUnmatched();
-            BlockNode* heading = AddChild(BlockNodeKind::Heading);
-            heading->level = static_cast<int32_t>(run);
-            std::wstring content = TrimAsciiSpace(line.substr(after));
-            if (content.find_first_not_of(L'#') == std::wstring::npos) {
-                content.clear();
-            } else {
-                size_t hashes = content.size();
-                while (hashes > 0 && content[hashes - 1] == L'#') --hashes;
-                if (hashes < content.size() && hashes > 0 && content[hashes - 1] == L' ') {
-                    content = TrimAsciiSpace(content.substr(0, hashes));
-                }
-            }
-            heading->lines.push_back(std::move(content));
-            offset = line.size();
-            return kLeafStarted;
-        }
-        case 2: {  // fenced code
-            if (indented || (c != L'`' && c != L'~')) return kNoStart;
-            size_t run = RunLength(line, nextNonspace, c);
-            if (run < 3) return kNoStart;
-            if (c == L'`' && line.find(L'`', nextNonspace + run) != std::wstring::npos) return kNoStart;
-            closeUnmatched();
-            BlockNode* code = AddChild(BlockNodeKind::CodeBlock);
-            code->fenced = true;
-            code->fenceChar = c;
-            code->fenceLength = static_cast<int32_t>(run);
-            code->fenceOffset = static_cast<int32_t>(indent);
-            offset = nextNonspace + run;
-            return kLeafStarted;
-        }
-        case 3: {  // HTML block
-            if (indented || c != L'<') return kNoStart;
-            std::wstring rest = line.substr(nextNonspace);
-            for (int condition = 1; condition <= 7; ++condition) {
-                if (!IsHtmlBlockStart(condition, rest)) continue;
-                if (condition == 7 &&
-                    (inParagraph || (!allClosed && !blank && tip->kind == BlockNodeKind::Paragraph))) {
-                    return kNoStart;
-                }
-                closeUnmatched();
-                BlockNode* html = AddChild(BlockNodeKind::HtmlBlock);
-                html->htmlType = condition;
-                return kLeafStarted;
-            }
+    if (indented || c != L'<') return kNoStart;
+    std::wstring rest = line.substr(nextNonspace);
+    for (int k = static_cast<int>(HtmlBlockKind::RawText); k <= static_cast<int>(HtmlBlockKind::LoneTag); ++k) {
+        const HtmlBlockKind kind = static_cast<HtmlBlockKind>(k);
+        if (!IsHtmlBlockStart(kind, rest)) continue;
+        if (kind == HtmlBlockKind::LoneTag &&
+            (inParagraph || (!allClosed && !blank && tip->kind == BlockNodeKind::Paragraph))) {
             return kNoStart;
         }
-        case 4: {  // setext heading
-            if (indented || !inParagraph || (c != L'=' && c != L'-')) return kNoStart;
-            size_t run = RunLength(line, nextNonspace, c);
-            if (!OnlySpacesFrom(line, nextNonspace + run)) return kNoStart;
-            closeUnmatched();
-            std::wstring text = StripLinkReferenceDefinitions(JoinLines(container.lines), references);
-            if (!HasContent(text)) {
-                container.lines.clear();
-                return kNoStart;
-            }
-            container.kind = BlockNodeKind::Heading;
-            container.level = c == L'=' ? 1 : 2;
-            container.lines.assign(1, TrimAsciiSpace(text));
-            offset = line.size();
-            return kLeafStarted;
-        }
-        case 5: {  // table
-            if (indented || !inParagraph || container.lines.empty()) return kNoStart;
-            std::vector<Alignment> alignments;
-            if (!ParseTableDelimiterRow(line.substr(nextNonspace), alignments)) return kNoStart;
-            if (SplitTableRow(container.lines.back()).size() != alignments.size()) return kNoStart;
-            closeUnmatched();
-            std::wstring header = std::move(container.lines.back());
-            container.lines.pop_back();
-            BlockNode* table = AddChild(BlockNodeKind::Table);
-            table->alignments = std::move(alignments);
-            table->lines.push_back(std::move(header));
-            offset = line.size();
-            return kLeafStarted;
-        }
-        case 6: {  // thematic break
-            if (indented || (c != L'*' && c != L'-' && c != L'_')) return kNoStart;
-            size_t count = 0;
-            for (size_t i = nextNonspace; i < line.size(); ++i) {
-                if (line[i] == c) {
-                    ++count;
-                } else if (line[i] != L' ') {
-                    return kNoStart;
-                }
-            }
-            if (count < 3) return kNoStart;
-            closeUnmatched();
-            AddChild(BlockNodeKind::ThematicBreak);
-            offset = line.size();
-            return kLeafStarted;
-        }
-        case 7: {  // list item
-            if (indent > 3 || Depth(&container) >= kMaxNestingDepth - 1) return kNoStart;
-            bool ordered = false;
-            wchar_t bullet = 0, delimiter = 0;
-            int32_t number = 1;
-            size_t markerLength = 0;
-            if (c == L'*' || c == L'+' || c == L'-') {
-                bullet = c;
-                markerLength = 1;
-            } else if (IsDigit(c)) {
-                size_t digits = 0;
-                int64_t value = 0;
-                while (nextNonspace + digits < line.size() && IsDigit(line[nextNonspace + digits])) {
-                    if (digits < kMaxListDigits + 1) value = value * 10 + (line[nextNonspace + digits] - L'0');
-                    ++digits;
-                }
-                if (digits > kMaxListDigits || nextNonspace + digits >= line.size()) return kNoStart;
-                wchar_t d = line[nextNonspace + digits];
-                if (d != L'.' && d != L')') return kNoStart;
-                if (inParagraph && value != 1) return kNoStart;
-                ordered = true;
-                delimiter = d;
-                number = static_cast<int32_t>(value);
-                markerLength = digits + 1;
-            } else {
-                return kNoStart;
-            }
-            size_t afterMarker = nextNonspace + markerLength;
-            if (afterMarker < line.size() && line[afterMarker] != L' ') return kNoStart;
-            if (inParagraph && OnlySpacesFrom(line, afterMarker)) return kNoStart;
-
-            size_t markerOffset = indent;
-            offset = afterMarker;
-            size_t spaces = 0;
-            while (spaces < 5 && offset + spaces < line.size() && line[offset + spaces] == L' ') ++spaces;
-            size_t padding;
-            if (spaces == 0 || spaces == 5 || offset + spaces >= line.size()) {
-                padding = markerLength + 1;
-                if (offset < line.size() && line[offset] == L' ') ++offset;
-            } else {
-                padding = markerLength + spaces;
-                offset += spaces;
-            }
-            closeUnmatched();
-            if (tip->kind != BlockNodeKind::List || tip->ordered != ordered || tip->bulletChar != bullet ||
-                tip->delimiter != delimiter) {
-                BlockNode* list = AddChild(BlockNodeKind::List);
-                list->ordered = ordered;
-                list->bulletChar = bullet;
-                list->delimiter = delimiter;
-                list->start = number;
-            }
-            BlockNode* item = AddChild(BlockNodeKind::ListItem);
-            item->markerOffset = static_cast<int32_t>(markerOffset);
-            item->padding = static_cast<int32_t>(padding);
-            return kContainerStarted;
-        }
-        case 8: {  // footnote definition
-            if (indented || c != L'[' || nextNonspace + 1 >= line.size() || line[nextNonspace + 1] != L'^') {
-                return kNoStart;
-            }
-            if (Depth(&container) >= kMaxNestingDepth) return kNoStart;
-            size_t labelStart = nextNonspace + 2;
-            size_t close = line.find(L"]:", labelStart);
-            if (close == std::wstring::npos || close == labelStart) return kNoStart;
-            std::wstring label = line.substr(labelStart, close - labelStart);
-            if (label.find_first_of(L" []") != std::wstring::npos) return kNoStart;
-            closeUnmatched();
-            offset = close + 2;
-            while (offset < line.size() && line[offset] == L' ') ++offset;
-            BlockNode* definition = AddChild(BlockNodeKind::FootnoteDefinition);
-            definition->info = ToLowerCopy(std::move(label));
-            definition->padding = 4;
-            definition->markerOffset = 0;
-            return kContainerStarted;
-        }
-        case 9: {  // indented code
-            if (!indented || tip->kind == BlockNodeKind::Paragraph || blank) return kNoStart;
-            offset = std::min(offset + kCodeIndent, line.size());
-            closeUnmatched();
-            AddChild(BlockNodeKind::CodeBlock);
-            return kLeafStarted;
-        }
-        default: return kNoStart;
+        CloseUnmatched();
+        BlockNode* html = AddChild(BlockNodeKind::HtmlBlock);
+        html->htmlType = kind;
+        return kLeafStarted;
     }
+    return kNoStart;
+}
+
+// A setext underline below a paragraph.
+int BlockParser::StartSetextHeading(BlockNode& container) {
+    const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
+    const wchar_t c = nextNonspace < line.size() ? line[nextNonspace] : 0;
+    if (indented || !inParagraph || (c != L'=' && c != L'-')) return kNoStart;
+    size_t run = RunLength(line, nextNonspace, c);
+    if (!OnlySpacesFrom(line, nextNonspace + run)) return kNoStart;
+    CloseUnmatched();
+    std::wstring text = StripLinkReferenceDefinitions(container.text, references);
+    if (!HasContent(text)) {
+        container.text.clear();
+        container.lineCount = 0;
+        return kNoStart;
+    }
+    container.kind = BlockNodeKind::Heading;
+    container.level = c == L'=' ? 1 : 2;
+    container.text = TrimAsciiSpace(text);
+    container.lineCount = 1;
+    offset = line.size();
+    return kLeafStarted;
+}
+
+// A table delimiter row below a paragraph whose last line has as many cells: that line becomes the header.
+int BlockParser::StartTable(BlockNode& container) {
+    const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
+    if (indented || !inParagraph || container.lineCount == 0) return kNoStart;
+    std::vector<Alignment> alignments;
+    if (!ParseTableDelimiterRow(line.substr(nextNonspace), alignments)) return kNoStart;
+    std::wstring header(LastLine(container));
+    if (SplitTableRow(header).size() != alignments.size()) return kNoStart;
+    CloseUnmatched();
+    DropLastLine(container);
+    BlockNode* table = AddChild(BlockNodeKind::Table);
+    table->alignments = std::move(alignments);
+    AppendLine(*table, header);
+    offset = line.size();
+    return kLeafStarted;
+}
+
+// A thematic break of three or more '*', '-' or '_'.
+int BlockParser::StartThematicBreak(BlockNode&) {
+    const wchar_t c = nextNonspace < line.size() ? line[nextNonspace] : 0;
+    if (indented || (c != L'*' && c != L'-' && c != L'_')) return kNoStart;
+    size_t count = 0;
+    for (size_t i = nextNonspace; i < line.size(); ++i) {
+        if (line[i] == c) {
+            ++count;
+        } else if (line[i] != L' ') {
+            return kNoStart;
+        }
+    }
+    if (count < 3) return kNoStart;
+    CloseUnmatched();
+    AddChild(BlockNodeKind::ThematicBreak);
+    offset = line.size();
+    return kLeafStarted;
+}
+
+// A bullet or ordered list marker.
+int BlockParser::StartListItem(BlockNode& container) {
+    const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
+    const wchar_t c = nextNonspace < line.size() ? line[nextNonspace] : 0;
+    if (indent > 3 || Depth(&container) >= kMaxNestingDepth - 1) return kNoStart;
+    bool ordered = false;
+    wchar_t bullet = 0, delimiter = 0;
+    int32_t number = 1;
+    size_t markerLength = 0;
+    if (c == L'*' || c == L'+' || c == L'-') {
+        bullet = c;
+        markerLength = 1;
+    } else if (IsAsciiDigit(c)) {
+        size_t digits = 0;
+        int64_t value = 0;
+        while (nextNonspace + digits < line.size() && IsAsciiDigit(line[nextNonspace + digits])) {
+            if (digits < kMaxListDigits + 1) value = value * 10 + (line[nextNonspace + digits] - L'0');
+            ++digits;
+        }
+        if (digits > kMaxListDigits || nextNonspace + digits >= line.size()) return kNoStart;
+        wchar_t d = line[nextNonspace + digits];
+        if (d != L'.' && d != L')') return kNoStart;
+        if (inParagraph && value != 1) return kNoStart;
+        ordered = true;
+        delimiter = d;
+        number = static_cast<int32_t>(value);
+        markerLength = digits + 1;
+    } else {
+        return kNoStart;
+    }
+    size_t afterMarker = nextNonspace + markerLength;
+    if (afterMarker < line.size() && line[afterMarker] != L' ') return kNoStart;
+    if (inParagraph && OnlySpacesFrom(line, afterMarker)) return kNoStart;
+
+    size_t markerOffset = indent;
+    offset = afterMarker;
+    size_t spaces = 0;
+    while (spaces < 5 && offset + spaces < line.size() && line[offset + spaces] == L' ') ++spaces;
+    size_t padding;
+    if (spaces == 0 || spaces == 5 || offset + spaces >= line.size()) {
+        padding = markerLength + 1;
+        if (offset < line.size() && line[offset] == L' ') ++offset;
+    } else {
+        padding = markerLength + spaces;
+        offset += spaces;
+    }
+    CloseUnmatched();
+    if (tip->kind != BlockNodeKind::List || tip->ordered != ordered || tip->bulletChar != bullet ||
+        tip->delimiter != delimiter) {
+        BlockNode* list = AddChild(BlockNodeKind::List);
+        list->ordered = ordered;
+        list->bulletChar = bullet;
+        list->delimiter = delimiter;
+        list->start = number;
+    }
+    BlockNode* item = AddChild(BlockNodeKind::ListItem);
+    item->markerOffset = static_cast<int32_t>(markerOffset);
+    item->padding = static_cast<int32_t>(padding);
+    return kContainerStarted;
+}
+
+// A footnote definition "[^label]:".
+int BlockParser::StartFootnoteDefinition(BlockNode& container) {
+    const wchar_t c = nextNonspace < line.size() ? line[nextNonspace] : 0;
+    if (indented || c != L'[' || nextNonspace + 1 >= line.size() || line[nextNonspace + 1] != L'^') {
+        return kNoStart;
+    }
+    if (Depth(&container) >= kMaxNestingDepth) return kNoStart;
+    size_t labelStart = nextNonspace + 2;
+    size_t close = line.find(L"]:", labelStart);
+    if (close == std::wstring::npos || close == labelStart) return kNoStart;
+    std::wstring label = line.substr(labelStart, close - labelStart);
+    if (label.find_first_of(L" []") != std::wstring::npos) return kNoStart;
+    CloseUnmatched();
+    offset = close + 2;
+    while (offset < line.size() && line[offset] == L' ') ++offset;
+    BlockNode* definition = AddChild(BlockNodeKind::FootnoteDefinition);
+    definition->info = ToLowerCopy(std::move(label));
+    definition->padding = 4;
+    definition->markerOffset = 0;
+    return kContainerStarted;
+}
+
+// Indented code, which cannot interrupt a paragraph.
+int BlockParser::StartIndentedCode(BlockNode&) {
+    if (!indented || tip->kind == BlockNodeKind::Paragraph || blank) return kNoStart;
+    offset = std::min(offset + kCodeIndent, line.size());
+    CloseUnmatched();
+    AddChild(BlockNodeKind::CodeBlock);
+    return kLeafStarted;
+}
+
+int BlockParser::TryStart(BlockStarter starter, BlockNode& container) {
+    using Starter = int (BlockParser::*)(BlockNode&);
+    // In the order in which they are tried on a line.
+    static constexpr Starter kStarters[kBlockStarterCount] = {
+        &BlockParser::StartBlockQuote,    &BlockParser::StartAtxHeading,         &BlockParser::StartFencedCode,
+        &BlockParser::StartHtmlBlock,     &BlockParser::StartSetextHeading,      &BlockParser::StartTable,
+        &BlockParser::StartThematicBreak, &BlockParser::StartListItem,           &BlockParser::StartFootnoteDefinition,
+        &BlockParser::StartIndentedCode,
+    };
+    return (this->*kStarters[static_cast<int>(starter)])(container);
 }
 
 BlockNode* BlockParser::AddChild(BlockNodeKind kind) {
@@ -509,7 +572,7 @@ BlockNode* BlockParser::AddChild(BlockNodeKind kind) {
 }
 
 void BlockParser::AddLine() {
-    tip->lines.push_back(line.substr(std::min(offset, line.size())));
+    AppendLine(*tip, std::wstring_view(line).substr(std::min(offset, line.size())));
 }
 
 void BlockParser::Finalize(BlockNode* node) {
@@ -534,13 +597,7 @@ void BlockParser::Finalize(BlockNode* node) {
             break;
         }
         case BlockNodeKind::Paragraph: {
-            if (node->lines.size() != 1) {
-                // The joined text moves into place: assign would copy it once more.
-                std::wstring joined = JoinLines(node->lines);
-                node->lines.clear();
-                node->lines.push_back(std::move(joined));
-            }
-            std::wstring& text = node->lines.front();
+            std::wstring& text = node->text;
             if (!text.empty() && text[0] == L'[') text = StripLinkReferenceDefinitions(text, references);
             if (HasContent(text)) break;
             auto& siblings = node->parent->children;
@@ -555,13 +612,15 @@ void BlockParser::Finalize(BlockNode* node) {
         }
         case BlockNodeKind::CodeBlock:
             if (node->fenced) {
-                if (!node->lines.empty()) {
-                    node->info = UnescapeMarkdown(TrimAsciiSpace(node->lines.front()));
-                    node->lines.erase(node->lines.begin());
+                if (node->lineCount > 0) {
+                    const size_t lf = node->text.find(L'\n');
+                    node->info = UnescapeMarkdown(TrimAsciiSpace(std::wstring_view(node->text).substr(0, lf)));
+                    node->text.erase(0, lf == std::wstring::npos ? lf : lf + 1);
+                    --node->lineCount;
                 }
             } else {
-                while (!node->lines.empty() && node->lines.back().find_first_not_of(L' ') == std::wstring::npos) {
-                    node->lines.pop_back();
+                while (node->lineCount > 0 && LastLine(*node).find_first_not_of(L' ') == std::wstring_view::npos) {
+                    DropLastLine(*node);
                 }
             }
             break;

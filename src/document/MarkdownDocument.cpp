@@ -43,7 +43,7 @@ void RemoveChild(BlockNode& parent, const BlockNode* child) {
 BlockNode* FirstParagraphWithLine(BlockNode& node) {
     if (node.children.empty()) return nullptr;
     BlockNode* first = node.children.front().get();
-    if (first->kind != BlockNodeKind::Paragraph || first->lines.empty()) return nullptr;
+    if (first->kind != BlockNodeKind::Paragraph || first->lineCount == 0) return nullptr;
     return first;
 }
 
@@ -81,27 +81,8 @@ struct InlineRenderer {
         return fallback;
     }
 
-    void EmitText(const std::wstring& text, int32_t style, int32_t link) {
+    void EmitText(std::wstring_view text, int32_t style, int32_t link) {
         AppendTextSpan(target, text, style | StyleBits(), Link(link));
-    }
-
-    // As EmitText, but a text that starts a span moves into it instead of being copied.
-    void EmitOwnedText(std::wstring& text, int32_t style, int32_t link) {
-        if (text.empty()) return;
-        style |= StyleBits();
-        link = Link(link);
-        if (!target.empty()) {
-            InlineSpan& last = target.back();
-            if (last.kind == SpanKind::Text && last.style == style && last.link == link) {
-                last.text += text;
-                return;
-            }
-        }
-        target.emplace_back();
-        InlineSpan& span = target.back();
-        span.text = std::move(text);
-        span.style = style;
-        span.link = link;
     }
 
     std::wstring PlainText(int32_t node) {
@@ -110,7 +91,7 @@ struct InlineRenderer {
         for (int32_t n = NextInlineNode(nodes, node, node); n >= 0; n = NextInlineNode(nodes, n, node)) {
             switch (nodes[n].kind) {
                 case InlineNodeKind::Text:
-                case InlineNodeKind::Code: out += nodes[n].text; break;
+                case InlineNodeKind::Code: out += parser.Text(n); break;
                 case InlineNodeKind::SoftBreak: out += L' '; break;
                 default: break;
             }
@@ -167,20 +148,21 @@ struct InlineRenderer {
             const int32_t index = top.next;
             const int32_t s = top.style, l = top.link;
             top.next = parser.nodes[index].next;
-            // The tree is rendered once, so its strings can move into the document.
+            // The tree is rendered once, so its destinations and titles can move into the document.
             InlineNode& node = parser.nodes[index];
             switch (node.kind) {
-                case InlineNodeKind::Text: EmitOwnedText(node.text, s, l); break;
+                case InlineNodeKind::Text: EmitText(parser.Text(index), s, l); break;
                 case InlineNodeKind::SoftBreak: EmitText(L" ", s, l); break;
                 case InlineNodeKind::HardBreak: AppendLineBreak(target); break;
-                case InlineNodeKind::Code: EmitOwnedText(node.text, s | SpanStyle::Code, l); break;
+                case InlineNodeKind::Code: EmitText(parser.Text(index), s | SpanStyle::Code, l); break;
                 case InlineNodeKind::Emphasis: stack.push_back({node.firstChild, s | SpanStyle::Italic, l}); break;
                 case InlineNodeKind::Strong: stack.push_back({node.firstChild, s | SpanStyle::Bold, l}); break;
                 case InlineNodeKind::Strikethrough:
                     stack.push_back({node.firstChild, s | SpanStyle::Strike, l});
                     break;
                 case InlineNodeKind::Link: {
-                    int32_t linkIndex = doc.AddLink(std::move(node.url), std::move(node.title));
+                    InlineTarget& t = parser.targets[node.target];
+                    int32_t linkIndex = doc.AddLink(std::move(t.url), std::move(t.title));
                     stack.push_back({parser.nodes[index].firstChild, s, linkIndex});
                     break;
                 }
@@ -188,18 +170,22 @@ struct InlineRenderer {
                     InlineSpan image;
                     image.kind = SpanKind::Image;
                     image.text = PlainText(index);
-                    image.title = std::move(node.title);
-                    image.source = std::move(node.url);
+                    InlineTarget& t = parser.targets[node.target];
+                    image.title = std::move(t.title);
+                    image.source = std::move(t.url);
                     image.style = s | StyleBits();
                     image.link = Link(l);
                     target.push_back(std::move(image));
                     break;
                 }
-                case InlineNodeKind::RawHtml: HandleInlineHtml(node.text, s, l); break;
-                case InlineNodeKind::FootnoteRef:
-                    AppendTextSpan(target, node.url, s | SpanStyle::Superscript,
-                                   doc.AddLink(L"#fn-" + node.text, std::wstring()));
+                case InlineNodeKind::RawHtml: HandleInlineHtml(std::wstring(parser.Text(index)), s, l); break;
+                case InlineNodeKind::FootnoteRef: {
+                    std::wstring anchor = L"#fn-";
+                    anchor += parser.Text(index);
+                    AppendTextSpan(target, std::to_wstring(node.target), s | SpanStyle::Superscript,
+                                   doc.AddLink(std::move(anchor), std::wstring()));
                     break;
+                }
                 case InlineNodeKind::Root: break;
             }
         }
@@ -217,6 +203,8 @@ struct MarkdownRenderer {
     std::vector<Delimiter> delimiterPool;
     std::vector<Bracket> bracketPool;
     std::vector<InlineParser::BacktickRun> backtickPool;
+    std::vector<InlineTarget> targetPool;
+    std::wstring ownedPool;
     std::vector<InlineSpan> spanPool;
 
     void CollectFootnotes(BlockNode& node) {
@@ -242,10 +230,14 @@ struct MarkdownRenderer {
         parser.delimiters.swap(delimiterPool);
         parser.brackets.swap(bracketPool);
         parser.backtickRuns.swap(backtickPool);
+        parser.targets.swap(targetPool);
+        parser.owned.swap(ownedPool);
         parser.nodes.clear();
         parser.delimiters.clear();
         parser.brackets.clear();
         parser.backtickRuns.clear();
+        parser.targets.clear();
+        parser.owned.clear();
         parser.Parse();
         // Spans are gathered in a reused list and then moved into one allocation of the exact size, rather
         // than growing the block's own list step by step.
@@ -262,6 +254,8 @@ struct MarkdownRenderer {
         delimiterPool.swap(parser.delimiters);
         bracketPool.swap(parser.brackets);
         backtickPool.swap(parser.backtickRuns);
+        targetPool.swap(parser.targets);
+        ownedPool.swap(parser.owned);
     }
 
     // depth: the container's depth in the document, the root's children being at depth 1.
@@ -279,7 +273,7 @@ struct MarkdownRenderer {
 void ApplyTaskMarker(BlockNode& item, Block& block) {
     BlockNode* paragraph = FirstParagraphWithLine(item);
     if (!paragraph) return;
-    std::wstring& text = paragraph->lines.front();
+    std::wstring& text = paragraph->text;
     if (text.size() < 3 || text[0] != L'[' || text[2] != L']') return;
     wchar_t mark = text[1];
     if (mark != L' ' && mark != L'x' && mark != L'X') return;
@@ -294,7 +288,7 @@ void ApplyAlertMarker(BlockNode& quote, Block& block) {
     if (!paragraph) return;
     static const wchar_t* const kMarkers[] = {L"[!NOTE]", L"[!TIP]", L"[!IMPORTANT]", L"[!WARNING]",
                                               L"[!CAUTION]"};
-    std::wstring& text = paragraph->lines.front();
+    std::wstring& text = paragraph->text;
     size_t lf = text.find(L'\n');
     std::wstring first = TrimAsciiSpace(text.substr(0, lf));
     for (wchar_t& c : first) {
@@ -350,29 +344,34 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         }
         case BlockNodeKind::Paragraph: {
             Block& paragraph = builder.AppendBlock(BlockKind::Paragraph);
-            RenderInlines(node.lines.empty() ? kEmpty : node.lines.front(), paragraph.spans);
+            RenderInlines(node.text, paragraph.spans);
             break;
         }
         case BlockNodeKind::Heading: {
             Block& heading = builder.AppendBlock(BlockKind::Heading);
             heading.level = static_cast<uint8_t>(node.level);
-            RenderInlines(node.lines.empty() ? kEmpty : node.lines.front(), heading.spans);
+            RenderInlines(node.text, heading.spans);
             AssignHeadingAnchor(doc, heading);
             break;
         }
         case BlockNodeKind::CodeBlock: {
             Block& code = builder.AppendBlock(BlockKind::CodeBlock);
-            code.text = node.lines.size() == 1 ? std::move(node.lines.front()) : JoinLines(node.lines);
+            code.text = std::move(node.text);
             if (node.fenced) code.language = CodeLanguage(node.info);
             break;
         }
-        case BlockNodeKind::HtmlBlock: ConvertHtmlText(builder, JoinLines(node.lines)); break;
+        case BlockNodeKind::HtmlBlock: ConvertHtmlText(builder, node.text); break;
         case BlockNodeKind::ThematicBreak: builder.AppendBlock(BlockKind::Rule); break;
         case BlockNodeKind::Table: {
             Block& table = builder.AppendBlock(BlockKind::Table);
-            table.children.reserve(node.lines.size());
-            for (size_t i = 0; i < node.lines.size(); ++i) {
-                std::vector<std::wstring> cells = SplitTableRow(node.lines[i]);
+            table.children.reserve(static_cast<size_t>(node.lineCount));
+            std::wstring rowText;
+            for (size_t i = 0, start = 0; i < static_cast<size_t>(node.lineCount); ++i) {
+                size_t lf = node.text.find(L'\n', start);
+                if (lf == std::wstring::npos) lf = node.text.size();
+                rowText.assign(node.text, start, lf - start);
+                start = lf + 1;
+                std::vector<std::wstring> cells = SplitTableRow(rowText);
                 Block& row = table.AppendChild(BlockKind::TableRow);
                 row.children.reserve(node.alignments.size());
                 for (size_t j = 0; j < node.alignments.size(); ++j) {
@@ -389,14 +388,14 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         default: break;
     }
     // Every node is rendered once: its text can go now, so that the document reuses the memory.
-    std::vector<std::wstring>().swap(node.lines);
+    std::wstring().swap(node.text);
 }
 
 }  // namespace
 
 void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
     size_t markdownStart = 0;
-    if (text.size() > 3 && text.compare(0, 3, L"---") == 0 && (text[3] == L'\n' || text[3] == L'\r')) {
+    if (text.size() > 3 && StartsWithAt(text, 0, L"---") && (text[3] == L'\n' || text[3] == L'\r')) {
         size_t openingEnd = text.find(L'\n');
         size_t lineStart = openingEnd == std::wstring::npos ? text.size() : openingEnd + 1;
         while (openingEnd != std::wstring::npos && lineStart <= text.size()) {
@@ -432,7 +431,7 @@ void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
 void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
     BlockParser blocks;
     blocks.Parse(text);
-    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     renderer.CollectFootnotes(*blocks.root);
     renderer.RenderChildren(*blocks.root, container, 0);
 

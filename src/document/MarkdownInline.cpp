@@ -12,10 +12,6 @@ namespace {
 
 // The body of a character reference is at most this long ("&" + 32 units + ";"), as for the block reader.
 constexpr size_t kMaxEntityBody = 32;
-// Nodes of one parse. Each costs about a hundred bytes, and a paragraph of nothing but '[' or "*_" makes
-// one or two per unit: without a bound a 64 MiB file would need gigabytes. No real paragraph comes near;
-// the text after the bound stays literal.
-constexpr size_t kMaxInlineNodes = size_t(1) << 18;
 // Up to this many backtick runs in a text, a closer is looked for by walking them; beyond, through an
 // index by length, so that thousands of unclosed runs stay linear.
 constexpr size_t kLinearBacktickRuns = 16;
@@ -23,9 +19,6 @@ constexpr size_t kLinearBacktickRuns = 16;
 constexpr size_t kMinSchemeLength = 2;
 constexpr size_t kMaxSchemeLength = 32;
 
-bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
-bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-bool IsAsciiAlnum(wchar_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
 bool IsControlSpace(wchar_t c) { return c >= 0x09 && c <= 0x0D; }
 
 // White space and punctuation for the flanking rules, beyond ASCII as the runtime's wide classification
@@ -76,7 +69,7 @@ bool IsAutolinkTrailer(wchar_t c) {
 }
 
 // Every extended autolink holds "://" or a "www." (in any case); most texts hold neither.
-bool MayHoldAutolink(const std::wstring& s) {
+bool MayHoldAutolink(std::wstring_view s) {
     for (size_t i = 3; i < s.size(); ++i) {
         if (s[i] == L'.' && (s[i - 1] | 0x20) == L'w' && (s[i - 2] | 0x20) == L'w' && (s[i - 3] | 0x20) == L'w') {
             return true;
@@ -93,12 +86,26 @@ int DelimiterIndex(wchar_t c) { return c == L'*' ? 0 : (c == L'_' ? 1 : 2); }
 InlineParser::InlineParser(const std::wstring& text, const LinkReferenceMap& refs, FootnoteNumbers& notes)
     : cursor(text), references(refs), footnotes(notes) {}
 
-int32_t InlineParser::NewNode(InlineNodeKind kind, std::wstring text) {
+std::wstring_view InlineParser::Text(int32_t node) const {
+    const InlineNode& n = nodes[node];
+    if (n.textStart & kOwnedText) return std::wstring_view(owned).substr(n.textStart & ~kOwnedText, n.textLength);
+    return std::wstring_view(cursor.text).substr(n.textStart, n.textLength);
+}
+
+int32_t InlineParser::NewNode(InlineNodeKind kind, size_t start, size_t length) {
     nodes.emplace_back();
     InlineNode& n = nodes.back();
     n.kind = kind;
-    n.text = std::move(text);
+    n.textStart = static_cast<uint32_t>(start);
+    n.textLength = static_cast<uint32_t>(length);
     return static_cast<int32_t>(nodes.size()) - 1;
+}
+
+int32_t InlineParser::NewOwnedNode(InlineNodeKind kind, std::wstring_view text) {
+    int32_t node = NewNode(kind, owned.size(), text.size());
+    nodes[node].textStart |= kOwnedText;
+    owned.append(text.data(), text.size());
+    return node;
 }
 
 void InlineParser::Unlink(int32_t node) {
@@ -144,8 +151,14 @@ void InlineParser::InsertAfter(int32_t node, int32_t newNode) {
     n.next = newNode;
 }
 
-int32_t InlineParser::AppendText(int32_t parent, std::wstring text) {
-    int32_t node = NewNode(InlineNodeKind::Text, std::move(text));
+int32_t InlineParser::AppendText(int32_t parent, size_t start, size_t length) {
+    int32_t node = NewNode(InlineNodeKind::Text, start, length);
+    AppendChild(parent, node);
+    return node;
+}
+
+int32_t InlineParser::AppendOwnedText(int32_t parent, std::wstring_view text) {
+    int32_t node = NewOwnedNode(InlineNodeKind::Text, text);
     AppendChild(parent, node);
     return node;
 }
@@ -176,7 +189,7 @@ void InlineParser::Parse() {
     cursor.pos = 0;
     while (cursor.pos < cursor.text.size()) {
         if (nodes.size() >= kMaxInlineNodes) {
-            AppendText(0, cursor.text.substr(cursor.pos));
+            AppendText(0, cursor.pos, cursor.text.size() - cursor.pos);
             cursor.pos = cursor.text.size();
             break;
         }
@@ -197,11 +210,11 @@ void InlineParser::ParseOne(int32_t parent) {
             return;
         case L'!':
             if (pos + 1 < n && t[pos + 1] == L'[') {
-                int32_t node = AppendText(parent, L"![");
+                int32_t node = AppendText(parent, pos, 2);
                 PushBracket(node, pos + 1, true);
                 pos += 2;
             } else {
-                AppendText(parent, L"!");
+                AppendText(parent, pos, 1);
                 ++pos;
             }
             return;
@@ -227,7 +240,7 @@ void InlineParser::ParseOne(int32_t parent) {
             return;
         case L'[':
             if (!HandleFootnoteReference(parent)) {
-                int32_t node = AppendText(parent, L"[");
+                int32_t node = AppendText(parent, pos, 1);
                 PushBracket(node, pos, false);
                 ++pos;
             }
@@ -235,7 +248,7 @@ void InlineParser::ParseOne(int32_t parent) {
         default: {
             size_t end = pos + 1;
             while (end < n && !IsSpecial(t[end])) ++end;
-            AppendText(parent, t.substr(pos, end - pos));
+            AppendText(parent, pos, end - pos);
             pos = end;
             return;
         }
@@ -246,13 +259,12 @@ void InlineParser::HandleNewline(int32_t parent) {
     ++cursor.pos;
     int32_t last = nodes[parent].lastChild;
     InlineNodeKind kind = InlineNodeKind::SoftBreak;
-    if (last != -1 && nodes[last].kind == InlineNodeKind::Text && !nodes[last].text.empty() &&
-        nodes[last].text.back() == L' ') {
-        std::wstring& s = nodes[last].text;
+    if (last != -1 && nodes[last].kind == InlineNodeKind::Text) {
+        const std::wstring_view s = Text(last);
         size_t keep = s.size();
         while (keep > 0 && s[keep - 1] == L' ') --keep;
         if (s.size() - keep >= 2) kind = InlineNodeKind::HardBreak;
-        s.resize(keep);
+        nodes[last].textLength = static_cast<uint32_t>(keep);
     }
     AppendChild(parent, NewNode(kind));
     const std::wstring& t = cursor.text;
@@ -268,10 +280,10 @@ void InlineParser::HandleBackslash(int32_t parent) {
         AppendChild(parent, NewNode(InlineNodeKind::HardBreak));
         while (pos < t.size() && (t[pos] == L' ' || t[pos] == L'\t')) ++pos;
     } else if (pos < t.size() && IsAsciiPunctuation(t[pos])) {
-        AppendText(parent, std::wstring(1, t[pos]));
+        AppendText(parent, pos, 1);
         ++pos;
     } else {
-        AppendText(parent, L"\\");
+        AppendText(parent, pos - 1, 1);
     }
 }
 
@@ -329,20 +341,32 @@ void InlineParser::HandleBackticks(int32_t parent) {
     size_t length = after - start;
     size_t closer = FindBacktickCloser(after, length);
     if (closer == std::wstring::npos) {
-        AppendText(parent, t.substr(start, length));
+        AppendText(parent, start, length);
         cursor.pos = after;
         return;
     }
-    std::wstring content = t.substr(after, closer - after);
-    bool nonSpace = false;
-    for (wchar_t& c : content) {
-        if (c == L'\n') c = L' ';
-        if (c != L' ') nonSpace = true;
+    // Line feeds become spaces; a content without them stays a range of the input.
+    size_t from = after, to = closer;
+    bool nonSpace = false, lineFeed = false;
+    for (size_t i = from; i < to; ++i) {
+        if (t[i] == L'\n') lineFeed = true;
+        if (t[i] != L' ' && t[i] != L'\n') nonSpace = true;
     }
-    if (content.size() > 1 && content.front() == L' ' && content.back() == L' ' && nonSpace) {
-        content = content.substr(1, content.size() - 2);
+    auto isSpace = [](wchar_t c) { return c == L' ' || c == L'\n'; };
+    if (to - from > 1 && isSpace(t[from]) && isSpace(t[to - 1]) && nonSpace) {
+        ++from;
+        --to;
     }
-    int32_t node = NewNode(InlineNodeKind::Code, std::move(content));
+    int32_t node;
+    if (lineFeed) {
+        node = NewOwnedNode(InlineNodeKind::Code, std::wstring_view(t).substr(from, to - from));
+        const size_t base = nodes[node].textStart & ~kOwnedText;
+        for (size_t i = base; i < owned.size(); ++i) {
+            if (owned[i] == L'\n') owned[i] = L' ';
+        }
+    } else {
+        node = NewNode(InlineNodeKind::Code, from, to - from);
+    }
     AppendChild(parent, node);
     cursor.pos = closer + length;
 }
@@ -372,7 +396,7 @@ void InlineParser::HandleDelimiterRun(int32_t parent, wchar_t c) {
         d.canClose = rightFlanking;
         if (c == L'~' && count >= 3) d.canOpen = d.canClose = false;
     }
-    d.node = AppendText(parent, t.substr(start, end - start));
+    d.node = AppendText(parent, start, end - start);
     d.prev = lastDelimiter;
     delimiters.push_back(d);
     int32_t index = static_cast<int32_t>(delimiters.size()) - 1;
@@ -453,8 +477,8 @@ void InlineParser::ProcessEmphasis(int32_t stackBottom) {
         int32_t used = ch == L'~' ? cd.count : ((cd.count >= 2 && op.count >= 2) ? 2 : 1);
         op.count -= used;
         cd.count -= used;
-        nodes[op.node].text.resize(nodes[op.node].text.size() - used);
-        nodes[cd.node].text.resize(nodes[cd.node].text.size() - used);
+        nodes[op.node].textLength -= static_cast<uint32_t>(used);
+        nodes[cd.node].textLength -= static_cast<uint32_t>(used);
         const int32_t openerNode = op.node, closerNode = cd.node;
 
         InlineNodeKind kind = ch == L'~' ? InlineNodeKind::Strikethrough
@@ -518,11 +542,11 @@ void InlineParser::HandleCloseBracket(int32_t parent) {
     ++pos;
     const size_t afterBracket = pos;
     if (lastBracket == -1) {
-        AppendText(parent, L"]");
+        AppendText(parent, afterBracket - 1, 1);
         return;
     }
     if (!BracketActive(lastBracket)) {
-        AppendText(parent, L"]");
+        AppendText(parent, afterBracket - 1, 1);
         PopBracket();
         return;
     }
@@ -574,13 +598,13 @@ void InlineParser::HandleCloseBracket(int32_t parent) {
 
     if (!matched) {
         PopBracket();
-        AppendText(parent, L"]");
+        AppendText(parent, afterBracket - 1, 1);
         return;
     }
 
     int32_t link = NewNode(opener.image ? InlineNodeKind::Image : InlineNodeKind::Link);
-    nodes[link].url = std::move(url);
-    nodes[link].title = std::move(title);
+    nodes[link].target = static_cast<int32_t>(targets.size());
+    targets.push_back({std::move(url), std::move(title)});
     for (int32_t child = nodes[opener.node].next; child != -1;) {
         int32_t next = nodes[child].next;
         Unlink(child);
@@ -614,8 +638,8 @@ bool InlineParser::HandleFootnoteReference(int32_t parent) {
         found->second = ++footnotes.count;
         footnotes.byNumber.push_back(&found->first);
     }
-    int32_t node = NewNode(InlineNodeKind::FootnoteRef, std::move(label));
-    nodes[node].url = std::to_wstring(found->second);
+    int32_t node = NewOwnedNode(InlineNodeKind::FootnoteRef, label);
+    nodes[node].target = found->second;
     AppendChild(parent, node);
     cursor.pos = close + 1;
     return true;
@@ -630,12 +654,12 @@ void InlineParser::HandleEntity(int32_t parent) {
     if (semi < limit) {
         std::wstring decoded;
         if (LookupEntity(t.substr(pos + 1, semi - pos - 1), decoded)) {
-            AppendText(parent, std::move(decoded));
+            AppendOwnedText(parent, decoded);
             cursor.pos = semi + 1;
             return;
         }
     }
-    AppendText(parent, L"&");
+    AppendText(parent, pos, 1);
     cursor.pos = pos + 1;
 }
 
@@ -658,13 +682,13 @@ bool InlineParser::HtmlConstructMayEnd(size_t at) {
         return cache - 1;  // 0 when absent, else position + 1
     };
     auto endsAtOrAfter = [](size_t lastPlusOne, size_t from) { return lastPlusOne != 0 && lastPlusOne - 1 >= from; };
-    if (t.compare(at, 4, L"<!--") == 0) {
-        if (t.compare(at, 5, L"<!-->") == 0 || t.compare(at, 6, L"<!--->") == 0) return true;
+    if (StartsWithAt(t, at, L"<!--")) {
+        if (StartsWithAt(t, at, L"<!-->") || StartsWithAt(t, at, L"<!--->")) return true;
         return endsAtOrAfter(last(lastCommentEnd, L"-->", 3), at + 4);
     }
-    if (t.compare(at, 2, L"<?") == 0) return endsAtOrAfter(last(lastPiEnd, L"?>", 2), at + 2);
-    if (t.compare(at, 9, L"<![CDATA[") == 0) return endsAtOrAfter(last(lastCdataEnd, L"]]>", 3), at + 9);
-    if (t.compare(at, 2, L"<!") == 0) return endsAtOrAfter(last(lastGreater, L">", 1), at + 2);
+    if (StartsWithAt(t, at, L"<?")) return endsAtOrAfter(last(lastPiEnd, L"?>", 2), at + 2);
+    if (StartsWithAt(t, at, L"<![CDATA[")) return endsAtOrAfter(last(lastCdataEnd, L"]]>", 3), at + 9);
+    if (StartsWithAt(t, at, L"<!")) return endsAtOrAfter(last(lastGreater, L">", 1), at + 2);
     return true;
 }
 
@@ -685,9 +709,8 @@ void InlineParser::HandleLessThan(int32_t parent) {
             size_t j = i + 1;
             while (j < n && t[j] != L'<' && t[j] != L'>' && t[j] > 0x20) ++j;
             if (j < n && t[j] == L'>') {
-                std::wstring body = t.substr(pos + 1, j - pos - 1);
                 cursor.pos = j + 1;
-                AppendAutolink(parent, body, body);
+                AppendAutolink(parent, t.substr(pos + 1, j - pos - 1), pos + 1, j - pos - 1);
                 return;
             }
         }
@@ -701,9 +724,8 @@ void InlineParser::HandleLessThan(int32_t parent) {
             size_t j = i + 1;
             while (j < n && (IsAsciiAlnum(t[j]) || t[j] == L'-' || t[j] == L'.')) ++j;
             if (j > i + 1 && j < n && t[j] == L'>') {
-                std::wstring address = t.substr(pos + 1, j - pos - 1);
                 cursor.pos = j + 1;
-                AppendAutolink(parent, L"mailto:" + address, address);
+                AppendAutolink(parent, L"mailto:" + t.substr(pos + 1, j - pos - 1), pos + 1, j - pos - 1);
                 return;
             }
         }
@@ -712,36 +734,54 @@ void InlineParser::HandleLessThan(int32_t parent) {
     if (HtmlConstructMayEnd(pos)) {
         size_t end = ScanHtmlTag(t, pos);
         if (end != std::wstring::npos) {
-            AppendChild(parent, NewNode(InlineNodeKind::RawHtml, t.substr(pos, end - pos)));
+            AppendChild(parent, NewNode(InlineNodeKind::RawHtml, pos, end - pos));
             cursor.pos = end;
             return;
         }
     }
 
-    AppendText(parent, L"<");
+    AppendText(parent, pos, 1);
     cursor.pos = pos + 1;
 }
 
-void InlineParser::AppendAutolink(int32_t parent, std::wstring url, std::wstring text) {
+void InlineParser::AppendAutolink(int32_t parent, std::wstring url, size_t textStart, size_t textLength) {
     int32_t link = NewNode(InlineNodeKind::Link);
-    nodes[link].url = std::move(url);
+    nodes[link].target = static_cast<int32_t>(targets.size());
+    targets.push_back({std::move(url), std::wstring()});
     AppendChild(parent, link);
-    AppendText(link, std::move(text));
+    AppendText(link, textStart, textLength);
 }
 
+// Adjacent texts that are adjacent ranges of one buffer become one range; others are copied once into
+// `owned`, all of a run together.
 void InlineParser::MergeTextNodes(int32_t node) {
     for (int32_t n = node; n != -1; n = NextInlineNode(nodes, n, node)) {
         for (int32_t child = nodes[n].firstChild; child != -1; child = nodes[child].next) {
             if (nodes[child].kind != InlineNodeKind::Text) continue;
-            size_t total = nodes[child].text.size();
-            for (int32_t f = nodes[child].next; f != -1 && nodes[f].kind == InlineNodeKind::Text; f = nodes[f].next) {
-                total += nodes[f].text.size();
+            int32_t follower = nodes[child].next;
+            if (follower == -1 || nodes[follower].kind != InlineNodeKind::Text) continue;
+            bool contiguous = true;
+            size_t total = nodes[child].textLength;
+            for (int32_t f = follower, before = child; f != -1 && nodes[f].kind == InlineNodeKind::Text;
+                 before = f, f = nodes[f].next) {
+                contiguous = contiguous && nodes[f].textStart == nodes[before].textStart + nodes[before].textLength;
+                total += nodes[f].textLength;
             }
-            nodes[child].text.reserve(total);
+            if (contiguous) {
+                nodes[child].textLength = static_cast<uint32_t>(total);
+            } else {
+                // Reserved first, so that the texts copied from `owned` itself stay in place.
+                owned.reserve(owned.size() + total);
+                const size_t start = owned.size();
+                for (int32_t f = child; f != -1 && nodes[f].kind == InlineNodeKind::Text; f = nodes[f].next) {
+                    const std::wstring_view piece = Text(f);
+                    owned.append(piece.data(), piece.size());
+                }
+                nodes[child].textStart = static_cast<uint32_t>(start) | kOwnedText;
+                nodes[child].textLength = static_cast<uint32_t>(total);
+            }
             while (nodes[child].next != -1 && nodes[nodes[child].next].kind == InlineNodeKind::Text) {
-                int32_t follower = nodes[child].next;
-                nodes[child].text += nodes[follower].text;
-                Unlink(follower);
+                Unlink(nodes[child].next);
             }
         }
     }
@@ -766,10 +806,17 @@ void InlineParser::LinkifyChildren(int32_t node) {
 // trimming is worked out once per word, and only how many unmatched ')' a candidate may drop depends on
 // where it starts. Words with many candidate starts therefore stay linear.
 int32_t InlineParser::LinkifyText(int32_t node) {
-    if (!MayHoldAutolink(nodes[node].text)) return node;
-    std::wstring owned;  // the text, copied once the node is split (new nodes move the arena)
-    const std::wstring* sp = &nodes[node].text;
-    const size_t n = sp->size();
+    // The pieces are ranges of the node's own text; nothing is added to `owned` here, so the view stays.
+    const std::wstring_view s = Text(node);
+    if (!MayHoldAutolink(s)) return node;
+    const uint32_t base = nodes[node].textStart;  // with its kOwnedText bit
+    auto newPiece = [&](InlineNodeKind kind, size_t from, size_t length) {
+        int32_t piece = NewNode(kind);
+        nodes[piece].textStart = base + static_cast<uint32_t>(from);
+        nodes[piece].textLength = static_cast<uint32_t>(length);
+        return piece;
+    };
+    const size_t n = s.size();
     int32_t last = node;
     size_t segment = 0;  // start of the text not yet placed in a node
 
@@ -782,7 +829,6 @@ int32_t InlineParser::LinkifyText(int32_t node) {
     size_t separator = 0, dot = 0;  // next '/', '?' or '#', and next '.', plus one (0: not searched)
 
     for (size_t i = 0; i < n; ++i) {
-        const std::wstring& s = *sp;
         if (i >= wordEnd) {
             wordEnd = counted = i;
             opensTotal = closesTotal = opensBefore = closesBefore = 0;
@@ -861,30 +907,29 @@ int32_t InlineParser::LinkifyText(int32_t node) {
         }
 
         if (last == node) {
-            owned = s;
-            sp = &owned;
-            nodes[node].text.resize(i);
+            nodes[node].textLength = static_cast<uint32_t>(i);
         } else if (i > segment) {
-            int32_t before = NewNode(InlineNodeKind::Text, owned.substr(segment, i - segment));
+            int32_t before = newPiece(InlineNodeKind::Text, segment, i - segment);
             InsertAfter(last, before);
             last = before;
         }
-        std::wstring candidate = owned.substr(i, end - i);
+        const std::wstring_view candidate = s.substr(i, end - i);
         int32_t link = NewNode(InlineNodeKind::Link);
-        nodes[link].url = prefix == 4 ? L"http://" + candidate : candidate;
-        AppendText(link, std::move(candidate));
+        nodes[link].target = static_cast<int32_t>(targets.size());
+        targets.push_back({(prefix == 4 ? L"http://" : L"") + std::wstring(candidate), std::wstring()});
+        AppendChild(link, newPiece(InlineNodeKind::Text, i, end - i));
         InsertAfter(last, link);
         last = link;
         segment = end;
         i = end - 1;
     }
     if (last != node && segment < n) {
-        int32_t rest = NewNode(InlineNodeKind::Text, owned.substr(segment));
+        int32_t rest = newPiece(InlineNodeKind::Text, segment, n - segment);
         InsertAfter(last, rest);
         last = rest;
     }
     // A link at the very start leaves the node empty; an empty text shows nothing, so it goes.
-    if (last != node && nodes[node].text.empty()) Unlink(node);
+    if (last != node && nodes[node].textLength == 0) Unlink(node);
     return last;
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,16 +34,33 @@ enum class InlineNodeKind : int32_t {
     FootnoteRef = 11,
 };
 
+// Nodes of one parse. A node takes 36 bytes and a paragraph of nothing but '[' or "*_" makes one or two per
+// unit: the bound keeps such a paragraph near 150 MB, while real prose (a node for every six units or
+// more) keeps its formatting up to paragraphs of 20 MB. The text after the bound stays literal.
+constexpr size_t kMaxInlineNodes = size_t(1) << 22;
+
+// Bit of InlineNode::textStart: the text lies in the parser's `owned` buffer rather than in its input.
+constexpr uint32_t kOwnedText = 0x80000000u;
+
+// A node's text is a range of units, most often of the parser's input (InlineParser::Text gives it); only
+// texts the parser makes itself (decoded references, code spans across lines, texts merged from pieces
+// that were not adjacent) lie in its `owned` buffer. Destinations and titles lie in InlineParser::targets.
 struct InlineNode {
     InlineNodeKind kind = InlineNodeKind::Text;
-    std::wstring text;   // Text: the characters; Code: the content; RawHtml: the tag; FootnoteRef: the label
-    std::wstring url;    // Link, Image: the destination; FootnoteRef: the footnote number in decimal
-    std::wstring title;  // Link, Image
+    uint32_t textStart = 0;  // Text: the characters; Code: the content; RawHtml: the tag; FootnoteRef: the label
+    uint32_t textLength = 0;
+    int32_t target = -1;  // Link, Image: index into InlineParser::targets; FootnoteRef: the footnote number
     int32_t parent = -1;
     int32_t firstChild = -1;
     int32_t lastChild = -1;
     int32_t prev = -1;
     int32_t next = -1;
+};
+
+// The destination and title of a link or image.
+struct InlineTarget {
+    std::wstring url;
+    std::wstring title;
 };
 
 // One run of '*', '_' or '~'.
@@ -85,6 +103,8 @@ struct InlineParser {
     int32_t lastDelimiter = -1;
     std::vector<Bracket> brackets;
     int32_t lastBracket = -1;
+    std::vector<InlineTarget> targets;
+    std::wstring owned;  // the texts of nodes that are not ranges of the input
 
     // The text must outlive the parser, and should already be stripped of trailing white space.
     InlineParser(const std::wstring& text, const LinkReferenceMap& refs, FootnoteNumbers& notes);
@@ -92,11 +112,18 @@ struct InlineParser {
     // Parses the whole text into the tree under node 0.
     void Parse();
 
-    int32_t NewNode(InlineNodeKind kind, std::wstring text = {});
+    // The node's text; valid until the next text is added to `owned`.
+    std::wstring_view Text(int32_t node) const;
+
+    int32_t NewNode(InlineNodeKind kind, size_t start = 0, size_t length = 0);
+    // A node whose text is a copy in `owned`.
+    int32_t NewOwnedNode(InlineNodeKind kind, std::wstring_view text);
     void Unlink(int32_t node);
     void AppendChild(int32_t parent, int32_t child);
     void InsertAfter(int32_t node, int32_t newNode);
-    int32_t AppendText(int32_t parent, std::wstring text);
+    // A Text node of the input's units [start, start + length).
+    int32_t AppendText(int32_t parent, size_t start, size_t length);
+    int32_t AppendOwnedText(int32_t parent, std::wstring_view text);
 
     void ParseOne(int32_t parent);
     void HandleNewline(int32_t parent);
@@ -107,7 +134,7 @@ struct InlineParser {
     bool HandleFootnoteReference(int32_t parent);
     void HandleEntity(int32_t parent);
     void HandleLessThan(int32_t parent);
-    void AppendAutolink(int32_t parent, std::wstring url, std::wstring text);
+    void AppendAutolink(int32_t parent, std::wstring url, size_t textStart, size_t textLength);
     void PushBracket(int32_t node, size_t position, bool image);
 
     void ProcessEmphasis(int32_t stackBottom);

@@ -10,21 +10,8 @@ constexpr size_t kMaxLinkLabelSpan = 1000;
 // Nesting of unescaped parentheses in a raw link destination; deeper nesting is not a destination.
 constexpr int kMaxDestinationParens = 32;
 
-bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
-
-bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
-wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
-
 bool IsEscapePair(const std::wstring& t, size_t i) {
     return t[i] == L'\\' && i + 1 < t.size() && IsAsciiPunctuation(t[i + 1]);
-}
-
-bool StartsWithAt(const std::wstring& t, size_t i, const wchar_t* literal) {
-    for (size_t k = 0; literal[k]; ++k) {
-        if (i + k >= t.size() || t[i + k] != literal[k]) return false;
-    }
-    return true;
 }
 
 // Position after the first occurrence of the terminator at or after start, or npos.
@@ -42,64 +29,6 @@ void SkipSpacesAndTabs(InlineCursor& c) {
 }
 
 }  // namespace
-
-bool IsAsciiSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
-
-bool IsAsciiPunctuation(wchar_t c) {
-    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-           (c >= 0x7B && c <= 0x7E);
-}
-
-std::wstring TrimAsciiSpace(const std::wstring& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && IsAsciiSpace(s[b])) ++b;
-    while (e > b && IsAsciiSpace(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-bool StartsWithFoldedAt(const std::wstring& text, size_t pos, const wchar_t* literal) {
-    for (size_t k = 0; literal[k]; ++k) {
-        if (pos + k >= text.size() || FoldAscii(text[pos + k]) != literal[k]) return false;
-    }
-    return true;
-}
-
-size_t FindFolded(const std::wstring& text, const wchar_t* literal, size_t start) {
-    if (!literal[0]) return start < text.size() ? start : std::wstring::npos;
-    wchar_t first = literal[0];
-    for (size_t p = start; p < text.size(); ++p) {
-        if (FoldAscii(text[p]) == first && StartsWithFoldedAt(text, p, literal)) {
-            CountReaderWork(p - start);
-            return p;
-        }
-    }
-    CountReaderWork(text.size() - start);
-    return std::wstring::npos;
-}
-
-std::wstring JoinLines(const std::vector<std::wstring>& lines) {
-    if (lines.size() == 1) return lines[0];
-    size_t total = 0;
-    for (const std::wstring& l : lines) total += l.size() + 1;
-    std::wstring out;
-    out.reserve(total);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) out.push_back(L'\n');
-        out += lines[i];
-    }
-    return out;
-}
-
-void AppendCodePoint(std::wstring& out, uint32_t cp) {
-    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-        out.push_back(wchar_t(0xFFFD));
-    } else if (cp >= 0x10000) {
-        out.push_back(static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)));
-        out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-        out.push_back(static_cast<wchar_t>(cp));
-    }
-}
 
 std::wstring NormalizeLinkLabel(const std::wstring& label) {
     std::wstring out;

@@ -1,7 +1,7 @@
 // MarkdownScan.h - scanning primitives shared by the Markdown block and inline parsers and the HTML reader.
 //
-// Text utilities, the three pieces of link syntax (label, destination, title) of CommonMark 0.31.2, link
-// reference definitions and the recogniser of one raw HTML tag, comment, processing instruction,
+// The three pieces of link syntax (label, destination, title) of CommonMark 0.31.2, link reference
+// definitions and the recogniser of one raw HTML tag, comment, processing instruction,
 // declaration or CDATA section. Everything works on UTF-16 text, one unit at a time.
 #pragma once
 
@@ -12,25 +12,7 @@
 #include <utility>
 #include <vector>
 
-bool IsAsciiPunctuation(wchar_t c);
-
-// U+0020 and U+0009 to U+000D: the white space of the Markdown and HTML scanners.
-bool IsAsciiSpace(wchar_t c);
-
-// Copy without leading and trailing U+0020 and U+0009-U+000D.
-std::wstring TrimAsciiSpace(const std::wstring& s);
-
-// True when the text at pos starts with the lower-case ASCII literal, ignoring ASCII case in the text.
-bool StartsWithFoldedAt(const std::wstring& text, size_t pos, const wchar_t* literal);
-
-// First position from start where StartsWithFoldedAt holds, or npos.
-size_t FindFolded(const std::wstring& text, const wchar_t* literal, size_t start);
-
-// The lines joined with one LF between them.
-std::wstring JoinLines(const std::vector<std::wstring>& lines);
-
-// Appends a code point as UTF-16; 0, surrogates and values above U+10FFFF become U+FFFD.
-void AppendCodePoint(std::wstring& out, uint32_t codePoint);
+#include "document/TextClass.h"
 
 // Normalised link label -> (destination, title). The first definition of a label wins.
 using LinkReferenceMap = std::map<std::wstring, std::pair<std::wstring, std::wstring>>;

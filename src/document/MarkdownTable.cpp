@@ -22,10 +22,6 @@ static_assert(std::size(kHtmlBlockNames) == 62, "CommonMark 0.31.2 lists 62 HTML
 // No block name is longer; a longer run of letters and digits cannot match and is not copied.
 constexpr size_t kMaxBlockNameLength = 10;
 
-bool IsAlnum(wchar_t c) {
-    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
-}
-
 // After a tag name: the end, U+0000, white space or '>'.
 bool EndsName(const std::wstring& s, size_t p) {
     return p >= s.size() || s[p] == 0 || IsAsciiSpace(s[p]) || s[p] == L'>';
@@ -42,7 +38,7 @@ bool StartsBlockName(const std::wstring& s) {
     size_t p = 1;
     if (p < s.size() && s[p] == L'/') ++p;
     size_t nameStart = p;
-    while (p < s.size() && IsAlnum(s[p])) ++p;
+    while (p < s.size() && IsAsciiAlnum(s[p])) ++p;
     size_t length = p - nameStart;
     if (length == 0 || length > kMaxBlockNameLength) return false;
     std::wstring name = ToLowerCopy(s.substr(nameStart, length));
@@ -64,17 +60,18 @@ bool IsLoneTag(const std::wstring& s) {
 
 }  // namespace
 
-bool IsHtmlBlockStart(int condition, const std::wstring& s) {
-    switch (condition) {
-        case 1: return StartsRawTextElement(s);
-        case 2: return s.compare(0, 4, L"<!--") == 0;
-        case 3: return s.compare(0, 2, L"<?") == 0;
-        case 4: return s.size() > 2 && s[1] == L'!' && ((s[2] >= L'a' && s[2] <= L'z') || (s[2] >= L'A' && s[2] <= L'Z'));
-        case 5: return s.compare(0, 9, L"<![CDATA[") == 0;
-        case 6: return StartsBlockName(s);
-        case 7: return IsLoneTag(s);
-        default: return false;
+bool IsHtmlBlockStart(HtmlBlockKind kind, const std::wstring& s) {
+    switch (kind) {
+        case HtmlBlockKind::RawText: return StartsRawTextElement(s);
+        case HtmlBlockKind::Comment: return StartsWithAt(s, 0, L"<!--");
+        case HtmlBlockKind::ProcessingInstruction: return StartsWithAt(s, 0, L"<?");
+        case HtmlBlockKind::Declaration: return s.size() > 2 && s[1] == L'!' && IsAsciiLetter(s[2]);
+        case HtmlBlockKind::Cdata: return StartsWithAt(s, 0, L"<![CDATA[");
+        case HtmlBlockKind::BlockName: return StartsBlockName(s);
+        case HtmlBlockKind::LoneTag: return IsLoneTag(s);
+        case HtmlBlockKind::None: return false;
     }
+    return false;
 }
 
 bool ParseTableDelimiterRow(const std::wstring& line, std::vector<Alignment>& alignments) {

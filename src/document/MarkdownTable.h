@@ -9,8 +9,21 @@
 
 #include "Document.h"
 
-// condition: 1 to 7; s: the line from its first non-space unit, which is '<'.
-bool IsHtmlBlockStart(int condition, const std::wstring& s);
+// The seven start conditions of an HTML block, numbered as CommonMark numbers them. The first five end at
+// a line holding their terminator, the last two at a blank line.
+enum class HtmlBlockKind : int32_t {
+    None = 0,
+    RawText = 1,                // <script, <pre, <textarea, <style: ends at the matching closing tag
+    Comment = 2,                // <!-- ... -->
+    ProcessingInstruction = 3,  // <? ... ?>
+    Declaration = 4,            // <! and a letter ... >
+    Cdata = 5,                  // <![CDATA[ ... ]]>
+    BlockName = 6,              // one of the 62 block names
+    LoneTag = 7,                // any complete tag alone on its line; cannot interrupt a paragraph
+};
+
+// s: the line from its first non-space unit, which is '<'.
+bool IsHtmlBlockStart(HtmlBlockKind kind, const std::wstring& s);
 
 // True when the line is a table delimiter row; alignments then holds one entry per column.
 bool ParseTableDelimiterRow(const std::wstring& line, std::vector<Alignment>& alignments);

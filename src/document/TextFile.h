@@ -32,8 +32,8 @@ bool ReadTextFile(const std::wstring& path, std::wstring& text, std::wstring& en
 // Guesses the encoding of a file's bytes and decodes them (the decoding half of ReadTextFile).
 void DecodeFileBytes(const std::string& bytes, std::wstring& text, std::wstring& encoding);
 
-// Appends the UTF-8 form of a code point (the caller has already replaced surrogates and values above
-// U+10FFFF).
+// Appends the UTF-8 form of a code point up to U+10FFFF, without a range check: a lone surrogate (which a
+// JSON escape can carry) becomes its three-byte form, which every UTF-8 decoder then reads as malformed.
 void AppendUtf8(std::string& out, uint32_t codePoint);
 
 // Platform side of the seam.

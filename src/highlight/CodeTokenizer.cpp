@@ -64,7 +64,8 @@ void TokenizeCode(const std::wstring& text, const LanguageSpec& spec, std::vecto
         if (spec.blockCommentStart && StartsWithAt(text, i, spec.blockCommentStart)) {
             size_t close = text.find(spec.blockCommentEnd, i + std::wcslen(spec.blockCommentStart));
             e = close == std::wstring::npos ? n : close + std::wcslen(spec.blockCommentEnd);
-        } else if (StartsWithAt(text, i, spec.lineComment) || StartsWithAt(text, i, spec.lineComment2)) {
+        } else if ((spec.lineComment && StartsWithAt(text, i, spec.lineComment)) ||
+                   (spec.lineComment2 && StartsWithAt(text, i, spec.lineComment2))) {
             e = EndOfLine(text, i);
         } else if (spec.hashComments && c == L'#' && !wordBefore && (i + 1 >= n || text[i + 1] != L'{')) {
             e = EndOfLine(text, i);

@@ -114,15 +114,6 @@ const KeywordSet kLuaKeywords = MakeKeywordSet(
     L"and break do else elseif end false for function goto if in local nil not or repeat return then true until "
     L"while self require");
 
-bool StartsWithAt(const std::wstring& text, size_t pos, const wchar_t* literal) {
-    size_t n = text.size();
-    if (!literal || pos > n) return false;
-    for (size_t k = 0; literal[k]; ++k) {
-        if (k >= n - pos || text[pos + k] != literal[k]) return false;
-    }
-    return true;
-}
-
 size_t FindStringEnd(const std::wstring& text, size_t quotePos, wchar_t quote, bool multiLine) {
     size_t n = text.size();
     size_t i = quotePos + 1;

@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "document/TextClass.h"
+
 enum class TokenClass : uint8_t {
     Keyword = 1,
     String = 2,
@@ -69,7 +71,6 @@ LanguageSpec LookupLanguage(std::wstring name);
 
 std::vector<HighlightSpan> HighlightCode(const std::wstring& code, const std::wstring& language);
 
-// Helpers shared by the tokenizers.
-bool StartsWithAt(const std::wstring& text, size_t pos, const wchar_t* literal);
+// Helpers shared by the tokenizers (with StartsWithAt and the character classes of TextClass.h).
 size_t FindStringEnd(const std::wstring& text, size_t quotePos, wchar_t quote, bool multiLine);
 void AddHighlightSpan(std::vector<HighlightSpan>& spans, size_t begin, size_t end, TokenClass tokenClass);

@@ -7,8 +7,8 @@
 #include <cwctype>
 #include <string>
 
-inline bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
-inline bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+#include "document/TextClass.h"
+
 
 inline bool IsAlphaUnit(wchar_t c) {
     if (static_cast<unsigned>(c) < 128) return IsAsciiLetter(c);
@@ -16,7 +16,7 @@ inline bool IsAlphaUnit(wchar_t c) {
 }
 
 inline bool IsAlnumUnit(wchar_t c) {
-    if (static_cast<unsigned>(c) < 128) return IsAsciiLetter(c) || IsAsciiDigit(c);
+    if (static_cast<unsigned>(c) < 128) return IsAsciiAlnum(c);
     return std::iswalnum(static_cast<wint_t>(c)) != 0;
 }
 
@@ -26,12 +26,12 @@ inline bool IsDigitUnit(wchar_t c) {
 }
 
 inline bool IsSpaceUnit(wchar_t c) {
-    if (static_cast<unsigned>(c) < 128) return c == L' ' || (c >= L'\t' && c <= L'\r');
+    if (static_cast<unsigned>(c) < 128) return IsAsciiSpace(c);
     return std::iswspace(static_cast<wint_t>(c)) != 0;
 }
 
 inline wchar_t LowerUnit(wchar_t c) {
-    if (static_cast<unsigned>(c) < 128) return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c;
+    if (static_cast<unsigned>(c) < 128) return FoldAscii(c);
     return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
 }
 

@@ -15,6 +15,7 @@
 #include "images/Direct2dExtras.h"
 #include "images/Picture.h"
 #include "images/Svg.h"
+#include "images/SvgRenderWin32.h"
 
 namespace {
 
@@ -178,28 +179,77 @@ void DrawSvgTspanText(ID2D1DeviceContext* context, const std::string& svg) {
     }
 }
 
-// A device context on a Direct3D 11 device of its own, hardware first, WARP when there is none.
-bool MakeContext(ComRef<ID3D11Device>& device, ComRef<ID2D1Factory1>& factory, ComRef<ID2D1Device>& d2dDevice,
-                 ComRef<ID2D1DeviceContext>& context, ComRef<ID2D1DeviceContext5>& context5) {
+// What one render draws on: a device context on a Direct3D 11 device of its own, a target bitmap and a
+// bitmap to read the pixels back from.
+struct SvgCanvas {
+    ComRef<ID3D11Device> device;
+    ComRef<ID2D1Factory1> factory;
+    ComRef<ID2D1Device> d2dDevice;
+    ComRef<ID2D1DeviceContext> context;
+    ComRef<ID2D1Bitmap1> target;
+    ComRef<ID2D1Bitmap1> readBack;
+    UINT32 pixelWidth = 0, pixelHeight = 0;
+};
+
+// The device (hardware first, WARP when there is none) and its Direct2D device context.
+bool MakeDevice(SvgCanvas& canvas) {
     const SvgLibraries& libs = Libraries();
     if (!libs.createDevice || !libs.createFactory) return false;
     if (FAILED(libs.createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr,
-                                 0, D3D11_SDK_VERSION, device.Out(), nullptr, nullptr)) &&
+                                 0, D3D11_SDK_VERSION, canvas.device.Out(), nullptr, nullptr)) &&
         FAILED(libs.createDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0,
-                                 D3D11_SDK_VERSION, device.Out(), nullptr, nullptr)))
+                                 D3D11_SDK_VERSION, canvas.device.Out(), nullptr, nullptr)))
         return false;
     ComRef<IDXGIDevice> dxgi;
-    if (FAILED(device->QueryInterface(__uuidof(IDXGIDevice), dxgi.OutVoid()))) return false;
+    if (FAILED(canvas.device->QueryInterface(__uuidof(IDXGIDevice), dxgi.OutVoid()))) return false;
     if (FAILED(libs.createFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), nullptr,
-                                  factory.OutVoid())))
+                                  canvas.factory.OutVoid())))
         return false;
-    if (FAILED(factory->CreateDevice(dxgi.p, d2dDevice.Out()))) return false;
-    if (FAILED(d2dDevice->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, context.Out()))) return false;
-    if (FAILED(context->QueryInterface(kIidD2D1DeviceContext5, context5.OutVoid()))) {
-        svgDocumentsMissing = true;
+    if (FAILED(canvas.factory->CreateDevice(dxgi.p, canvas.d2dDevice.Out()))) return false;
+    return SUCCEEDED(canvas.d2dDevice->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, canvas.context.Out()));
+}
+
+// Twice the root's size in pixels, cleared to transparent, drawing in user units (a scale of 2).
+bool BeginCanvas(SvgCanvas& canvas, double width, double height) {
+    canvas.pixelWidth = UINT32(std::ceil(width * 2));
+    canvas.pixelHeight = UINT32(std::ceil(height * 2));
+    const D2D1_SIZE_U size = {canvas.pixelWidth, canvas.pixelHeight};
+    const D2D1_BITMAP_PROPERTIES1 targetProps = BitmapProperties(D2D1_BITMAP_OPTIONS_TARGET);
+    const D2D1_BITMAP_PROPERTIES1 readProps =
+        BitmapProperties(D2D1_BITMAP_OPTIONS(D2D1_BITMAP_OPTIONS_CPU_READ | D2D1_BITMAP_OPTIONS_CANNOT_DRAW));
+    if (FAILED(canvas.context->CreateBitmap(size, nullptr, 0, &targetProps, canvas.target.Out())) ||
+        FAILED(canvas.context->CreateBitmap(size, nullptr, 0, &readProps, canvas.readBack.Out())))
         return false;
-    }
+    canvas.context->SetTarget(canvas.target.p);
+    canvas.context->BeginDraw();
+    const D2D1_COLOR_F transparent = {0, 0, 0, 0};
+    canvas.context->Clear(&transparent);
+    const D2D1_MATRIX_3X2_F doubled = {2, 0, 0, 2, 0, 0};
+    canvas.context->SetTransform(&doubled);
     return true;
+}
+
+// Ends the drawing and copies the pixels out, row by row at the mapped pitch.
+bool EndCanvas(SvgCanvas& canvas, std::vector<uint8_t>& pixels) {
+    const HRESULT drawn = canvas.context->EndDraw(nullptr, nullptr);
+    canvas.context->SetTarget(nullptr);
+    if (FAILED(drawn)) return false;
+    if (FAILED(canvas.readBack->CopyFromBitmap(nullptr, canvas.target.p, nullptr))) return false;
+    D2D1_MAPPED_RECT mapped = {};
+    if (FAILED(canvas.readBack->Map(D2D1_MAP_OPTIONS_READ, &mapped))) return false;
+    const size_t rowBytes = size_t(canvas.pixelWidth) * 4;
+    pixels.resize(rowBytes * canvas.pixelHeight);
+    for (UINT32 row = 0; row < canvas.pixelHeight; ++row)
+        std::memcpy(&pixels[row * rowBytes], mapped.bits + size_t(row) * mapped.pitch, rowBytes);
+    canvas.readBack->Unmap();
+    return true;
+}
+
+// What Direct2D's SVG documents leave out, in this order: embedded SVG images, badge texts, tspan texts.
+void DrawSvgPasses(ID2D1DeviceContext* context, const std::string& svg, int depth, size_t& imagesLeft) {
+    DrawSvgEmbeddedImages(context, svg, depth, imagesLeft);
+    DrawSvgBadgeText(context, svg);
+    DrawSvgTspanText(context, svg);
 }
 
 bool RenderSvgAt(const uint8_t* bytes, uint64_t count, int depth, size_t& imagesLeft, std::vector<uint8_t>& pixels,
@@ -211,52 +261,25 @@ bool RenderSvgAt(const uint8_t* bytes, uint64_t count, int depth, size_t& images
     if (!ReadSvgRootSize(svg, w, h)) return false;
     if (svgDocumentsMissing) return false;
     ComInitGuard com;
-    ComRef<ID3D11Device> device;
-    ComRef<ID2D1Factory1> factory;
-    ComRef<ID2D1Device> d2dDevice;
-    ComRef<ID2D1DeviceContext> context;
+    SvgCanvas canvas;
+    if (!MakeDevice(canvas)) return false;
     ComRef<ID2D1DeviceContext5> context5;
-    if (!MakeContext(device, factory, d2dDevice, context, context5)) return false;
-
+    if (FAILED(canvas.context->QueryInterface(kIidD2D1DeviceContext5, context5.OutVoid()))) {
+        svgDocumentsMissing = true;
+        return false;
+    }
     ComRef<IStream> stream;
     stream.p = SHCreateMemStream(bytes, UINT(count));
     if (!stream) return false;
     ComRef<ID2D1SvgDocument> document;
     if (FAILED(context5->CreateSvgDocument(stream.p, D2D1_SIZE_F{300, 150}, document.Out()))) return false;
     if (FAILED(document->SetViewportSize(D2D1_SIZE_F{float(w), float(h)}))) return false;
-    const UINT32 pw = UINT32(std::ceil(w * 2)), ph = UINT32(std::ceil(h * 2));
-
-    ComRef<ID2D1Bitmap1> target, readBack;
-    const D2D1_BITMAP_PROPERTIES1 targetProps = BitmapProperties(D2D1_BITMAP_OPTIONS_TARGET);
-    const D2D1_BITMAP_PROPERTIES1 readProps =
-        BitmapProperties(D2D1_BITMAP_OPTIONS(D2D1_BITMAP_OPTIONS_CPU_READ | D2D1_BITMAP_OPTIONS_CANNOT_DRAW));
-    if (FAILED(context->CreateBitmap(D2D1_SIZE_U{pw, ph}, nullptr, 0, &targetProps, target.Out())) ||
-        FAILED(context->CreateBitmap(D2D1_SIZE_U{pw, ph}, nullptr, 0, &readProps, readBack.Out())))
-        return false;
-
-    context->SetTarget(target.p);
-    context->BeginDraw();
-    const D2D1_COLOR_F transparent = {0, 0, 0, 0};
-    context->Clear(&transparent);
-    const D2D1_MATRIX_3X2_F doubled = {2, 0, 0, 2, 0, 0};
-    context->SetTransform(&doubled);
+    if (!BeginCanvas(canvas, w, h)) return false;
     context5->DrawSvgDocument(document.p);
-    DrawSvgEmbeddedImages(context.p, svg, depth, imagesLeft);
-    DrawSvgBadgeText(context.p, svg);
-    DrawSvgTspanText(context.p, svg);
-    const HRESULT drawn = context->EndDraw(nullptr, nullptr);
-    context->SetTarget(nullptr);
-    if (FAILED(drawn)) return false;
-
-    if (FAILED(readBack->CopyFromBitmap(nullptr, target.p, nullptr))) return false;
-    D2D1_MAPPED_RECT mapped = {};
-    if (FAILED(readBack->Map(D2D1_MAP_OPTIONS_READ, &mapped))) return false;
-    pixels.resize(size_t(pw) * ph * 4);
-    for (UINT32 row = 0; row < ph; ++row)
-        std::memcpy(&pixels[size_t(row) * pw * 4], mapped.bits + size_t(row) * mapped.pitch, size_t(pw) * 4);
-    readBack->Unmap();
-    pixelWidth = int32_t(pw);
-    pixelHeight = int32_t(ph);
+    DrawSvgPasses(canvas.context.p, svg, depth, imagesLeft);
+    if (!EndCanvas(canvas, pixels)) return false;
+    pixelWidth = int32_t(canvas.pixelWidth);
+    pixelHeight = int32_t(canvas.pixelHeight);
     width = int32_t(std::ceil(w));
     height = int32_t(std::ceil(h));
     return true;
@@ -268,4 +291,19 @@ bool RenderSvg(const uint8_t* bytes, uint64_t count, std::vector<uint8_t>& pixel
                int32_t& pixelHeight, int32_t& width, int32_t& height) {
     size_t imagesLeft = kMaxSvgImages;
     return RenderSvgAt(bytes, count, 0, imagesLeft, pixels, pixelWidth, pixelHeight, width, height);
+}
+
+bool RenderSvgPassesOnly(const std::string& svg, std::vector<uint8_t>& pixels, int32_t& pixelWidth,
+                         int32_t& pixelHeight) {
+    double w = 0, h = 0;
+    if (!ReadSvgRootSize(svg, w, h)) return false;
+    ComInitGuard com;
+    SvgCanvas canvas;
+    if (!MakeDevice(canvas) || !BeginCanvas(canvas, w, h)) return false;
+    size_t imagesLeft = kMaxSvgImages;
+    DrawSvgPasses(canvas.context.p, svg, 0, imagesLeft);
+    if (!EndCanvas(canvas, pixels)) return false;
+    pixelWidth = int32_t(canvas.pixelWidth);
+    pixelHeight = int32_t(canvas.pixelHeight);
+    return true;
 }

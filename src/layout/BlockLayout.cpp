@@ -93,9 +93,7 @@ const AlertInfo kAlerts[] = {
 };
 
 bool ReadsRtl(const LayoutPass& pass, const Block& block) {
-    DirectionCounter counter;
-    counter.CountBlock(block);
-    return counter.RightToLeft(pass.documentRtl);
+    return DirectionsOf(pass.layout, block).RightToLeft(pass.documentRtl);
 }
 
 int LayoutHeading(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
@@ -152,8 +150,9 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
     layout.Clear();
     layout.SetFaces(style);
     layout.headingY.assign(document.headings.size(), 0);
-    DirectionCounter counter;
-    counter.CountBlock(document.root);
+    std::vector<BlockDirections>& directions = ScratchOf(layout).directions;
+    CountTreeDirections(document.root, directions);
+    const DirectionCounter counter = DirectionsOf(layout, document.root);
     LayoutPass pass(layout, style, counter.rtlWords > counter.ltrWords);
     LayoutBox box;
     box.left = 0;

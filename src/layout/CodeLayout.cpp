@@ -30,26 +30,6 @@ struct CodeSegment {
     COLORREF colour = 0;
 };
 
-// The bidi level of every character of a stretch, by Uniscribe; on failure every character keeps the
-// line's own direction.
-void ItemizeLevels(const wchar_t* chars, int count, bool rtl, std::vector<int>& levels,
-                   std::vector<SCRIPT_ITEM>& items) {
-    levels.assign(size_t(count), rtl ? 1 : 0);
-    if (count <= 0) return;
-    items.resize(size_t(count) + 1);
-    SCRIPT_CONTROL control = {};
-    SCRIPT_STATE state = {};
-    state.uBidiLevel = rtl ? 1 : 0;
-    int itemCount = 0;
-    if (FAILED(ScriptItemize(chars, count, count + 1, &control, &state, items.data(), &itemCount))) return;
-    for (int i = 0; i < itemCount; ++i) {
-        int from = items[size_t(i)].iCharPos;
-        int to = i + 1 < itemCount ? items[size_t(i + 1)].iCharPos : count;
-        int level = items[size_t(i)].a.s.uBidiLevel & 0x1F;
-        for (int c = std::max(0, from); c < std::min(to, count); ++c) levels[size_t(c)] = level;
-    }
-}
-
 // The first prefix of a piece measured to see how much of it fits on a line, before any line has told how
 // many characters a line holds.
 constexpr int kFirstFitProbe = 64;
@@ -78,7 +58,7 @@ int FitCount(Layout& layout, int font, const wchar_t* chars, int count, int maxE
 // Collects the pieces of one visual line and emits them as Text runs in visual order.
 struct CodeLineEmitter {
     Layout& layout;
-    const std::wstring& code;
+    const wchar_t* code;  // the code where it stands in Layout::text
     int textBase;
     int available;
     int x0;
@@ -95,14 +75,14 @@ void CodeLineEmitter::Flush() {
     LayoutScratch& scratch = ScratchOf(layout);
     const int from = pieces.front().start;
     const int to = pieces.back().start + pieces.back().length;
-    Borrowed<std::vector<int>> levelBuffer(scratch.levels);
-    std::vector<int>& levels = levelBuffer.value;
-    levels.assign(size_t(to - from), rtl ? 1 : 0);
+    Borrowed<std::vector<uint8_t>> levelBuffer(scratch.levels);
+    std::vector<uint8_t>& levels = levelBuffer.value;
+    levels.assign(size_t(to - from), uint8_t(rtl ? 1 : 0));
     bool anyRtl = rtl;
     for (int i = from; i < to && !anyRtl; ++i) anyRtl = IsRtlChar(code[size_t(i)]);
     if (anyRtl) {
         Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
-        ItemizeLevels(code.data() + from, to - from, rtl, levels, scriptItems.value);
+        ItemizeBidiLevels(code + from, to - from, rtl, levels, scriptItems.value);
     }
 
     Borrowed<std::vector<CodePiece>> partBuffer(scratch.codeParts);
@@ -119,7 +99,7 @@ void CodeLineEmitter::Flush() {
             part.length = q - p;
             part.level = level;
             if (part.length != piece.length)
-                part.width = layout.MeasureText(part.font, code.data() + part.start, part.length);
+                part.width = layout.MeasureText(part.font, code + part.start, part.length);
             parts.push_back(part);
             p = q;
         }
@@ -150,7 +130,7 @@ void CodeLineEmitter::Flush() {
         int trimmed = last.length;
         while (trimmed > 0 && code[size_t(last.start + trimmed - 1)] == L' ') --trimmed;
         if (trimmed != last.length)
-            visible = total - last.width + layout.MeasureText(last.font, code.data() + last.start, trimmed);
+            visible = total - last.width + layout.MeasureText(last.font, code + last.start, trimmed);
     }
     int x = x0;
     if (alignment == Alignment::Right && visible < available) x = x0 + (available - visible);
@@ -196,12 +176,12 @@ COLORREF TokenColour(const RenderStyle& style, TokenClass tokenClass, COLORREF t
 }
 
 // The line reads right to left only when it holds right-to-left characters and its words say so.
-bool CodeLineIsRtl(const std::wstring& code, int s, int e) {
+bool CodeLineIsRtl(const wchar_t* code, int s, int e) {
     bool any = false;
     for (int i = s; i < e && !any; ++i) any = IsRtlChar(code[size_t(i)]);
     if (!any) return false;
     DirectionCounter counter;
-    counter.CountText(code.substr(size_t(s), size_t(e - s)));
+    counter.CountText(code + s, size_t(e - s));
     if (counter.firstStrong == 1) return 2 * counter.rtlWords >= counter.ltrWords;
     if (counter.firstStrong == 0) return counter.rtlWords > 2 * counter.ltrWords;
     return false;
@@ -230,7 +210,7 @@ void ReserveForCode(Layout& layout, const std::wstring& code, size_t spanCount) 
 
 std::wstring ExpandCodeTabs(const std::wstring& text) {
     std::wstring out;
-    out.reserve(text.size());
+    out.reserve(text.size() + 1);  // and the LF a code block's text is given when it is laid out
     size_t column = 0;
     for (wchar_t c : text) {
         if (c == L'\r') continue;
@@ -251,8 +231,8 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
     Layout& layout = pass.layout;
     if (LayoutFull(layout)) return y;
     const RenderStyle& style = pass.style;
-    std::wstring code = ExpandCodeTabs(text);
-    while (!code.empty() && code.back() == L'\n') code.pop_back();
+    std::wstring expanded = ExpandCodeTabs(text);
+    while (!expanded.empty() && expanded.back() == L'\n') expanded.pop_back();
 
     const int padding = panel ? RoundHalfAway(style.fontPx) : 0;
     if (ratio <= 0) ratio = style.codeRatio;
@@ -268,15 +248,23 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
     size_t panelRun = layout.runs.size();
     if (panel) layout.runs.emplace_back();
 
-    std::vector<HighlightSpan> spans = HighlightCode(code, language);
+    std::vector<HighlightSpan> spans = HighlightCode(expanded, language);
     std::sort(spans.begin(), spans.end(),
               [](const HighlightSpan& a, const HighlightSpan& b) { return a.start < b.start; });
     const bool markdown = language == L"markdown";
-    ReserveForCode(layout, code, spans.size());
+    ReserveForCode(layout, expanded, spans.size());
 
+    // The code is laid out where it stands in the layout's text; the whole file of the source view is moved
+    // there rather than copied.
     const int textBase = int(layout.text.size());
-    layout.text += code;
+    const int codeLength = int(expanded.size());
+    if (layout.text.empty())
+        layout.text = std::move(expanded);
+    else
+        layout.text += expanded;
     layout.text += L'\n';
+    std::wstring().swap(expanded);
+    const wchar_t* const code = layout.text.data() + textBase;
 
     const int available = std::max(RoundHalfAway(2 * style.fontPx), box.width - 2 * padding);
     const int x0 = box.left + padding;
@@ -319,7 +307,6 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
 
     size_t nextSpan = 0;
     std::vector<CodeSegment> segments;
-    const int codeLength = int(code.size());
     int s = 0;
     while (true) {
         int e = s;
@@ -358,7 +345,7 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
                 if (wrap) {
                     // How much fits is measured on a prefix no longer than the line can hold; only a piece
                     // that fits whole is measured whole.
-                    int fit = FitCount(layout, segment.font, code.data() + v, n, std::max(0, available - lineWidth),
+                    int fit = FitCount(layout, segment.font, code + v, n, std::max(0, available - lineWidth),
                                        fitHint);
                     if (fit < n) {
                         if (fit == 0 && !emitter.pieces.empty()) {
@@ -382,7 +369,7 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
                         fitHint = std::max(kFirstFitProbe, fit + fit / 4 + 8);
                     }
                 }
-                width = layout.MeasureText(segment.font, code.data() + v, n);
+                width = layout.MeasureText(segment.font, code + v, n);
                 emitter.pieces.push_back({v, n, width, segment.font, segment.colour, 0});
                 lineWidth += width;
                 v += n;

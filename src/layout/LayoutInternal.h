@@ -89,10 +89,20 @@ struct CodePiece {
     int level = 0;
 };
 
+// The word counts of one block's tree (DirectionCounter::CountBlock), kept for the blocks whose direction
+// the layout asks for.
+struct BlockDirections {
+    const Block* block;
+    DirectionCounter counter;
+};
+
 struct LayoutScratch {
+    // The counts of the quotes, lists and tables of the document being laid out, sorted by address (see
+    // CountTreeDirections).
+    std::vector<BlockDirections> directions;
     Paragraph paragraph;
     std::vector<TextSpan> spans;
-    std::vector<int> levels;
+    std::vector<uint8_t> levels;
     std::vector<SCRIPT_ITEM> scriptItems;
     std::vector<LayoutItem> items;  // the items of a paragraph as breaking cuts them
     std::vector<size_t> lineItems;
@@ -129,3 +139,15 @@ struct Borrowed {
 };
 
 inline LayoutScratch& ScratchOf(Layout& layout) { return *layout.scratch; }
+
+// Counts the words of every quote, list and table of the tree, and of its root, in one pass over it, so
+// that nested blocks are not counted again for every level around them.
+void CountTreeDirections(const Block& root, std::vector<BlockDirections>& out);
+
+// The word counts of a block's tree: from the layout's table when the block is in it, else counted now.
+DirectionCounter DirectionsOf(Layout& layout, const Block& block);
+
+// Gives every character the bidi level of the Uniscribe item that holds it (UAX #9, paragraph level 1 when
+// rtl). False when itemisation fails: every character then keeps the paragraph's own level.
+bool ItemizeBidiLevels(const wchar_t* chars, int count, bool rtl, std::vector<uint8_t>& levels,
+                       std::vector<SCRIPT_ITEM>& items);

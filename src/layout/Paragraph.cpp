@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <functional>
 
 #include "layout/LayoutInternal.h"
 #include "layout/Pictures.h"
@@ -13,24 +14,6 @@ namespace {
 constexpr int32_t kBoxedStyles = SpanStyle::Code | SpanStyle::Kbd;
 
 bool IsCodeLike(int32_t style) { return (style & kCodeLikeStyles) != 0; }
-
-// Gives every character the bidi level of the Uniscribe item that holds it. False when itemisation fails.
-bool ItemiseLevels(const std::wstring& text, bool rtl, std::vector<int>& levels, std::vector<SCRIPT_ITEM>& items) {
-    const int length = int(text.size());
-    items.resize(size_t(length) + 1);
-    SCRIPT_CONTROL control = {};
-    SCRIPT_STATE state = {};
-    state.uBidiLevel = rtl ? 1 : 0;
-    int count = 0;
-    if (FAILED(ScriptItemize(text.data(), length, length + 1, &control, &state, items.data(), &count)) || count < 1)
-        return false;
-    for (int i = 0; i < count; ++i) {
-        int end = i + 1 < count ? items[size_t(i) + 1].iCharPos : length;
-        int level = items[size_t(i)].a.s.uBidiLevel & 0x1F;
-        for (int c = std::max(0, items[size_t(i)].iCharPos); c < std::min(end, length); ++c) levels[size_t(c)] = level;
-    }
-    return true;
-}
 
 // Sizes a picture item from the span's width and height, keeping the aspect ratio where one is missing.
 void SizePictureItem(const Picture& picture, const InlineSpan& span, double s, LayoutItem& item) {
@@ -145,6 +128,95 @@ void DirectionCounter::CountBlock(const Block& root) {
     }
 }
 
+namespace {
+
+bool CountsNoWords(BlockKind kind) {
+    return kind == BlockKind::CodeBlock || kind == BlockKind::FrontMatter || kind == BlockKind::Output;
+}
+
+}  // namespace
+
+bool ItemizeBidiLevels(const wchar_t* chars, int count, bool rtl, std::vector<uint8_t>& levels,
+                       std::vector<SCRIPT_ITEM>& items) {
+    levels.assign(size_t(std::max(0, count)), uint8_t(rtl ? 1 : 0));
+    if (count <= 0) return true;
+    SCRIPT_CONTROL control = {};
+    SCRIPT_STATE state = {};
+    state.uBidiLevel = rtl ? 1 : 0;
+    // Room for far fewer items than characters at first, grown while Uniscribe asks for more: a text of
+    // megabytes would otherwise take an item's room for every character.
+    size_t room = std::min(size_t(count) + 1, size_t(64) + size_t(count) / 8);
+    int itemCount = 0;
+    for (;;) {
+        items.resize(room);
+        const HRESULT hr = ScriptItemize(chars, count, int(room), &control, &state, items.data(), &itemCount);
+        if (SUCCEEDED(hr) && itemCount >= 1) break;
+        if (hr != E_OUTOFMEMORY || room > size_t(count)) return false;
+        room = std::min(size_t(count) + 1, 2 * room);
+    }
+    for (int i = 0; i < itemCount; ++i) {
+        const int from = items[size_t(i)].iCharPos;
+        const int to = i + 1 < itemCount ? items[size_t(i) + 1].iCharPos : count;
+        const uint8_t level = uint8_t(items[size_t(i)].a.s.uBidiLevel & 0x1F);
+        for (int c = std::max(0, from); c < std::min(to, count); ++c) levels[size_t(c)] = level;
+    }
+    return true;
+}
+
+void CountTreeDirections(const Block& root, std::vector<BlockDirections>& out) {
+    out.clear();
+    struct Frame {
+        const Block* block;
+        size_t next;  // the next child to count
+        DirectionCounter counter;
+    };
+    // An explicit stack: documents may nest quotes and lists arbitrarily deep.
+    std::vector<Frame> stack;
+    auto open = [&](const Block& block) {
+        Frame frame{&block, 0, DirectionCounter()};
+        if (CountsNoWords(block.kind)) {
+            frame.next = block.children.size();
+        } else {
+            for (const InlineSpan& span : block.spans)
+                if (span.kind == SpanKind::Text && !IsCodeLike(span.style)) frame.counter.CountText(span.text);
+        }
+        stack.push_back(frame);
+    };
+    open(root);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next < top.block->children.size()) {
+            const Block& child = top.block->children[top.next++];
+            open(child);
+            continue;
+        }
+        const Frame done = top;
+        stack.pop_back();
+        const BlockKind kind = done.block->kind;
+        if (kind == BlockKind::Quote || kind == BlockKind::List || kind == BlockKind::Table || done.block == &root)
+            out.push_back({done.block, done.counter});
+        if (stack.empty()) break;
+        // Words are counted span by span, so the counts of a tree are the sums of its parts in order.
+        DirectionCounter& parent = stack.back().counter;
+        parent.rtlWords += done.counter.rtlWords;
+        parent.ltrWords += done.counter.ltrWords;
+        if (parent.firstStrong == -1) parent.firstStrong = done.counter.firstStrong;
+    }
+    std::sort(out.begin(), out.end(),
+              [](const BlockDirections& a, const BlockDirections& b) { return std::less<const Block*>()(a.block, b.block); });
+}
+
+DirectionCounter DirectionsOf(Layout& layout, const Block& block) {
+    const std::vector<BlockDirections>& table = ScratchOf(layout).directions;
+    auto found = std::lower_bound(table.begin(), table.end(), &block, [](const BlockDirections& entry, const Block* b) {
+        return std::less<const Block*>()(entry.block, b);
+    });
+    if (found != table.end() && found->block == &block) return found->counter;
+    DirectionCounter counter;
+    counter.CountBlock(block);
+    return counter;
+}
+
 bool DirectionCounter::RightToLeft(bool fallback) const {
     if (firstStrong == -1) return fallback;
     if (firstStrong == 1) return 2 * int64_t(rtlWords) >= ltrWords;
@@ -228,6 +300,10 @@ void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, cons
         paragraph.text.push_back(L' ');
         collector.spans.push_back(std::move(space));
     }
+    // The collapsed text is at most as long as the spans' texts: its room is taken once, not grown.
+    size_t textRoom = paragraph.text.size();
+    for (const InlineSpan& span : spans) textRoom += span.text.size();
+    paragraph.text.reserve(textRoom);
     for (const InlineSpan& span : spans) {
         // Every span makes at least one item, so spans past the item bound could never show.
         if (collector.spans.size() >= kMaxParagraphItems) break;
@@ -261,18 +337,17 @@ void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, cons
             FaceIndex::Rtl, std::max(6, RoundHalfAway(levelScale * pass.style.rtlRatio * fontPx)), bold, false);
 
     const int paragraphLevel = paragraph.rtl ? 1 : 0;
-    Borrowed<std::vector<int>> levelBuffer(scratch.levels);
-    std::vector<int>& levels = levelBuffer.value;
-    levels.assign(text.size(), paragraphLevel);
+    Borrowed<std::vector<uint8_t>> levelBuffer(scratch.levels);
+    std::vector<uint8_t>& levels = levelBuffer.value;
+    levels.assign(text.size(), uint8_t(paragraphLevel));
     if (!text.empty() && (paragraph.rtl || std::any_of(text.begin(), text.end(), IsRtlChar))) {
         Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
-        if (!ItemiseLevels(text, paragraph.rtl, levels, scriptItems.value))
-            std::fill(levels.begin(), levels.end(), paragraphLevel);
+        ItemizeBidiLevels(text.data(), int(text.size()), paragraph.rtl, levels, scriptItems.value);
     }
     // Code reads left to right in either direction: level 2 keeps it so inside right-to-left text.
     for (const TextSpan& ts : collector.spans)
         if (IsCodeLike(ts.style))
-            std::fill(levels.begin() + ts.start, levels.begin() + ts.start + ts.length, paragraph.rtl ? 2 : 0);
+            std::fill(levels.begin() + ts.start, levels.begin() + ts.start + ts.length, uint8_t(paragraph.rtl ? 2 : 0));
 
     const int pad = std::max(2, RoundHalfAway(box.scale * 0.3 * fontPx));
     std::vector<LayoutItem>& items = paragraph.items;

@@ -182,9 +182,7 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
     int tableWidth = border;
     for (int w : widths) tableWidth += w;
 
-    DirectionCounter counter;
-    counter.CountBlock(table);
-    const bool rtl = counter.RightToLeft(pass.documentRtl);
+    const bool rtl = DirectionsOf(layout, table).RightToLeft(pass.documentRtl);
     const int x = rtl && tableWidth < box.width ? box.left + box.width - tableWidth : box.left;
     std::vector<int> edges(columns + 1);
     int sum = 0;

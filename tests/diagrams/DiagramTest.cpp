@@ -36,14 +36,22 @@ TEST(DiagramKinds, FirstWordLowerCasedPicksTheKind) {
         const wchar_t* text;
         DiagramKind kind;
     } kCases[] = {
-        {L"  Graph LR  ", DiagramKind::Flowchart},    {L"graph TD;", DiagramKind::Flowchart},
-        {L"flowchart-elk", DiagramKind::Flowchart},   {L"flowchartx", DiagramKind::Unknown},
-        {L"sequenceDiagram", DiagramKind::Sequence},  {L"classDiagram-v2", DiagramKind::Class},
-        {L"stateDiagram", DiagramKind::State},        {L"erDiagram", DiagramKind::ER},
-        {L"gantt", DiagramKind::Gantt},               {L"mindmap", DiagramKind::Mindmap},
-        {L"pie title Pets", DiagramKind::Pie},        {L"timeline", DiagramKind::Timeline},
-        {L"gitGraph:", DiagramKind::GitGraph},        {L"gitGraph", DiagramKind::GitGraph},
-        {L"%% only a comment", DiagramKind::Unknown}, {L"\x01\x02 binary", DiagramKind::Unknown},
+        {L"  Graph LR  ", DiagramKind::Flowchart},
+        {L"graph TD;", DiagramKind::Flowchart},
+        {L"flowchart-elk", DiagramKind::Flowchart},
+        {L"flowchartx", DiagramKind::Unknown},
+        {L"sequenceDiagram", DiagramKind::Sequence},
+        {L"classDiagram-v2", DiagramKind::Class},
+        {L"stateDiagram", DiagramKind::State},
+        {L"erDiagram", DiagramKind::ER},
+        {L"gantt", DiagramKind::Gantt},
+        {L"mindmap", DiagramKind::Mindmap},
+        {L"pie title Pets", DiagramKind::Pie},
+        {L"timeline", DiagramKind::Timeline},
+        {L"gitGraph:", DiagramKind::GitGraph},
+        {L"gitGraph", DiagramKind::GitGraph},
+        {L"%% only a comment", DiagramKind::Unknown},
+        {L"\x01\x02 binary", DiagramKind::Unknown},
     };
     for (const auto& c : kCases) EXPECT_EQ(DetectDiagramKind(SplitDiagramLines(c.text)), c.kind) << c.text;
 }
@@ -52,9 +60,9 @@ TEST(DiagramColours, MixRoundsAndContrastPicksDarkOrWhite) {
     EXPECT_EQ(MixColors(0x000000, 0x0000FF, 0.5), 0x000080u);  // 127.5 rounds away from zero
     EXPECT_EQ(MixColors(0x00FFFFFF, 0x00000000, 0.0), 0x00FFFFFFu);
     EXPECT_EQ(MixColors(0xFF102030, 0x00102030, 1.0), 0x00102030u);  // top byte dropped
-    EXPECT_EQ(ContrastTextColor(0x0000FFFF), 0x00191919u);          // yellow, luminance 225.93
-    EXPECT_EQ(ContrastTextColor(kDiagramPalette[0]), 0x00FFFFFFu);  // #4285E0, about 123.3
-    EXPECT_EQ(ContrastTextColor(0x00969696), 0x00FFFFFFu);          // exactly 150 is not above it
+    EXPECT_EQ(ContrastTextColor(0x0000FFFF), 0x00191919u);           // yellow, luminance 225.93
+    EXPECT_EQ(ContrastTextColor(kDiagramPalette[0]), 0x00FFFFFFu);   // #4285E0, about 123.3
+    EXPECT_EQ(ContrastTextColor(0x00969696), 0x00FFFFFFu);           // exactly 150 is not above it
 }
 
 TEST(DiagramText, KeywordTrimReplace) {
@@ -118,7 +126,8 @@ TEST(DiagramText, DirectionWords) {
     static const struct {
         const wchar_t* word;
         wchar_t direction;
-    } kCases[] = {{L"bt", L'U'}, {L" BT ", L'U'}, {L"diagonal", L'U'}, {L"TB", L'D'}, {L"lr", L'R'}, {L"RL", L'L'}, {L"td", L'D'}};
+    } kCases[] = {{L"bt", L'U'}, {L" BT ", L'U'}, {L"diagonal", L'U'}, {L"TB", L'D'},
+                  {L"lr", L'R'}, {L"RL", L'L'},   {L"td", L'D'}};
     for (const auto& c : kCases) {
         SetGraphDirection(graph, c.word);
         EXPECT_EQ(graph.direction, c.direction) << c.word;

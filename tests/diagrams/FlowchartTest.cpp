@@ -45,7 +45,8 @@ TEST(Flowchart, HeadersAndDirections) {
         {L"---\ntitle: x\n---\ngraph tb\nA", L"A(0)\"A\" | |D"},
     };
     for (const auto& c : kCases) EXPECT_EQ(Read(c.source), c.dump) << c.source;
-    for (const wchar_t* nothing : {L"graph TD", L"graph TD\n%% A-->B", L"sequenceDiagram\nA->>B: x", L"---\ngraph TD\nA", L""}) {
+    for (const wchar_t* nothing :
+         {L"graph TD", L"graph TD\n%% A-->B", L"sequenceDiagram\nA->>B: x", L"---\ngraph TD\nA", L""}) {
         bool ok = true;
         Read(nothing, &ok);
         EXPECT_FALSE(ok) << nothing;
@@ -54,7 +55,8 @@ TEST(Flowchart, HeadersAndDirections) {
 
 TEST(Flowchart, StatementsSplitOutsideQuotesAndBrackets) {
     const std::vector<std::wstring> statements = SplitFlowchartStatements(L"a;b\r\n\"c;d\";[e;f]\n  %% x;y\n(g\nh;");
-    const std::vector<std::wstring> expected = {L"a", L"b", L"\"c;d\"", L"[e;f]", L"y", L"(g", L"h"};  // ";" splits a comment too
+    const std::vector<std::wstring> expected = {L"a", L"b",  L"\"c;d\"", L"[e;f]",
+                                                L"y", L"(g", L"h"};  // ";" splits a comment too
     EXPECT_EQ(statements, expected);
     EXPECT_EQ(Read(L"graph TD\nA[\"one; two\"] --> B"), L"A(0)\"one; two\" B(0)\"B\" | A>B:0/1/0 |D");
 }
@@ -65,15 +67,24 @@ TEST(Flowchart, NodeShapes) {
         NodeShape shape;
         const wchar_t* label;
     } kCases[] = {
-        {L"A[text]", NodeShape::Rect, L"text"},           {L"A(text)", NodeShape::Rounded, L"text"},
-        {L"A([text])", NodeShape::Stadium, L"text"},      {L"A[[text]]", NodeShape::Subroutine, L"text"},
-        {L"A[(text)]", NodeShape::Cylinder, L"text"},     {L"A((text))", NodeShape::Circle, L"text"},
-        {L"A(((text)))", NodeShape::Circle, L"text"},     {L"A{text}", NodeShape::Diamond, L"text"},
-        {L"A{{text}}", NodeShape::Hexagon, L"text"},      {L"A>text]", NodeShape::Asymmetric, L"text"},
-        {L"A[/text/]", NodeShape::Parallelogram, L"text"}, {L"A[\\text\\]", NodeShape::ParallelogramAlt, L"text"},
-        {L"A[/text\\]", NodeShape::Trapezoid, L"text"},   {L"A[\\text/]", NodeShape::TrapezoidAlt, L"text"},
-        {L"A[ \"a ] b\" ]", NodeShape::Rect, L"a ] b"},   {L"A[\"x\"\"]", NodeShape::Rect, L"x\""},
-        {L"A[unclosed", NodeShape::Rect, L"A"},           {L"A[\"unclosed]", NodeShape::Rect, L"A"},
+        {L"A[text]", NodeShape::Rect, L"text"},
+        {L"A(text)", NodeShape::Rounded, L"text"},
+        {L"A([text])", NodeShape::Stadium, L"text"},
+        {L"A[[text]]", NodeShape::Subroutine, L"text"},
+        {L"A[(text)]", NodeShape::Cylinder, L"text"},
+        {L"A((text))", NodeShape::Circle, L"text"},
+        {L"A(((text)))", NodeShape::Circle, L"text"},
+        {L"A{text}", NodeShape::Diamond, L"text"},
+        {L"A{{text}}", NodeShape::Hexagon, L"text"},
+        {L"A>text]", NodeShape::Asymmetric, L"text"},
+        {L"A[/text/]", NodeShape::Parallelogram, L"text"},
+        {L"A[\\text\\]", NodeShape::ParallelogramAlt, L"text"},
+        {L"A[/text\\]", NodeShape::Trapezoid, L"text"},
+        {L"A[\\text/]", NodeShape::TrapezoidAlt, L"text"},
+        {L"A[ \"a ] b\" ]", NodeShape::Rect, L"a ] b"},
+        {L"A[\"x\"\"]", NodeShape::Rect, L"x\""},
+        {L"A[unclosed", NodeShape::Rect, L"A"},
+        {L"A[\"unclosed]", NodeShape::Rect, L"A"},
         {L"Größe[Maß]", NodeShape::Rect, L"Maß"},
     };
     for (const auto& c : kCases) {
@@ -93,15 +104,30 @@ TEST(Flowchart, LinkOperators) {
         const wchar_t* link;
         const wchar_t* edge;  // the edge A>B as dumped; empty: none is read
     } kCases[] = {
-        {L"-->", L"0/1/0"},           {L"---->", L"0/1/0"},        {L"---", L"0/0/0"},
-        {L"--x", L"0/3/0"},           {L"--o", L"0/2/0"},          {L"<-->", L"0/1/1"},
-        {L"==>", L"2/1/0"},           {L"===", L"2/0/0"},          {L"==x", L"2/3/0"},
-        {L"==o", L"2/2/0"},           {L"-.->", L"1/1/0"},         {L"-.-", L"1/0/0"},
-        {L"-..->", L"1/1/0"},         {L"-- yes -->", L"0/1/0\"yes\""},
-        {L"-- text ---", L"0/0/0\"text\""},                        {L"== go ==>", L"2/1/0\"go\""},
-        {L"-. maybe .->", L"1/1/0\"maybe\""},                      {L"-. maybe .-", L"1/0/0\"maybe\""},
-        {L"-->|no|", L"0/1/0\"no\""}, {L"-- a -->|b|", L"0/1/0\"b\""},
-        {L"~~~", L""},                {L"--text-->", L""},         {L"-.>", L""},
+        {L"-->", L"0/1/0"},
+        {L"---->", L"0/1/0"},
+        {L"---", L"0/0/0"},
+        {L"--x", L"0/3/0"},
+        {L"--o", L"0/2/0"},
+        {L"<-->", L"0/1/1"},
+        {L"==>", L"2/1/0"},
+        {L"===", L"2/0/0"},
+        {L"==x", L"2/3/0"},
+        {L"==o", L"2/2/0"},
+        {L"-.->", L"1/1/0"},
+        {L"-.-", L"1/0/0"},
+        {L"-..->", L"1/1/0"},
+        {L"-- yes -->", L"0/1/0\"yes\""},
+        {L"-- text ---", L"0/0/0\"text\""},
+        {L"== go ==>", L"2/1/0\"go\""},
+        {L"-. maybe .->", L"1/1/0\"maybe\""},
+        {L"-. maybe .-", L"1/0/0\"maybe\""},
+        {L"-->|no|", L"0/1/0\"no\""},
+        {L"-- a -->|b|", L"0/1/0\"b\""},
+        {L"~~~", L""},
+        {L"--text-->", L"0/1/0\"text\""},  // no blank: read as "-- text -->"
+        {L"==go==>", L"2/1/0\"go\""},
+        {L"-.>", L""},
         {L"-- never closed", L""},
     };
     for (const auto& c : kCases) {
@@ -118,8 +144,9 @@ TEST(Flowchart, LinkOperators) {
 TEST(Flowchart, ChainsAndGroups) {
     EXPECT_EQ(Read(L"graph TD\nA --> B --> C"), L"A(0)\"A\" B(0)\"B\" C(0)\"C\" | A>B:0/1/0 B>C:0/1/0 |D");
     EXPECT_EQ(Read(L"graph TD\nA & B --> C"), L"A(0)\"A\" B(0)\"B\" C(0)\"C\" | A>C:0/1/0 B>C:0/1/0 |D");
-    EXPECT_EQ(Read(L"graph TD\nA & B -->|x| C & D"),
-              L"A(0)\"A\" B(0)\"B\" C(0)\"C\" D(0)\"D\" | A>C:0/1/0\"x\" A>D:0/1/0\"x\" B>C:0/1/0\"x\" B>D:0/1/0\"x\" |D");
+    EXPECT_EQ(
+        Read(L"graph TD\nA & B -->|x| C & D"),
+        L"A(0)\"A\" B(0)\"B\" C(0)\"C\" D(0)\"D\" | A>C:0/1/0\"x\" A>D:0/1/0\"x\" B>C:0/1/0\"x\" B>D:0/1/0\"x\" |D");
     // Reading stops where it stops understanding; what came before stays.
     EXPECT_EQ(Read(L"graph TD\nA --> B ~~~ C --> D"), L"A(0)\"A\" B(0)\"B\" | A>B:0/1/0 |D");
     EXPECT_EQ(Read(L"graph TD\nA -->"), L"A(0)\"A\" | |D");
@@ -127,7 +154,9 @@ TEST(Flowchart, ChainsAndGroups) {
 
 TEST(Flowchart, Subgraphs) {
     Graph graph;
-    ASSERT_TRUE(ParseFlowchart(graph, L"graph TD\nX\nsubgraph one [Title]\nA --> X\nsubgraph two\nB\nend\nEND\nC\nend\nsubgraph \"Quoted <b>t</b>\"\nend"));
+    ASSERT_TRUE(ParseFlowchart(graph,
+                               L"graph TD\nX\nsubgraph one [Title]\nA --> X\nsubgraph "
+                               L"two\nB\nend\nEND\nC\nend\nsubgraph \"Quoted <b>t</b>\"\nend"));
     ASSERT_EQ(graph.subgraphs.size(), 3u);
     EXPECT_EQ(graph.subgraphs[0].id, L"one");
     EXPECT_EQ(graph.subgraphs[0].title, L"Title");
@@ -148,10 +177,11 @@ TEST(Flowchart, Subgraphs) {
 
 TEST(Flowchart, Styles) {
     Graph graph;
-    ASSERT_TRUE(ParseFlowchart(graph, L"graph TD\nstyle X fill:#f00\nstyle X stroke:#0f0,stroke-width:3px\n"
-                                      L"A:::warn:::big --> X\nclassDef warn,big fill:#f96\nclassDef warn color:white\n"
-                                      L"class A,X,Nope hot\nstyle A color:#123\nclick A call x\nlinkStyle 0 stroke:red\n"
-                                      L"direction LR\ntitle Hello"));
+    ASSERT_TRUE(ParseFlowchart(graph,
+                               L"graph TD\nstyle X fill:#f00\nstyle X stroke:#0f0,stroke-width:3px\n"
+                               L"A:::warn:::big --> X\nclassDef warn,big fill:#f96\nclassDef warn color:white\n"
+                               L"class A,X,Nope hot\nstyle A color:#123\nclick A call x\nlinkStyle 0 stroke:red\n"
+                               L"direction LR\ntitle Hello"));
     ASSERT_EQ(graph.nodes.size(), 2u);
     const GraphNode& a = graph.nodes[0];
     const GraphNode& x = graph.nodes[1];

@@ -33,6 +33,43 @@ TEST(GraphLayout, SingleNode) {
     EXPECT_TRUE(g.layout.edgePaths.empty());
 }
 
+TEST(GraphLayout, SpecialNodeSizes) {
+    static const struct {
+        NodeKind kind;
+        wchar_t direction;
+        double width, height, breadth;
+    } kCases[] = {
+        {NodeKind::StartPoint, L'D', 20, 20, 20}, {NodeKind::EndPoint, L'D', 26, 26, 26},
+        {NodeKind::ForkJoinBar, L'D', 70, 8, 70}, {NodeKind::ForkJoinBar, L'R', 8, 70, 70},
+        {NodeKind::Choice, L'D', 30, 30, 30},
+    };
+    for (const auto& c : kCases) {
+        Graph graph;
+        graph.direction = c.direction;
+        graph.nodes.emplace_back();
+        graph.nodes[0].kind = c.kind;
+        graph.nodes[0].label = L"a label that is not measured";
+        GraphLayout layout(graph, EstimatedMeasure());
+        MeasureNodes(layout);
+        EXPECT_EQ(graph.nodes[0].width, c.width) << int(c.kind);
+        EXPECT_EQ(graph.nodes[0].height, c.height) << int(c.kind);
+        EXPECT_EQ(graph.nodes[0].breadth, c.breadth) << int(c.kind);
+    }
+    Graph graph;
+    graph.nodes.emplace_back();
+    GraphNode& box = graph.nodes[0];
+    box.shape = NodeShape::ClassBox;
+    box.memberLines = {L"T", L"x"};
+    box.titleLine = 1;
+    GraphLayout layout(graph, EstimatedMeasure());
+    MeasureNodes(layout);
+    EXPECT_EQ(box.width, 64);  // narrow lines: the minimum
+    EXPECT_EQ(box.height, 2 * 18 + 12 + 16);
+    box.kind = NodeKind::Entity;
+    MeasureNodes(layout);
+    EXPECT_EQ(box.height, 2 * 18 + 12 + 8);
+}
+
 TEST(GraphLayout, CycleIsBrokenAndLongEdgesGetRoutingNodes) {
     Laid g(L"graph TD\nA --> B --> C --> A");
     ASSERT_TRUE(LayOutGraph(g.layout));
@@ -153,7 +190,8 @@ TEST(GraphLayout, PortsAndParallelLabelsSpread) {
     RouteEdges(g.layout);
     std::vector<std::pair<double, double>> starts;  // (far end's cross, start offset)
     for (size_t e = 0; e < 3; ++e)
-        starts.emplace_back(g.layout.edgePaths[e].back().first, g.layout.edgePaths[e].front().first - g.graph.nodes[0].cross);
+        starts.emplace_back(g.layout.edgePaths[e].back().first,
+                            g.layout.edgePaths[e].front().first - g.graph.nodes[0].cross);
     std::sort(starts.begin(), starts.end());
     EXPECT_DOUBLE_EQ(starts[0].second, -14);  // min(0.7 * 60 / 3, 16) apart, in the order of the far ends
     EXPECT_DOUBLE_EQ(starts[1].second, 0);
@@ -205,7 +243,9 @@ bool Overlap(const Box& a, const Box& b) {
     return a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
 }
 
-Box NodeBox(const GraphNode& n) { return {n.x - n.width / 2, n.y - n.height / 2, n.x + n.width / 2, n.y + n.height / 2}; }
+Box NodeBox(const GraphNode& n) {
+    return {n.x - n.width / 2, n.y - n.height / 2, n.x + n.width / 2, n.y + n.height / 2};
+}
 
 // True when (x, y) lies on the node's outline: within the box and on its border for a box shape, inside
 // the box for a diamond or a circle whose border lies within.
@@ -256,12 +296,14 @@ TEST(GraphLayout, FixtureFlowchartsAreDrawnCompletelyWithoutOverlaps) {
             ASSERT_TRUE(sub.hasBox) << name;
             for (int32_t n : sub.nodes) {
                 const Box b = NodeBox(g.graph.nodes[size_t(n)]);
-                EXPECT_TRUE(b.left > sub.left && b.right < sub.right && b.top > sub.top && b.bottom < sub.bottom) << name;
+                EXPECT_TRUE(b.left > sub.left && b.right < sub.right && b.top > sub.top && b.bottom < sub.bottom)
+                    << name;
             }
         }
         const DrawingExtent extent = ComputeDrawingExtent(g.layout);
         for (const Box& b : boxes)
-            EXPECT_TRUE(b.left >= extent.minX && b.right <= extent.maxX && b.top >= extent.minY && b.bottom <= extent.maxY);
+            EXPECT_TRUE(b.left >= extent.minX && b.right <= extent.maxX && b.top >= extent.minY &&
+                        b.bottom <= extent.maxY);
     }
 }
 
@@ -269,7 +311,8 @@ TEST(GraphLayout, FixtureFlowchartsAreDrawnCompletelyWithoutOverlaps) {
 // are laid out without recursion and within the routing-node cap.
 TEST(GraphLayout, LargeGraphsStayBounded) {
     std::wstring big = L"graph TD\n";
-    for (int i = 0; i < 5000; ++i) big += L"n" + std::to_wstring(i % 2000) + L" --> n" + std::to_wstring((i * 7 + 3) % 2000) + L"\n";
+    for (int i = 0; i < 5000; ++i)
+        big += L"n" + std::to_wstring(i % 2000) + L" --> n" + std::to_wstring((i * 7 + 3) % 2000) + L"\n";
     Laid large(big);
     EXPECT_FALSE(GraphWithinLimits(large.graph));
 
@@ -319,7 +362,8 @@ TEST(GraphDrawing, LinesStopShortOfTheirMarkersWhichTouchTheBorders) {
     static const struct {
         const wchar_t* source;
         double shortBy;  // how far the line's last point stops before the end tip
-    } kCases[] = {{L"graph TD\nA --> B", 9}, {L"graph TD\nA ==> B", 11}, {L"graph TD\nA --- B", 0}, {L"graph TD\nA --x B", 5}};
+    } kCases[] = {
+        {L"graph TD\nA --> B", 9}, {L"graph TD\nA ==> B", 11}, {L"graph TD\nA --- B", 0}, {L"graph TD\nA --x B", 5}};
     for (const auto& c : kCases) {
         Laid g(c.source);
         const EdgeStroke s = StrokeOf(g, 0);
@@ -353,8 +397,33 @@ TEST(GraphDrawing, MarkerDirectionsFollowTheDirectionAndReversal) {
     Laid g(L"graph TD\nA --> B --> C --> A");
     const EdgeStroke s = StrokeOf(g, 2);
     const GraphNode& a = g.Node(L"A");
-    EXPECT_DOUBLE_EQ(s.endTipY, a.y + a.height / 2);  // ends on A's bottom
+    EXPECT_DOUBLE_EQ(s.endTipY, a.y + a.height / 2);          // ends on A's bottom
     EXPECT_DOUBLE_EQ(s.points.back().second - s.endTipY, 9);  // moved down by the marker
+}
+
+TEST(GraphDrawing, ClassAndEntityBoxRows) {
+    GraphNode box;
+    box.shape = NodeShape::ClassBox;
+    box.memberLines = {L"<<interface>>", L"Shape", L"+x", L"+y", L"+area()"};
+    box.titleLine = 2;
+    box.attributeCount = 2;
+    const double rows[] = {7, 25, 51, 69, 95};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ClassBoxRowOffset(box, i), rows[i]) << i;
+    double first = 0, second = 0;
+    EXPECT_TRUE(ClassBoxSeparators(box, first, second));
+    EXPECT_EQ(first, 46);
+    EXPECT_EQ(second, 90);
+
+    GraphNode entity;
+    entity.shape = NodeShape::ClassBox;
+    entity.kind = NodeKind::Entity;
+    entity.memberLines = {L"CUSTOMER", L"id", L"name", L"email"};
+    entity.titleLine = 1;
+    entity.attributeCount = 3;
+    const double entityRows[] = {7, 33, 51, 69};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ClassBoxRowOffset(entity, i), entityRows[i]) << i;
+    EXPECT_FALSE(ClassBoxSeparators(entity, first, second));
+    EXPECT_EQ(first, 28);
 }
 
 TEST(GraphDrawing, SelfLoopWidensTheExtentBesideItsNode) {

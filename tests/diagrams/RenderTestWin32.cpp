@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
 #include <psapi.h>
 
 #include "GdiCount.h"
@@ -30,13 +31,13 @@ TEST(PictureFrame, SizesAndSupersampling) {
         int available;
         int pixelW, pixelH, logicalW, displayW, displayH;  // pixelW 0: no picture
     } kCases[] = {
-        {76, 76, 1, 10, 200, 200, 100, 40, 40},              // at least 40 wide, factor 2
-        {176, 26, 1, 1000, 400, 100, 200, 200, 50},          // never wider than natural x scale
-        {176, 26, 2, 1000, 400, 100, 200, 400, 100},         // twice the natural size: still factor 2
-        {176, 26, 3.5, 1000, 800, 200, 200, 700, 175},       // ceil(700 / 200) = 4
-        {2976, 2976, 1, 900, 3000, 3000, 3000, 900, 900},    // factor falls to 1 for the pixel budget
-        {8976, 76, 1, 900, 9000, 100, 9000, 900, 10},        // a long thin drawing is lowered to 1, not refused
-        {16000, 10, 1, 900, 0, 0, 0, 0, 0},                  // wider than 16000 at any factor
+        {76, 76, 1, 10, 200, 200, 100, 40, 40},            // at least 40 wide, factor 2
+        {176, 26, 1, 1000, 400, 100, 200, 200, 50},        // never wider than natural x scale
+        {176, 26, 2, 1000, 400, 100, 200, 400, 100},       // twice the natural size: still factor 2
+        {176, 26, 3.5, 1000, 800, 200, 200, 700, 175},     // ceil(700 / 200) = 4
+        {2976, 2976, 1, 900, 3000, 3000, 3000, 900, 900},  // factor falls to 1 for the pixel budget
+        {8976, 76, 1, 900, 9000, 100, 9000, 900, 10},      // a long thin drawing is lowered to 1, not refused
+        {16000, 10, 1, 900, 0, 0, 0, 0, 0},                // wider than 16000 at any factor
     };
     for (const auto& c : kCases) {
         int w = -7, h = -7;
@@ -65,16 +66,49 @@ TEST(PictureFrame, ContentStartsInsideTheMargin) {
         g.FillRectangle(&red, 0, 0, 10, 10);
     });
     ASSERT_TRUE(picture);  // 34 x 34 natural, factor 2: the square covers pixels 24 to 43
-    auto pixel = [&](int x, int y) { return picture->pixels.data() + (size_t(y) * size_t(picture->pixelWidth) + size_t(x)) * 4; };
+    auto pixel = [&](int x, int y) {
+        return picture->pixels.data() + (size_t(y) * size_t(picture->pixelWidth) + size_t(x)) * 4;
+    };
     EXPECT_EQ(pixel(30, 30)[2], 255);
     EXPECT_EQ(pixel(30, 30)[3], 255);
     EXPECT_EQ(pixel(10, 10)[3], 0);  // the margin stays transparent
     EXPECT_EQ(pixel(50, 50)[3], 0);
 }
 
+TEST(DiagramText, FontsAndMeasuring) {
+    ASSERT_TRUE(EnsureGdiplusStarted());
+    const DiagramFonts missing = CreateDiagramFonts(L"No Such Family");
+    EXPECT_FALSE(missing.family);
+    ASSERT_TRUE(missing.fallbackFamily && missing.textFont && missing.smallFont && missing.boldFont && missing.titleFont);
+    Gdiplus::Bitmap bitmap(1, 1, PixelFormat32bppPARGB);
+    Gdiplus::Graphics graphics(&bitmap);
+    double w = -1, h = -1;
+    MeasureText(graphics, *missing.textFont, L"", w, h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    double w1 = 0, h1 = 0, w2 = 0, h2 = 0, wt = 0, ht = 0;
+    MeasureText(graphics, *missing.textFont, L"Step", w1, h1);
+    MeasureText(graphics, *missing.textFont, L"Step\nStep", w2, h2);
+    MeasureText(graphics, *missing.titleFont, L"Step", wt, ht);
+    EXPECT_GT(w1, 2);
+    EXPECT_GT(h1, 10);
+    EXPECT_NEAR(w2, w1, 1);  // two lines as wide as one
+    EXPECT_GT(h2, 1.5 * h1);
+    EXPECT_GT(wt, w1);  // 18 px bold is wider than 15 px regular
+}
+
 TEST(RenderDiagram, BrokenUnknownAndEmptyTextGiveNoPicture) {
     static const wchar_t* kCases[] = {
-        L"", L"   \n\n", L"%% only\n", L"---\ntitle: x\n---\n", L"unknown A-->B", L"graph TD", L"graph TD\n[[[", L"classDiagram\nclass A", L"gantt\ntitle x", L"\x01\x02\xFFFF\x7F",
+        L"",
+        L"   \n\n",
+        L"%% only\n",
+        L"---\ntitle: x\n---\n",
+        L"unknown A-->B",
+        L"graph TD",
+        L"graph TD\n[[[",
+        L"classDiagram\nclass A",
+        L"gantt\ntitle x",
+        L"\x01\x02\xFFFF\x7F",
     };
     for (const wchar_t* text : kCases) {
         int w = -1, h = -1;
@@ -90,7 +124,8 @@ TEST(RenderDiagram, BrokenUnknownAndEmptyTextGiveNoPicture) {
 
 TEST(RenderDiagram, FlowchartGivesAPictureOfItsNaturalSize) {
     int w = 0, h = 0;
-    auto picture = RenderDiagram(L"graph LR\nA[Start] --> B{Choice}\nB -->|yes| C((Done))", L"No Such Font", Colours(), 1, 2000, w, h);
+    auto picture = RenderDiagram(L"graph LR\nA[Start] --> B{Choice}\nB -->|yes| C((Done))", L"No Such Font", Colours(),
+                                 1, 2000, w, h);
     ASSERT_TRUE(picture);
     EXPECT_EQ(w, picture->width);
     EXPECT_EQ(h, picture->height);

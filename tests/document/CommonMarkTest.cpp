@@ -7,6 +7,7 @@
 
 #include "HtmlWriter.h"
 #include "TestSupport.h"
+#include "document/DocumentCheck.h"
 #include "document/Json.h"
 #include "document/MarkdownDocument.h"
 #include "document/TextFile.h"
@@ -109,6 +110,7 @@ TEST(CommonMark, Examples) {
 
         Document doc;
         ParseMarkdownDocument(Utf8ToWide(markdown), doc);
+        EXPECT_EQ(FindDocumentFault(doc), "") << "example " << number;
         const std::string actual = NormalizeHtml(WriteHtml(doc));
         const std::string expected = NormalizeHtml(e.Find("html").text);
         const char* rule = ExpectedDifference(number);

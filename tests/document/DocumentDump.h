@@ -5,6 +5,7 @@
 #pragma once
 
 #include "document/Document.h"
+#include "document/DocumentCheck.h"
 #include "document/TextFile.h"
 
 #include <cstdio>
@@ -65,9 +66,12 @@ inline void DumpBlock(const Block& b, int depth, std::string& out) {
     for (const Block& child : b.children) DumpBlock(child, depth + 1, out);
 }
 
-// The root's children, one line per block.
+// The root's children, one line per block; a document that breaks an invariant gets a last line saying
+// which, so that every test comparing dumps also checks the invariants.
 inline std::string DumpDocument(const Document& doc) {
     std::string out;
     for (const Block& child : doc.root.children) DumpBlock(child, 0, out);
+    const std::string fault = FindDocumentFault(doc);
+    if (!fault.empty()) out += "FAULT " + fault + "\n";
     return out;
 }

@@ -1,4 +1,5 @@
 #include "document/Json.h"
+#include "document/TextFile.h"
 
 #include <gtest/gtest.h>
 

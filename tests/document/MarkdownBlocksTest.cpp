@@ -6,13 +6,17 @@
 
 namespace {
 
-std::wstring Joined(const std::vector<std::wstring>& lines) {
-    std::wstring out;
-    for (size_t i = 0; i < lines.size(); ++i) out += (i ? L"|" : L"") + lines[i];
+// The node's lines with '|' between them (a line never holds a line feed).
+std::wstring Joined(const std::wstring& text) {
+    std::wstring out = text;
+    for (wchar_t& c : out) {
+        if (c == L'\n') c = L'|';
+    }
     return out;
 }
 
-// One node a line, two spaces of indent per level: kind, the fields that matter, the lines joined by '|'.
+// One node a line, two spaces of indent per level: kind, the fields that matter, the lines joined by '|'
+// (a paragraph's or heading's text as it is).
 void Dump(const BlockNode& node, int depth, std::wstring& out) {
     out.append(static_cast<size_t>(depth) * 2, L' ');
     switch (node.kind) {
@@ -23,21 +27,22 @@ void Dump(const BlockNode& node, int depth, std::wstring& out) {
             out += node.tight ? L" tight" : L" loose";
             break;
         case BlockNodeKind::ListItem: out += L"item " + std::to_wstring(node.padding); break;
-        case BlockNodeKind::Paragraph: out += L"para '" + Joined(node.lines) + L"'"; break;
+        // A finished paragraph or heading is one text; the other kinds keep their lines.
+        case BlockNodeKind::Paragraph: out += L"para '" + node.text + L"'"; break;
         case BlockNodeKind::Heading:
-            out += L"h" + std::to_wstring(node.level) + L" '" + Joined(node.lines) + L"'";
+            out += L"h" + std::to_wstring(node.level) + L" '" + node.text + L"'";
             break;
         case BlockNodeKind::CodeBlock:
-            out += (node.fenced ? L"fence '" + node.info + L"' '" : L"code '") + Joined(node.lines) + L"'";
+            out += (node.fenced ? L"fence '" + node.info + L"' '" : L"code '") + Joined(node.text) + L"'";
             break;
         case BlockNodeKind::HtmlBlock:
-            out += L"html" + std::to_wstring(node.htmlType) + L" '" + Joined(node.lines) + L"'";
+            out += L"html" + std::to_wstring(static_cast<int>(node.htmlType)) + L" '" + Joined(node.text) + L"'";
             break;
         case BlockNodeKind::ThematicBreak: out += L"hr"; break;
         case BlockNodeKind::Table:
             out += L"table ";
             for (Alignment a : node.alignments) out += L"DCRL"[static_cast<int>(a)];
-            out += L" '" + Joined(node.lines) + L"'";
+            out += L" '" + Joined(node.text) + L"'";
             break;
         case BlockNodeKind::FootnoteDefinition: out += L"footnote " + node.info; break;
     }

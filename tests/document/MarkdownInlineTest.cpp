@@ -10,20 +10,25 @@ namespace {
 std::wstring Dump(const InlineParser& p) {
     std::wstring out;
     const auto& nodes = p.nodes;
-    auto quoted = [](const std::wstring& s) { return L"'" + s + L"'"; };
-    auto target = [](const InlineNode& n) { return L"<" + n.url + (n.title.empty() ? L"" : L"|" + n.title) + L">"; };
+    auto quoted = [](std::wstring_view s) { return L"'" + std::wstring(s) + L"'"; };
+    auto target = [&p](const InlineNode& n) {
+        const InlineTarget& t = p.targets[n.target];
+        return L"<" + t.url + (t.title.empty() ? L"" : L"|" + t.title) + L">";
+    };
     // Depth-first without recursion, closing parentheses on the way up.
     int32_t n = p.nodes[0].firstChild;
     while (n != -1) {
         const InlineNode& node = nodes[n];
         if (!out.empty() && out.back() != L'(') out += L' ';
         switch (node.kind) {
-            case InlineNodeKind::Text: out += quoted(node.text); break;
+            case InlineNodeKind::Text: out += quoted(p.Text(n)); break;
             case InlineNodeKind::SoftBreak: out += L"soft"; break;
             case InlineNodeKind::HardBreak: out += L"hard"; break;
-            case InlineNodeKind::Code: out += L"code" + quoted(node.text); break;
-            case InlineNodeKind::RawHtml: out += L"html" + quoted(node.text); break;
-            case InlineNodeKind::FootnoteRef: out += L"fn<" + node.text + L"|" + node.url + L">"; break;
+            case InlineNodeKind::Code: out += L"code" + quoted(p.Text(n)); break;
+            case InlineNodeKind::RawHtml: out += L"html" + quoted(p.Text(n)); break;
+            case InlineNodeKind::FootnoteRef:
+                out += L"fn<" + std::wstring(p.Text(n)) + L"|" + std::to_wstring(node.target) + L">";
+                break;
             case InlineNodeKind::Emphasis: out += L"em("; break;
             case InlineNodeKind::Strong: out += L"strong("; break;
             case InlineNodeKind::Strikethrough: out += L"del("; break;
@@ -238,14 +243,19 @@ TEST(MarkdownInline, HostileInputStaysLinear) {
     EXPECT_EQ(dump.size(), 20000 * std::wstring(L"link<http://www.a.b>('www.a.b') ' ' ").size() - 1);
 
     // Past its node bound a paragraph stays literal, so memory stays bounded.
-    std::wstring huge = std::wstring(300000, L'[') + L"[x](y) *a*";
+    std::wstring huge = std::wstring(kMaxInlineNodes, L'[') + L"[x](y) *a*";
     EXPECT_EQ(ParseAndDump(huge), L"'" + huge + L"'");
     std::wstring manyLinks;
-    for (int i = 0; i < 100000; ++i) manyLinks += L"www.a.b ";
+    for (size_t i = 0; i < kMaxInlineNodes / 3; ++i) manyLinks += L"www.a.b ";
     Parsed bounded;
     bounded.text = manyLinks;
     bounded.parser.Parse();
-    EXPECT_LT(bounded.parser.nodes.size(), size_t(1) << 19);
+    EXPECT_LE(bounded.parser.nodes.size(), kMaxInlineNodes + 8);
+    // Below it, a long paragraph of markup keeps its formatting to the end.
+    std::wstring marked;
+    for (int i = 0; i < 500000; ++i) marked += L"*a* ";
+    dump = ParseAndDump(marked + L"**end**");
+    EXPECT_EQ(dump.substr(dump.size() - 17), L"' ' strong('end')");
 
     std::wstring footnotes;
     for (int i = 0; i < 50000; ++i) footnotes += L"[^a";
@@ -266,7 +276,7 @@ TEST(MarkdownInline, DeepNestingIsWalkedWithoutRecursion) {
         if (p.parser.nodes[n].kind == InlineNodeKind::Image) ++images;
         if (p.parser.nodes[n].kind != InlineNodeKind::Text) continue;
         ++texts;
-        EXPECT_EQ(p.parser.nodes[n].text, L"www.a.b");  // never linked inside an image
+        EXPECT_EQ(p.parser.Text(n), L"www.a.b");  // never linked inside an image
         for (int32_t a = n; a != 0; a = p.parser.nodes[a].parent) ++deepest;
     }
     EXPECT_EQ(texts, 1);

@@ -10,7 +10,7 @@ namespace {
 // The first condition that holds, 0 for none.
 int FirstCondition(const std::wstring& s) {
     for (int c = 1; c <= 7; ++c) {
-        if (IsHtmlBlockStart(c, s)) return c;
+        if (IsHtmlBlockStart(static_cast<HtmlBlockKind>(c), s)) return c;
     }
     return 0;
 }
@@ -29,8 +29,8 @@ TEST(MarkdownTable, HtmlBlockConditions) {
     };
     for (const auto& c : kCases) EXPECT_EQ(FirstCondition(c.line), c.condition) << c.line;
     // Condition 7 leaves out only the opening forms of condition 1.
-    EXPECT_FALSE(IsHtmlBlockStart(7, L"<pre>"));
-    EXPECT_TRUE(IsHtmlBlockStart(7, L"<div>"));
+    EXPECT_FALSE(IsHtmlBlockStart(HtmlBlockKind::LoneTag, L"<pre>"));
+    EXPECT_TRUE(IsHtmlBlockStart(HtmlBlockKind::LoneTag, L"<div>"));
 }
 
 std::vector<Alignment> Columns(std::initializer_list<Alignment> a) { return a; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../../bench/MarkdownPathological.h"
+#include "document/DocumentCheck.h"
 #include "document/HtmlConvert.h"
 #include "document/MarkdownDocument.h"
 #include "document/ReaderWork.h"
@@ -52,6 +53,7 @@ TEST(Pathological, HostileInputStaysFastAndShallow) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(seconds, kMaxSeconds) << shape.name;
         EXPECT_LE(DocumentDepth(doc), kMaxDocumentDepth) << shape.name;
+        EXPECT_EQ(FindDocumentFault(doc), "") << shape.name;
     }
 }
 

@@ -92,17 +92,6 @@ TEST(LookupLanguage, NamesSelectFamilyAndRules) {
     }
 }
 
-TEST(HighlightHelpers, StartsWithAt) {
-    std::wstring text = L"abc";
-    EXPECT_TRUE(StartsWithAt(text, 0, L"ab"));
-    EXPECT_TRUE(StartsWithAt(text, 1, L"bc"));
-    EXPECT_TRUE(StartsWithAt(text, 3, L""));
-    EXPECT_FALSE(StartsWithAt(text, 2, L"cd"));  // runs past the end
-    EXPECT_FALSE(StartsWithAt(text, 4, L""));
-    EXPECT_FALSE(StartsWithAt(text, 0, nullptr));
-    EXPECT_FALSE(StartsWithAt(text, 0, L"aB"));
-}
-
 TEST(HighlightHelpers, FindStringEnd) {
     static const struct {
         const wchar_t* text;

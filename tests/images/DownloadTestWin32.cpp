@@ -187,6 +187,30 @@ TEST(Download, HandedResultsAreDroppedFirst) {
     EXPECT_EQ(window.Wait(1, 20), 1);
 }
 
+// A download that ends after its viewer is gone stores into the orphaned shared record and posts nothing.
+TEST(Download, ADownloadEndingAfterItsViewerPostsNothing) {
+    REQUIRE_SERVER();
+    NotifyWindow window;
+    std::shared_ptr<ImageCache::Shared> shared;
+    {
+        ImageCache cache;
+        Register(cache, window);
+        shared = cache.shared;
+        cache.RequestDownload(Url(L"/hold/orphan"));
+    }
+    Ask(L"/release/orphan");
+    for (int i = 0; i < 200; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (shared->pending.empty()) break;
+        }
+        Sleep(50);
+    }
+    EXPECT_EQ(window.Wait(1, 1), 0);
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    EXPECT_EQ(shared->results.count(Url(L"/hold/orphan")), 1u);
+}
+
 // The viewer closes and the host unloads the plug-in while a download waits for its answer: the DLL
 // stays loaded until the download's thread has ended, and then goes.
 TEST(Download, TheModuleStaysLoadedUntilItsDownloadsEnd) {

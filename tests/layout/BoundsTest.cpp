@@ -181,4 +181,44 @@ TEST(LayoutBounds, APartialLayoutIsSettledConsistent) {
     EXPECT_EQ(layout.height, 45);
 }
 
+// The counts of one pass over the tree are those of counting each block's own tree, which deep nesting
+// would repeat at every level.
+TEST(LayoutBounds, OnePassCountsTheDirectionsOfEveryNestedBlock) {
+    Document document;
+    ParseMarkdownDocument(L"> \u05e9\u05dc\u05d5\u05dd a\n>\n> - b \u05e2\u05d5\u05dc\u05dd\n>   > c d e\n\n"
+                          L"- `\u05d0` x\n- ```\n  \u05d1\u05d2\n  ```\n\n| \u05d0 | b |\n|---|---|\n| c | d |\n",
+                          document);
+    std::vector<BlockDirections> table;
+    CountTreeDirections(document.root, table);
+    EXPECT_EQ(table.size(), 6u) << "the root, two quotes, two lists and a table";
+    for (const BlockDirections& entry : table) {
+        DirectionCounter alone;
+        alone.CountBlock(*entry.block);
+        SCOPED_TRACE(int(entry.block->kind));
+        EXPECT_EQ(entry.counter.rtlWords, alone.rtlWords);
+        EXPECT_EQ(entry.counter.ltrWords, alone.ltrWords);
+        EXPECT_EQ(entry.counter.firstStrong, alone.firstStrong);
+    }
+}
+
+// Uniscribe is given room for far fewer items than characters at first; a paragraph whose direction
+// changes at every word needs more, and still gets the level of every character.
+TEST(LayoutBounds, ItemisationGrowsItsRoomForAParagraphOfDirectionChanges) {
+    LayoutFixture f;
+    const std::wstring text = Repeat(L"\u05d0\u05d1 cd ", 300);
+    LayoutPass pass(f.layout, f.style);
+    Paragraph paragraph;
+    BuildParagraph(pass, {TextSpanOf(text)}, ParagraphStyle(), LayoutBox(), paragraph);
+    int hebrew = 0, latin = 0;
+    for (const LayoutItem& item : paragraph.items) {
+        const wchar_t first = paragraph.text[size_t(item.start)];
+        if (first == L' ') continue;
+        const bool rtl = IsRtlChar(first);
+        (rtl ? hebrew : latin)++;
+        EXPECT_EQ(item.bidiLevel & 1, rtl ? 1 : 0) << "item at " << item.start;
+    }
+    EXPECT_EQ(hebrew, 300);
+    EXPECT_EQ(latin, 300);
+}
+
 }  // namespace

@@ -13,29 +13,14 @@ namespace {
 
 // The pixels of one text drawn black on white in a font of the layout.
 std::vector<uint32_t> Draw(Layout& layout, int font, const std::wstring& text, int size) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = size;
-    info.bmiHeader.biHeight = -size;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previousBitmap = SelectObject(dc, bitmap);
-    HGDIOBJ previousFont = SelectObject(dc, layout.fonts[size_t(font)].font);
-    RECT all = {0, 0, size, size};
-    FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
-    SetTextColor(dc, RGB(0, 0, 0));
-    SetBkMode(dc, TRANSPARENT);
-    ExtTextOutW(dc, 2, 2, 0, nullptr, text.data(), UINT(text.size()), nullptr);
+    Canvas canvas(size, size);
+    HGDIOBJ previous = SelectObject(canvas.dc, layout.fonts[size_t(font)].font);
+    SetTextColor(canvas.dc, RGB(0, 0, 0));
+    SetBkMode(canvas.dc, TRANSPARENT);
+    ExtTextOutW(canvas.dc, 2, 2, 0, nullptr, text.data(), UINT(text.size()), nullptr);
     GdiFlush();
-    const uint32_t* pixels = static_cast<const uint32_t*>(bits);
-    std::vector<uint32_t> out(pixels, pixels + size_t(size) * size_t(size));
-    SelectObject(dc, previousFont);
-    SelectObject(dc, previousBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    std::vector<uint32_t> out(canvas.bits, canvas.bits + size_t(size) * size_t(size));
+    SelectObject(canvas.dc, previous);
     return out;
 }
 

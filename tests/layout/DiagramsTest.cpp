@@ -65,7 +65,8 @@ TEST(LayoutDiagram, ColoursComeFromTheStyle) {
     LayoutDocument(f.layout, DiagramDocument(L"mermaid", L"graph TD\nA[\" \"]"), f.style);
     ASSERT_EQ(PictureRuns(f.layout), 1);
     const Picture& picture = *f.layout.runs.back().picture;
-    const size_t centre = (size_t(picture.pixelHeight / 2) * size_t(picture.pixelWidth) + size_t(picture.pixelWidth / 2)) * 4;
+    const size_t centre =
+        (size_t(picture.pixelHeight / 2) * size_t(picture.pixelWidth) + size_t(picture.pixelWidth / 2)) * 4;
     EXPECT_EQ(picture.pixels[centre + 1], GetGValue(BlendColor(f.style.background, f.style.link, 0.12)));
     EXPECT_NE(picture.pixels[centre + 1], 20);
     EXPECT_EQ(picture.pixels[centre + 3], 255);

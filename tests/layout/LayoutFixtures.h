@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/Document.h"
@@ -54,3 +56,44 @@ inline const Run* FindTextRun(const Layout& layout, const std::wstring& text) {
         if (run.kind == RunKind::Text && RunText(layout, run) == text) return &run;
     return nullptr;
 }
+
+// A white 32-bit top-down DIB section to paint into; pixels read back as COLORREF.
+struct Canvas {
+    int width, height;
+    HDC dc = CreateCompatibleDC(nullptr);
+    uint32_t* bits = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+
+    Canvas(int w, int h) : width(w), height(h) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+        previous = SelectObject(dc, bitmap);
+        for (int i = 0; i < w * h; ++i) bits[i] = 0xFFFFFF;
+    }
+    ~Canvas() {
+        SelectObject(dc, previous);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    COLORREF At(int x, int y) const {
+        GdiFlush();
+        uint32_t p = bits[y * width + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+    // Columns of row y that hold the colour.
+    std::pair<int, int> Span(int y, COLORREF colour) const {
+        int first = -1, last = -1;
+        for (int x = 0; x < width; ++x)
+            if (At(x, y) == colour) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return {first, last};
+    }
+};

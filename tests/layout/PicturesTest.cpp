@@ -86,6 +86,38 @@ TEST(ResolveImage, MissingFileIsRememberedAndShowsItsPlaceholder) {
     EXPECT_EQ(f.layout.text, L" a chart \n");
 }
 
+// The span's width and height size the picture, keeping its aspect ratio where one is missing, at the
+// style's scale.
+TEST(ResolveImage, SpanSizesMakeThePictureSize) {
+    static const struct {
+        double scale;
+        int width, height;  // the span's
+        int w, h;           // the picture run's
+    } kCases[] = {
+        {1, 0, 0, 200, 100}, {1, 50, 0, 50, 25},  {1, 0, 20, 40, 20},
+        {1, 30, 70, 30, 70}, {1.5, 0, 0, 300, 150}, {1.5, 50, 0, 75, 37},
+    };
+    ImageCache cache;
+    auto picture = std::make_shared<Picture>();
+    picture->Assign(std::vector<uint8_t>(4 * 4, 255), 2, 2, 200, 100);
+    cache.pictures[L"C:\\p.png"] = picture;
+    for (const auto& c : kCases) {
+        LayoutFixture f;
+        f.style.images = &cache;
+        f.style.scale = c.scale;
+        InlineSpan span = ImageSpan(L"C:\\p.png");
+        span.width = c.width;
+        span.height = c.height;
+        f.Lay({span}, 2000);
+        const ::Run* run = nullptr;
+        for (const ::Run& r : f.layout.runs)
+            if (r.kind == RunKind::Picture) run = &r;
+        ASSERT_NE(run, nullptr) << c.width << "x" << c.height;
+        EXPECT_EQ(run->rect.right - run->rect.left, c.w) << c.scale << " " << c.width << "x" << c.height;
+        EXPECT_EQ(run->rect.bottom - run->rect.top, c.h) << c.scale << " " << c.width << "x" << c.height;
+    }
+}
+
 // A path that reaches another machine would make the system offer it the user's credentials: it is shown
 // only while web pictures are allowed, except from the host the document itself came from.
 TEST(ResolveImage, PathsToOtherHostsNeedWebPictures) {

@@ -206,7 +206,8 @@ bool ParseFlowchart(Graph& graph, const std::wstring& source) {
     const size_t blank = header.find_first_of(L" \t");
     const std::wstring word = header.substr(0, blank);
     if (word != L"flowchart" && word != L"graph" && word != L"flowchart-elk") return false;
-    const std::wstring direction = blank == std::wstring::npos ? std::wstring() : TrimWhitespace(header.substr(blank + 1));
+    const std::wstring direction =
+        blank == std::wstring::npos ? std::wstring() : TrimWhitespace(header.substr(blank + 1));
     graph.direction = direction == L"bt" ? L'U' : direction == L"lr" ? L'R' : direction == L"rl" ? L'L' : L'D';
     for (; next < statements.size(); ++next) ParseFlowchartStatement(parser, statements[next]);
     return !graph.nodes.empty();
@@ -344,7 +345,9 @@ bool ParseEdgeOperator(const std::wstring& statement, size_t& pos, EdgeSpec& edg
         if (head != ArrowHead::None) {
             edge.endHead = head;
         } else if (p - runStart == 2) {
-            if (p >= statement.size() || statement[p] != L' ') return false;
+            // An inline label, usually written after a blank; "A--text-->B" without one is as common and
+            // is read alike, rather than losing the edge and the node behind it.
+            if (p >= statement.size()) return false;
             const wchar_t pair[3] = {c, c, 0};
             const size_t close = statement.find(pair, p);
             if (close == std::wstring::npos) return false;

@@ -36,8 +36,7 @@ StyleSpec NodeOwnStyle(const GraphNode& node) {
 
 }  // namespace
 
-bool ParseDiagramSource(const std::wstring& source, Graph& graph, std::vector<std::wstring>& lines,
-                        DiagramKind& kind) {
+bool ParseDiagramSource(const std::wstring& source, Graph& graph, std::vector<std::wstring>& lines, DiagramKind& kind) {
     lines = SplitDiagramLines(source);
     kind = DetectDiagramKind(lines);
     for (const GraphKindReader& reader : kGraphReaders)
@@ -47,10 +46,14 @@ bool ParseDiagramSource(const std::wstring& source, Graph& graph, std::vector<st
 
 void SetGraphDirection(Graph& graph, const std::wstring& word) {
     const std::wstring w = ToLowerCopy(TrimWhitespace(word));
-    if (w == L"lr") graph.direction = L'R';
-    else if (w == L"rl") graph.direction = L'L';
-    else if (w == L"bt") graph.direction = L'U';
-    else if (w == L"tb" || w == L"td") graph.direction = L'D';
+    if (w == L"lr")
+        graph.direction = L'R';
+    else if (w == L"rl")
+        graph.direction = L'L';
+    else if (w == L"bt")
+        graph.direction = L'U';
+    else if (w == L"tb" || w == L"td")
+        graph.direction = L'D';
 }
 
 StyleSpec ParseStyleSpec(const std::wstring& text) {
@@ -80,7 +83,8 @@ StyleSpec ParseStyleSpec(const std::wstring& text) {
             double number = 0;
             double fraction = 0;
             size_t i = 0;
-            for (; i < value.size() && value[i] >= L'0' && value[i] <= L'9'; ++i) number = number * 10 + (value[i] - L'0');
+            for (; i < value.size() && value[i] >= L'0' && value[i] <= L'9'; ++i)
+                number = number * 10 + (value[i] - L'0');
             if (i < value.size() && value[i] == L'.') {
                 double unit = 0.1;
                 for (++i; i < value.size() && value[i] >= L'0' && value[i] <= L'9'; ++i, unit /= 10)

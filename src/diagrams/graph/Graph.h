@@ -98,9 +98,9 @@ struct GraphEdge {
     std::wstring label;
     double labelWidth = 0;
     double labelHeight = 0;
-    bool reversed = false;       // set by the layout when the edge closes a cycle
-    std::vector<int32_t> path;   // node chain through routing nodes, from the upper end down
-    double labelX = 0;           // label centre
+    bool reversed = false;      // set by the layout when the edge closes a cycle
+    std::vector<int32_t> path;  // node chain through routing nodes, from the upper end down
+    double labelX = 0;          // label centre
     double labelY = 0;
     std::wstring startLabel;
     std::wstring endLabel;
@@ -131,8 +131,7 @@ struct Graph {
 
 // Reads the text into lines and a kind; for a graph kind also into the graph. True when the graph holds
 // at least one node and can be laid out.
-bool ParseDiagramSource(const std::wstring& source, Graph& graph, std::vector<std::wstring>& lines,
-                        DiagramKind& kind);
+bool ParseDiagramSource(const std::wstring& source, Graph& graph, std::vector<std::wstring>& lines, DiagramKind& kind);
 
 // "lr", "rl", "bt", "tb" or "td" in any case; any other word leaves the direction.
 void SetGraphDirection(Graph& graph, const std::wstring& word);

@@ -15,7 +15,9 @@ struct GraphFonts {
 };
 
 // Paints in layout coordinates; the caller's transform maps them onto the bitmap.
-void PaintGraph(Gdiplus::Graphics& graphics, const GraphLayout& layout, const DiagramColors& colours,
+void PaintGraph(Gdiplus::Graphics& graphics,
+                const GraphLayout& layout,
+                const DiagramColors& colours,
                 const GraphFonts& fonts);
 
 // A rectangle with quarter-circle corners of the radius (at most half the shorter side); a plain

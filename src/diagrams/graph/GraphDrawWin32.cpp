@@ -37,17 +37,28 @@ void FillPolygon(Gdiplus::Graphics& g, Gdiplus::Brush& brush, const PointF* poin
 
 void DrawCardinalityBar(Gdiplus::Graphics& g, Gdiplus::Pen& pen, PointF tip, double ux, double uy, double s) {
     const double nx = -uy, ny = ux;
-    g.DrawLine(&pen, Pt(tip.X - s * ux - 6 * nx, tip.Y - s * uy - 6 * ny), Pt(tip.X - s * ux + 6 * nx, tip.Y - s * uy + 6 * ny));
+    g.DrawLine(&pen, Pt(tip.X - s * ux - 6 * nx, tip.Y - s * uy - 6 * ny),
+               Pt(tip.X - s * ux + 6 * nx, tip.Y - s * uy + 6 * ny));
 }
 
-void DrawCardinalityCircle(Gdiplus::Graphics& g, Gdiplus::Pen& pen, Gdiplus::Brush& background, PointF tip, double ux,
-                           double uy, double s) {
+void DrawCardinalityCircle(Gdiplus::Graphics& g,
+                           Gdiplus::Pen& pen,
+                           Gdiplus::Brush& background,
+                           PointF tip,
+                           double ux,
+                           double uy,
+                           double s) {
     const double cx = tip.X - s * ux, cy = tip.Y - s * uy;
     g.FillEllipse(&background, REAL(cx - 4.5), REAL(cy - 4.5), REAL(9), REAL(9));
     g.DrawEllipse(&pen, REAL(cx - 4.5), REAL(cy - 4.5), REAL(9), REAL(9));
 }
 
-void DrawRelationMarker(Gdiplus::Graphics& g, ArrowHead head, PointF tip, double dx, double dy, uint32_t lineColour,
+void DrawRelationMarker(Gdiplus::Graphics& g,
+                        ArrowHead head,
+                        PointF tip,
+                        double dx,
+                        double dy,
+                        uint32_t lineColour,
                         uint32_t backgroundColour) {
     const double length = std::sqrt(dx * dx + dy * dy);
     if (length < 0.000001) return;
@@ -56,7 +67,9 @@ void DrawRelationMarker(Gdiplus::Graphics& g, ArrowHead head, PointF tip, double
     pen.SetLineJoin(Gdiplus::LineJoinRound);
     Gdiplus::SolidBrush lineBrush(GdiplusColor(lineColour));
     Gdiplus::SolidBrush background(GdiplusColor(backgroundColour));
-    auto at = [&](double back, double side) { return Pt(tip.X - back * ux + side * nx, tip.Y - back * uy + side * ny); };
+    auto at = [&](double back, double side) {
+        return Pt(tip.X - back * ux + side * nx, tip.Y - back * uy + side * ny);
+    };
     auto crowsFoot = [&]() {
         const PointF root = at(12, 0);
         g.DrawLine(&pen, root, at(0, -6.5));
@@ -138,8 +151,13 @@ void DrawEdgeEndLabel(const EndLabelContext& context, const std::wstring& text, 
 }
 
 // The marks of state diagrams and the rows of class and entity boxes; true when the node needs no label.
-bool DrawSpecialNode(Gdiplus::Graphics& g, const GraphNode& node, double left, double top, uint32_t textColour,
-                     const DiagramColors& colours, const GraphFonts& fonts) {
+bool DrawSpecialNode(Gdiplus::Graphics& g,
+                     const GraphNode& node,
+                     double left,
+                     double top,
+                     uint32_t textColour,
+                     const DiagramColors& colours,
+                     const GraphFonts& fonts) {
     const double w = node.width, h = node.height;
     Gdiplus::SolidBrush lineBrush(GdiplusColor(colours.line));
     switch (node.kind) {
@@ -157,12 +175,10 @@ bool DrawSpecialNode(Gdiplus::Graphics& g, const GraphNode& node, double left, d
     default: break;
     }
     if (node.shape != NodeShape::ClassBox) return false;
-    const int t = node.titleLine, a = node.attributeCount;
+    const int t = node.titleLine;
     for (size_t i = 0; i < node.memberLines.size(); ++i) {
         const int row = int(i);
-        double y = top + 6 + 18 * row + 1;
-        if (row >= t) y += 8;
-        if (row >= t + a) y += 8;
+        const double y = top + ClassBoxRowOffset(node, row);
         const bool header = row < t;
         const Gdiplus::Font* font = row == t - 1 ? fonts.smallBold : fonts.small;
         if (!font) continue;
@@ -172,17 +188,19 @@ bool DrawSpecialNode(Gdiplus::Graphics& g, const GraphNode& node, double left, d
             DrawTextInRect(g, node.memberLines[i], *font, left + 12, y, w - 24, 18, textColour, 0);
     }
     Gdiplus::Pen separator(GdiplusColor(colours.nodeBorder), REAL(1.2));
-    const double first = top + 6 + 18 * t + 4;
-    g.DrawLine(&separator, Pt(left, first), Pt(left + w, first));
-    if (node.kind != NodeKind::Entity) {
-        const double second = top + 6 + 18 * (t + a) + 8 + 4;
-        g.DrawLine(&separator, Pt(left, second), Pt(left + w, second));
-    }
+    double first = 0, second = 0;
+    const bool both = ClassBoxSeparators(node, first, second);
+    g.DrawLine(&separator, Pt(left, top + first), Pt(left + w, top + first));
+    if (both) g.DrawLine(&separator, Pt(left, top + second), Pt(left + w, top + second));
     return true;
 }
 
-void PaintSubgraphs(Gdiplus::Graphics& g, const Graph& graph, const DiagramColors& colours, const GraphFonts& fonts,
-                    Gdiplus::Brush& textBrush, const Gdiplus::StringFormat& nearFormat) {
+void PaintSubgraphs(Gdiplus::Graphics& g,
+                    const Graph& graph,
+                    const DiagramColors& colours,
+                    const GraphFonts& fonts,
+                    Gdiplus::Brush& textBrush,
+                    const Gdiplus::StringFormat& nearFormat) {
     for (const Subgraph& sub : graph.subgraphs) {
         if (!sub.hasBox) continue;
         Gdiplus::GraphicsPath path;
@@ -192,13 +210,17 @@ void PaintSubgraphs(Gdiplus::Graphics& g, const Graph& graph, const DiagramColor
         g.FillPath(&fill, &path);
         g.DrawPath(&border, &path);
         if (fonts.smallBold && !sub.title.empty()) {
-            const Gdiplus::RectF rect(REAL(sub.left + 12), REAL(sub.top + 5), REAL(sub.right - sub.left - 24), REAL(20));
+            const Gdiplus::RectF rect(REAL(sub.left + 12), REAL(sub.top + 5), REAL(sub.right - sub.left - 24),
+                                      REAL(20));
             g.DrawString(sub.title.c_str(), INT(sub.title.size()), fonts.smallBold, rect, &nearFormat, &textBrush);
         }
     }
 }
 
-void PaintSelfLoop(Gdiplus::Graphics& g, const GraphNode& node, const GraphEdge& edge, Gdiplus::Pen& pen,
+void PaintSelfLoop(Gdiplus::Graphics& g,
+                   const GraphNode& node,
+                   const GraphEdge& edge,
+                   Gdiplus::Pen& pen,
                    Gdiplus::Brush& lineBrush) {
     const double right = node.x + node.width / 2, h = node.height;
     g.DrawBezier(&pen, Pt(right, node.y - 0.2 * h), Pt(right + 38, node.y - 0.7 * h), Pt(right + 38, node.y + 0.7 * h),
@@ -210,8 +232,13 @@ void PaintSelfLoop(Gdiplus::Graphics& g, const GraphNode& node, const GraphEdge&
     }
 }
 
-void PaintEdge(Gdiplus::Graphics& g, const GraphLayout& layout, size_t index, const DiagramColors& colours,
-               const GraphFonts& fonts, Gdiplus::Brush& lineBrush, Gdiplus::Brush& textBrush) {
+void PaintEdge(Gdiplus::Graphics& g,
+               const GraphLayout& layout,
+               size_t index,
+               const DiagramColors& colours,
+               const GraphFonts& fonts,
+               Gdiplus::Brush& lineBrush,
+               Gdiplus::Brush& textBrush) {
     const Graph& graph = layout.graph;
     const GraphEdge& edge = graph.edges[index];
     const double penWidth = EdgePenWidth(edge);
@@ -260,8 +287,12 @@ void PaintEdge(Gdiplus::Graphics& g, const GraphLayout& layout, size_t index, co
     }
 }
 
-void PaintNode(Gdiplus::Graphics& g, const Graph& graph, const GraphNode& node, const DiagramColors& colours,
-               const GraphFonts& fonts, const Gdiplus::StringFormat& centred) {
+void PaintNode(Gdiplus::Graphics& g,
+               const Graph& graph,
+               const GraphNode& node,
+               const DiagramColors& colours,
+               const GraphFonts& fonts,
+               const Gdiplus::StringFormat& centred) {
     const StyleSpec style = ResolveNodeStyle(graph, node);
     Gdiplus::SolidBrush fill(GdiplusColor(style.hasFill ? style.fill : colours.nodeFill));
     const uint32_t textColour = style.hasColor ? style.color : colours.text;
@@ -290,7 +321,10 @@ void PaintNode(Gdiplus::Graphics& g, const Graph& graph, const GraphNode& node, 
 
 }  // namespace
 
-void PaintGraph(Gdiplus::Graphics& g, const GraphLayout& layout, const DiagramColors& colours, const GraphFonts& fonts) {
+void PaintGraph(Gdiplus::Graphics& g,
+                const GraphLayout& layout,
+                const DiagramColors& colours,
+                const GraphFonts& fonts) {
     const Graph& graph = layout.graph;
     Gdiplus::SolidBrush textBrush(GdiplusColor(colours.text));
     Gdiplus::SolidBrush lineBrush(GdiplusColor(colours.line));
@@ -314,10 +348,11 @@ void PaintGraph(Gdiplus::Graphics& g, const GraphLayout& layout, const DiagramCo
             cy = node.y;
         }
         Gdiplus::GraphicsPath path;
-        AddRoundedRectangle(path, cx - edge.labelWidth / 2, cy - edge.labelHeight / 2, edge.labelWidth, edge.labelHeight, 4);
+        AddRoundedRectangle(path, cx - edge.labelWidth / 2, cy - edge.labelHeight / 2, edge.labelWidth,
+                            edge.labelHeight, 4);
         g.FillPath(&plate, &path);
-        const Gdiplus::RectF rect(REAL(cx - edge.labelWidth / 2), REAL(cy - edge.labelHeight / 2), REAL(edge.labelWidth),
-                                  REAL(edge.labelHeight));
+        const Gdiplus::RectF rect(REAL(cx - edge.labelWidth / 2), REAL(cy - edge.labelHeight / 2),
+                                  REAL(edge.labelWidth), REAL(edge.labelHeight));
         g.DrawString(edge.label.c_str(), INT(edge.label.size()), fonts.small, rect, &centred, &textBrush);
     }
 }
@@ -350,7 +385,9 @@ void AddNodeShapePath(Gdiplus::GraphicsPath& path, const GraphNode& node, double
         break;
     case NodeShape::Circle: path.AddEllipse(REAL(L), REAL(T), REAL(W), REAL(H)); break;
     case NodeShape::Diamond: polygon({Pt(cx, T), Pt(R, cy), Pt(cx, B), Pt(L, cy)}); break;
-    case NodeShape::Hexagon: polygon({Pt(L + q, T), Pt(R - q, T), Pt(R, cy), Pt(R - q, B), Pt(L + q, B), Pt(L, cy)}); break;
+    case NodeShape::Hexagon:
+        polygon({Pt(L + q, T), Pt(R - q, T), Pt(R, cy), Pt(R - q, B), Pt(L + q, B), Pt(L, cy)});
+        break;
     case NodeShape::Asymmetric: polygon({Pt(L, T), Pt(R, T), Pt(R, B), Pt(L, B), Pt(L + q, cy)}); break;
     case NodeShape::Parallelogram: polygon({Pt(L + k, T), Pt(R, T), Pt(R - k, B), Pt(L, B)}); break;
     case NodeShape::ParallelogramAlt: polygon({Pt(L, T), Pt(R - k, T), Pt(R, B), Pt(L + k, B)}); break;

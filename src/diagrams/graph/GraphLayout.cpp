@@ -111,8 +111,9 @@ void SizeLabelledNode(GraphLayout& layout, GraphNode& node) {
 
 // Orders (key, index) pairs by key; equal keys keep their order.
 void StableSortByKey(std::vector<std::pair<double, int32_t>>& items) {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const std::pair<double, int32_t>& a, const std::pair<double, int32_t>& b) { return a.first < b.first; });
+    std::stable_sort(
+        items.begin(), items.end(),
+        [](const std::pair<double, int32_t>& a, const std::pair<double, int32_t>& b) { return a.first < b.first; });
 }
 
 void Extend(GraphLayout& layout, double x, double y) {
@@ -418,7 +419,9 @@ double NodeSeparation(const GraphLayout& layout, int32_t a, int32_t b) {
     return (std::max(na.labelExtent, na.breadth) + std::max(nb.labelExtent, nb.breadth)) / 2 + gap;
 }
 
-void AlignLayer(GraphLayout& layout, const std::vector<int32_t>& layer, const std::vector<std::vector<int32_t>>& neighbours) {
+void AlignLayer(GraphLayout& layout,
+                const std::vector<int32_t>& layer,
+                const std::vector<std::vector<int32_t>>& neighbours) {
     const size_t n = layer.size();
     if (n == 0) return;
     std::vector<double> target(n), left(n), right(n);
@@ -433,9 +436,11 @@ void AlignLayer(GraphLayout& layout, const std::vector<int32_t>& layer, const st
         target[j] = sum / double(list.size());
     }
     left[0] = target[0];
-    for (size_t j = 1; j < n; ++j) left[j] = std::max(left[j - 1] + NodeSeparation(layout, layer[j - 1], layer[j]), target[j]);
+    for (size_t j = 1; j < n; ++j)
+        left[j] = std::max(left[j - 1] + NodeSeparation(layout, layer[j - 1], layer[j]), target[j]);
     right[n - 1] = target[n - 1];
-    for (size_t j = n - 1; j-- > 0;) right[j] = std::min(right[j + 1] - NodeSeparation(layout, layer[j], layer[j + 1]), target[j]);
+    for (size_t j = n - 1; j-- > 0;)
+        right[j] = std::min(right[j + 1] - NodeSeparation(layout, layer[j], layer[j + 1]), target[j]);
     for (size_t j = 0; j < n; ++j) layout.graph.nodes[size_t(layer[j])].cross = (left[j] + right[j]) / 2;
 }
 
@@ -445,7 +450,8 @@ void AssignCoordinates(GraphLayout& layout) {
         if (layer.empty()) continue;
         graph.nodes[size_t(layer[0])].cross = 0;
         for (size_t j = 1; j < layer.size(); ++j)
-            graph.nodes[size_t(layer[j])].cross = graph.nodes[size_t(layer[j - 1])].cross + NodeSeparation(layout, layer[j - 1], layer[j]);
+            graph.nodes[size_t(layer[j])].cross =
+                graph.nodes[size_t(layer[j - 1])].cross + NodeSeparation(layout, layer[j - 1], layer[j]);
         const double half = graph.nodes[size_t(layer.back())].cross / 2;
         for (int32_t n : layer) graph.nodes[size_t(n)].cross -= half;
     }
@@ -495,7 +501,8 @@ void RouteEdges(GraphLayout& layout) {
         ending[size_t(edge.path.back())].push_back(int32_t(e));
     }
     std::vector<std::pair<double, int32_t>> keyed;
-    auto spread = [&](const GraphNode& node, const std::vector<int32_t>& list, bool atStart, std::vector<double>& offsets) {
+    auto spread = [&](const GraphNode& node, const std::vector<int32_t>& list, bool atStart,
+                      std::vector<double>& offsets) {
         if (list.size() < 2) return;
         keyed.clear();
         for (int32_t e : list) {
@@ -529,7 +536,8 @@ void RouteEdges(GraphLayout& layout) {
             widest = std::max(widest, layout.vertical ? edge.labelWidth : edge.labelHeight);
         }
         const double g = double(group.size());
-        for (size_t p = 0; p < group.size(); ++p) labelShift[size_t(group[p])] = (double(p) - (g - 1) / 2) * (widest + 6);
+        for (size_t p = 0; p < group.size(); ++p)
+            labelShift[size_t(group[p])] = (double(p) - (g - 1) / 2) * (widest + 6);
     }
 
     layout.edgePaths.assign(edgeCount, {});
@@ -642,7 +650,8 @@ DrawingExtent ComputeDrawingExtent(const GraphLayout& layout) {
         if (edge.from != edge.to) continue;
         const GraphNode& node = graph.nodes[size_t(edge.from)];
         const double w = edge.label.empty() ? 0 : edge.labelWidth;
-        widen(node.x - node.width / 2, node.y - node.height / 2, node.x + node.width / 2 + 44 + w, node.y + node.height / 2);
+        widen(node.x - node.width / 2, node.y - node.height / 2, node.x + node.width / 2 + 44 + w,
+              node.y + node.height / 2);
     }
     return extent;
 }
@@ -698,4 +707,17 @@ bool ComputeEdgeStroke(const GraphLayout& layout, size_t index, EdgeStroke& stro
     RankDirection(direction, sB, stroke.endDirX, stroke.endDirY);
     RankDirection(direction, -sA, stroke.startDirX, stroke.startDirY);
     return true;
+}
+
+double ClassBoxRowOffset(const GraphNode& node, int row) {
+    double y = 6 + 18.0 * row + 1;
+    if (row >= node.titleLine) y += 8;
+    if (row >= node.titleLine + node.attributeCount) y += 8;
+    return y;
+}
+
+bool ClassBoxSeparators(const GraphNode& node, double& first, double& second) {
+    first = 6 + 18.0 * node.titleLine + 4;
+    second = 6 + 18.0 * (node.titleLine + node.attributeCount) + 8 + 4;
+    return node.kind != NodeKind::Entity;
 }

@@ -27,7 +27,7 @@ struct DiagramMeasure {
 DiagramMeasure EstimatedMeasure();
 
 // Graphs beyond these are not laid out (the diagram shows its source).
-constexpr size_t kMaxGraphNodes = 400;   // the picture of a larger graph is too big to read anyway
+constexpr size_t kMaxGraphNodes = 400;  // the picture of a larger graph is too big to read anyway
 constexpr size_t kMaxGraphEdges = 1500;
 // Long edges get one routing node per layer they cross; beyond this many in all, the layers are far
 // taller than the 16000-pixel frame, and the routing nodes' memory is no longer small.
@@ -68,7 +68,9 @@ void UpdateOrderIndex(GraphLayout& layout);
 int64_t CountCrossings(const GraphLayout& layout);
 void ReduceCrossings(GraphLayout& layout);
 double NodeSeparation(const GraphLayout& layout, int32_t a, int32_t b);
-void AlignLayer(GraphLayout& layout, const std::vector<int32_t>& layer, const std::vector<std::vector<int32_t>>& neighbours);
+void AlignLayer(GraphLayout& layout,
+                const std::vector<int32_t>& layer,
+                const std::vector<std::vector<int32_t>>& neighbours);
 void AssignCoordinates(GraphLayout& layout);
 void RouteEdges(GraphLayout& layout);
 void ComputeSubgraphBoxes(GraphLayout& layout);
@@ -101,3 +103,10 @@ struct EdgeStroke {
     double startDirX = 0, startDirY = 0, endDirX = 0, endDirY = 0;
 };
 bool ComputeEdgeStroke(const GraphLayout& layout, size_t edge, EdgeStroke& stroke);
+
+// Class and entity boxes: the top of member row i (18 high) below the box's top, after the annotations and
+// title (rows before titleLine), the attributes and the methods, each group after the first 8 lower.
+double ClassBoxRowOffset(const GraphNode& node, int row);
+// The separators below the title and (not in entity boxes) below the attributes, from the box's top;
+// false when there is only the first.
+bool ClassBoxSeparators(const GraphNode& node, double& first, double& second);
