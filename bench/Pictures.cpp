@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "document/Document.h"
-#include "images/ComRef.h"
+#include "common/ScopedWin.h"
 #include "images/ImageCache.h"
 #include "images/Picture.h"
 #include "layout/BlockLayout.h"

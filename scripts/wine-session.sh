@@ -10,7 +10,10 @@ arch=win64 wine=/usr/lib/wine/wine64
 if [ "${1:-}" = "--x86" ]; then arch=win32 wine=/usr/lib/wine/wine; shift; fi
 prefix=$(realpath -m "$1"); shift
 
-export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" KESTRANA_WINE=$wine
+# winedbg is kept from starting: a program that crashes ends at once with a failure, where the debugger
+# would wait for a console until the test's time-out.
+export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" \
+  KESTRANA_WINE=$wine
 reg='C:\windows\system32\reg.exe'
 
 wineserver=/usr/lib/wine/wineserver64

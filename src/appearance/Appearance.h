@@ -44,5 +44,8 @@ struct Appearance {
 // Entry `index` of the Windows accent palette, or the fallback when the palette cannot be read.
 COLORREF ReadAccentColor(int index, COLORREF fallback);
 
+// Whether a font family of that face name (cut to 31 characters) is installed.
+bool FontFamilyExists(const wchar_t* face);
+
 // An interface font of a size in tenths of a point at the given DPI.
 HFONT CreateUiFont(const std::wstring& face, int tenthsOfPoint, int weight, int dpi);

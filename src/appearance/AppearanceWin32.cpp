@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "appearance/Color.h"
+#include "common/ScopedWin.h"
 
 namespace {
 
@@ -67,10 +68,8 @@ int WindowDpi(HWND window) {
     if (GetDpiForWindowFn fn = FindGetDpiForWindow(); fn && window) {
         if (UINT dpi = fn(window)) return int(dpi);
     }
-    HDC screen = GetDC(nullptr);
-    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
+    ScopedGetDC screen(nullptr);
+    return GetDeviceCaps(screen, LOGPIXELSY);
 }
 
 int CALLBACK StopAtFirstFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
@@ -78,18 +77,17 @@ int CALLBACK StopAtFirstFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM 
     return 0;
 }
 
-bool FontFaceInstalled(const wchar_t* face) {
+}  // namespace
+
+bool FontFamilyExists(const wchar_t* face) {
     LOGFONTW lf = {};
     lf.lfCharSet = DEFAULT_CHARSET;
     wcsncpy(lf.lfFaceName, face, kMaxFaceLength);
     bool found = false;
-    HDC screen = GetDC(nullptr);
+    ScopedGetDC screen(nullptr);
     EnumFontFamiliesExW(screen, &lf, StopAtFirstFace, reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, screen);
     return found;
 }
-
-}  // namespace
 
 COLORREF ReadAccentColor(int index, COLORREF fallback) {
     RegKey key(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Accent");
@@ -157,6 +155,6 @@ void Appearance::Init(HWND window, ThemeMode mode, bool hostDark) {
     uiFont = CreateUiFont(L"Segoe UI", 90, 400, dpi);
     uiFontSemibold = CreateUiFont(L"Segoe UI", 90, 600, dpi);
     titleFont = CreateUiFont(L"Segoe UI", 110, 600, dpi);
-    const wchar_t* iconFace = FontFaceInstalled(L"Segoe Fluent Icons") ? L"Segoe Fluent Icons" : L"Segoe MDL2 Assets";
+    const wchar_t* iconFace = FontFamilyExists(L"Segoe Fluent Icons") ? L"Segoe Fluent Icons" : L"Segoe MDL2 Assets";
     iconFont = CreateUiFont(iconFace, 105, 400, dpi);
 }

@@ -9,6 +9,7 @@
 #include "HtmlConvert.h"
 #include "MarkdownBlocks.h"
 #include "MarkdownInline.h"
+#include "MarkdownInlineInternal.h"
 #include "MarkdownScan.h"
 #include "MarkdownTable.h"
 
@@ -43,7 +44,7 @@ void RemoveChild(BlockNode& parent, const BlockNode* child) {
 BlockNode* FirstParagraphWithLine(BlockNode& node) {
     if (node.children.empty()) return nullptr;
     BlockNode* first = node.children.front().get();
-    if (first->kind != BlockNodeKind::Paragraph || first->lineCount == 0) return nullptr;
+    if (!first || first->kind != BlockNodeKind::Paragraph || first->lineCount == 0) return nullptr;
     return first;
 }
 
@@ -198,15 +199,18 @@ struct MarkdownRenderer {
     FootnoteNumbers footnotes;
     std::vector<BlockNode*> definitions;
     std::unordered_map<const std::wstring*, BlockNode*> definitionOf;  // by the label's key in footnotes
+    std::vector<std::unique_ptr<BlockNode>> keptDefinitions;
     std::vector<RenderFrame> frames;
     std::vector<InlineNode> nodePool;
     std::vector<Delimiter> delimiterPool;
     std::vector<Bracket> bracketPool;
-    std::vector<InlineParser::BacktickRun> backtickPool;
+    InlineHorizons horizons;
     std::vector<InlineTarget> targetPool;
     std::wstring ownedPool;
     std::vector<InlineSpan> spanPool;
 
+    // The definitions leave the tree (their places stay empty): the tree is freed as it is rendered, and
+    // the definitions are rendered after it.
     void CollectFootnotes(BlockNode& node) {
         for (auto& child : node.children) {
             if (child->kind == BlockNodeKind::FootnoteDefinition) {
@@ -214,6 +218,9 @@ struct MarkdownRenderer {
                 if (added) {
                     definitions.push_back(child.get());
                     definitionOf.emplace(&entry->first, child.get());
+                    keptDefinitions.push_back(std::move(child));
+                } else {
+                    child.reset();
                 }
                 continue;
             }
@@ -224,18 +231,16 @@ struct MarkdownRenderer {
     void RenderInlines(const std::wstring& text, std::vector<InlineSpan>& spans) {
         std::wstring storage;
         const std::wstring& trimmed = WithoutTrailingBlanks(text, storage);
-        InlineParser parser(trimmed, references, footnotes);
+        InlineParser parser(trimmed, references, footnotes, &horizons);
         // The lists of one text are handed on to the next, so that each text does not allocate them afresh.
         parser.nodes.swap(nodePool);
         parser.delimiters.swap(delimiterPool);
         parser.brackets.swap(bracketPool);
-        parser.backtickRuns.swap(backtickPool);
         parser.targets.swap(targetPool);
         parser.owned.swap(ownedPool);
         parser.nodes.clear();
         parser.delimiters.clear();
         parser.brackets.clear();
-        parser.backtickRuns.clear();
         parser.targets.clear();
         parser.owned.clear();
         parser.Parse();
@@ -253,7 +258,6 @@ struct MarkdownRenderer {
         nodePool.swap(parser.nodes);
         delimiterPool.swap(parser.delimiters);
         bracketPool.swap(parser.brackets);
-        backtickPool.swap(parser.backtickRuns);
         targetPool.swap(parser.targets);
         ownedPool.swap(parser.owned);
     }
@@ -263,7 +267,13 @@ struct MarkdownRenderer {
         // Most block nodes become one block each: sizing the list once spares its step-by-step growth.
         if (container.children.empty()) container.children.reserve(node.children.size());
         DocBuilder builder(doc, container);
-        for (auto& child : node.children) RenderBlock(*child, builder, depth);
+        for (auto& child : node.children) {
+            if (!child) continue;
+            RenderBlock(*child, builder, depth);
+            // Every node is rendered once: its memory goes as soon as it is, so the block tree and the
+            // document do not both stand whole at the peak.
+            child.reset();
+        }
         builder.CloseAll();
     }
 
@@ -314,7 +324,9 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
     switch (node.kind) {
         case BlockNodeKind::BlockQuote: {
             if (tooDeep) {
-                for (auto& child : node.children) RenderBlock(*child, builder, depth);
+                for (auto& child : node.children) {
+                    if (child) RenderBlock(*child, builder, depth);
+                }
                 break;
             }
             Block& quote = builder.AppendBlock(BlockKind::Quote);
@@ -325,7 +337,9 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         case BlockNodeKind::List: {
             if (tooDeep) {
                 for (auto& itemNode : node.children) {
-                    for (auto& child : itemNode->children) RenderBlock(*child, builder, depth);
+                    for (auto& child : itemNode->children) {
+                        if (child) RenderBlock(*child, builder, depth);
+                    }
                 }
                 break;
             }
@@ -431,7 +445,7 @@ void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
 void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
     BlockParser blocks;
     blocks.Parse(text);
-    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     renderer.CollectFootnotes(*blocks.root);
     renderer.RenderChildren(*blocks.root, container, 0);
 

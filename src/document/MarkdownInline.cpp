@@ -6,6 +6,7 @@
 
 #include "document/Document.h"
 #include "document/Entities.h"
+#include "document/MarkdownInlineInternal.h"
 #include "document/ReaderWork.h"
 
 namespace {
@@ -83,8 +84,17 @@ int DelimiterIndex(wchar_t c) { return c == L'*' ? 0 : (c == L'_' ? 1 : 2); }
 
 }  // namespace
 
-InlineParser::InlineParser(const std::wstring& text, const LinkReferenceMap& refs, FootnoteNumbers& notes)
-    : cursor(text), references(refs), footnotes(notes) {}
+InlineParser::InlineParser(const std::wstring& text, const LinkReferenceMap& refs, FootnoteNumbers& notes,
+                           InlineHorizons* lent)
+    : cursor(text), references(refs), footnotes(notes), horizons(lent) {
+    if (!horizons) {
+        ownHorizons = std::make_unique<InlineHorizons>();
+        horizons = ownHorizons.get();
+    }
+    horizons->Reset();
+}
+
+InlineParser::~InlineParser() = default;
 
 std::wstring_view InlineParser::Text(int32_t node) const {
     const InlineNode& n = nodes[node];
@@ -293,8 +303,11 @@ void InlineParser::HandleBackslash(int32_t parent) {
 // quadratic.
 size_t InlineParser::FindBacktickCloser(size_t after, size_t length) {
     const std::wstring& t = cursor.text;
-    if (!backticksScanned) {
-        backticksScanned = true;
+    using Run = InlineHorizons::BacktickRun;
+    std::vector<Run>& runs = horizons->backtickRuns;
+    std::vector<uint32_t>& byLength = horizons->backtickByLength;
+    if (!horizons->backticksScanned) {
+        horizons->backticksScanned = true;
         for (size_t i = 0; i < t.size();) {
             if (t[i] != L'`') {
                 ++i;
@@ -302,35 +315,34 @@ size_t InlineParser::FindBacktickCloser(size_t after, size_t length) {
             }
             size_t start = i;
             while (i < t.size() && t[i] == L'`') ++i;
-            backtickRuns.push_back({start, i - start});
+            runs.push_back({start, i - start});
         }
-        if (backtickRuns.size() > kLinearBacktickRuns) {
-            backtickByLength.resize(backtickRuns.size());
-            for (uint32_t k = 0; k < backtickByLength.size(); ++k) backtickByLength[k] = k;
-            std::sort(backtickByLength.begin(), backtickByLength.end(), [this](uint32_t a, uint32_t b) {
-                const size_t la = backtickRuns[a].length, lb = backtickRuns[b].length;
+        if (runs.size() > kLinearBacktickRuns) {
+            byLength.resize(runs.size());
+            for (uint32_t k = 0; k < byLength.size(); ++k) byLength[k] = k;
+            std::sort(byLength.begin(), byLength.end(), [&runs](uint32_t a, uint32_t b) {
+                const size_t la = runs[a].length, lb = runs[b].length;
                 return la != lb ? la < lb : a < b;
             });
         }
     }
     // First run starting at or after `after`.
-    auto firstRun = std::lower_bound(backtickRuns.begin(), backtickRuns.end(), after,
-                                     [](const BacktickRun& r, size_t p) { return r.start < p; });
-    if (backtickRuns.size() <= kLinearBacktickRuns) {
-        for (auto r = firstRun; r != backtickRuns.end(); ++r) {
+    auto firstRun = std::lower_bound(runs.begin(), runs.end(), after,
+                                     [](const Run& r, size_t p) { return r.start < p; });
+    if (runs.size() <= kLinearBacktickRuns) {
+        for (auto r = firstRun; r != runs.end(); ++r) {
             if (r->length == length) return r->start;
         }
         return std::wstring::npos;
     }
-    uint32_t from = static_cast<uint32_t>(firstRun - backtickRuns.begin());
-    auto it = std::lower_bound(backtickByLength.begin(), backtickByLength.end(), from,
-                               [this, length](uint32_t k, uint32_t firstIndex) {
-                                   const BacktickRun& r = backtickRuns[k];
-                                   if (r.length != length) return r.length < length;
-                                   return k < firstIndex;
-                               });
-    if (it == backtickByLength.end() || backtickRuns[*it].length != length) return std::wstring::npos;
-    return backtickRuns[*it].start;
+    uint32_t from = static_cast<uint32_t>(firstRun - runs.begin());
+    auto it = std::lower_bound(byLength.begin(), byLength.end(), from, [&runs, length](uint32_t k, uint32_t first) {
+        const Run& r = runs[k];
+        if (r.length != length) return r.length < length;
+        return k < first;
+    });
+    if (it == byLength.end() || runs[*it].length != length) return std::wstring::npos;
+    return runs[*it].start;
 }
 
 void InlineParser::HandleBackticks(int32_t parent) {
@@ -533,7 +545,7 @@ void InlineParser::PopBracket() { lastBracket = brackets[lastBracket].prev; }
 bool InlineParser::BracketActive(int32_t bracket) const {
     const Bracket& b = brackets[bracket];
     if (!b.active) return false;
-    return b.image || static_cast<size_t>(bracket) >= linkOpenersInactiveBelow;
+    return b.image || static_cast<size_t>(bracket) >= horizons->linkOpenersInactiveBelow;
 }
 
 void InlineParser::HandleCloseBracket(int32_t parent) {
@@ -615,7 +627,7 @@ void InlineParser::HandleCloseBracket(int32_t parent) {
     ProcessEmphasis(opener.prevDelimiter);
     PopBracket();
     Unlink(opener.node);
-    if (!opener.image) linkOpenersInactiveBelow = brackets.size();
+    if (!opener.image) horizons->linkOpenersInactiveBelow = brackets.size();
 }
 
 bool InlineParser::HandleFootnoteReference(int32_t parent) {
@@ -684,11 +696,11 @@ bool InlineParser::HtmlConstructMayEnd(size_t at) {
     auto endsAtOrAfter = [](size_t lastPlusOne, size_t from) { return lastPlusOne != 0 && lastPlusOne - 1 >= from; };
     if (StartsWithAt(t, at, L"<!--")) {
         if (StartsWithAt(t, at, L"<!-->") || StartsWithAt(t, at, L"<!--->")) return true;
-        return endsAtOrAfter(last(lastCommentEnd, L"-->", 3), at + 4);
+        return endsAtOrAfter(last(horizons->lastCommentEnd, L"-->", 3), at + 4);
     }
-    if (StartsWithAt(t, at, L"<?")) return endsAtOrAfter(last(lastPiEnd, L"?>", 2), at + 2);
-    if (StartsWithAt(t, at, L"<![CDATA[")) return endsAtOrAfter(last(lastCdataEnd, L"]]>", 3), at + 9);
-    if (StartsWithAt(t, at, L"<!")) return endsAtOrAfter(last(lastGreater, L">", 1), at + 2);
+    if (StartsWithAt(t, at, L"<?")) return endsAtOrAfter(last(horizons->lastPiEnd, L"?>", 2), at + 2);
+    if (StartsWithAt(t, at, L"<![CDATA[")) return endsAtOrAfter(last(horizons->lastCdataEnd, L"]]>", 3), at + 9);
+    if (StartsWithAt(t, at, L"<!")) return endsAtOrAfter(last(horizons->lastGreater, L">", 1), at + 2);
     return true;
 }
 

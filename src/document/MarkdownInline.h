@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -94,6 +95,8 @@ struct FootnoteNumbers {
     std::vector<const std::wstring*> byNumber;  // the key of numbers given n is byNumber[n - 1]
 };
 
+struct InlineHorizons;
+
 struct InlineParser {
     InlineCursor cursor;
     std::vector<InlineNode> nodes;
@@ -107,7 +110,9 @@ struct InlineParser {
     std::wstring owned;  // the texts of nodes that are not ranges of the input
 
     // The text must outlive the parser, and should already be stripped of trailing white space.
-    InlineParser(const std::wstring& text, const LinkReferenceMap& refs, FootnoteNumbers& notes);
+    InlineParser(const std::wstring& text, const LinkReferenceMap& refs, FootnoteNumbers& notes,
+                 InlineHorizons* lent = nullptr);
+    ~InlineParser();
 
     // Parses the whole text into the tree under node 0.
     void Parse();
@@ -142,17 +147,10 @@ struct InlineParser {
     void LinkifyChildren(int32_t node);
     int32_t LinkifyText(int32_t node);
 
-    // Internal state that keeps hostile input linear; not part of the tree.
-    struct BacktickRun {
-        size_t start;
-        size_t length;
-    };
-    bool backticksScanned = false;
-    std::vector<BacktickRun> backtickRuns;   // every maximal run of backticks, in text order
-    std::vector<uint32_t> backtickByLength;  // indices into backtickRuns ordered by (length, position)
-    size_t linkOpenersInactiveBelow = 0;     // link openers with a lower index are inactive
-    // Last "-->", "?>", "]]>" and ">" of the text: 0 not searched yet, 1 none, else position + 2.
-    size_t lastCommentEnd = 0, lastPiEnd = 0, lastCdataEnd = 0, lastGreater = 0;
+    // What keeps hostile input linear (MarkdownInlineInternal.h); a reader parsing text after text lends
+    // the parser one, so that its lists are reused.
+    InlineHorizons* horizons = nullptr;
+    std::unique_ptr<InlineHorizons> ownHorizons;
 
     bool BracketActive(int32_t bracket) const;
     size_t FindBacktickCloser(size_t after, size_t length);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "common/ScopedWin.h"
+
 #include <climits>
 
 bool DecodeBytes(unsigned codePage, const char* bytes, size_t count, std::wstring& text, bool strict) {
@@ -38,25 +40,11 @@ std::string WideToUtf8(const std::wstring& wide) {
     return utf8;
 }
 
-namespace {
-
-struct FileHandle {
-    HANDLE handle;
-    explicit FileHandle(HANDLE h) : handle(h) {}
-    ~FileHandle() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-};
-
-}  // namespace
-
 bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
     // Another program may hold the file open for writing (an editor saving it, a log being written).
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    AutoCloseHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.handle == INVALID_HANDLE_VALUE) return false;
+    if (!file.IsValid()) return false;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.handle, &size)) return false;
     if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > kMaxTextFileBytes) return false;

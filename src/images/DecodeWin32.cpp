@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "images/ComRef.h"
+#include "common/ScopedWin.h"
 #include "images/Picture.h"
 #include "images/Svg.h"
 #include "images/WicExtras.h"

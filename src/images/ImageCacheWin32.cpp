@@ -1,30 +1,22 @@
 #include "images/ImageCache.h"
 
+#include "common/ScopedWin.h"
+
 namespace {
 
 // Files above this are refused before anything is read: no picture the viewer shows needs more, and the
 // whole file is held in memory while it decodes.
 constexpr LONGLONG kMaxImageFileBytes = 134217728;
 
-struct FileHandle {
-    HANDLE h;
-    explicit FileHandle(HANDLE handle) : h(handle) {}
-    ~FileHandle() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-};
-
 bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    AutoCloseHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, 0, nullptr));
-    if (file.h == INVALID_HANDLE_VALUE) return false;
+    if (!file.IsValid()) return false;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.h, &size) || size.QuadPart <= 0 || size.QuadPart > kMaxImageFileBytes) return false;
+    if (!GetFileSizeEx(file.handle, &size) || size.QuadPart <= 0 || size.QuadPart > kMaxImageFileBytes) return false;
     bytes.resize(size_t(size.QuadPart));
     DWORD read = 0;
-    return ReadFile(file.h, &bytes[0], DWORD(size.QuadPart), &read, nullptr) && read == DWORD(size.QuadPart);
+    return ReadFile(file.handle, &bytes[0], DWORD(size.QuadPart), &read, nullptr) && read == DWORD(size.QuadPart);
 }
 
 std::shared_ptr<Picture> DecodeOrEmpty(const std::string& bytes) {

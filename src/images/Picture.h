@@ -34,13 +34,3 @@ struct Picture {
     // Draws with per-pixel alpha into the rectangle at (x, y) of the given size in device pixels.
     void Draw(HDC hdc, int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight);
 };
-
-// Initialises COM (apartment-threaded) for a scope and undoes it at scope exit only when it succeeded.
-// A failed initialisation does not stop the work that follows.
-struct ComInitGuard {
-    ComInitGuard();
-    ~ComInitGuard();
-    ComInitGuard(const ComInitGuard&) = delete;
-    ComInitGuard& operator=(const ComInitGuard&) = delete;
-    bool initialised = false;
-};

@@ -1,23 +1,11 @@
 #include "images/Picture.h"
 
-#include <objbase.h>
-
 #include <utility>
 
-#include "images/ComRef.h"
+#include "common/ScopedWin.h"
 #include "images/WicExtras.h"
 
 namespace {
-
-struct MemoryDc {
-    HDC dc;
-    explicit MemoryDc(HDC compatible) : dc(CreateCompatibleDC(compatible)) {}
-    ~MemoryDc() {
-        if (dc) DeleteDC(dc);
-    }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-};
 
 // Fills bits (drawWidth x drawHeight, stride drawWidth * 4) with the picture's pixels, scaled when the
 // sizes differ. False when WIC cannot be had or any step fails.
@@ -50,15 +38,6 @@ bool ScalePixels(const Picture& picture, int32_t drawWidth, int32_t drawHeight, 
 }
 
 }  // namespace
-
-ComInitGuard::ComInitGuard() {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    initialised = hr == S_OK || hr == S_FALSE;
-}
-
-ComInitGuard::~ComInitGuard() {
-    if (initialised) CoUninitialize();
-}
 
 Picture::~Picture() {
     if (bitmap) DeleteObject(bitmap);
@@ -99,10 +78,9 @@ void Picture::Draw(HDC hdc, int32_t x, int32_t y, int32_t drawWidth, int32_t dra
         bitmapWidth = drawWidth;
         bitmapHeight = drawHeight;
     }
-    MemoryDc memory(hdc);
-    if (!memory.dc) return;
-    HGDIOBJ previous = SelectObject(memory.dc, bitmap);
+    AutoDeleteDC memory(hdc);
+    if (!memory.hdc) return;
+    ScopedSelectObject selected(memory.hdc, bitmap);
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(hdc, x, y, drawWidth, drawHeight, memory.dc, 0, 0, drawWidth, drawHeight, blend);
-    SelectObject(memory.dc, previous);
+    AlphaBlend(hdc, x, y, drawWidth, drawHeight, memory.hdc, 0, 0, drawWidth, drawHeight, blend);
 }

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "images/ComRef.h"
+#include "common/ScopedWin.h"
 #include "images/Direct2dExtras.h"
 #include "images/Picture.h"
 #include "images/Svg.h"

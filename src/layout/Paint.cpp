@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "common/ScopedWin.h"
 #include "layout/Layout.h"
 
 namespace {
@@ -37,7 +38,7 @@ void DrawTick(HDC hdc, const RECT& box, HFONT font, COLORREF fill) {
         DrawGlyph(hdc, kTickGlyph, box, tick, nullptr);
         return;
     }
-    HGDIOBJ previous = SelectObject(hdc, font);
+    ScopedSelectObject selected(hdc, font);
     GLYPHMETRICS metrics = {};
     MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
     DWORD result = GetGlyphOutlineW(hdc, kTickGlyph, GGO_METRICS, &metrics, 0, nullptr, &identity);
@@ -53,7 +54,6 @@ void DrawTick(HDC hdc, const RECT& box, HFONT font, COLORREF fill) {
     } else {
         DrawGlyph(hdc, kTickGlyph, box, tick, font);
     }
-    SelectObject(hdc, previous);
 }
 
 }  // namespace
@@ -68,32 +68,28 @@ void DrawHLine(HDC hdc, int left, int right, int y, COLORREF colour) {
 }
 
 void FillRoundRect(HDC hdc, const RECT& rect, int radius, COLORREF fill, COLORREF border) {
-    HGDIOBJ previousBrush = SelectObject(hdc, GetStockObject(DC_BRUSH));
-    HGDIOBJ previousPen = SelectObject(hdc, GetStockObject(DC_PEN));
+    ScopedSelectObject brush(hdc, GetStockObject(DC_BRUSH));
+    ScopedSelectObject pen(hdc, GetStockObject(DC_PEN));
     SetDCBrushColor(hdc, fill);
     SetDCPenColor(hdc, border);
     RoundRect(hdc, rect.left, rect.top, rect.right, rect.bottom, 2 * radius, 2 * radius);
-    SelectObject(hdc, previousPen);
-    SelectObject(hdc, previousBrush);
 }
 
 void DrawTextColored(HDC hdc, const std::wstring& text, const RECT& rect, COLORREF colour, HFONT font,
                      UINT format) {
     if (text.empty()) return;
-    HGDIOBJ previous = font ? SelectObject(hdc, font) : nullptr;
+    ScopedSelectObject selected(hdc, font);
     SetTextColor(hdc, colour);
     SetBkMode(hdc, TRANSPARENT);
     RECT r = rect;
     DrawTextW(hdc, text.c_str(), int(text.size()), &r, format | DT_NOPREFIX);
-    if (previous) SelectObject(hdc, previous);
 }
 
 int MeasureTextWidth(HDC hdc, const std::wstring& text, HFONT font) {
     if (text.empty()) return 0;
-    HGDIOBJ previous = font ? SelectObject(hdc, font) : nullptr;
+    ScopedSelectObject selected(hdc, font);
     SIZE size = {0, 0};
     GetTextExtentPoint32W(hdc, text.c_str(), int(text.size()), &size);
-    if (previous) SelectObject(hdc, previous);
     return int(size.cx);
 }
 
@@ -127,7 +123,8 @@ void BufferedPaint::End() {
         bitmap = nullptr;
     }
     memoryDC = nullptr;
-    EndPaint(hwnd, &paint);
+    if (hwnd) EndPaint(hwnd, &paint);
+    hwnd = nullptr;
 }
 
 void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int selectionAnchor, int selectionCaret,

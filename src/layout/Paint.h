@@ -34,7 +34,14 @@ struct BufferedPaint {
     HBITMAP bitmap = nullptr;
     HGDIOBJ previousBitmap = nullptr;
 
+    BufferedPaint() = default;
+    BufferedPaint(const BufferedPaint&) = delete;
+    BufferedPaint& operator=(const BufferedPaint&) = delete;
+    // A paint left without End (an early return) is still copied and ended.
+    ~BufferedPaint() { End(); }
+
     // Returns the context to draw into (memoryDC).
     HDC Begin(HWND window);
+    // Copies the bitmap to the window and ends the paint; a second call does nothing.
     void End();
 };

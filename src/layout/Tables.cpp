@@ -211,7 +211,8 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
             extent.height = 0;
             const size_t textBefore = layout.text.size();
             const wchar_t separator = k + 1 == columns ? L'\n' : L'\t';
-            if (k < row.children.size()) {
+            // A full layout still ends each cell with its separator, so the text keeps its table shape.
+            if (k < row.children.size() && !LayoutFull(layout)) {
                 const Block& cell = row.children[k];
                 LayoutBox cellBox = cellTemplate;
                 cellBox.left = std::min(edges[k], edges[k + 1]) + border + across;

@@ -1,0 +1,148 @@
+// Loading.cpp - loading a file into a viewer, laying the document or the source text out again, and
+// fitting the scroll bars to the result.
+#include "plugin/Loading.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "document/Gemtext.h"
+#include "document/MarkdownDocument.h"
+#include "document/Notebook.h"
+#include "document/TextFile.h"
+#include "layout/BlockLayout.h"
+#include "layout/CodeLayout.h"
+#include "plugin/ViewerStyle.h"
+
+DocKind DocKindOfPath(const std::wstring& path) {
+    size_t dot = path.rfind(L'.');
+    std::wstring extension = ToLowerCopy(dot == std::wstring::npos ? path : path.substr(dot + 1));
+    if (extension == L"ipynb") return DocKind::Notebook;
+    if (extension == L"gmi" || extension == L"gemini") return DocKind::Gemtext;
+    return DocKind::Markdown;
+}
+
+const wchar_t* SourceLanguageOf(DocKind kind) {
+    switch (kind) {
+        case DocKind::Notebook:
+            return L"json";
+        case DocKind::Gemtext:
+            return L"gemtext";
+        default:
+            return L"markdown";
+    }
+}
+
+void SeedExpandedFlags(const Block& root, std::vector<char>& flags) {
+    // An explicit stack: the tree's depth is the reader's business, not this walk's.
+    std::vector<const Block*> pending{&root};
+    while (!pending.empty()) {
+        const Block* block = pending.back();
+        pending.pop_back();
+        if (block->kind == BlockKind::Details && block->id >= 0 && size_t(block->id) < flags.size())
+            flags[size_t(block->id)] = char(block->header ? 1 : 0);
+        for (auto child = block->children.rbegin(); child != block->children.rend(); ++child)
+            pending.push_back(&*child);
+    }
+}
+
+bool ViewerState::LoadFile(const std::wstring& filePath) {
+    std::wstring newText;
+    std::wstring newEncoding;
+    if (!ReadTextFile(filePath, newText, newEncoding)) return false;
+    path = filePath;
+    text = std::move(newText);
+    encodingName = std::move(newEncoding);
+    size_t slash = path.find_last_of(L"\\/");
+    directory = slash == std::wstring::npos ? path : path.substr(0, slash);
+    docKind = DocKindOfPath(path);
+    sourceLanguage = SourceLanguageOf(docKind);
+
+    document = Document();
+    switch (docKind) {
+        case DocKind::Notebook:
+            ConvertNotebook(WideToUtf8(text), document);
+            break;
+        case DocKind::Gemtext:
+            ParseGemtext(text, document);
+            break;
+        default:
+            ParseMarkdownDocument(text, document);
+            break;
+    }
+    expanded.assign(size_t(std::max(0, int(document.nextId))), 0);
+    SeedExpandedFlags(document.root, expanded);
+    images.pictures.clear();
+
+    pressedLinkId = -1;
+    hoverLinkId = -1;
+    statusLink.clear();
+    SetTooltipText(std::wstring());
+    selAnchor = caret = 0;
+    textCursorMode = false;
+    if (docWindow) KillTimer(docWindow, kCaretBlinkTimer);
+    scrollX = scrollY = 0;
+    Relayout(false);
+    RepaintMain();
+    return true;
+}
+
+namespace {
+
+// The top of the first line whose text starts at or after the offset; the content height when none does.
+int TopOfLineFrom(const Layout& layout, int offset) {
+    for (const LayoutLine& line : layout.lines)
+        if (line.textStart >= offset) return line.top;
+    return layout.height;
+}
+
+}  // namespace
+
+void ViewerState::Relayout(bool keepPosition) {
+    if (!docWindow) return;
+    bool anchored = false;
+    int anchorOffset = 0;
+    int distance = 0;
+    if (keepPosition && !layout.lines.empty() && scrollY > 0) {
+        anchorOffset = layout.HitTestText(0, scrollY);
+        distance = scrollY - TopOfLineFrom(layout, anchorOffset);
+        anchored = true;
+    }
+    RenderStyle style = BuildRenderStyle(*this, false);
+    if (view == 1)
+        LayoutSource(layout, text, sourceLanguage, style);
+    else
+        LayoutDocument(layout, document, style);
+    laidOutWidth = style.contentWidth;
+    if (anchored) scrollY = TopOfLineFrom(layout, anchorOffset) + std::max(0, distance);
+    UpdateScrollBars();
+    RepaintDocument();
+    if (mainWindow) InvalidateRect(mainWindow, &statusBarRect, FALSE);
+}
+
+void ViewerState::UpdateScrollBars() {
+    if (!docWindow) return;
+    RECT client = DocClientRect();
+    const int top = TopMargin();
+    const int side = SideMargin();
+    // 64-bit sums: a huge layout must not wrap into a negative extent.
+    auto clampToInt = [](long long v) { return int(std::min<long long>(v, INT_MAX)); };
+    const int extentY = clampToInt((long long)layout.height + 2LL * top);
+    const int extentX = clampToInt((long long)layout.width + 2LL * side);
+    scrollY = std::max(0, std::min(scrollY, extentY - int(client.bottom)));
+    scrollX = std::max(0, std::min(scrollX, extentX - int(client.right)));
+
+    inScrollInfo = true;
+    SCROLLINFO info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = extentY - 1;
+    info.nPage = UINT(std::max(0, int(client.bottom)));
+    info.nPos = scrollY;
+    SetScrollInfo(docWindow, SB_VERT, &info, TRUE);
+    info.nMax = extentX - 1;
+    info.nPage = UINT(std::max(0, int(client.right)));
+    info.nPos = scrollX;
+    SetScrollInfo(docWindow, SB_HORZ, &info, TRUE);
+    inScrollInfo = false;
+}

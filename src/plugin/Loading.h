@@ -1,0 +1,18 @@
+// Loading.h - what loading a file decides before any window is touched: the reader and the source
+// view's language by the file's extension, and the first expanded flags of collapsible blocks.
+// ViewerState::LoadFile, Relayout and UpdateScrollBars (Loading.cpp) use them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "plugin/ViewerState.h"
+
+// The extension is the text after the last "." anywhere in the path (the whole path without one),
+// lower-cased: "ipynb" a notebook, "gmi" or "gemini" Gemtext, anything else Markdown.
+DocKind DocKindOfPath(const std::wstring& path);
+// The highlighter language of the source view for a kind: "markdown", "json" or "gemtext".
+const wchar_t* SourceLanguageOf(DocKind kind);
+// Sets the flag of every Details block in the tree from its open attribute; other flags stay as they are.
+void SeedExpandedFlags(const Block& root, std::vector<char>& flags);

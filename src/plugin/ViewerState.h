@@ -1,0 +1,199 @@
+// ViewerState.h - the state of one Lister window showing a document: its three windows, appearance,
+// settings, the loaded file with its Document and Layout, the image cache, and every piece of interaction
+// state (scroll position, selection, text cursor, hover, tool buttons).
+//
+// The record is made on the heap by the viewer's creation, owned by its main window ("KestranaMain") and
+// freed when that window is destroyed. Its operations are spread over the plug-in's files: creation and the
+// window procedures (ViewerState.cpp), settings (Settings.cpp), render style and fonts (ViewerStyle.cpp),
+// loading and layout (Loading.cpp), the main window (MainWindow.cpp), the document window
+// (DocumentWindow.cpp), the keyboard and text cursor (Keyboard.cpp) and the clipboard (Clipboard.cpp).
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "appearance/Appearance.h"
+#include "appearance/Theme.h"
+#include "document/Document.h"
+#include "images/ImageCache.h"
+#include "layout/Layout.h"
+
+// Kind of the loaded file, chosen by its extension.
+enum class DocKind : uint8_t { Markdown = 0, Notebook = 1, Gemtext = 2 };
+
+// Where the tool buttons stand (setting Buttons).
+enum class ButtonsPlacement : int { Hidden = 0, Top = 1, Bottom = 2 };
+
+enum class ToolButtonKind : int {
+    Preview = 1,
+    Code = 2,
+    About = 3,
+    WrapToggle = 4,
+    WebImagesToggle = 5,
+    AlignLeft = 6,
+    AlignRight = 7
+};
+
+struct ToolButton {
+    ToolButtonKind kind = ToolButtonKind::About;
+    int glyph = 0;  // code point of the icon face, 0 = none
+    std::wstring label;
+    RECT rect = {0, 0, 0, 0};  // main-window client coordinates
+};
+
+// The private message a finished web download posts to the main window.
+constexpr UINT kPictureArrivedMessage = 0x8001;
+
+// The classes of the viewer's windows.
+extern const wchar_t kMainClassName[];
+extern const wchar_t kDocClassName[];
+extern const wchar_t kAboutClassName[];
+
+// Timers of the document window.
+constexpr UINT_PTR kDragScrollTimer = 1;
+constexpr UINT_PTR kCaretBlinkTimer = 2;
+
+struct ViewerState {
+    HWND mainWindow = nullptr;
+    HWND listerWindow = nullptr;
+    HWND docWindow = nullptr;
+    Appearance appearance;
+    bool hostDark = false;
+    int theme = 0;  // ThemeMode
+    std::wstring lightScheme;
+    std::wstring darkScheme;
+    std::shared_ptr<Scheme> scheme;
+    int view = 0;  // 0 preview, 1 source view
+    bool wrap = true;
+    int sourceAlign = 0;  // Alignment: Default (left) or Right
+    bool alignButtons = false;
+    bool webImages = false;
+    int paperSize = 9;
+    bool printPageNumbers = true;
+    int printMargins[4] = {-1, -1, -1, -1};  // left, top, right, bottom in thousandths of an inch
+    int zoom = 100;
+    int fontSize = 14;
+    std::wstring textFont;
+    std::wstring codeFont;
+    int codeFontSize = 0;
+    std::wstring rtlFont;
+    int rtlFontSize = 0;
+    DocKind docKind = DocKind::Markdown;
+    std::wstring path;
+    std::wstring directory;
+    std::wstring encodingName;
+    std::wstring sourceLanguage;
+    std::wstring text;
+    Document document;
+    std::vector<char> expanded;
+    ImageCache images;
+    Layout layout;
+    int laidOutWidth = -1;
+    bool inScrollInfo = false;
+    int scrollX = 0;
+    int scrollY = 0;
+    int selAnchor = 0;
+    int caret = 0;
+    bool mouseDown = false;
+    bool dragging = false;
+    bool dragScrolling = false;  // the auto-scroll timer of a drag runs
+    bool textCursorMode = false;
+    bool caretOn = true;
+    int caretX = 0;
+    POINT pressPoint = {0, 0};
+    int pressedLinkId = -1;
+    int hoverLinkId = -1;
+    std::wstring statusLink;
+    HWND tooltip = nullptr;
+    std::wstring tooltipText;
+    std::vector<ToolButton> buttons;
+    int hotButton = -1;
+    int pressedButton = -1;
+    bool trackingLeave = false;
+    RECT topBarRect = {0, 0, 0, 0};
+    RECT statusBarRect = {0, 0, 0, 0};
+    int buttonsPlacement = int(ButtonsPlacement::Top);
+
+    ViewerState();
+    ~ViewerState();
+    ViewerState(const ViewerState&) = delete;
+    ViewerState& operator=(const ViewerState&) = delete;
+
+    // Creation and windows (ViewerState.cpp).
+    bool Create(HWND lister, int showFlags);
+
+    // Settings (Settings.cpp).
+    void LoadSettings();
+    void SaveSettings() const;
+
+    // Render style, scheme and dark mode (ViewerStyle.cpp).
+    int SideMargin() const;
+    void ChooseDocumentFont(int which);
+    void ApplyScheme();
+    void ApplyDarkMode(bool dark);
+
+    // Loading and layout (Loading.cpp).
+    bool LoadFile(const std::wstring& filePath);
+    void Relayout(bool keepPosition);
+    void UpdateScrollBars();
+
+    // Main window (MainWindow.cpp).
+    LRESULT HandleMainMessage(UINT message, WPARAM wp, LPARAM lp);
+    void LayoutButtons();
+    void PaintBars(HDC hdc, const RECT& client);
+    void SetTooltipText(const std::wstring& text);
+    void ShowAboutWindow();
+
+    // Document window (DocumentWindow.cpp).
+    LRESULT HandleDocMessage(UINT message, WPARAM wp, LPARAM lp);
+    void ScrollTo(int x, int y);
+    POINT ClientToDocument(POINT client) const;
+    void ScrollRectIntoView(const RECT& rect);
+    void ScrollToY(int y);
+    void SetZoom(int percent);
+    void SetView(int newView);
+    void PaintDocument(HDC hdc, const RECT& client);
+    int TopMargin() const;
+    int ScrollLine() const;
+    RECT DocClientRect() const;
+    void RepaintDocument() const;
+    void RepaintMain() const;
+    void ShowContextMenu(POINT screen);
+    void UpdateHover(POINT client);
+    void ShowHoverInfo(int linkId, const std::wstring& target);
+
+    // Keyboard and text cursor (Keyboard.cpp).
+    bool HandleShortcut(UINT key);
+    bool HandleCaretKey(UINT key);
+    void HandleDocKeyDown(WPARAM wp, LPARAM lp);
+    void ToggleTextCursor();
+    void PlaceCaret(bool keepX, bool keepAnchor);
+    void StartCaretBlink();
+
+    // Links, clipboard and find (Clipboard.cpp).
+    void ActivateLink(int linkId);
+    void CopySelection();
+    bool SearchText(const std::wstring& pattern, int flags);
+    int Print(const RECT* margins);
+};
+
+// The viewer of a plug-in main window; none for any other window.
+ViewerState* FindViewerState(HWND window);
+
+// Registers the three window classes once per process.
+void RegisterViewerClasses();
+void UnregisterViewerClasses();
+
+// The plug-in's own module: the DLL when the module entry has stored it, otherwise the module that holds
+// this code (a test program linking the viewer directly).
+HINSTANCE PluginInstance();
+void SetPluginInstance(HINSTANCE instance);
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
+LRESULT CALLBACK DocWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
+
+// Scales a size given at 96 DPI.
+inline int ScaleForDpi(int value, int dpi) { return MulDiv(value, dpi, 96); }
