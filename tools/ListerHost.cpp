@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "GdiCount.h"
+#include "common/ScopedWin.h"
 #include "PngFile.h"
 
 namespace {
@@ -19,17 +20,6 @@ constexpr int kDragSteps = 8;
 constexpr int kInputIdleMs = 30;
 // The print dialog is looked for this long before the command gives up on cancelling it.
 constexpr int kPrintDialogWaitMs = 10000;
-
-struct WindowDc {
-    HWND window;
-    HDC dc;
-    explicit WindowDc(HWND w) : window(w), dc(GetDC(w)) {}
-    ~WindowDc() {
-        if (dc) ReleaseDC(window, dc);
-    }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
-};
 
 struct MemoryBitmap {
     HDC dc = nullptr;
@@ -345,8 +335,8 @@ bool Screenshot(HWND window, const std::wstring& path) {
     MemoryBitmap canvas(width, height);
     if (!canvas.bits) return false;
     {
-        WindowDc source(window);
-        if (!source.dc || !BitBlt(canvas.dc, 0, 0, width, height, source.dc, 0, 0, SRCCOPY)) return false;
+        ScopedGetDC source(window);
+        if (!source.hdc || !BitBlt(canvas.dc, 0, 0, width, height, source.hdc, 0, 0, SRCCOPY)) return false;
     }
     GdiFlush();
     return SUCCEEDED(WritePngFile(path, canvas.bits, width, height));
@@ -762,9 +752,9 @@ std::wstring RunHostCommand(ListerHost& host, const std::wstring& line) {
         if (!lister->window) return L"error: no window";
         PumpMessages(kInputIdleMs);
         MemoryBitmap canvas(1, 1);
-        WindowDc source(lister->window);
-        if (!canvas.bits || !source.dc ||
-            !BitBlt(canvas.dc, 0, 0, 1, 1, source.dc, words.size() > 1 ? ToInt(words[1]) : 0,
+        ScopedGetDC source(lister->window);
+        if (!canvas.bits || !source.hdc ||
+            !BitBlt(canvas.dc, 0, 0, 1, 1, source.hdc, words.size() > 1 ? ToInt(words[1]) : 0,
                     words.size() > 2 ? ToInt(words[2]) : 0, SRCCOPY)) {
             return L"failed";
         }

@@ -2,7 +2,7 @@
 
 #include <wincodec.h>
 
-#include "images/ComRef.h"
+#include "common/ScopedWin.h"
 
 HRESULT WritePngFile(const std::wstring& path, const void* pixels, int width, int height) {
     ComRef<IWICImagingFactory> factory;
