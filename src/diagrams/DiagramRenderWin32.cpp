@@ -6,6 +6,11 @@
 #include "diagrams/graph/Graph.h"
 #include "diagrams/graph/GraphDraw.h"
 #include "diagrams/graph/GraphLayout.h"
+#include "diagrams/gantt/Gantt.h"
+#include "diagrams/gitgraph/GitGraph.h"
+#include "diagrams/mindmap/Mindmap.h"
+#include "diagrams/pie/Pie.h"
+#include "diagrams/timeline/Timeline.h"
 
 namespace {
 
@@ -30,9 +35,17 @@ struct ChartKind {
     ChartRenderer render;
 };
 const ChartKind kChartKinds[] = {
-    {DiagramKind::Sequence, false, nullptr}, {DiagramKind::Gantt, true, nullptr},
-    {DiagramKind::Mindmap, true, nullptr},   {DiagramKind::Pie, true, nullptr},
-    {DiagramKind::Timeline, true, nullptr},  {DiagramKind::GitGraph, true, nullptr},
+    {DiagramKind::Sequence, false, nullptr},
+    {DiagramKind::Gantt, true, [](const ChartRequest& r, int& w, int& h) {
+         return RenderGanttChart(r.lines, r.colours, *r.fonts, r.scale, r.availableWidth, w, h); }},
+    {DiagramKind::Mindmap, true, [](const ChartRequest& r, int& w, int& h) {
+         return RenderMindmap(r.source, r.colours, *r.fonts, r.scale, r.availableWidth, w, h); }},
+    {DiagramKind::Pie, true, [](const ChartRequest& r, int& w, int& h) {
+         return RenderPieChart(r.lines, r.colours, *r.fonts, r.scale, r.availableWidth, w, h); }},
+    {DiagramKind::Timeline, true, [](const ChartRequest& r, int& w, int& h) {
+         return RenderTimeline(r.lines, r.colours, *r.fonts, r.scale, r.availableWidth, w, h); }},
+    {DiagramKind::GitGraph, true, [](const ChartRequest& r, int& w, int& h) {
+         return RenderGitGraph(r.lines, r.colours, *r.fonts, r.scale, r.availableWidth, w, h); }},
 };
 
 // The graph layout's measuring seam over a GDI+ graphics object and the three fonts.

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "layout/Layout.h"
+#include "layout/LayoutInternal.h"
 
 namespace {
 
@@ -79,10 +80,20 @@ int Layout::HitTestText(int x, int y) {
 }
 
 int Layout::HitTestLink(int x, int y) const {
-    for (const Run& run : runs) {
-        if (run.linkId == -1) continue;
-        if (run.kind != RunKind::Text && run.kind != RunKind::Label && run.kind != RunKind::Picture) continue;
-        if (x >= run.rect.left && x < run.rect.right && y >= run.rect.top && y < run.rect.bottom) return run.linkId;
+    auto inside = [&](const RECT& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    // Once painting has made its index of run groups, groups whose box misses the point are passed over:
+    // the mouse of a big document then costs a few groups, not every run.
+    const size_t groupCount = (runs.size() + kPaintGroupSize - 1) / kPaintGroupSize;
+    const bool indexed = paintGroups.size() == groupCount;
+    for (size_t g = 0; g < groupCount; ++g) {
+        if (indexed && !inside(paintGroups[g])) continue;
+        const size_t end = std::min(runs.size(), (g + 1) * kPaintGroupSize);
+        for (size_t i = g * kPaintGroupSize; i < end; ++i) {
+            const Run& run = runs[i];
+            if (run.linkId == -1) continue;
+            if (run.kind != RunKind::Text && run.kind != RunKind::Label && run.kind != RunKind::Picture) continue;
+            if (inside(run.rect)) return run.linkId;
+        }
     }
     return -1;
 }

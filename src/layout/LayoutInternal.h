@@ -44,6 +44,10 @@ void GrowTowardCeiling(std::vector<T>& array, size_t ceiling) {
     array.reserve(ceiling + kLayoutHeadroom);
 }
 
+// Runs per group of the paint index (Layout::paintGroups): small enough that a screen of a big document
+// touches few groups, large enough that walking the groups costs little next to drawing.
+constexpr size_t kPaintGroupSize = 64;
+
 // True, and marks the layout truncated, once it holds as many runs or lines as it may. Checked before every
 // block, line and piece of a line.
 inline bool LayoutFull(Layout& layout) {

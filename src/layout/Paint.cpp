@@ -6,14 +6,11 @@
 
 #include "common/ScopedWin.h"
 #include "layout/Layout.h"
+#include "layout/LayoutInternal.h"
 
 namespace {
 
 constexpr wchar_t kTickGlyph = 0xE73E;
-
-// Runs per group of the paint index: small enough that a screen of a big document touches few groups,
-// large enough that walking the groups costs little next to drawing.
-constexpr size_t kPaintGroupSize = 64;
 
 // Luminance above which a tick is drawn black rather than white.
 constexpr double kLightFillLuminance = 0.5;

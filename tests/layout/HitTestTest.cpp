@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "LayoutFixtures.h"
 #include "layout/BlockLayout.h"
 
@@ -93,6 +96,34 @@ TEST(HitTest, LinksAndOffsetRects) {
     EXPECT_EQ(r.left, link->rect.left);
     RECT past = layout.OffsetRect(100);
     EXPECT_EQ(past.top, layout.height);
+}
+
+// After the first paint, link hit tests pass over the run groups whose box misses the point; they find
+// the same link as the walk over every run did.
+TEST(HitTest, LinksAreFoundAlikeBeforeAndAfterThePaintIndexExists) {
+    Document doc;
+    for (int i = 0; i < 60; ++i) {
+        Block& p = doc.root.AppendChild(BlockKind::Paragraph);
+        p.AddSpan(L"words before ", 0, -1);
+        p.AddSpan(L"link " + std::to_wstring(i), 0, doc.AddLink(L"https://example.org/" + std::to_wstring(i), L""));
+        p.AddSpan(L" and after it", 0, -1);
+    }
+    RenderStyle style = TestStyle();
+    style.contentWidth = 150;
+    Layout layout;
+    LayoutDocument(layout, doc, style);
+    ASSERT_GT(layout.runs.size(), 200u);
+    std::vector<int> before;
+    for (int y = 0; y < layout.height; y += 7)
+        for (int x = 0; x < layout.width; x += 9) before.push_back(layout.HitTestLink(x, y));
+    Canvas canvas(100, 100);
+    layout.Paint(canvas.dc, 0, 0, RECT{0, 0, 100, 100}, 0, 0, -1, 0);
+    ASSERT_FALSE(layout.paintGroups.empty());
+    std::vector<int> after;
+    for (int y = 0; y < layout.height; y += 7)
+        for (int x = 0; x < layout.width; x += 9) after.push_back(layout.HitTestLink(x, y));
+    EXPECT_EQ(before, after);
+    EXPECT_GT(std::count_if(after.begin(), after.end(), [](int id) { return id >= 0; }), 60);
 }
 
 TEST(HitTest, RightToLeftLineEnds) {

@@ -1,0 +1,62 @@
+// The chart kinds, each drawn from a realistic fixture through the diagram entry as the layout calls it:
+// a project plan of 20 tasks, a pie of 7 slices with long names, a mindmap of 44 nodes, a product timeline
+// of 10 periods and a git graph of three branches. Reports the median and the slowest of many renders.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "diagrams/DiagramRender.h"
+
+namespace {
+
+constexpr int kRenders = 200;
+
+// The first mermaid fence of a fixture document.
+std::wstring FixtureDiagram(const char* name) {
+    std::string path = std::string(KESTRANA_SOURCE_DIR) + "/tests/data/diagrams/" + name;
+    if (path[0] == '/') path = "Z:" + path;
+    std::ifstream in(path, std::ios::binary);
+    std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t open = doc.find("```mermaid\n");
+    if (open == std::string::npos) return std::wstring();
+    open += 11;
+    std::string body = doc.substr(open, doc.find("\n```", open) - open + 1);
+    return std::wstring(body.begin(), body.end());
+}
+
+}  // namespace
+
+int main() {
+    DiagramColors colours;
+    colours.background = 0xFFFFFF;
+    colours.text = 0x202020;
+    colours.nodeFill = 0xF8EEE6;
+    colours.nodeBorder = 0xB06A2C;
+    colours.line = 0x707070;
+    colours.clusterFill = 0xF4F4F4;
+    colours.clusterBorder = 0xC8C8C8;
+    const char* fixtures[] = {"gantt-plan.md", "pie-budget.md", "mindmap-product.md", "timeline-product.md",
+                              "gitgraph-release.md"};
+    for (const char* name : fixtures) {
+        const std::wstring text = FixtureDiagram(name);
+        std::vector<double> ms;
+        int w = 0, h = 0;
+        bool drawn = true;
+        for (int i = 0; i <= kRenders; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            drawn = RenderDiagram(text, L"Segoe UI", colours, 1.0, 800, w, h) != nullptr && drawn;
+            double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (i > 0) ms.push_back(elapsed);  // the first render starts GDI+ and loads the fonts
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("%-22s %s %5d x %-5d median %6.2f ms  slowest %6.2f ms\n", name, drawn ? "drawn" : "FAILED", w, h,
+                    ms[ms.size() / 2], ms.back());
+    }
+    return 0;
+}

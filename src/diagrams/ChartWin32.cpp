@@ -1,0 +1,70 @@
+// ChartWin32.cpp - the GDI+ side of the chart kinds' shared helpers.
+#include "diagrams/Chart.h"
+
+#include "diagrams/DiagramDraw.h"
+
+namespace {
+
+// Wrapped texts are measured in a box this high: taller than any chart lets a text grow.
+constexpr Gdiplus::REAL kWrapBoxHeight = 2000;
+
+}  // namespace
+
+ChartMeasureSurface::ChartMeasureSurface()
+    : bitmap(std::make_unique<Gdiplus::Bitmap>(1, 1, PixelFormat32bppPARGB)),
+      graphics(std::make_unique<Gdiplus::Graphics>(bitmap.get())) {
+    graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+}
+
+ChartMeasureSurface::~ChartMeasureSurface() {
+    graphics.reset();  // before the bitmap it draws on
+}
+
+const Gdiplus::Font* ChartFontOf(const DiagramFonts& fonts, ChartFont font) {
+    switch (font) {
+    case ChartFont::Text: return fonts.textFont.get();
+    case ChartFont::Small: return fonts.smallFont.get();
+    case ChartFont::Bold: return fonts.boldFont.get();
+    case ChartFont::Title: return fonts.titleFont.get();
+    }
+    return nullptr;
+}
+
+ChartMeasure GdiplusChartMeasure(const ChartMeasureSurface& surface, const DiagramFonts& fonts) {
+    Gdiplus::Graphics* graphics = surface.graphics.get();
+    return [graphics, &fonts](const std::wstring& text, ChartFont which, double wrapWidth) {
+        TextExtent extent;
+        const Gdiplus::Font* font = ChartFontOf(fonts, which);
+        if (!font || text.empty()) return extent;
+        if (wrapWidth <= 0) {
+            MeasureText(*graphics, *font, text, extent.width, extent.height);
+            return extent;
+        }
+        std::unique_ptr<Gdiplus::StringFormat> format(Gdiplus::StringFormat::GenericTypographic()->Clone());
+        Gdiplus::RectF box(0, 0, Gdiplus::REAL(wrapWidth), kWrapBoxHeight), bounds;
+        graphics->MeasureString(text.c_str(), INT(text.size()), font, box, format.get(), &bounds);
+        extent.width = bounds.Width;
+        extent.height = bounds.Height;
+        return extent;
+    };
+}
+
+void DrawWrappedText(Gdiplus::Graphics& graphics, const std::wstring& text, const Gdiplus::Font* font, double x,
+                     double y, double width, double height, uint32_t colour) {
+    if (!font || text.empty()) return;
+    std::unique_ptr<Gdiplus::StringFormat> format(Gdiplus::StringFormat::GenericTypographic()->Clone());
+    format->SetAlignment(Gdiplus::StringAlignmentCenter);
+    format->SetLineAlignment(Gdiplus::StringAlignmentCenter);
+    Gdiplus::SolidBrush brush(GdiplusColor(colour));
+    const Gdiplus::RectF box{Gdiplus::REAL(x), Gdiplus::REAL(y), Gdiplus::REAL(width), Gdiplus::REAL(height)};
+    graphics.DrawString(text.c_str(), INT(text.size()), font, box, format.get(), &brush);
+}
+
+void FillAndOutline(Gdiplus::Graphics& graphics, const Gdiplus::GraphicsPath& path, uint32_t fill, uint32_t outline,
+                    double outlineWidth) {
+    Gdiplus::SolidBrush brush(GdiplusColor(fill));
+    graphics.FillPath(&brush, &path);
+    if (outlineWidth <= 0) return;
+    Gdiplus::Pen pen(GdiplusColor(outline), Gdiplus::REAL(outlineWidth));
+    graphics.DrawPath(&pen, &path);
+}

@@ -1,0 +1,87 @@
+// Gantt.h - gantt charts of the Mermaid diagram language: the reader, its date and duration arithmetic, the
+// chart's geometry and (on Windows) the drawing.
+//
+// Times are days since 1970-01-01 as doubles: the integer part counts days of the proleptic Gregorian
+// calendar, the fraction is the time of day; no time zone is applied. Dates are always read in the fixed
+// forms of ParseGanttDate, whatever a dateFormat line names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diagrams/Chart.h"
+
+struct GanttTask {
+    std::wstring name;
+    std::wstring id;
+    double start = 0;  // days since 1970-01-01
+    double end = 0;    // never before start
+    bool done = false;
+    bool active = false;
+    bool crit = false;
+    bool milestone = false;
+    int section = 0;  // index into GanttChart::sections
+};
+
+struct GanttChart {
+    std::wstring title;
+    std::vector<std::wstring> sections;
+    std::vector<GanttTask> tasks;          // in source order; the position is the row
+    std::map<std::wstring, int> taskById;  // exact ids
+};
+
+// More rows than this make no picture (the chart would be too tall to read).
+constexpr size_t kGanttMaxTasks = 400;
+
+// Where the chart's parts lie, in content coordinates.
+struct GanttGeometry {
+    double top = 0;           // first row
+    double minT = 0;          // the time range shown, padded by 2 % on both sides
+    double maxT = 0;
+    double pxPerDay = 0;
+    double sectionWidth = 0;  // the column of section names on the left
+    double width = 0;
+    double height = 0;
+    double axisY = 0;
+    double tickStep = 0;      // days between ticks
+    std::vector<double> ticks;
+};
+
+constexpr double kGanttRowHeight = 32;
+constexpr double kGanttBarHeight = 22;
+constexpr double kGanttAxisWidth = 700;
+
+bool ParseTimeOfDay(const std::wstring& text, double& days);
+bool ParseGanttDate(const std::wstring& text, double& days);
+bool ParseGanttDuration(const std::wstring& text, double& days);
+bool IsGanttTimeSpec(const std::wstring& text);
+bool ResolveGanttStart(const GanttChart& chart, const std::wstring& text, double& days);
+bool ResolveGanttEnd(const GanttChart& chart, const std::wstring& text, double start, double& days);
+
+// Day number of a date (1970-01-01 is 0) and back; month and day outside their ranges count on.
+int64_t GanttDaysFromCivil(int64_t year, int64_t month, int64_t day);
+void GanttCivilFromDays(int64_t days, int64_t& year, int& month, int& day);
+
+// Reads the lines after the header; false when the chart has no task or more than kGanttMaxTasks.
+bool ReadGanttChart(const std::vector<std::wstring>& lines, GanttChart& chart);
+GanttGeometry LayoutGanttChart(const GanttChart& chart, const ChartMeasure& measure);
+double GanttX(const GanttGeometry& geometry, double t);
+// True when the name of a task, drawn beside its mark (from left to right) at the given gap, would run past
+// the chart's right edge and fits left of the mark: it is drawn there instead.
+bool GanttLabelOnLeft(const GanttGeometry& geometry, double left, double right, double gap, double textWidth);
+// The label of the tick at time t: a time of day when ticks are less than a day apart, else the date.
+std::wstring GanttTickLabel(double t, double step);
+
+#ifdef _WIN32
+struct DiagramColors;
+struct DiagramFonts;
+struct Picture;
+// Reads the lines (the first is the header) and draws the chart; empty when there is nothing to draw.
+std::shared_ptr<Picture> RenderGanttChart(const std::vector<std::wstring>& lines, const DiagramColors& colours,
+                                          const DiagramFonts& fonts, double scale, int availableWidth,
+                                          int& displayWidth, int& displayHeight);
+#endif

@@ -1,0 +1,102 @@
+// GitGraphWin32.cpp - drawing a git graph with GDI+: dashed lanes with their branch labels, connectors from
+// parents and merged branches, the commit dots with their ids and tags.
+#include "diagrams/gitgraph/GitGraph.h"
+
+#include "diagrams/Chart.h"
+#include "diagrams/DiagramDraw.h"
+#include "diagrams/graph/GraphDraw.h"
+
+namespace {
+
+using Gdiplus::REAL;
+
+Gdiplus::PointF Pt(double x, double y) { return Gdiplus::PointF(REAL(x), REAL(y)); }
+
+uint32_t BranchColour(int branch) { return kDiagramPalette[size_t(branch) % 8]; }
+
+void DrawGitConnector(Gdiplus::Graphics& g, const GitCommit& from, const GitCommit& to, uint32_t colour) {
+    Gdiplus::Pen pen(GdiplusColor(colour), 3);
+    if (std::abs(from.y - to.y) < 1) {
+        g.DrawLine(&pen, Pt(from.x, from.y), Pt(to.x, to.y));
+        return;
+    }
+    const double m = (from.x + to.x) / 2;
+    g.DrawBezier(&pen, Pt(from.x, from.y), Pt(m, from.y), Pt(m, to.y), Pt(to.x, to.y));
+}
+
+void DrawCommit(Gdiplus::Graphics& g, const GitGraph& graph, const GitCommit& c, const DiagramColors& colours,
+                const DiagramFonts& fonts, const ChartMeasure& measure) {
+    const uint32_t colour = BranchColour(c.branch);
+    const REAL left = REAL(c.x - 9), top = REAL(c.y - 9);
+    Gdiplus::SolidBrush fill(GdiplusColor(colour));
+    if (c.type == GitCommitType::Highlight) {
+        Gdiplus::Pen frame(GdiplusColor(MixColors(colour, colours.text, 0.25)), REAL(1.6));
+        g.FillRectangle(&fill, left, top, REAL(18), REAL(18));
+        g.DrawRectangle(&frame, left, top, REAL(18), REAL(18));
+    } else if (c.type == GitCommitType::Reverse) {
+        Gdiplus::SolidBrush background(GdiplusColor(colours.background));
+        Gdiplus::Pen ring(GdiplusColor(colour), 3);
+        Gdiplus::Pen cross(GdiplusColor(colour), REAL(2.2));
+        g.FillEllipse(&background, left, top, REAL(18), REAL(18));
+        g.DrawEllipse(&ring, left, top, REAL(18), REAL(18));
+        g.DrawLine(&cross, Pt(c.x - 4, c.y - 4), Pt(c.x + 4, c.y + 4));
+        g.DrawLine(&cross, Pt(c.x - 4, c.y + 4), Pt(c.x + 4, c.y - 4));
+    } else {
+        Gdiplus::Pen ring(GdiplusColor(MixColors(colour, colours.text, 0.25)), REAL(1.6));
+        g.FillEllipse(&fill, left, top, REAL(18), REAL(18));
+        g.DrawEllipse(&ring, left, top, REAL(18), REAL(18));
+        if (c.isMerge) {
+            Gdiplus::SolidBrush background(GdiplusColor(colours.background));
+            g.FillEllipse(&background, REAL(c.x - 5), REAL(c.y - 5), REAL(10), REAL(10));
+            g.FillEllipse(&fill, REAL(c.x - 2.5), REAL(c.y - 2.5), REAL(5), REAL(5));
+        }
+    }
+    if (!fonts.smallFont) return;
+    DrawTextInRect(g, c.id, *fonts.smallFont, c.x - graph.commitStep / 2, c.y + 12, graph.commitStep, 18, colours.text, 1);
+    if (c.tag.empty()) return;
+    const double t = measure(c.tag, ChartFont::Small, 0).width;
+    Gdiplus::GraphicsPath plate;
+    AddRoundedRectangle(plate, c.x - t / 2 - 6, c.y - 36, t + 12, 20, 4);
+    FillAndOutline(g, plate, colours.clusterFill, colours.nodeBorder, 1.2);
+    DrawTextInRect(g, c.tag, *fonts.smallFont, c.x - t / 2 - 6, c.y - 36, t + 12, 20, colours.text, 1);
+}
+
+void DrawGitGraph(Gdiplus::Graphics& g, const GitGraph& graph, const DiagramColors& colours, const DiagramFonts& fonts,
+                  const ChartMeasure& measure) {
+    for (size_t b = 0; b < graph.branches.size(); ++b) {
+        const GitBranch& branch = graph.branches[b];
+        const uint32_t colour = BranchColour(int(b));
+        const double y = branch.row * kGitLaneHeight + 30;
+        Gdiplus::Pen lane(GdiplusColor(MixColors(colours.background, colour, 0.35)), REAL(1.2));
+        const REAL dashes[] = {2, 4};
+        lane.SetDashPattern(dashes, 2);
+        g.DrawLine(&lane, Pt(graph.labelWidth + 6, y), Pt(graph.width - 6, y));
+        Gdiplus::GraphicsPath label;
+        AddRoundedRectangle(label, 0, y - 14, graph.labelWidth, 28, 6);
+        FillAndOutline(g, label, colour, colour, 0);
+        if (fonts.boldFont)
+            DrawTextInRect(g, branch.name, *fonts.boldFont, 0, y - 14, graph.labelWidth, 28, ContrastTextColor(colour), 1);
+    }
+    for (const GitCommit& c : graph.commits) {
+        if (c.parent >= 0) DrawGitConnector(g, graph.commits[size_t(c.parent)], c, BranchColour(c.branch));
+        if (c.mergeParent >= 0) {
+            const GitCommit& merged = graph.commits[size_t(c.mergeParent)];
+            DrawGitConnector(g, merged, c, BranchColour(merged.branch));
+        }
+    }
+    for (const GitCommit& c : graph.commits) DrawCommit(g, graph, c, colours, fonts, measure);
+}
+
+}  // namespace
+
+std::shared_ptr<Picture> RenderGitGraph(const std::vector<std::wstring>& lines, const DiagramColors& colours,
+                                        const DiagramFonts& fonts, double scale, int availableWidth,
+                                        int& displayWidth, int& displayHeight) {
+    GitGraph graph;
+    if (!ReadGitGraph(lines, graph)) return nullptr;
+    ChartMeasureSurface surface;
+    ChartMeasure measure = GdiplusChartMeasure(surface, fonts);
+    LayoutGitGraph(graph, measure);
+    return RenderChartToPicture(graph.width, graph.height, scale, availableWidth, displayWidth, displayHeight,
+                                [&](Gdiplus::Graphics& g) { DrawGitGraph(g, graph, colours, fonts, measure); });
+}

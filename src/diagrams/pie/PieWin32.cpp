@@ -1,0 +1,56 @@
+// PieWin32.cpp - drawing a pie chart with GDI+: title, the disc of slices with their shares, the legend.
+#include "diagrams/pie/Pie.h"
+
+#include "diagrams/Chart.h"
+#include "diagrams/DiagramDraw.h"
+
+namespace {
+
+using Gdiplus::REAL;
+
+void DrawPieChart(Gdiplus::Graphics& g, const PieChart& chart, const DiagramColors& colours,
+                  const DiagramFonts& fonts) {
+    const double top = PieTop(chart);
+    const double width = PieWidth(chart);
+    if (!chart.title.empty() && fonts.titleFont)
+        DrawTextInRect(g, chart.title, *fonts.titleFont, 0, 0, width, 34, colours.text, 1);
+    const REAL left = 0, discTop = REAL(top), side = REAL(2 * kPieRadius);
+    std::vector<PieWedge> wedges = PieWedges(chart);
+    Gdiplus::Pen separator(GdiplusColor(colours.background), 2);
+    for (size_t rank = 0; rank < wedges.size(); ++rank) {
+        const PieWedge& w = wedges[rank];
+        uint32_t colour = kDiagramPalette[rank % 8];
+        Gdiplus::SolidBrush fill(GdiplusColor(colour));
+        if (wedges.size() == 1) {
+            g.FillEllipse(&fill, left, discTop, side, side);
+        } else {
+            g.FillPie(&fill, left, discTop, side, side, REAL(w.startAngle), REAL(w.sweep));
+            g.DrawPie(&separator, left, discTop, side, side, REAL(w.startAngle), REAL(w.sweep));
+        }
+        if (w.showShare && fonts.smallFont)
+            DrawTextInRect(g, w.share, *fonts.smallFont, w.shareX, w.shareY, 50, 20, ContrastTextColor(colour), 1);
+    }
+    for (size_t rank = 0; rank < chart.order.size(); ++rank) {
+        double y = top + kPieRowHeight * double(rank);
+        Gdiplus::SolidBrush box(GdiplusColor(kDiagramPalette[rank % 8]));
+        g.FillRectangle(&box, REAL(kPieLegendX), REAL(y + 3), REAL(16), REAL(16));
+        if (fonts.textFont)
+            DrawTextInRect(g, PieLegendText(chart, chart.slices[chart.order[rank]]), *fonts.textFont,
+                           kPieLegendX + 24, y, chart.maxLegendWidth + 10, 22, colours.text, 0);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<Picture> RenderPieChart(const std::vector<std::wstring>& lines, const DiagramColors& colours,
+                                        const DiagramFonts& fonts, double scale, int availableWidth,
+                                        int& displayWidth, int& displayHeight) {
+    PieChart chart;
+    if (!ReadPieChart(lines, chart)) return nullptr;
+    {
+        ChartMeasureSurface surface;
+        MeasurePieLegend(chart, GdiplusChartMeasure(surface, fonts));
+    }
+    return RenderChartToPicture(PieWidth(chart), PieHeight(chart), scale, availableWidth, displayWidth, displayHeight,
+                                [&](Gdiplus::Graphics& g) { DrawPieChart(g, chart, colours, fonts); });
+}

@@ -1,0 +1,92 @@
+// TimelineWin32.cpp - drawing a timeline with GDI+: title, section bands, the axis, the period boxes and
+// their stacked events.
+#include "diagrams/timeline/Timeline.h"
+
+#include "diagrams/Chart.h"
+#include "diagrams/DiagramDraw.h"
+#include "diagrams/graph/GraphDraw.h"
+
+namespace {
+
+using Gdiplus::REAL;
+
+Gdiplus::PointF Pt(double x, double y) { return Gdiplus::PointF(REAL(x), REAL(y)); }
+
+void DrawBands(Gdiplus::Graphics& g, const Timeline& t, const DiagramFonts& fonts) {
+    // The first and the last period of each section.
+    std::vector<int> first(t.sections.size(), -1), last(t.sections.size(), -1);
+    for (size_t i = 0; i < t.periods.size(); ++i) {
+        int s = t.periods[i].section;
+        if (s < 0) continue;
+        if (first[size_t(s)] < 0) first[size_t(s)] = int(i);
+        last[size_t(s)] = int(i);
+    }
+    for (size_t s = 0; s < t.sections.size(); ++s) {
+        if (first[s] < 0) continue;
+        const double left = t.columnX[size_t(first[s])];
+        const double right = t.columnX[size_t(last[s])] + t.periods[size_t(last[s])].columnWidth;
+        const uint32_t colour = kDiagramPalette[s % 8];
+        Gdiplus::GraphicsPath path;
+        AddRoundedRectangle(path, left, t.titleHeight, right - left, t.bandHeight - 4, 6);
+        FillAndOutline(g, path, colour, colour, 0);
+        if (fonts.boldFont)
+            DrawTextInRect(g, t.sections[s], *fonts.boldFont, left, t.titleHeight, right - left, t.bandHeight - 4,
+                           ContrastTextColor(colour), 1);
+    }
+}
+
+void DrawPeriod(Gdiplus::Graphics& g, const Timeline& t, size_t i, const DiagramColors& colours,
+                const DiagramFonts& fonts) {
+    const TimelinePeriod& p = t.periods[i];
+    const uint32_t colour = kDiagramPalette[TimelinePeriodColor(t, i) % 8];
+    const double x = t.columnX[i], c = x + p.columnWidth / 2;
+    Gdiplus::GraphicsPath box;
+    AddRoundedRectangle(box, x, t.periodTop, p.columnWidth, t.boxHeight, 6);
+    FillAndOutline(g, box, colour, colour, 0);
+    DrawWrappedText(g, p.text, fonts.boldFont.get(), x, t.periodTop, p.columnWidth, t.boxHeight,
+                    ContrastTextColor(colour));
+    if (!p.events.empty()) {
+        double bottom = t.eventsTop;
+        for (double h : p.eventHeights) bottom += h + kTimelineEventGap;
+        bottom -= kTimelineEventGap;
+        Gdiplus::Pen dotted(GdiplusColor(colour), REAL(1.6));
+        const REAL dashes[] = {3, 3};
+        dotted.SetDashPattern(dashes, 2);
+        g.DrawLine(&dotted, Pt(c, t.periodTop + t.boxHeight), Pt(c, bottom));
+    }
+    double y = t.eventsTop;
+    for (size_t j = 0; j < p.events.size(); ++j) {
+        Gdiplus::GraphicsPath event;
+        AddRoundedRectangle(event, x, y, p.columnWidth, p.eventHeights[j], 6);
+        FillAndOutline(g, event, MixColors(colours.background, colour, 0.2), colour, 1.6);
+        DrawWrappedText(g, p.events[j], fonts.textFont.get(), x, y, p.columnWidth, p.eventHeights[j], colours.text);
+        y += p.eventHeights[j] + kTimelineEventGap;
+    }
+    Gdiplus::SolidBrush dot(GdiplusColor(colour));
+    g.FillEllipse(&dot, REAL(c - 5), REAL(t.axisY - 5), REAL(10), REAL(10));
+}
+
+void DrawTimeline(Gdiplus::Graphics& g, const Timeline& t, const DiagramColors& colours, const DiagramFonts& fonts) {
+    if (!t.title.empty() && fonts.titleFont)
+        DrawTextInRect(g, t.title, *fonts.titleFont, 0, 0, t.columnsWidth, 32, colours.text, 1);
+    if (!t.sections.empty()) DrawBands(g, t, fonts);
+    Gdiplus::Pen axis(GdiplusColor(colours.line), REAL(2.4));
+    axis.SetEndCap(Gdiplus::LineCapArrowAnchor);
+    g.DrawLine(&axis, Pt(0, t.axisY), Pt(t.columnsWidth + kTimelineColumnGap, t.axisY));
+    for (size_t i = 0; i < t.periods.size(); ++i) DrawPeriod(g, t, i, colours, fonts);
+}
+
+}  // namespace
+
+std::shared_ptr<Picture> RenderTimeline(const std::vector<std::wstring>& lines, const DiagramColors& colours,
+                                        const DiagramFonts& fonts, double scale, int availableWidth,
+                                        int& displayWidth, int& displayHeight) {
+    Timeline t;
+    if (!ReadTimeline(lines, t)) return nullptr;
+    {
+        ChartMeasureSurface surface;
+        LayoutTimeline(t, GdiplusChartMeasure(surface, fonts));
+    }
+    return RenderChartToPicture(t.width, t.height, scale, availableWidth, displayWidth, displayHeight,
+                                [&](Gdiplus::Graphics& g) { DrawTimeline(g, t, colours, fonts); });
+}

@@ -1,0 +1,99 @@
+// The chart kinds drawn through the diagram entry: every fixture gives a picture of its natural size,
+// broken text of each kind gives none, and many renders leave no GDI objects or memory behind.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <psapi.h>
+
+#include "ChartTestSupport.h"
+#include "GdiCount.h"
+#include "diagrams/DiagramRender.h"
+
+namespace {
+
+DiagramColors ChartColours() {
+    DiagramColors c;
+    c.background = 0xFFFFFF;
+    c.text = 0x202020;
+    c.nodeFill = 0xF8EEE6;
+    c.nodeBorder = 0xB06A2C;
+    c.line = 0x707070;
+    c.clusterFill = 0xF4F4F4;
+    c.clusterBorder = 0xC8C8C8;
+    return c;
+}
+
+size_t ProcessPrivateBytes() {
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters));
+    return counters.PrivateUsage;
+}
+
+const char* const kFixtures[] = {"gantt-plan.md", "pie-budget.md", "mindmap-product.md", "timeline-product.md",
+                                 "gitgraph-release.md"};
+
+}  // namespace
+
+TEST(ChartRender, FixturesAreDrawnAtTheirNaturalSize) {
+    for (const char* name : kFixtures) {
+        int w = 0, h = 0;
+        auto picture = RenderDiagram(FixtureDiagram(name), L"Segoe UI", ChartColours(), 1, 4000, w, h);
+        ASSERT_TRUE(picture) << name;
+        EXPECT_EQ(w, picture->width) << name;
+        EXPECT_EQ(h, picture->height) << name;
+        EXPECT_GE(picture->pixelWidth, 2 * picture->width) << name;
+        EXPECT_GT(picture->width, 300) << name;
+        EXPECT_LT(picture->width, 2000) << name;
+        // Something is drawn: not every pixel is transparent.
+        size_t opaque = 0;
+        for (size_t i = 3; i < picture->pixels.size(); i += 4) opaque += picture->pixels[i] == 255;
+        EXPECT_GT(opaque, picture->pixels.size() / 400) << name;
+    }
+}
+
+TEST(ChartRender, BrokenTextOfEachKindGivesNoPicture) {
+    static const wchar_t* kCases[] = {
+        L"gantt\nsection only\ndateFormat YYYY",
+        L"gantt\nA : after nothing",
+        L"gantt\nA : 2024-99999999-01, 1d",
+        L"pie\n\"a\" : 0\n\"b\" : -1\nplain : 4",
+        L"pie title only",
+        L"mindmap",
+        L"mindmap\n%% nothing\n::icon(x)",
+        L"timeline\n: orphan event\ntitle t",
+        L"gitGraph\nbranch develop\ncheckout develop\nmerge nowhere",
+        L"gitGraph:\ncheckout main",
+    };
+    for (const wchar_t* text : kCases) {
+        int w = -1, h = -1;
+        EXPECT_FALSE(RenderDiagram(text, L"Segoe UI", ChartColours(), 1, 600, w, h)) << std::wstring(text).size();
+        EXPECT_EQ(w, -1);
+    }
+    // Odd but readable text still draws what it can.
+    for (const wchar_t* text : {L"gantt\nA : 2024-01-01, 10000y\nB : 1d", L"pie\n\"x\" : 1e-300\n\"y\" : 1e300",
+                                L"mindmap\n  root))\n\t\tA((\n   B[[]]", L"timeline\n2020 :: : x",
+                                L"gitGraph\nmerge main\ncommit id: \"open tag:"}) {
+        int w = -1, h = -1;
+        EXPECT_TRUE(RenderDiagram(text, L"No Such Font", ChartColours(), 1, 600, w, h)) << std::wstring(text).size();
+    }
+}
+
+TEST(ChartRender, ManyRendersLeaveGdiObjectsAndMemoryWhereTheyWere) {
+    static const wchar_t* kCharts[] = {
+        L"gantt\ntitle T\nsection S\nA : crit, a, 2024-01-01, 3d\nB : active, after a, 2d\nM : milestone, 2024-01-06, 0d",
+        L"pie showData title P\n\"A\" : 3\n\"B\" : 1",
+        L"mindmap\nroot((R))\n  A[Square]\n    B{{Hex}}\n  C(Round)",
+        L"timeline\ntitle T\nsection S\n2020 : a : b\n2021 : c",
+        L"gitGraph\ncommit tag: \"v1\"\nbranch d\ncommit type: REVERSE\ncheckout main\ncommit type: HIGHLIGHT\nmerge d",
+    };
+    int w = 0, h = 0;
+    for (const wchar_t* chart : kCharts)
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(RenderDiagram(chart, L"Segoe UI", ChartColours(), 1, 300, w, h));
+    const int gdiBefore = CountGdiObjects();
+    const size_t memoryBefore = ProcessPrivateBytes();
+    for (const wchar_t* chart : kCharts)
+        for (int i = 0; i < 1000; ++i) ASSERT_TRUE(RenderDiagram(chart, L"Segoe UI", ChartColours(), 1, 300, w, h));
+    EXPECT_EQ(CountGdiObjects(), gdiBefore);
+    EXPECT_LT(ProcessPrivateBytes(), memoryBefore + 4 * 1024 * 1024);
+}

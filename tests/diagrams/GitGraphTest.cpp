@@ -1,0 +1,99 @@
+// Git graphs: statements, generated ids, options, lanes and commit positions.
+#include <gtest/gtest.h>
+
+#include "ChartTestSupport.h"
+#include "diagrams/gitgraph/GitGraph.h"
+
+namespace {
+
+GitGraph Read(const std::wstring& text, bool expectCommits = true) {
+    GitGraph g;
+    EXPECT_EQ(ReadGitGraph(SplitDiagramLines(text), g), expectCommits) << std::string(text.begin(), text.end());
+    return g;
+}
+
+}  // namespace
+
+TEST(GitGraph, Options) {
+    static const struct {
+        const wchar_t* line;
+        const wchar_t* key;
+        const wchar_t* value;
+    } kCases[] = {
+        {L"commit id: x tag: release", L"id", L"x"},
+        {L"commit id: x tag: release", L"tag", L"release"},
+        {L"commit xid: y", L"id", L""},
+        {L"commit xid: y id:z", L"id", L"z"},
+        {L"commit id: \"two words\"", L"id", L"two words"},
+        {L"commit id: \"open", L"id", L"open"},
+        {L"id:first", L"id", L"first"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(GetOptionValue(c.line, c.key), c.value) << std::wstring(c.line).size();
+}
+
+TEST(GitGraph, CommitsBranchesAndMerges) {
+    GitGraph g = Read(L"gitGraph\ncommit\ncommit\ncommit\n");
+    ASSERT_EQ(g.commits.size(), 3u);
+    EXPECT_EQ(g.commits[0].id, L"0-0000303");
+    EXPECT_EQ(g.commits[1].id, L"1-9e37a9e");
+    EXPECT_EQ(g.commits[2].id, L"2-3c6f239");
+
+    Read(L"gitGraph\nbranch develop\n", false);
+    g = Read(L"gitGraph\ncommit\nbranch develop\ncommit\nmerge nowhere\ncheckout nowhere\nmerge main\n"
+             L"switch main\nbranch fresh\nmerge fresh\ncherry-pick id: alpha tag: v2\ncommit type: REVERSE\n"
+             L"commit type: bold\ncommit type: highlight\n");
+    ASSERT_EQ(g.commits.size(), 8u);
+    EXPECT_EQ(g.commits[1].branch, 1);
+    EXPECT_EQ(g.commits[1].parent, 0);  // the first commit of a branch joins its fork commit
+    EXPECT_TRUE(g.commits[2].isMerge);
+    EXPECT_EQ(g.commits[2].mergeParent, 0);
+    EXPECT_EQ(g.commits[3].branch, 2);  // fresh, forked from main's head
+    EXPECT_EQ(g.commits[3].parent, 0);
+    EXPECT_EQ(g.commits[3].mergeParent, -1);  // fresh had no commit yet
+    EXPECT_EQ(g.commits[4].id, L"cherry-pick:alpha");
+    EXPECT_EQ(g.commits[4].tag, L"v2");
+    EXPECT_EQ(g.commits[5].type, GitCommitType::Reverse);
+    EXPECT_EQ(g.commits[6].type, GitCommitType::Normal);
+    EXPECT_EQ(g.commits[7].type, GitCommitType::Highlight);
+}
+
+TEST(GitGraph, RowsFollowTheOrderOption) {
+    GitGraph g = Read(L"gitGraph\ncommit\nbranch a order: 2\nbranch b\nbranch c order: 1\nbranch d order: 1\n"
+                      L"branch \"quoted name\"\n");
+    LayoutGitGraph(g, FixedMeasure);
+    EXPECT_EQ(g.branches[FindGitBranch(g, L"c")].row, 1);
+    EXPECT_EQ(g.branches[FindGitBranch(g, L"d")].row, 2);
+    EXPECT_EQ(g.branches[FindGitBranch(g, L"a")].row, 3);
+    EXPECT_EQ(g.branches[FindGitBranch(g, L"b")].row, 4);
+    EXPECT_EQ(g.branches[FindGitBranch(g, L"\"quoted")].row, 5);
+    EXPECT_EQ(g.height, 5 * 66 + 78);
+}
+
+TEST(GitGraph, Limits) {
+    std::wstring text = L"gitGraph\n";
+    for (size_t i = 0; i < kGitMaxCommits; ++i) text += L"commit\n";
+    Read(text, true);
+    Read(text + L"commit\n", false);
+    text = L"gitGraph\ncommit\n";
+    for (size_t i = 1; i < kGitMaxBranches; ++i) text += L"branch b" + std::to_wstring(i) + L"\n";
+    Read(text, true);
+    Read(text + L"branch last\n", false);
+}
+
+TEST(GitGraph, ReleaseFixturePositions) {
+    GitGraph g = Read(FixtureDiagram("gitgraph-release.md"));
+    ASSERT_EQ(g.branches.size(), 3u);
+    LayoutGitGraph(g, FixedMeasure);
+    EXPECT_EQ(g.labelWidth, 10 * 7 + 26);           // "develop" and "feature" in the bold font
+    EXPECT_EQ(g.commitStep, 8 * 18 + 18);           // "cherry-pick:hotfix"
+    int merges = 0;
+    for (size_t k = 0; k < g.commits.size(); ++k) {
+        const GitCommit& c = g.commits[k];
+        EXPECT_EQ(c.x, g.labelWidth + 36 + k * g.commitStep);
+        EXPECT_EQ(c.y, g.branches[c.branch].row * 66 + 30);
+        EXPECT_LT(c.parent, int(k));
+        merges += c.isMerge;
+    }
+    EXPECT_EQ(merges, 2);
+    EXPECT_EQ(g.width, g.labelWidth + 36 + g.commits.size() * g.commitStep);
+}
