@@ -1,6 +1,7 @@
 // The chart kinds, each drawn from a realistic fixture through the diagram entry as the layout calls it:
 // a project plan of 20 tasks, a pie of 7 slices with long names, a mindmap of 44 nodes, a product timeline
-// of 10 periods and a git graph of three branches. Reports the median and the slowest of many renders.
+// of 10 periods and a git graph of three branches. Reports the median and the slowest of many renders, and
+// the median of reading and laying out alone (text measured with GDI+), the part that is not rasterising.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,7 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "diagrams/Chart.h"
+#include "diagrams/Diagram.h"
+#include "diagrams/DiagramDraw.h"
 #include "diagrams/DiagramRender.h"
+#include "diagrams/gantt/Gantt.h"
+#include "diagrams/gitgraph/GitGraph.h"
+#include "diagrams/mindmap/Mindmap.h"
+#include "diagrams/pie/Pie.h"
+#include "diagrams/timeline/Timeline.h"
 
 namespace {
 
@@ -28,6 +37,39 @@ std::wstring FixtureDiagram(const char* name) {
     open += 11;
     std::string body = doc.substr(open, doc.find("\n```", open) - open + 1);
     return std::wstring(body.begin(), body.end());
+}
+
+// Reads and lays the chart out as its renderer does, without drawing.
+void ReadAndLayOut(const std::wstring& text, const ChartMeasure& measure) {
+    std::vector<std::wstring> lines = SplitDiagramLines(text);
+    switch (DetectDiagramKind(lines)) {
+    case DiagramKind::Gantt: {
+        GanttChart chart;
+        if (ReadGanttChart(lines, chart)) LayoutGanttChart(chart, measure);
+        break;
+    }
+    case DiagramKind::Pie: {
+        PieChart chart;
+        if (ReadPieChart(lines, chart)) MeasurePieLegend(chart, measure);
+        break;
+    }
+    case DiagramKind::Mindmap: {
+        std::vector<MindmapNode> nodes;
+        if (ReadMindmap(text, nodes)) LayoutMindmap(nodes, measure);
+        break;
+    }
+    case DiagramKind::Timeline: {
+        Timeline timeline;
+        if (ReadTimeline(lines, timeline)) LayoutTimeline(timeline, measure);
+        break;
+    }
+    case DiagramKind::GitGraph: {
+        GitGraph graph;
+        if (ReadGitGraph(lines, graph)) LayoutGitGraph(graph, measure);
+        break;
+    }
+    default: break;
+    }
 }
 
 }  // namespace
@@ -55,8 +97,21 @@ int main() {
             if (i > 0) ms.push_back(elapsed);  // the first render starts GDI+ and loads the fonts
         }
         std::sort(ms.begin(), ms.end());
-        std::printf("%-22s %s %5d x %-5d median %6.2f ms  slowest %6.2f ms\n", name, drawn ? "drawn" : "FAILED", w, h,
-                    ms[ms.size() / 2], ms.back());
+        std::vector<double> layoutMs;
+        {
+            DiagramFonts fonts = CreateDiagramFonts(L"Segoe UI");
+            ChartMeasureSurface surface;
+            ChartMeasure measure = GdiplusChartMeasure(surface, fonts);
+            for (int i = 0; i < kRenders; ++i) {
+                auto start = std::chrono::steady_clock::now();
+                ReadAndLayOut(text, measure);
+                layoutMs.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+        }
+        std::sort(layoutMs.begin(), layoutMs.end());
+        std::printf("%-22s %s %5d x %-5d median %6.2f ms  slowest %6.2f ms  read and lay out %5.2f ms\n", name,
+                    drawn ? "drawn" : "FAILED", w, h, ms[ms.size() / 2], ms.back(), layoutMs[layoutMs.size() / 2]);
     }
     return 0;
 }

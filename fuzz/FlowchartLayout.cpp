@@ -1,34 +1,4 @@
-// Fuzz target: a diagram's text (UTF-8) read and, when it is a graph within the limits, laid out with the
-// estimated text measure; the laid-out graph must be finite, and every edge between two nodes must have
-// a path from its source to its target.
-#include <cmath>
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <string>
-#include <vector>
+// Fuzz target: a diagram's text (UTF-8) of any graph kind read and laid out (GraphFuzz.h).
+#include "GraphFuzz.h"
 
-#include "diagrams/graph/Graph.h"
-#include "diagrams/graph/GraphLayout.h"
-#include "document/TextFile.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Graph graph;
-    std::vector<std::wstring> lines;
-    DiagramKind kind = DiagramKind::Unknown;
-    if (!ParseDiagramSource(Utf8ToWide(std::string(reinterpret_cast<const char*>(data), size)), graph, lines, kind))
-        return 0;
-    if (!GraphWithinLimits(graph)) return 0;
-    GraphLayout layout(graph, EstimatedMeasure());
-    if (!LayOutGraph(layout)) return 0;
-    for (const GraphNode& node : graph.nodes)
-        if (!std::isfinite(node.x) || !std::isfinite(node.y)) std::abort();
-    for (size_t e = 0; e < graph.edges.size(); ++e) {
-        const GraphEdge& edge = graph.edges[e];
-        if (edge.from == edge.to) continue;
-        if (layout.edgePaths[e].size() < 2 || edge.path.size() != layout.edgePaths[e].size()) std::abort();
-    }
-    const DrawingExtent extent = ComputeDrawingExtent(layout);
-    if (!graph.nodes.empty() && extent.minX > extent.maxX) std::abort();
-    return 0;
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzGraphDiagram("", data, size); }

@@ -64,11 +64,11 @@ int DigitValue(wchar_t c, bool hex) {
 
 // Tries the reference whose "&" stands at position amp; on success appends its character and returns the
 // position after the ";", otherwise returns amp.
-size_t DecodeReferenceAt(const std::wstring& text, size_t amp, std::wstring& out) {
+size_t DecodeReferenceAt(std::wstring_view text, size_t amp, std::wstring& out) {
     size_t limit = std::min(text.size(), amp + kMaxReferenceBody + 2);
     for (size_t i = amp + 1; i < limit; ++i) {
         if (text[i] != L';') continue;
-        if (LookupEntity(text.substr(amp + 1, i - amp - 1), out)) return i + 1;
+        if (LookupEntity(std::wstring(text.substr(amp + 1, i - amp - 1)), out)) return i + 1;
         return amp;
     }
     return amp;
@@ -99,8 +99,8 @@ bool LookupEntity(const std::wstring& body, std::wstring& out) {
     return true;
 }
 
-std::wstring DecodeEntities(const std::wstring& text) {
-    if (text.find(L'&') == std::wstring::npos) return text;
+std::wstring DecodeEntities(std::wstring_view text) {
+    if (text.find(L'&') == std::wstring_view::npos) return std::wstring(text);
     std::wstring result;
     result.reserve(text.size());
     size_t i = 0;
@@ -117,8 +117,8 @@ std::wstring DecodeEntities(const std::wstring& text) {
     return result;
 }
 
-std::wstring UnescapeMarkdown(const std::wstring& text) {
-    if (text.find_first_of(L"\\&") == std::wstring::npos) return text;
+std::wstring UnescapeMarkdown(std::wstring_view text) {
+    if (text.find_first_of(L"\\&") == std::wstring_view::npos) return std::wstring(text);
     std::wstring result;
     result.reserve(text.size());
     size_t i = 0;

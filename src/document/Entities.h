@@ -5,13 +5,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Decodes the body of one reference (the text between "&" and ";"). On success appends the character to
 // out and returns true; otherwise appends nothing.
 bool LookupEntity(const std::wstring& body, std::wstring& out);
 
 // Replaces every decodable reference in the text.
-std::wstring DecodeEntities(const std::wstring& text);
+std::wstring DecodeEntities(std::wstring_view text);
 
 // Removes Markdown backslash escapes and replaces references (link destinations, titles, info strings).
-std::wstring UnescapeMarkdown(const std::wstring& text);
+std::wstring UnescapeMarkdown(std::wstring_view text);

@@ -235,7 +235,7 @@ int64_t ReadHtmlTag(HtmlTagScanner& scan, size_t index, HtmlTag& tag) {
     }
     tag.name = ToLowerCopy(text.substr(j, nameEnd - j));
     for (const HtmlTagScanner::Attribute& a : scan.attributes) {
-        std::wstring value = DecodeEntities(text.substr(a.valueStart, a.valueEnd - a.valueStart));
+        std::wstring value = DecodeEntities(std::wstring_view(text).substr(a.valueStart, a.valueEnd - a.valueStart));
         tag.attributes[ToLowerCopy(text.substr(a.nameStart, a.nameEnd - a.nameStart))] = std::move(value);
     }
     return end;
@@ -299,7 +299,9 @@ void TrimTrailingWhitespace(std::vector<InlineSpan>& spans) {
     }
 }
 
-DocBuilder::DocBuilder(Document& document, Block& container) : doc(&document) {
+DocBuilder::DocBuilder(Document& document, Block& container, std::vector<OpenElement> reusedStack)
+    : doc(&document), stack(std::move(reusedStack)) {
+    stack.clear();
     stack.push_back({&container, std::wstring()});
 }
 

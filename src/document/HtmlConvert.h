@@ -90,7 +90,8 @@ struct DocBuilder {
     std::vector<StyleEntry> styles;  // inline style stack, innermost last
     bool inThead = false;
 
-    DocBuilder(Document& document, Block& container);
+    // The stack's memory may come from an earlier builder; it is emptied first.
+    DocBuilder(Document& document, Block& container, std::vector<OpenElement> reusedStack = {});
 
     void CloseParagraph();
     void PopElement();

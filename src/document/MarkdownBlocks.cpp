@@ -98,8 +98,13 @@ void DropLastLine(BlockNode& node) {
 }
 
 std::wstring ExpandTabs(std::wstring line) {
-    if (std::none_of(line.begin(), line.end(), [](wchar_t c) { return c == L'\t' || c == 0; })) return line;
     std::wstring out;
+    return ExpandTabsInto(line, out) ? out : line;
+}
+
+bool ExpandTabsInto(std::wstring_view line, std::wstring& out) {
+    if (std::none_of(line.begin(), line.end(), [](wchar_t c) { return c == L'\t' || c == 0; })) return false;
+    out.clear();
     out.reserve(line.size() + 8);
     for (wchar_t c : line) {
         if (c == L'\t') {
@@ -110,7 +115,7 @@ std::wstring ExpandTabs(std::wstring line) {
             out.push_back(c);
         }
     }
-    return out;
+    return true;
 }
 
 void BlockParser::Parse(const std::wstring& text) {
@@ -122,8 +127,9 @@ void BlockParser::Parse(const std::wstring& text) {
     lineNumber = 0;
     allClosed = true;
 
-    // One buffer serves every line: it goes into IncorporateLine and comes back afterwards.
-    std::wstring buffer;
+    // Two buffers serve every line: one goes into IncorporateLine and comes back afterwards, the other
+    // takes a line whose TABs are expanded, and they trade places.
+    std::wstring buffer, expanded;
     size_t start = 0;
     while (start < text.size()) {
         size_t lf = text.find(L'\n', start);
@@ -131,7 +137,8 @@ void BlockParser::Parse(const std::wstring& text) {
         size_t length = end - start;
         if (length > 0 && text[end - 1] == L'\r') --length;
         buffer.assign(text, start, length);
-        IncorporateLine(ExpandTabs(std::move(buffer)));
+        if (ExpandTabsInto(buffer, expanded)) buffer.swap(expanded);
+        IncorporateLine(std::move(buffer));
         buffer.swap(line);
         if (lf == std::wstring::npos) break;
         start = lf + 1;

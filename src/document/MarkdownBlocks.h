@@ -121,3 +121,5 @@ void DropLastLine(BlockNode& node);
 
 // TABs become spaces (stops every 4 units), U+0000 becomes U+FFFD; other lines come back unchanged.
 std::wstring ExpandTabs(std::wstring line);
+// The same into out (its memory reused), when the line holds a TAB or U+0000; false, out untouched, when not.
+bool ExpandTabsInto(std::wstring_view line, std::wstring& out);

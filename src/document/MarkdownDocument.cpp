@@ -205,6 +205,16 @@ struct MarkdownRenderer {
     std::vector<Delimiter> delimiterPool;
     std::vector<Bracket> bracketPool;
     InlineHorizons horizons;
+    // The builders' element stacks, handed from container to container (containers nest, so several are
+    // out at once).
+    std::vector<std::vector<OpenElement>> stackPool;
+
+    std::vector<OpenElement> TakeStack() {
+        if (stackPool.empty()) return {};
+        std::vector<OpenElement> stack = std::move(stackPool.back());
+        stackPool.pop_back();
+        return stack;
+    }
     std::vector<InlineTarget> targetPool;
     std::wstring ownedPool;
     std::vector<InlineSpan> spanPool;
@@ -266,7 +276,7 @@ struct MarkdownRenderer {
     void RenderChildren(BlockNode& node, Block& container, int depth) {
         // Most block nodes become one block each: sizing the list once spares its step-by-step growth.
         if (container.children.empty()) container.children.reserve(node.children.size());
-        DocBuilder builder(doc, container);
+        DocBuilder builder(doc, container, TakeStack());
         for (auto& child : node.children) {
             if (!child) continue;
             RenderBlock(*child, builder, depth);
@@ -275,6 +285,7 @@ struct MarkdownRenderer {
             child.reset();
         }
         builder.CloseAll();
+        stackPool.push_back(std::move(builder.stack));
     }
 
     void RenderBlock(BlockNode& node, DocBuilder& builder, int depth);
@@ -445,7 +456,7 @@ void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
 void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
     BlockParser blocks;
     blocks.Parse(text);
-    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     renderer.CollectFootnotes(*blocks.root);
     renderer.RenderChildren(*blocks.root, container, 0);
 

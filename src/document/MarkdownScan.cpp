@@ -84,7 +84,7 @@ bool InlineCursor::ParseLinkDestination(std::wstring& out) {
             wchar_t c = text[i];
             if (c == L'\n' || c == L'<') return false;
             if (c == L'>') {
-                out = UnescapeMarkdown(text.substr(pos + 1, i - pos - 1));
+                out = UnescapeMarkdown(std::wstring_view(text).substr(pos + 1, i - pos - 1));
                 pos = i + 1;
                 return true;
             }
@@ -111,7 +111,7 @@ bool InlineCursor::ParseLinkDestination(std::wstring& out) {
     }
     if (i == pos && (i >= text.size() || text[i] != L')')) return false;
     if (depth != 0) return false;
-    out = UnescapeMarkdown(text.substr(pos, i - pos));
+    out = UnescapeMarkdown(std::wstring_view(text).substr(pos, i - pos));
     pos = i;
     return true;
 }
@@ -134,7 +134,7 @@ bool InlineCursor::ParseLinkTitle(std::wstring& out) {
             continue;
         }
         if (text[i] == close) {
-            out = UnescapeMarkdown(text.substr(pos + 1, i - pos - 1));
+            out = UnescapeMarkdown(std::wstring_view(text).substr(pos + 1, i - pos - 1));
             pos = i + 1;
             return true;
         }

@@ -18,16 +18,6 @@ const uint16_t kWindows1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-void AppendUnitsOf(std::wstring& text, uint32_t cp) {
-    if (cp < 0x10000) {
-        text.push_back(static_cast<wchar_t>(cp));
-    } else {
-        cp -= 0x10000;
-        text.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
-        text.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
-    }
-}
-
 // Decodes one UTF-8 sequence at bytes[i]. Returns its length and the code point, or 0 for an ill-formed
 // sequence, with `bad` set to the length of its maximal invalid prefix (at least 1).
 size_t DecodeUtf8Sequence(const unsigned char* bytes, size_t count, size_t i, uint32_t& cp, size_t& bad) {
@@ -82,9 +72,16 @@ bool DecodeBytes(unsigned codePage, const char* bytes, size_t count, std::wstrin
         }
         return true;
     }
-    text.reserve(count);
-    size_t i = 0;
+    // UTF-8 never takes fewer bytes than UTF-16 units, so the text is sized once and cut to what was
+    // written; ASCII, most of any document, is copied without decoding.
+    text.resize(count);
+    wchar_t* out = &text[0];
+    size_t i = 0, o = 0;
     while (i < count) {
+        if (p[i] < 0x80) {
+            out[o++] = static_cast<wchar_t>(p[i++]);
+            continue;
+        }
         uint32_t cp = 0;
         size_t bad = 1;
         const size_t length = DecodeUtf8Sequence(p, count, i, cp, bad);
@@ -93,13 +90,20 @@ bool DecodeBytes(unsigned codePage, const char* bytes, size_t count, std::wstrin
                 text.clear();
                 return false;
             }
-            text.push_back(kReplacement);
+            out[o++] = kReplacement;
             i += bad;
             continue;
         }
-        AppendUnitsOf(text, cp);
+        if (cp < 0x10000) {
+            out[o++] = static_cast<wchar_t>(cp);
+        } else {
+            cp -= 0x10000;
+            out[o++] = static_cast<wchar_t>(0xD800 + (cp >> 10));
+            out[o++] = static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+        }
         i += length;
     }
+    text.resize(o);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "GraphChecks.h"
 #include "TestSupport.h"
 #include "diagrams/flowchart/Flowchart.h"
 #include "diagrams/graph/GraphLayout.h"
@@ -235,29 +236,6 @@ TEST(GraphLayout, SubgraphBoxes) {
     EXPECT_FALSE(g.graph.subgraphs[3].hasBox);
 }
 
-struct Box {
-    double left, top, right, bottom;
-};
-
-bool Overlap(const Box& a, const Box& b) {
-    return a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
-}
-
-Box NodeBox(const GraphNode& n) {
-    return {n.x - n.width / 2, n.y - n.height / 2, n.x + n.width / 2, n.y + n.height / 2};
-}
-
-// True when (x, y) lies on the node's outline: within the box and on its border for a box shape, inside
-// the box for a diamond or a circle whose border lies within.
-bool OnBorder(const GraphNode& n, double x, double y) {
-    const Box b = NodeBox(n);
-    const double e = 0.01;
-    if (x < b.left - e || x > b.right + e || y < b.top - e || y > b.bottom + e) return false;
-    if (n.shape == NodeShape::Diamond || n.shape == NodeShape::Circle) return true;
-    return std::fabs(x - b.left) < e || std::fabs(x - b.right) < e || std::fabs(y - b.top) < e ||
-           std::fabs(y - b.bottom) < e;
-}
-
 TEST(GraphLayout, FixtureFlowchartsAreDrawnCompletelyWithoutOverlaps) {
     for (const char* name : {"ci-pipeline", "decision-tree", "state-loops", "nested-subgraphs", "long-labels",
                              "directions-bt", "directions-rl", "unicode-rtl", "shapes"}) {
@@ -265,46 +243,24 @@ TEST(GraphLayout, FixtureFlowchartsAreDrawnCompletelyWithoutOverlaps) {
         ASSERT_TRUE(ReadTextFile(TestDataPath(std::string("diagrams/") + name + ".mmd"), text, encoding)) << name;
         Laid g(text);
         ASSERT_FALSE(g.graph.nodes.empty()) << name;
-        const size_t realNodes = g.graph.nodes.size();
-        ASSERT_TRUE(LayOutGraph(g.layout)) << name;
-        std::vector<Box> boxes;
-        for (size_t i = 0; i < realNodes; ++i) boxes.push_back(NodeBox(g.graph.nodes[i]));
-        for (size_t i = 0; i < boxes.size(); ++i)
-            for (size_t j = i + 1; j < boxes.size(); ++j)
-                EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << name << ": " << i << " and " << j;
-        std::vector<Box> labels;
-        for (size_t e = 0; e < g.graph.edges.size(); ++e) {
-            const GraphEdge& edge = g.graph.edges[e];
-            if (edge.from == edge.to) continue;
-            const std::vector<CrossRank>& points = g.layout.edgePaths[e];
-            ASSERT_GE(points.size(), 2u) << name;
-            double x = 0, y = 0;
-            MapPoint(g.graph.direction, points.front().first, points.front().second, x, y);
-            EXPECT_TRUE(OnBorder(g.graph.nodes[size_t(edge.from)], x, y)) << name << ": edge " << e << " start";
-            MapPoint(g.graph.direction, points.back().first, points.back().second, x, y);
-            EXPECT_TRUE(OnBorder(g.graph.nodes[size_t(edge.to)], x, y)) << name << ": edge " << e << " end";
-            if (edge.label.empty()) continue;
-            const Box label{edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2,
-                            edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2};
-            for (size_t i = 0; i < boxes.size(); ++i) EXPECT_FALSE(Overlap(label, boxes[i])) << name << ": label " << e;
-            labels.push_back(label);
-        }
-        for (size_t i = 0; i < labels.size(); ++i)
-            for (size_t j = i + 1; j < labels.size(); ++j)
-                EXPECT_FALSE(Overlap(labels[i], labels[j])) << name << ": labels " << i << " and " << j;
-        for (const Subgraph& sub : g.graph.subgraphs) {
-            ASSERT_TRUE(sub.hasBox) << name;
-            for (int32_t n : sub.nodes) {
-                const Box b = NodeBox(g.graph.nodes[size_t(n)]);
-                EXPECT_TRUE(b.left > sub.left && b.right < sub.right && b.top > sub.top && b.bottom < sub.bottom)
-                    << name;
-            }
-        }
-        const DrawingExtent extent = ComputeDrawingExtent(g.layout);
-        for (const Box& b : boxes)
-            EXPECT_TRUE(b.left >= extent.minX && b.right <= extent.maxX && b.top >= extent.minY &&
-                        b.bottom <= extent.maxY);
+        ExpectLaidOutCleanly(name, g.layout);
     }
+}
+
+// Edges fanning out from one node meet at their source, so their midpoints are half as far apart as their
+// targets: their labels are pushed apart there, while a label clear of others stays at its midpoint.
+TEST(GraphLayout, LabelsOfEdgesFanningOutArePushedApart) {
+    Laid g(L"graph TD\nA -->|payment received| B\nA -->|timed out after a while| C\nD -->|x| E");
+    ASSERT_TRUE(LayOutGraph(g.layout));
+    const GraphEdge& left = g.graph.edges[0];
+    const GraphEdge& right = g.graph.edges[1];
+    const Box a{left.labelX - left.labelWidth / 2, left.labelY - left.labelHeight / 2,
+                left.labelX + left.labelWidth / 2, left.labelY + left.labelHeight / 2};
+    const Box b{right.labelX - right.labelWidth / 2, right.labelY - right.labelHeight / 2,
+                right.labelX + right.labelWidth / 2, right.labelY + right.labelHeight / 2};
+    EXPECT_FALSE(Overlap(a, b));
+    const std::vector<CrossRank>& lone = g.layout.edgePaths[2];
+    EXPECT_DOUBLE_EQ(g.graph.edges[2].labelX, (lone.front().first + lone.back().first) / 2);
 }
 
 // Sizes far beyond the limits are refused by the limits; the largest graphs within them, and deep nesting,

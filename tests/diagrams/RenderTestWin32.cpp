@@ -106,7 +106,7 @@ TEST(RenderDiagram, BrokenUnknownAndEmptyTextGiveNoPicture) {
         L"unknown A-->B",
         L"graph TD",
         L"graph TD\n[[[",
-        L"classDiagram\nclass A",
+        L"classDiagram\nDuck",
         L"gantt\ntitle x",
         L"\x01\x02\xFFFF\x7F",
     };
@@ -151,16 +151,24 @@ size_t PrivateBytes() {
 }
 
 TEST(RenderDiagram, ManyRendersLeaveGdiObjectsAndMemoryWhereTheyWere) {
-    const std::wstring text =
+    static const wchar_t* kTexts[] = {
         L"flowchart TD\nsubgraph s [Group]\nA([Begin]) --> B{Ask}\nend\nB -- yes --> C[(Store)]\nB -.->|no| D>Flag]\n"
-        L"C ==> A\nD --x C\nD --> D\nclassDef k fill:#f96\nclass C k";
-    int w = 0, h = 0;
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1.5, 600, w, h));
-    const int gdiBefore = CountGdiObjects();
-    const size_t memoryBefore = PrivateBytes();
-    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1.5, 600, w, h));
-    EXPECT_EQ(CountGdiObjects(), gdiBefore);
-    EXPECT_LT(PrivateBytes(), memoryBefore + 4 * 1024 * 1024);
+        L"C ==> A\nD --x C\nD --> D\nclassDef k fill:#f96\nclass C k",
+        L"classDiagram\nclass Shape {\n<<interface>>\n+area() double\n}\nShape <|-- Circle\n"
+        L"Circle \"1\" *-- \"*\" Point : centre\nCircle : +radius",
+        L"stateDiagram-v2\n[*] --> Idle\nstate Busy {\n[*] --> Working\nWorking --> [*]\n}\nIdle --> Busy : start\n"
+        L"state c <<choice>>\nBusy --> c\nc --> Idle\nnote right of Idle : waits\nc --> [*]",
+        L"erDiagram\nA ||--o{ B : has\nB }|..|| C : uses\nA {\nint id PK\nstring name\n}\nC |o--|{ A",
+    };
+    for (const wchar_t* text : kTexts) {
+        int w = 0, h = 0;
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1.5, 600, w, h)) << text;
+        const int gdiBefore = CountGdiObjects();
+        const size_t memoryBefore = PrivateBytes();
+        for (int i = 0; i < 1000; ++i) ASSERT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1.5, 600, w, h));
+        EXPECT_EQ(CountGdiObjects(), gdiBefore) << text;
+        EXPECT_LT(PrivateBytes(), memoryBefore + 4 * 1024 * 1024) << text;
+    }
 }
 
 }  // namespace

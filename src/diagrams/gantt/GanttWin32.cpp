@@ -33,6 +33,9 @@ struct GanttPainter {
     void Sections() {
         std::vector<double> rows(chart.sections.size(), 0.0);
         for (const GanttTask& t : chart.tasks) rows[size_t(t.section)] += 1;
+        // The bands are the first paint on the transparent bitmap and do not overlap: copying their colour
+        // gives the same pixels as blending it, and costs less per pixel where GDI+ composites in software.
+        g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
         double row = 0;
         for (size_t i = 0; i < chart.sections.size(); ++i) {
             double n = rows[i];
@@ -41,6 +44,14 @@ struct GanttPainter {
             double top = geo.top + kGanttRowHeight * row;
             g.FillRectangle(&band, Gdiplus::REAL(0), Gdiplus::REAL(top), Gdiplus::REAL(geo.width),
                             Gdiplus::REAL(kGanttRowHeight * n));
+            row += n;
+        }
+        g.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
+        row = 0;
+        for (size_t i = 0; i < chart.sections.size(); ++i) {
+            double n = rows[i];
+            if (n == 0) continue;
+            double top = geo.top + kGanttRowHeight * row;
             Text(chart.sections[i], ChartFont::Bold, 8, top, geo.sectionWidth - 12, kGanttRowHeight * n, colours.text, 1);
             row += n;
         }

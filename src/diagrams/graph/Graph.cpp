@@ -4,7 +4,10 @@
 #include <cwctype>
 
 #include "diagrams/DiagramText.h"
+#include "diagrams/class/ClassDiagram.h"
+#include "diagrams/er/ErDiagram.h"
 #include "diagrams/flowchart/Flowchart.h"
+#include "diagrams/state/StateDiagram.h"
 #include "document/Document.h"
 
 namespace {
@@ -20,6 +23,24 @@ struct GraphKindReader {
 const GraphKindReader kGraphReaders[] = {
     {DiagramKind::Flowchart,
      [](Graph& g, const std::wstring& source, const std::vector<std::wstring>&) { return ParseFlowchart(g, source); }},
+    {DiagramKind::Class,
+     [](Graph& g, const std::wstring&, const std::vector<std::wstring>& lines) {
+         ClassDiagramParser parser;
+         parser.graph = &g;
+         return ParseClassDiagram(parser, lines);
+     }},
+    {DiagramKind::State,
+     [](Graph& g, const std::wstring&, const std::vector<std::wstring>& lines) {
+         StateDiagramParser parser;
+         parser.graph = &g;
+         return ParseStateDiagram(parser, lines);
+     }},
+    {DiagramKind::ER,
+     [](Graph& g, const std::wstring&, const std::vector<std::wstring>& lines) {
+         ErDiagramParser parser;
+         parser.graph = &g;
+         return ParseErDiagram(parser, lines);
+     }},
 };
 
 StyleSpec NodeOwnStyle(const GraphNode& node) {

@@ -157,6 +157,58 @@ void ComputeSubgraphBox(GraphLayout& layout, int32_t index) {
     }
 }
 
+// Edges that leave one node for several others have their labels at their midpoints, where the edges are
+// only half as far apart as their ends: labels that would overlap there are pushed apart along the cross
+// axis, as little as needed, the same way a layer's nodes are (a pass from each side, averaged). Labels
+// are grouped by the overlap of their extents along the rank axis; labels that do not overlap stay.
+void SeparateLabels(const GraphLayout& layout, std::vector<CrossRank>& centres) {
+    const Graph& graph = layout.graph;
+    auto crossSize = [&](int32_t e) {
+        const GraphEdge& edge = graph.edges[size_t(e)];
+        return layout.vertical ? edge.labelWidth : edge.labelHeight;
+    };
+    auto rankSize = [&](int32_t e) {
+        const GraphEdge& edge = graph.edges[size_t(e)];
+        return layout.vertical ? edge.labelHeight : edge.labelWidth;
+    };
+    std::vector<std::pair<double, int32_t>> byRank;
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.from != edge.to && edge.path.size() >= 2 && !edge.label.empty())
+            byRank.emplace_back(centres[e].second - rankSize(int32_t(e)) / 2, int32_t(e));
+    }
+    StableSortByKey(byRank);
+    std::vector<std::pair<double, int32_t>> group;
+    std::vector<double> left, right;
+    constexpr double kLabelGap = 6;
+    size_t first = 0;
+    while (first < byRank.size()) {
+        double bottom = byRank[first].first + rankSize(byRank[first].second);
+        size_t end = first + 1;
+        while (end < byRank.size() && byRank[end].first < bottom) {
+            bottom = std::max(bottom, byRank[end].first + rankSize(byRank[end].second));
+            ++end;
+        }
+        group.clear();
+        for (size_t i = first; i < end; ++i)
+            group.emplace_back(centres[size_t(byRank[i].second)].first, byRank[i].second);
+        first = end;
+        if (group.size() < 2) continue;
+        StableSortByKey(group);
+        const size_t n = group.size();
+        auto separation = [&](size_t j) {
+            return (crossSize(group[j].second) + crossSize(group[j + 1].second)) / 2 + kLabelGap;
+        };
+        left.assign(n, 0);
+        right.assign(n, 0);
+        left[0] = group[0].first;
+        for (size_t j = 1; j < n; ++j) left[j] = std::max(left[j - 1] + separation(j - 1), group[j].first);
+        right[n - 1] = group[n - 1].first;
+        for (size_t j = n - 1; j-- > 0;) right[j] = std::min(right[j + 1] - separation(j), group[j].first);
+        for (size_t j = 0; j < n; ++j) centres[size_t(group[j].second)].first = (left[j] + right[j]) / 2;
+    }
+}
+
 }  // namespace
 
 DiagramMeasure EstimatedMeasure() {
@@ -167,8 +219,11 @@ DiagramMeasure EstimatedMeasure() {
 
 bool GraphWithinLimits(const Graph& graph) {
     if (graph.nodes.size() > kMaxGraphNodes || graph.edges.size() > kMaxGraphEdges) return false;
+    size_t memberLines = 0;
     for (const GraphNode& node : graph.nodes) {
         if (node.label.size() > kMaxLabelLength) return false;
+        memberLines += node.memberLines.size();
+        if (memberLines > kMaxMemberLines) return false;
         for (const std::wstring& line : node.memberLines)
             if (line.size() > kMaxLabelLength) return false;
     }
@@ -419,8 +474,7 @@ double NodeSeparation(const GraphLayout& layout, int32_t a, int32_t b) {
     return (std::max(na.labelExtent, na.breadth) + std::max(nb.labelExtent, nb.breadth)) / 2 + gap;
 }
 
-void AlignLayer(GraphLayout& layout,
-                const std::vector<int32_t>& layer,
+void AlignLayer(GraphLayout& layout, const std::vector<int32_t>& layer,
                 const std::vector<std::vector<int32_t>>& neighbours) {
     const size_t n = layer.size();
     if (n == 0) return;
@@ -541,6 +595,7 @@ void RouteEdges(GraphLayout& layout) {
     }
 
     layout.edgePaths.assign(edgeCount, {});
+    std::vector<CrossRank> labelCentres(edgeCount);
     for (size_t e = 0; e < edgeCount; ++e) {
         GraphEdge& edge = graph.edges[e];
         if (edge.from == edge.to || edge.path.size() < 2) continue;
@@ -572,7 +627,13 @@ void RouteEdges(GraphLayout& layout) {
             centre.first = (points[0].first + points[1].first) / 2 + labelShift[e];
             centre.second = (points[0].second + points[1].second) / 2;
         }
-        MapPoint(graph.direction, centre.first, centre.second, edge.labelX, edge.labelY);
+        labelCentres[e] = centre;
+    }
+    SeparateLabels(layout, labelCentres);
+    for (size_t e = 0; e < edgeCount; ++e) {
+        GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to || edge.path.size() < 2) continue;
+        MapPoint(graph.direction, labelCentres[e].first, labelCentres[e].second, edge.labelX, edge.labelY);
         if (!edge.label.empty()) {
             Extend(layout, edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2);
             Extend(layout, edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2);

@@ -34,6 +34,9 @@ constexpr size_t kMaxGraphEdges = 1500;
 constexpr size_t kMaxRoutingNodes = 20000;
 // No label longer than this fits in the 16000-pixel frame at 15 px, and measuring it would be slow.
 constexpr size_t kMaxLabelLength = 4000;
+// Class and entity rows in all: far more than a readable picture holds (100 classes of 20 members), and as
+// each row is measured on its own this also bounds the time measuring takes.
+constexpr size_t kMaxMemberLines = 2000;
 
 // True when the graph is within the limits above.
 bool GraphWithinLimits(const Graph& graph);

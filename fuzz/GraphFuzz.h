@@ -1,0 +1,41 @@
+// GraphFuzz.h - the body of the graph fuzz targets: a diagram's text (UTF-8, after an optional header the
+// target puts in front) read and, when it is a graph within the limits, laid out with the estimated text
+// measure; the laid-out graph must be finite, and every edge between two nodes must have a path from its
+// source to its target.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "diagrams/graph/Graph.h"
+#include "diagrams/graph/GraphLayout.h"
+#include "document/TextFile.h"
+
+inline int FuzzGraphDiagram(const char* header, const uint8_t* data, size_t size) {
+    Graph graph;
+    std::vector<std::wstring> lines;
+    DiagramKind kind = DiagramKind::Unknown;
+    const std::string text = std::string(header) + std::string(reinterpret_cast<const char*>(data), size);
+    if (!ParseDiagramSource(Utf8ToWide(text), graph, lines, kind)) return 0;
+    if (!GraphWithinLimits(graph)) return 0;
+    GraphLayout layout(graph, EstimatedMeasure());
+    if (!LayOutGraph(layout)) return 0;
+    for (const GraphNode& node : graph.nodes)
+        if (!std::isfinite(node.x) || !std::isfinite(node.y)) std::abort();
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to) continue;
+        if (layout.edgePaths[e].size() < 2 || edge.path.size() != layout.edgePaths[e].size()) std::abort();
+        if (!edge.label.empty() && (!std::isfinite(edge.labelX) || !std::isfinite(edge.labelY))) std::abort();
+    }
+    for (const GraphNode& node : graph.nodes)
+        if (node.shape == NodeShape::ClassBox && (node.titleLine < 1 || size_t(node.titleLine) > node.memberLines.size()))
+            std::abort();
+    const DrawingExtent extent = ComputeDrawingExtent(layout);
+    if (!graph.nodes.empty() && extent.minX > extent.maxX) std::abort();
+    return 0;
+}

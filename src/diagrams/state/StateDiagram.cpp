@@ -1,0 +1,288 @@
+#include "diagrams/state/StateDiagram.h"
+
+#include "diagrams/DiagramText.h"
+#include "document/Document.h"
+
+namespace {
+
+// Statements of the language that draw nothing here.
+const wchar_t* const kIgnoredKeywords[] = {L"classdef", L"class", L"style",    L"click",   L"hide",
+                                           L"scale",    L"title", L"acctitle", L"accdescr"};
+
+bool HasBlank(const std::wstring& s) { return s.find_first_of(L" \t") != std::wstring::npos; }
+
+bool IsComposite(const StateDiagramParser& parser, int32_t state) {
+    const int32_t scope = parser.states[size_t(state)].childScope;
+    return scope >= 0 && !parser.scopes[size_t(scope)].states.empty();
+}
+
+// ‘note right of S : text’, or ‘note left of S’ with the text on the lines up to ‘end note’.
+void ReadNote(StateDiagramParser& parser, const std::vector<std::wstring>& lines, size_t& n) {
+    const std::wstring& line = lines[n];
+    const size_t of = ToLowerCopy(line).find(L" of ");
+    if (of == std::wstring::npos) return;
+    const std::wstring rest = TrimWhitespace(line.substr(of + 4));
+    std::wstring state, text;
+    const size_t colon = rest.find(L':');
+    if (colon != std::wstring::npos) {
+        state = TrimWhitespace(rest.substr(0, colon));
+        text = CleanLabelText(rest.substr(colon + 1));
+    } else {
+        state = rest;
+        for (++n; n < lines.size() && ToLowerCopy(lines[n]) != L"end note"; ++n) {
+            if (!text.empty()) text += L'\n';
+            text += lines[n];
+        }
+    }
+    parser.notes.push_back(StateNote{parser.GetOrAddState(state), std::move(text)});
+}
+
+// ‘state Id’, ‘state Id <<choice>>’, ‘state "Description" as Id’, each possibly opening a composite.
+void ReadStateDeclaration(StateDiagramParser& parser, const std::wstring& line) {
+    std::wstring rest = TrimWhitespace(line.substr(5));
+    const bool composite = !rest.empty() && rest.back() == L'{';
+    if (composite) rest = TrimWhitespace(rest.substr(0, rest.size() - 1));
+    std::wstring id, label, remainder;
+    if (!rest.empty() && rest[0] == L'"') {
+        const size_t close = rest.find(L'"', 1);
+        if (close == std::wstring::npos) return;
+        label = CleanLabelText(rest.substr(1, close - 1));
+        const std::wstring behind = TrimWhitespace(rest.substr(close + 1));
+        if (ToLowerCopy(behind).compare(0, 2, L"as") != 0) return;
+        id = TrimWhitespace(behind.substr(2));
+    } else {
+        const size_t blank = rest.find_first_of(L" \t");
+        id = rest.substr(0, blank);
+        if (blank != std::wstring::npos) remainder = TrimWhitespace(rest.substr(blank + 1));
+    }
+    id = StripCssClassSuffix(id);
+    if (id.empty()) return;
+    const int32_t state = parser.GetOrAddState(id);
+    StateInfo& info = parser.states[size_t(state)];
+    if (!label.empty()) info.label = label;
+    const std::wstring lowerRemainder = ToLowerCopy(remainder);
+    if (lowerRemainder.find(L"<<choice>>") != std::wstring::npos)
+        info.kind = StateKind::Choice;
+    else if (lowerRemainder.find(L"<<fork>>") != std::wstring::npos ||
+             lowerRemainder.find(L"<<join>>") != std::wstring::npos)
+        info.kind = StateKind::ForkJoin;
+    if (!composite) return;
+    StateScope scope;
+    scope.parentScope = parser.scopeStack.back();
+    scope.ownerState = state;
+    const int32_t index = int32_t(parser.scopes.size());
+    parser.scopes.push_back(std::move(scope));
+    info.childScope = index;
+    parser.scopeStack.push_back(index);
+}
+
+// ‘A --> B’ or ‘A --> B : label’, where [*] is the start of the open scope on the left and its end on the
+// right.
+void ReadTransition(StateDiagramParser& parser, const std::wstring& line, size_t arrow) {
+    const std::wstring source = StripCssClassSuffix(line.substr(0, arrow));
+    std::wstring target = TrimWhitespace(line.substr(arrow + 3));
+    std::wstring label;
+    const size_t colon = target.find(L':');
+    if (colon != std::wstring::npos) {
+        label = CleanLabelText(target.substr(colon + 1));
+        target = target.substr(0, colon);
+    }
+    target = StripCssClassSuffix(target);
+    if (source.empty() || target.empty()) return;
+    const int32_t from = source == L"[*]" ? parser.ScopeStartState() : parser.GetOrAddState(source);
+    const int32_t to = target == L"[*]" ? parser.ScopeEndState() : parser.GetOrAddState(target);
+    parser.transitions.push_back(StateTransition{from, to, std::move(label)});
+}
+
+}  // namespace
+
+std::wstring StripCssClassSuffix(const std::wstring& text) {
+    const size_t cut = text.find(L":::");
+    return TrimWhitespace(cut == std::wstring::npos ? text : text.substr(0, cut));
+}
+
+int32_t StateDiagramParser::AddState(const std::wstring& name, StateKind kind, int32_t scope) {
+    StateInfo info;
+    info.id = name;
+    info.label = name;
+    info.kind = kind;
+    info.scope = scope;
+    const int32_t index = int32_t(states.size());
+    states.push_back(std::move(info));
+    scopes[size_t(scope)].states.push_back(index);
+    return index;
+}
+
+int32_t StateDiagramParser::GetOrAddState(const std::wstring& id) {
+    auto found = stateIndex.find(id);
+    if (found != stateIndex.end()) return found->second;
+    const int32_t index = AddState(id, StateKind::Normal, scopeStack.back());
+    stateIndex.emplace(id, index);
+    return index;
+}
+
+int32_t StateDiagramParser::ScopeStartState() {
+    const int32_t scope = scopeStack.back();
+    if (scopes[size_t(scope)].startState < 0) {
+        const int32_t state = AddState(L"[*]start", StateKind::Start, scope);
+        scopes[size_t(scope)].startState = state;
+    }
+    return scopes[size_t(scope)].startState;
+}
+
+int32_t StateDiagramParser::ScopeEndState() {
+    const int32_t scope = scopeStack.back();
+    if (scopes[size_t(scope)].endState < 0) {
+        const int32_t state = AddState(L"[*]end", StateKind::End, scope);
+        scopes[size_t(scope)].endState = state;
+    }
+    return scopes[size_t(scope)].endState;
+}
+
+int32_t StateDiagramParser::AddNodeInScope(GraphNode node, int32_t scope) {
+    node.subgraph = scopes[size_t(scope)].subgraph;
+    const int32_t index = int32_t(graph->nodes.size());
+    graph->nodes.push_back(std::move(node));
+    if (graph->nodes.back().subgraph >= 0)
+        graph->subgraphs[size_t(graph->nodes.back().subgraph)].nodes.push_back(index);
+    return index;
+}
+
+// A state's inner states are always made after the state itself, so these walks go strictly forwards in
+// creation order and end.
+int32_t StateDiagramParser::EntryNode(int32_t state) {
+    while (IsComposite(*this, state)) {
+        const StateScope& scope = scopes[size_t(states[size_t(state)].childScope)];
+        state = scope.startState >= 0 ? scope.startState : scope.states.front();
+    }
+    return nodeOfState[size_t(state)];
+}
+
+int32_t StateDiagramParser::ExitNode(int32_t state) {
+    while (IsComposite(*this, state)) {
+        const StateScope& scope = scopes[size_t(states[size_t(state)].childScope)];
+        state = scope.endState >= 0 ? scope.endState : scope.states.back();
+    }
+    return nodeOfState[size_t(state)];
+}
+
+int32_t StateDiagramParser::NodeForState(int32_t state, bool asTarget) {
+    return asTarget ? EntryNode(state) : ExitNode(state);
+}
+
+bool StateDiagramParser::BuildGraph() {
+    for (size_t s = 1; s < scopes.size(); ++s) {
+        StateScope& scope = scopes[s];
+        if (scope.states.empty()) continue;
+        const StateInfo& owner = states[size_t(scope.ownerState)];
+        Subgraph sub;
+        sub.id = owner.id;
+        sub.title = owner.label;
+        sub.parent = scope.parentScope >= 0 ? scopes[size_t(scope.parentScope)].subgraph : -1;
+        scope.subgraph = int32_t(graph->subgraphs.size());
+        if (sub.parent >= 0) graph->subgraphs[size_t(sub.parent)].children.push_back(scope.subgraph);
+        graph->subgraphs.push_back(std::move(sub));
+    }
+    nodeOfState.assign(states.size(), -1);
+    for (size_t s = 0; s < states.size(); ++s) {
+        const StateInfo& info = states[s];
+        if (IsComposite(*this, int32_t(s))) continue;
+        GraphNode node;
+        node.id = info.id;
+        switch (info.kind) {
+        case StateKind::Start:
+            node.shape = NodeShape::Circle;
+            node.kind = NodeKind::StartPoint;
+            break;
+        case StateKind::End:
+            node.shape = NodeShape::Circle;
+            node.kind = NodeKind::EndPoint;
+            break;
+        case StateKind::Choice:
+            node.shape = NodeShape::Diamond;
+            node.kind = NodeKind::Choice;
+            break;
+        case StateKind::ForkJoin:
+            node.shape = NodeShape::Rect;
+            node.kind = NodeKind::ForkJoinBar;
+            break;
+        case StateKind::Normal:
+            node.shape = NodeShape::Rounded;
+            node.label = info.label;
+            for (const std::wstring& line : info.descriptions) node.label += L'\n' + line;
+            break;
+        }
+        const bool pseudo = info.kind == StateKind::Start || info.kind == StateKind::End;
+        const int32_t index = AddNodeInScope(std::move(node), info.scope);
+        nodeOfState[s] = index;
+        if (!pseudo) graph->nodeIndex.emplace(info.id, index);
+    }
+    for (const StateTransition& t : transitions) {
+        GraphEdge edge;
+        edge.from = NodeForState(t.from, false);
+        edge.to = NodeForState(t.to, true);
+        if (edge.from < 0 || edge.to < 0) continue;
+        edge.endHead = ArrowHead::Arrow;
+        edge.label = t.label;
+        graph->edges.push_back(std::move(edge));
+    }
+    for (const StateNote& note : notes) {
+        if (note.text.empty()) continue;
+        GraphNode box;
+        box.shape = NodeShape::Rect;
+        box.label = note.text;
+        const int32_t noteNode = AddNodeInScope(std::move(box), states[size_t(note.state)].scope);
+        const int32_t from = NodeForState(note.state, false);
+        if (from < 0) continue;
+        GraphEdge edge;
+        edge.from = from;
+        edge.to = noteNode;
+        edge.lineStyle = LineStyle::Dotted;
+        edge.endHead = ArrowHead::None;
+        graph->edges.push_back(std::move(edge));
+    }
+    return !graph->nodes.empty();
+}
+
+bool ParseStateDiagram(StateDiagramParser& parser, const std::vector<std::wstring>& lines) {
+    for (size_t n = 1; n < lines.size(); ++n) {
+        const std::wstring& line = lines[n];
+        const std::wstring lower = ToLowerCopy(line);
+        if (line == L"}") {
+            if (parser.scopeStack.size() > 1) parser.scopeStack.pop_back();
+            continue;
+        }
+        if (line == L"--" || line == L"---") continue;  // concurrent regions are laid out together
+        if (StartsWithKeyword(lower, L"direction")) {
+            if (parser.scopeStack.size() == 1) SetGraphDirection(*parser.graph, line.substr(9));
+            continue;
+        }
+        bool ignored = false;
+        for (const wchar_t* keyword : kIgnoredKeywords) ignored = ignored || StartsWithKeyword(lower, keyword);
+        if (ignored) continue;
+        if (StartsWithKeyword(lower, L"note")) {
+            ReadNote(parser, lines, n);
+            continue;
+        }
+        if (StartsWithKeyword(lower, L"state")) {
+            ReadStateDeclaration(parser, line);
+            continue;
+        }
+        const size_t arrow = line.find(L"-->");
+        if (arrow != std::wstring::npos) {
+            ReadTransition(parser, line, arrow);
+            continue;
+        }
+        const size_t colon = line.find(L':');
+        if (colon != std::wstring::npos) {
+            const std::wstring id = StripCssClassSuffix(line.substr(0, colon));
+            if (!id.empty())
+                parser.states[size_t(parser.GetOrAddState(id))].descriptions.push_back(
+                    CleanLabelText(line.substr(colon + 1)));
+            continue;
+        }
+        const std::wstring id = StripCssClassSuffix(line);
+        if (!id.empty() && !HasBlank(id)) parser.GetOrAddState(id);
+    }
+    return parser.BuildGraph();
+}

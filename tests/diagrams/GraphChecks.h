@@ -1,0 +1,91 @@
+// GraphChecks.h - what a laid-out graph of any kind must show: nodes that do not overlap, edges that start
+// and end on their nodes' outlines, labels clear of nodes and of each other, subgraph frames around their
+// nodes and clear of the nodes outside them, and an extent that holds every node.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "diagrams/graph/GraphLayout.h"
+
+struct Box {
+    double left, top, right, bottom;
+};
+
+inline bool Overlap(const Box& a, const Box& b) {
+    return a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+}
+
+inline Box NodeBox(const GraphNode& n) {
+    return {n.x - n.width / 2, n.y - n.height / 2, n.x + n.width / 2, n.y + n.height / 2};
+}
+
+// True when (x, y) lies on the node's outline: within the box and on its border for a box shape, inside
+// the box for a diamond or a circle whose border lies within.
+inline bool OnBorder(const GraphNode& n, double x, double y) {
+    const Box b = NodeBox(n);
+    const double e = 0.01;
+    if (x < b.left - e || x > b.right + e || y < b.top - e || y > b.bottom + e) return false;
+    if (n.shape == NodeShape::Diamond || n.shape == NodeShape::Circle) return true;
+    return std::fabs(x - b.left) < e || std::fabs(x - b.right) < e || std::fabs(y - b.top) < e ||
+           std::fabs(y - b.bottom) < e;
+}
+
+// True when the node lies in the subgraph or in one nested within it.
+inline bool InSubgraph(const Graph& graph, const GraphNode& node, int32_t sub) {
+    for (int32_t s = node.subgraph; s >= 0; s = graph.subgraphs[size_t(s)].parent)
+        if (s == sub) return true;
+    return false;
+}
+
+// Lays the graph out and checks it; name says which fixture failed.
+inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout) {
+    const Graph& graph = layout.graph;
+    const size_t realNodes = graph.nodes.size();
+    ASSERT_TRUE(LayOutGraph(layout)) << name;
+    std::vector<Box> boxes;
+    for (size_t i = 0; i < realNodes; ++i) boxes.push_back(NodeBox(graph.nodes[i]));
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << name << ": " << i << " and " << j;
+    std::vector<Box> labels;
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to) continue;
+        const std::vector<CrossRank>& points = layout.edgePaths[e];
+        ASSERT_GE(points.size(), 2u) << name;
+        double x = 0, y = 0;
+        MapPoint(graph.direction, points.front().first, points.front().second, x, y);
+        EXPECT_TRUE(OnBorder(graph.nodes[size_t(edge.from)], x, y)) << name << ": edge " << e << " start";
+        MapPoint(graph.direction, points.back().first, points.back().second, x, y);
+        EXPECT_TRUE(OnBorder(graph.nodes[size_t(edge.to)], x, y)) << name << ": edge " << e << " end";
+        if (edge.label.empty()) continue;
+        const Box label{edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2,
+                        edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2};
+        for (size_t i = 0; i < boxes.size(); ++i) EXPECT_FALSE(Overlap(label, boxes[i])) << name << ": label " << e;
+        labels.push_back(label);
+    }
+    for (size_t i = 0; i < labels.size(); ++i)
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(Overlap(labels[i], labels[j])) << name << ": labels " << i << " and " << j;
+    for (size_t s = 0; s < graph.subgraphs.size(); ++s) {
+        const Subgraph& sub = graph.subgraphs[s];
+        ASSERT_TRUE(sub.hasBox) << name;
+        const Box frame{sub.left, sub.top, sub.right, sub.bottom};
+        for (size_t i = 0; i < realNodes; ++i) {
+            const Box b = boxes[i];
+            if (InSubgraph(graph, graph.nodes[i], int32_t(s)))
+                EXPECT_TRUE(b.left > sub.left && b.right < sub.right && b.top > sub.top && b.bottom < sub.bottom)
+                    << name << ": node " << i << " in subgraph " << s;
+            else
+                EXPECT_FALSE(Overlap(b, frame)) << name << ": node " << i << " and subgraph " << s;
+        }
+    }
+    const DrawingExtent extent = ComputeDrawingExtent(layout);
+    for (const Box& b : boxes)
+        EXPECT_TRUE(b.left >= extent.minX && b.right <= extent.maxX && b.top >= extent.minY && b.bottom <= extent.maxY)
+            << name;
+}

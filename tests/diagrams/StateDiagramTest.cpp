@@ -1,0 +1,132 @@
+// State diagrams: states, pseudo-states and their order, descriptions, declarations with choices, forks
+// and quoted descriptions, composites with edges into and out of them, notes, and the order-process
+// fixture laid out completely.
+#include <gtest/gtest.h>
+
+#include "GraphChecks.h"
+#include "TestSupport.h"
+#include "diagrams/state/StateDiagram.h"
+#include "document/TextFile.h"
+
+namespace {
+
+struct Read {
+    Graph graph;
+    std::vector<std::wstring> lines;
+    DiagramKind kind = DiagramKind::Unknown;
+    bool drawn = false;
+    explicit Read(const std::wstring& source) { drawn = ParseDiagramSource(source, graph, lines, kind); }
+    int32_t Index(const wchar_t* id) const { return graph.nodeIndex.at(id); }
+    const GraphNode& Node(const wchar_t* id) const { return graph.nodes[size_t(Index(id))]; }
+};
+
+TEST(StateDiagram, StatesAndTransitionsInOrder) {
+    Read r(L"stateDiagram-v2\n[*] --> Still\nStill --> Moving : push\nMoving --> [*]\nStill : waiting\n");
+    ASSERT_TRUE(r.drawn);
+    ASSERT_EQ(r.graph.nodes.size(), 4u);
+    EXPECT_EQ(r.graph.nodes[0].kind, NodeKind::StartPoint);
+    EXPECT_EQ(r.graph.nodes[0].shape, NodeShape::Circle);
+    EXPECT_EQ(r.graph.nodes[1].label, L"Still\nwaiting");
+    EXPECT_EQ(r.graph.nodes[1].shape, NodeShape::Rounded);
+    EXPECT_EQ(r.graph.nodes[2].id, L"Moving");
+    EXPECT_EQ(r.graph.nodes[3].kind, NodeKind::EndPoint);
+    ASSERT_EQ(r.graph.edges.size(), 3u);
+    const int32_t ends[][2] = {{0, 1}, {1, 2}, {2, 3}};
+    for (size_t e = 0; e < 3; ++e) {
+        EXPECT_EQ(r.graph.edges[e].from, ends[e][0]);
+        EXPECT_EQ(r.graph.edges[e].to, ends[e][1]);
+        EXPECT_EQ(r.graph.edges[e].endHead, ArrowHead::Arrow);
+        EXPECT_EQ(r.graph.edges[e].lineStyle, LineStyle::Solid);
+    }
+    EXPECT_EQ(r.graph.edges[1].label, L"push");
+}
+
+TEST(StateDiagram, Declarations) {
+    Read r(
+        L"stateDiagram\nstate \"Accumulating<br/>values\" as Acc\nstate \"No id here\"\nstate Decide <<choice>>\n"
+        L"state Bar <<fork>>\nstate Join <<JOIN>>\nstate Plain:::hot\nA:::hot --> B\nLone\nTwo words\n"
+        L"classDef hot fill:#f00\nhide empty description\n");
+    ASSERT_TRUE(r.drawn);
+    EXPECT_EQ(r.Node(L"Acc").label, L"Accumulating\nvalues");
+    EXPECT_EQ(r.graph.nodeIndex.count(L"No"), 0u);
+    EXPECT_EQ(r.Node(L"Decide").kind, NodeKind::Choice);
+    EXPECT_EQ(r.Node(L"Decide").shape, NodeShape::Diamond);
+    EXPECT_TRUE(r.Node(L"Decide").label.empty());
+    EXPECT_EQ(r.Node(L"Bar").kind, NodeKind::ForkJoinBar);
+    EXPECT_EQ(r.Node(L"Join").kind, NodeKind::ForkJoinBar);
+    EXPECT_EQ(r.Node(L"Plain").label, L"Plain");
+    EXPECT_EQ(r.graph.edges.size(), 1u);
+    EXPECT_EQ(r.graph.nodes.size(), 8u);  // Acc, Decide, Bar, Join, Plain, A, B, Lone
+    EXPECT_EQ(r.graph.nodeIndex.count(L"Two"), 0u);
+}
+
+TEST(StateDiagram, CompositesAreFramesThatEdgesEnterAndLeaveInside) {
+    Read r(
+        L"stateDiagram-v2\ndirection LR\nstate Outer {\ndirection TB\n[*] --> Inner\nInner --> Deep\n"
+        L"state Deep {\n[*] --> D1\nD1 --> [*]\n}\n--\nOther\n}\nA --> Outer\nOuter --> B\nstate Empty {\n}\n"
+        L"Empty --> A\n}\n");
+    ASSERT_TRUE(r.drawn);
+    EXPECT_EQ(r.graph.direction, L'R');  // the inner direction is ignored
+    ASSERT_EQ(r.graph.subgraphs.size(), 2u);
+    const Subgraph& outer = r.graph.subgraphs[0];
+    const Subgraph& deep = r.graph.subgraphs[1];
+    EXPECT_EQ(outer.title, L"Outer");
+    EXPECT_EQ(deep.parent, 0);
+    EXPECT_EQ(outer.children, (std::vector<int32_t>{1}));
+    EXPECT_EQ(r.graph.nodeIndex.count(L"Outer"), 0u);  // drawn as its frame only
+    EXPECT_EQ(r.graph.nodeIndex.count(L"Deep"), 0u);
+    EXPECT_EQ(r.Node(L"Inner").subgraph, 0);
+    EXPECT_EQ(r.Node(L"D1").subgraph, 1);
+    EXPECT_EQ(r.Node(L"Empty").subgraph, -1);  // an empty composite is an ordinary state
+    EXPECT_EQ(r.Node(L"Empty").shape, NodeShape::Rounded);
+    auto edgeTo = [&](int32_t from) {
+        for (const GraphEdge& e : r.graph.edges)
+            if (e.from == from) return e.to;
+        return -1;
+    };
+    const int32_t outerStart = outer.nodes[0];
+    EXPECT_EQ(r.graph.nodes[size_t(outerStart)].kind, NodeKind::StartPoint);
+    EXPECT_EQ(edgeTo(r.Index(L"A")), outerStart);  // into Outer: its inner start dot
+    // Out of Outer: it has no end of its own, so from its last inner state, Other.
+    EXPECT_EQ(edgeTo(r.Index(L"Other")), r.Index(L"B"));
+    // Into Deep from Inner: Deep's start dot; Deep's D1 goes on to Deep's end dot.
+    const int32_t deepStart = deep.nodes[0];
+    EXPECT_EQ(edgeTo(r.Index(L"Inner")), deepStart);
+    EXPECT_EQ(r.graph.nodes[size_t(edgeTo(r.Index(L"D1")))].kind, NodeKind::EndPoint);
+}
+
+TEST(StateDiagram, Notes) {
+    Read r(
+        L"stateDiagram-v2\nStill --> Moving\nnote right of Still : a <b>note</b>\nnote left of Moving\n"
+        L"first line\n  second line\nend note\nnote over Still: no side word\nnote right of Moving\n");
+    ASSERT_TRUE(r.drawn);
+    ASSERT_EQ(r.graph.nodes.size(), 4u);
+    EXPECT_EQ(r.graph.nodes[2].label, L"a note");
+    EXPECT_EQ(r.graph.nodes[2].shape, NodeShape::Rect);
+    EXPECT_EQ(r.graph.nodes[3].label, L"first line\nsecond line");
+    ASSERT_EQ(r.graph.edges.size(), 3u);
+    EXPECT_EQ(r.graph.edges[1].from, 0);
+    EXPECT_EQ(r.graph.edges[1].to, 2);
+    EXPECT_EQ(r.graph.edges[1].lineStyle, LineStyle::Dotted);
+    EXPECT_EQ(r.graph.edges[1].endHead, ArrowHead::None);
+    EXPECT_EQ(r.graph.edges[2].from, 1);
+}
+
+TEST(StateDiagram, OrderProcessIsLaidOutCompletely) {
+    std::wstring text, encoding;
+    ASSERT_TRUE(ReadTextFile(TestDataPath("diagrams/state-order.mmd"), text, encoding));
+    Read r(text);
+    ASSERT_TRUE(r.drawn);
+    ASSERT_EQ(r.graph.subgraphs.size(), 2u);
+    EXPECT_EQ(r.graph.subgraphs[0].title, L"Fulfilment");
+    EXPECT_EQ(r.Node(L"check").kind, NodeKind::Choice);
+    // Paid enters Fulfilment at its start dot; Fulfilment leaves from its end dot to the choice.
+    for (const GraphEdge& e : r.graph.edges) {
+        if (e.from == r.Index(L"Paid")) EXPECT_EQ(r.graph.nodes[size_t(e.to)].kind, NodeKind::StartPoint);
+        if (e.to == r.Index(L"check")) EXPECT_EQ(r.graph.nodes[size_t(e.from)].kind, NodeKind::EndPoint);
+    }
+    GraphLayout layout(r.graph, EstimatedMeasure());
+    ExpectLaidOutCleanly("state-order", layout);
+}
+
+}  // namespace
