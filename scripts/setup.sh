@@ -49,8 +49,11 @@ if why=$("$(dirname "$0")/probe-x86.sh" --kernel); then
   if ((${#missing32[@]})); then
     echo "setup: installing ${missing32[*]}"
     dpkg --print-foreign-architectures | grep -qx i386 || "${sudo_cmd[@]}" dpkg --add-architecture i386
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing32[@]}" >/dev/null
+    # A failed install leaves the x86 tests to be skipped (with the reason), not the whole run red.
+    if ! { "${sudo_cmd[@]}" apt-get update -qq &&
+           "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing32[@]}" >/dev/null; }; then
+      echo "setup: installing the 32-bit wine failed; x86 tests will be skipped"
+    fi
   fi
 else
   echo "setup: x86 tests will be skipped: $why"

@@ -95,6 +95,8 @@ int TopOfLineFrom(const Layout& layout, int offset) {
     return layout.height;
 }
 
+bool VerticalBarShown(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_VSCROLL) != 0; }
+
 }  // namespace
 
 void ViewerState::Relayout(bool keepPosition) {
@@ -107,14 +109,24 @@ void ViewerState::Relayout(bool keepPosition) {
         distance = scrollY - TopOfLineFrom(layout, anchorOffset);
         anchored = true;
     }
-    RenderStyle style = BuildRenderStyle(*this, false);
-    if (view == 1)
-        LayoutSource(layout, text, sourceLanguage, style);
-    else
-        LayoutDocument(layout, document, style);
-    laidOutWidth = style.contentWidth;
-    if (anchored) scrollY = TopOfLineFrom(layout, anchorOffset) + std::max(0, distance);
-    UpdateScrollBars();
+    // While the vertical scroll bar is hidden, the first pass leaves room for it: a document that turns
+    // out taller than the window then shows the bar without a second layout at the narrower width (on a
+    // long file that second layout doubled the time to the first paint). A document that still fits is
+    // laid out again at the full width, which is cheap for one window of content.
+    const bool widthMatters = view == 0 || wrap;
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool reserveBar = pass == 0 && widthMatters && !VerticalBarShown(docWindow);
+        RenderStyle style = BuildRenderStyle(*this, false);
+        if (reserveBar) style.contentWidth = std::max(100, style.contentWidth - GetSystemMetrics(SM_CXVSCROLL));
+        if (view == 1)
+            LayoutSource(layout, text, sourceLanguage, style);
+        else
+            LayoutDocument(layout, document, style);
+        laidOutWidth = style.contentWidth;
+        if (anchored) scrollY = TopOfLineFrom(layout, anchorOffset) + std::max(0, distance);
+        UpdateScrollBars();
+        if (!reserveBar || VerticalBarShown(docWindow)) break;
+    }
     RepaintDocument();
     if (mainWindow) InvalidateRect(mainWindow, &statusBarRect, FALSE);
 }

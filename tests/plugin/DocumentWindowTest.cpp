@@ -68,6 +68,22 @@ TEST_F(DocumentWindow, ZoomKeepsTheLineAtTheTopOfTheView) {
     EXPECT_EQ(v->scrollY, 0);
 }
 
+// The room left for the vertical scroll bar while it is hidden is given back when the document fits.
+TEST_F(DocumentWindow, TheContentWidthFollowsTheScrollBarOfLongAndShortDocuments) {
+    TempFile file(L"kestrana-width.md", LongMarkdown());
+    ViewerState* v = Open(file.path);
+    ASSERT_NE(v, nullptr);
+    auto expectedWidth = [&] { return std::max(100, int(v->DocClientRect().right) - 2 * v->SideMargin()); };
+    EXPECT_GT(v->layout.height, int(v->DocClientRect().bottom));
+    EXPECT_EQ(v->laidOutWidth, expectedWidth());
+    TempFile shortFile(L"kestrana-short.md", "# Short\n\nOne line.\n");
+    ASSERT_EQ(LoadNextFile(main, shortFile.path), kListOk);
+    ASSERT_LT(v->layout.height + 2 * v->TopMargin(), int(v->DocClientRect().bottom));
+    EXPECT_EQ(v->laidOutWidth, expectedWidth());
+    ASSERT_EQ(LoadNextFile(main, file.path), kListOk);
+    EXPECT_EQ(v->laidOutWidth, expectedWidth());
+}
+
 TEST_F(DocumentWindow, CtrlWheelZoomsWithinItsRange) {
     ViewerState* v = Open(TestDataPath("layout/lines.gmi"));
     ASSERT_NE(v, nullptr);
