@@ -6,6 +6,7 @@
 #   make fuzz      each fuzz target for FUZZ_SECONDS seconds
 #   make demo      both deliverables, and the sample document shown in the Lister-like host (out/sample.png)
 #   make random    the host's random input mode, long (RANDOM_SEED, RANDOM_STEPS, RANDOM_BIG in MB)
+#   make dist      the release zip out/Kestrana-<version>.zip that Total Commander installs by itself
 SHELL := /bin/bash
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
@@ -25,7 +26,7 @@ PREFIX32 := $(BUILD)/wineprefix32
 SESSION := scripts/wine-session.sh $(PREFIX)
 SESSION32 := scripts/wine-session.sh --x86 $(PREFIX32)
 
-.PHONY: all setup x64 x86 native test test-x64 test-x86 test-native bench bench-native fuzz demo random clean
+.PHONY: all setup x64 x86 native test test-x64 test-x86 test-native bench bench-native fuzz demo random dist clean
 
 all: x64 x86
 	@mkdir -p $(OUT)
@@ -83,6 +84,9 @@ demo: all
 random: x64
 	$(SESSION) scripts/wine-run.sh $(abspath $(X64)/tools/ListerHost.exe) $(abspath $(X64)/Kestrana.wlx64) \
 		--random $(RANDOM_SEED) $(RANDOM_STEPS) --big $(RANDOM_BIG)
+
+dist: all
+	scripts/make-dist.sh $(OUT) $(X64) $(X86)
 
 clean:
 	rm -rf $(BUILD) $(OUT)

@@ -66,18 +66,20 @@ int main(int argc, char** argv) {
     std::printf("md4c md_html (GitHub dialect):  %.1f MB in %.3f s: %.1f MB/s\n", mb, theirs, mb / theirs);
     std::printf("ParseMarkdownDocument takes %.2fx md4c's time (aim: at most 1.5x)\n", ours / theirs);
 
+    std::string().swap(html);  // md4c's output is not the reader's memory
     ResetAllocationCounts();
+    const size_t before = g_allocations.live;
     {
         std::wstring text, encoding;
         DecodeFileBytes(bytes, text, encoding);
         Document doc;
         ParseMarkdownDocument(text, doc);
         std::printf("Document alone: %.1f bytes per input byte\n",
-                    static_cast<double>(g_allocations.live) / static_cast<double>(bytes.size()) -
+                    static_cast<double>(g_allocations.live - before) / static_cast<double>(bytes.size()) -
                         static_cast<double>(text.capacity() * sizeof(wchar_t)) / static_cast<double>(bytes.size()));
     }
     std::printf("reader: %.0f allocations per MB, peak %.1f bytes per input byte (wchar_t of %zu bytes)\n",
                 static_cast<double>(g_allocations.calls) / mb,
-                static_cast<double>(g_allocations.peak) / static_cast<double>(bytes.size()), sizeof(wchar_t));
+                static_cast<double>(g_allocations.peak - before) / static_cast<double>(bytes.size()), sizeof(wchar_t));
     return 0;
 }

@@ -11,6 +11,8 @@ packages=(
   googletest
   clang libclang-rt-14-dev
   cmark-gfm libmd4c-dev libmd4c-html0-dev
+  zip unzip
+  cups cups-client printer-driver-cups-pdf poppler-utils
 )
 
 missing=()

@@ -28,7 +28,7 @@ void EnsureLanguageLoaded();
 void PublishStringTable(std::unique_ptr<StringTable> table, bool german);
 
 // Reads the language setting and publishes its table, holding languageMutex. Called only through
-// EnsureLanguageLoaded; defined by the platform side.
+// EnsureLanguageLoaded; defined with the language files (Language.cpp).
 void LoadLanguageSetting();
 
 // The language state of the process.

@@ -125,6 +125,9 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
     const double pixelW = std::ceil(factor * naturalWidth);
     const double pixelH = std::ceil(factor * naturalHeight);
     if (pixelW < 1 || pixelH < 1 || pixelW > kMaxFrameSide || pixelH > kMaxFrameSide) return nullptr;
+    // At a factor of 1 the drawing itself may still be larger than the pixel budget (4000 x 15000 would be
+    // 240 MB): it is refused like one that passes a side.
+    if (pixelW * pixelH > kMaxFramePixels) return nullptr;
     const int pw = int(pixelW);
     const int ph = int(pixelH);
 

@@ -10,6 +10,7 @@
 #include "diagrams/gitgraph/GitGraph.h"
 #include "diagrams/mindmap/Mindmap.h"
 #include "diagrams/pie/Pie.h"
+#include "diagrams/sequence/SequenceRender.h"
 #include "diagrams/timeline/Timeline.h"
 
 namespace {
@@ -35,7 +36,8 @@ struct ChartKind {
     ChartRenderer render;
 };
 const ChartKind kChartKinds[] = {
-    {DiagramKind::Sequence, false, nullptr},
+    {DiagramKind::Sequence, false, [](const ChartRequest& r, int& w, int& h) {
+         return RenderSequenceDiagram(r.lines, r.fontName, r.colours, r.scale, r.availableWidth, w, h); }},
     {DiagramKind::Gantt, true, [](const ChartRequest& r, int& w, int& h) {
          return RenderGanttChart(r.lines, r.colours, *r.fonts, r.scale, r.availableWidth, w, h); }},
     {DiagramKind::Mindmap, true, [](const ChartRequest& r, int& w, int& h) {
@@ -47,19 +49,6 @@ const ChartKind kChartKinds[] = {
     {DiagramKind::GitGraph, true, [](const ChartRequest& r, int& w, int& h) {
          return RenderGitGraph(r.lines, r.colours, *r.fonts, r.scale, r.availableWidth, w, h); }},
 };
-
-// The graph layout's measuring seam over a GDI+ graphics object and the three fonts.
-struct GdiplusMeasure {
-    Gdiplus::Graphics* graphics;
-    const Gdiplus::Font* fonts[3];
-};
-
-void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& text, double& width, double& height) {
-    auto* m = static_cast<GdiplusMeasure*>(context);
-    width = height = 0;
-    const Gdiplus::Font* f = m->fonts[int(font)];
-    if (f) MeasureText(*m->graphics, *f, text, width, height);
-}
 
 std::shared_ptr<Picture> RenderGraph(Graph& graph,
                                      const std::wstring& fontName,

@@ -48,10 +48,6 @@ void ViewerState::SetTooltipText(const std::wstring& newText) {
     SendMessageW(tooltip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
 }
 
-void ViewerState::ShowAboutWindow() {
-    // The About window comes with its own loop; until then F1 and the About button do nothing.
-}
-
 void ViewerState::RepaintMain() const {
     if (mainWindow) InvalidateRect(mainWindow, nullptr, FALSE);
 }

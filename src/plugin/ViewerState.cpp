@@ -7,6 +7,7 @@
 
 #include <exception>
 
+#include "plugin/About.h"
 #include "plugin/Settings.h"
 #include "plugin/ViewerStyle.h"
 
@@ -23,11 +24,6 @@ bool g_classesRegistered = false;
 constexpr int kClassNameBuffer = 32;
 // The tooltip wraps its text at this width (96 DPI pixels).
 constexpr int kTooltipMaxWidth = 420;
-
-// The About window runs its own loop once it is built; until then its class draws nothing of its own.
-LRESULT CALLBACK AboutWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
-    return DefWindowProcW(window, message, wp, lp);
-}
 
 ATOM RegisterOne(const wchar_t* name, WNDPROC proc, UINT style, HCURSOR cursor) {
     WNDCLASSEXW wc = {};
@@ -184,9 +180,4 @@ LRESULT CALLBACK DocWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
     if (viewer)
         return Dispatch(window, message, wp, lp, [&] { return viewer->HandleDocMessage(message, wp, lp); });
     return DefWindowProcW(window, message, wp, lp);
-}
-
-int ViewerState::Print(const RECT*) {
-    // Printing is not built yet: the host is told that nothing was printed.
-    return 1;
 }

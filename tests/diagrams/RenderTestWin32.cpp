@@ -1,5 +1,6 @@
-// The diagram entry under Windows: the picture frame's sizes, the cases that give no picture, and that
-// renders leave no GDI objects or memory behind.
+// The diagram entry under Windows: the picture frame's sizes, the cases that give no picture, the fixtures
+// of the class, state, entity-relationship and sequence kinds drawn at their natural size, and that renders
+// of every kind leave no GDI objects or memory behind.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -7,8 +8,10 @@
 #include <psapi.h>
 
 #include "GdiCount.h"
+#include "TestSupport.h"
 #include "diagrams/DiagramDraw.h"
 #include "diagrams/DiagramRender.h"
+#include "document/TextFile.h"
 
 namespace {
 
@@ -38,6 +41,7 @@ TEST(PictureFrame, SizesAndSupersampling) {
         {2976, 2976, 1, 900, 3000, 3000, 3000, 900, 900},  // factor falls to 1 for the pixel budget
         {8976, 76, 1, 900, 9000, 100, 9000, 900, 10},      // a long thin drawing is lowered to 1, not refused
         {16000, 10, 1, 900, 0, 0, 0, 0, 0},                // wider than 16000 at any factor
+        {3976, 14976, 1, 900, 0, 0, 0, 0, 0},              // 60 million pixels even at a factor of 1
     };
     for (const auto& c : kCases) {
         int w = -7, h = -7;
@@ -159,6 +163,8 @@ TEST(RenderDiagram, ManyRendersLeaveGdiObjectsAndMemoryWhereTheyWere) {
         L"stateDiagram-v2\n[*] --> Idle\nstate Busy {\n[*] --> Working\nWorking --> [*]\n}\nIdle --> Busy : start\n"
         L"state c <<choice>>\nBusy --> c\nc --> Idle\nnote right of Idle : waits\nc --> [*]",
         L"erDiagram\nA ||--o{ B : has\nB }|..|| C : uses\nA {\nint id PK\nstring name\n}\nC |o--|{ A",
+        L"sequenceDiagram\nautonumber\nactor U\nU->>+S: ask\nloop twice\nS-->>U: answer\nend\nalt yes\nS-)U: ok\n"
+        L"else no\nS--xU: no\nend\nNote over U,S: done\nrect rgb(200, 220, 255)\nS->>S: tidy\nend\ndeactivate S",
     };
     for (const wchar_t* text : kTexts) {
         int w = 0, h = 0;
@@ -168,6 +174,35 @@ TEST(RenderDiagram, ManyRendersLeaveGdiObjectsAndMemoryWhereTheyWere) {
         for (int i = 0; i < 1000; ++i) ASSERT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1.5, 600, w, h));
         EXPECT_EQ(CountGdiObjects(), gdiBefore) << text;
         EXPECT_LT(PrivateBytes(), memoryBefore + 4 * 1024 * 1024) << text;
+    }
+}
+
+TEST(DiagramKinds, FixturesAreDrawnAtTheirNaturalSize) {
+    for (const char* name : {"class-domain-model", "state-order", "er-schema", "sequence-login"}) {
+        std::wstring text, encoding;
+        ASSERT_TRUE(ReadTextFile(TestDataPath(std::string("diagrams/") + name + ".mmd"), text, encoding)) << name;
+        int w = 0, h = 0;
+        auto picture = RenderDiagram(text, L"Segoe UI", Colours(), 1, 4000, w, h);
+        ASSERT_TRUE(picture) << name;
+        EXPECT_EQ(w, picture->width) << name;
+        EXPECT_EQ(h, picture->height) << name;
+        EXPECT_GT(picture->width, 300) << name;
+        // Something is drawn inside the margin, which stays transparent.
+        size_t opaque = 0;
+        for (size_t i = 3; i < picture->pixels.size(); i += 4) opaque += picture->pixels[i] != 0;
+        EXPECT_GT(opaque, picture->pixels.size() / 4 / 50) << name;
+        EXPECT_EQ(picture->pixels[3], 0) << name;
+    }
+}
+
+TEST(DiagramKinds, BrokenTextGivesNoPicture) {
+    for (const wchar_t* text :
+         {L"classDiagram\nA <|-- \nBig Name : x", L"classDiagram\n<<interface", L"stateDiagram\n-->",
+          L"stateDiagram-v2\n}\n}\nnote", L"erDiagram\nA o{--|| B", L"erDiagram\ntwo words",
+          L"sequenceDiagram\n->>\nnote over", L"sequenceDiagram\nloop\nend\nautonumber"}) {
+        int w = -1, h = -1;
+        EXPECT_FALSE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 600, w, h)) << text;
+        EXPECT_EQ(w, -1);
     }
 }
 

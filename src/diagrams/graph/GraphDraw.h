@@ -14,6 +14,14 @@ struct GraphFonts {
     const Gdiplus::Font* smallBold = nullptr;  // 13 px bold
 };
 
+// The layout's measuring seam (DiagramMeasure) over a GDI+ graphics object and the three fonts, indexed by
+// DiagramFont; a missing font measures 0 x 0.
+struct GdiplusMeasure {
+    Gdiplus::Graphics* graphics = nullptr;
+    const Gdiplus::Font* fonts[3] = {};
+};
+void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& text, double& width, double& height);
+
 // Paints in layout coordinates; the caller's transform maps them onto the bitmap.
 void PaintGraph(Gdiplus::Graphics& graphics,
                 const GraphLayout& layout,

@@ -321,6 +321,13 @@ void PaintNode(Gdiplus::Graphics& g,
 
 }  // namespace
 
+void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& text, double& width, double& height) {
+    auto* m = static_cast<GdiplusMeasure*>(context);
+    width = height = 0;
+    const Gdiplus::Font* f = m->fonts[int(font)];
+    if (f) MeasureText(*m->graphics, *f, text, width, height);
+}
+
 void PaintGraph(Gdiplus::Graphics& g,
                 const GraphLayout& layout,
                 const DiagramColors& colours,

@@ -1,0 +1,30 @@
+// Print.h - printing what the viewer shows: the document laid out anew at the printer's resolution in the
+// light palette on white, cut into pages at line boundaries inside the margins, each page with a centred
+// "n / N" at its foot when page numbers are on. ViewerState::Print (Print.cpp) runs the print dialog and the
+// job; the pure steps are declared here.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+#include <vector>
+
+#include "layout/Layout.h"
+
+// Margins used when none are set or given, in thousandths of an inch: half an inch.
+constexpr int kDefaultPrintMargin = 500;
+// A margin beyond three inches is taken for a mistake: all four fall back to the default.
+constexpr int kMaxPrintMargin = 3000;
+
+// The margins of one print job (left, top, right, bottom, thousandths of an inch): the viewer's own when set
+// (its first value is not negative), else the host's rectangle, else the default; out of range, the default.
+void ChoosePrintMargins(const int viewerMargins[4], const RECT* hostMargins, int margins[4]);
+
+// The printable rectangle in dots relative to the printable area: the page size and offsets of the printer,
+// its resolution and the margins; the whole printable area when less than an inch would remain either way.
+RECT PrintableRect(const int margins[4], int dpiX, int dpiY, int width, int height, int offsetX, int offsetY);
+
+// Pages as ranges [start, end) of layout y: each ends at the lowest line bottom that fits the page height,
+// or at the page height itself when no line ends inside it (a line taller than a page is cut); an empty
+// layout gives one empty page. Costs n log n in the number of lines, whatever the number of pages.
+std::vector<std::pair<int, int>> CutPages(const std::vector<LayoutLine>& lines, int contentHeight, int pageHeight);

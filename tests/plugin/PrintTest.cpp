@@ -1,0 +1,266 @@
+// Printing: the margins and page cutting on their own, and real print jobs through the system's print
+// dialog to the PDF printer that the test set-up installs (scripts/start-pdf-printer.sh). The jobs run
+// only where KESTRANA_PDF_DIR names the printer's output folder; each finished PDF is moved to
+// KESTRANA_PRINT_OUT under the name of its case, where scripts/check-print.sh reads its pages.
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ViewerTestSupport.h"
+#include "plugin/Exports.h"
+#include "plugin/Print.h"
+#include "plugin/ViewerState.h"
+
+namespace {
+
+LayoutLine Line(int top, int bottom) {
+    LayoutLine line;
+    line.top = top;
+    line.bottom = bottom;
+    return line;
+}
+
+std::wstring FolderFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::wstring();
+    std::string path = value;
+    if (path[0] == '/') path = "Z:" + path;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    if (path.back() != '\\') path += '\\';
+    return std::wstring(path.begin(), path.end());
+}
+
+// What the dialog's answer will be: OK or Cancel.
+int g_dialogAnswer = IDOK;
+int g_dialogsAnswered = 0;
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (wcscmp(name, L"#32770") == 0 && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK AnswerPrintDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) return;
+    KillTimer(nullptr, timer);
+    ++g_dialogsAnswered;
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(g_dialogAnswer, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, g_dialogAnswer)));
+}
+
+std::vector<std::wstring> PdfsStartingWith(const std::wstring& folder, const std::wstring& prefix) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + prefix + L"*.pdf").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+    return names;
+}
+
+// A PDF of the job, once the printer has finished writing it: its size stays the same for a while.
+std::wstring WaitForPdf(const std::wstring& folder, const std::wstring& prefix, int seconds) {
+    long long lastSize = -1;
+    int steady = 0;
+    for (int i = 0; i < seconds * 10; ++i) {
+        const auto names = PdfsStartingWith(folder, prefix);
+        if (!names.empty()) {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (GetFileAttributesExW((folder + names[0]).c_str(), GetFileExInfoStandard, &data)) {
+                const long long size = (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
+                steady = size > 0 && size == lastSize ? steady + 1 : 0;
+                lastSize = size;
+                if (steady >= 5) return folder + names[0];
+            }
+        }
+        Sleep(100);
+    }
+    return std::wstring();
+}
+
+struct PrintJob {
+    std::wstring pdfFolder = FolderFromEnvironment("KESTRANA_PDF_DIR");
+    std::wstring outFolder = FolderFromEnvironment("KESTRANA_PRINT_OUT");
+};
+
+// The document (and so the job) name of a case: tagged with the run, as other runs share the printer.
+std::wstring JobName(const wchar_t* name) {
+    const char* tag = std::getenv("KESTRANA_PRINT_TAG");
+    const std::string t = tag ? tag : "run";
+    return L"kestrana-" + std::wstring(t.begin(), t.end()) + L"-" + name;
+}
+
+// Loads the text as a file named after the case, prints it with the answer given and returns the result.
+int PrintDocument(const wchar_t* name, const std::string& text, int answer, const RECT* margins,
+                  void (*adjust)(ViewerState&) = nullptr, SIZE_T* memoryGrowth = nullptr) {
+    const PrintJob job;
+    const std::wstring jobName = JobName(name);
+    for (const std::wstring& old : PdfsStartingWith(job.pdfFolder, jobName)) {
+        DeleteFileW((job.pdfFolder + old).c_str());
+    }
+    ResetSettings();
+    ParentWindow parent;
+    TempFile file((jobName + L".md").c_str(), text);
+    HWND main = LoadViewer(parent.hwnd, file.path, 0);
+    EXPECT_NE(main, nullptr);
+    if (!main) return -1;
+    ViewerState* viewer = FindViewerState(main);
+    if (adjust) adjust(*viewer);
+    PROCESS_MEMORY_COUNTERS before = {};
+    before.cb = sizeof(before);
+    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
+    g_dialogAnswer = answer;
+    g_dialogsAnswered = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerPrintDialog);
+    const int result = PrintViewer(main, margins);
+    KillTimer(nullptr, timer);
+    PROCESS_MEMORY_COUNTERS after = {};
+    after.cb = sizeof(after);
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
+    if (memoryGrowth) *memoryGrowth = after.PeakPagefileUsage - before.PagefileUsage;
+    EXPECT_EQ(g_dialogsAnswered, 1);
+    CloseViewer(main);
+    return result;
+}
+
+void ExpectPdf(const wchar_t* name, int seconds = 60) {
+    const PrintJob job;
+    const std::wstring pdf = WaitForPdf(job.pdfFolder, JobName(name), seconds);
+    ASSERT_FALSE(pdf.empty()) << "no PDF for the job";
+    const std::wstring target = job.outFolder + std::wstring(name) + L".pdf";
+    DeleteFileW(target.c_str());
+    EXPECT_TRUE(MoveFileW(pdf.c_str(), target.c_str()));
+}
+
+std::string Paragraphs(int count) {
+    std::string text = "# Printed document\n\n";
+    for (int i = 1; i <= count; ++i) {
+        char line[64];
+        snprintf(line, sizeof line, "Paragraph %04d of the printed document.\n\n", i);
+        text += line;
+    }
+    return text;
+}
+
+#define REQUIRE_PRINTER()                                             \
+    if (PrintJob().pdfFolder.empty() || PrintJob().outFolder.empty()) \
+        GTEST_SKIP() << "no PDF printer set up (KESTRANA_PDF_DIR and KESTRANA_PRINT_OUT)";
+
+}  // namespace
+
+TEST(PrintMargins, ComeFromTheViewerTheHostOrTheDefault) {
+    const int unset[4] = {-1, -1, -1, -1};
+    const int own[4] = {100, 200, 300, 400};
+    const RECT host = {250, 250, 750, 1000};
+    const RECT wide = {500, 500, 4000, 500};
+    const struct {
+        const int* viewer;
+        const RECT* host;
+        int expected[4];
+    } kCases[] = {
+        {unset, nullptr, {500, 500, 500, 500}},
+        {unset, &host, {250, 250, 750, 1000}},
+        {own, &host, {100, 200, 300, 400}},
+        {unset, &wide, {500, 500, 500, 500}},  // one side beyond 3000: all four fall back
+    };
+    for (const auto& c : kCases) {
+        int margins[4];
+        ChoosePrintMargins(c.viewer, c.host, margins);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(margins[i], c.expected[i]) << i;
+    }
+}
+
+TEST(PrintMargins, LeaveThePrintableRectangle) {
+    const int half[4] = {500, 500, 500, 500};
+    // 600 dpi, A4-like printable area 4800 x 6800 at offsets 100, 120.
+    RECT r = PrintableRect(half, 600, 600, 4800, 6800, 100, 120);
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, 180);
+    EXPECT_EQ(r.right, 4800 + 100 - 300);
+    EXPECT_EQ(r.bottom, 120 + 6800 - 300);
+    // Margins that leave less than an inch: the whole printable area.
+    const int wide[4] = {4000, 500, 4000, 500};
+    r = PrintableRect(wide, 600, 600, 4800, 6800, 0, 0);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 4800);
+    EXPECT_EQ(r.bottom, 6800);
+}
+
+TEST(PrintPages, AreCutAtLineBottoms) {
+    // Lines of 30 pixels: a page of 100 holds three of them.
+    std::vector<LayoutLine> lines;
+    for (int y = 0; y < 250; y += 30) lines.push_back(Line(y, y + 30));
+    auto pages = CutPages(lines, 270, 100);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0], std::make_pair(0, 90));
+    EXPECT_EQ(pages[1], std::make_pair(90, 180));
+    EXPECT_EQ(pages[2], std::make_pair(180, 270));
+
+    // A line taller than a page is cut at the page height.
+    pages = CutPages({Line(0, 10), Line(10, 350)}, 350, 100);
+    ASSERT_EQ(pages.size(), 5u);
+    EXPECT_EQ(pages[0], std::make_pair(0, 10));
+    EXPECT_EQ(pages[1], std::make_pair(10, 110));
+    EXPECT_EQ(pages[4], std::make_pair(310, 350));
+
+    // An empty layout prints one empty page.
+    pages = CutPages({}, 0, 100);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0], std::make_pair(0, 0));
+}
+
+TEST(PrintJobs, PrintPagesWithNumbersInsideTheMargins) {
+    REQUIRE_PRINTER();
+    EXPECT_EQ(PrintDocument(L"pages", Paragraphs(60), IDOK, nullptr), 0);
+    ExpectPdf(L"pages");
+    // The viewer's zoom and dark look change nothing on paper.
+    EXPECT_EQ(PrintDocument(L"zoomed", Paragraphs(60), IDOK, nullptr,
+                            [](ViewerState& v) {
+                                v.SetZoom(200);
+                                v.ApplyDarkMode(true);
+                            }),
+              0);
+    ExpectPdf(L"zoomed");
+}
+
+TEST(PrintJobs, HostMarginsSourceViewAndNoNumbers) {
+    REQUIRE_PRINTER();
+    const RECT inch = {1000, 1000, 1000, 1000};
+    EXPECT_EQ(PrintDocument(L"source", "# Source heading\n\nSome *text*.\n", IDOK, &inch,
+                            [](ViewerState& v) {
+                                v.SetView(1);
+                                v.printPageNumbers = false;
+                            }),
+              0);
+    ExpectPdf(L"source");
+}
+
+TEST(PrintJobs, ThreeHundredPagesWithBoundedMemory) {
+    REQUIRE_PRINTER();
+    SIZE_T growth = 0;
+    EXPECT_EQ(PrintDocument(L"long", Paragraphs(7200), IDOK, nullptr, nullptr, &growth), 0);
+    // The job's layout and spooling, not a copy of every page: well under what 300 page bitmaps would take.
+    EXPECT_LT(growth, SIZE_T(256) << 20);
+    ExpectPdf(L"long", 300);
+}
+
+TEST(PrintJobs, CancelPrintsNothing) {
+    REQUIRE_PRINTER();
+    EXPECT_EQ(PrintDocument(L"cancel", Paragraphs(5), IDCANCEL, nullptr), 0);
+    Sleep(2000);
+    EXPECT_TRUE(PdfsStartingWith(PrintJob().pdfFolder, JobName(L"cancel")).empty());
+}
