@@ -173,10 +173,6 @@ void ViewerState::PaintDocument(HDC hdc, const RECT& client) {
     }
 }
 
-void ViewerState::ShowContextMenu(POINT) {
-    // The context menu and its view commands are not built yet: a right click does nothing.
-}
-
 void ViewerState::UpdateHover(POINT) {
     // Hover feedback (link highlight, status target, tooltip) is not built yet.
 }

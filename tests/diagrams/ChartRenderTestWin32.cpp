@@ -7,7 +7,11 @@
 
 #include "ChartTestSupport.h"
 #include "GdiCount.h"
+#include "diagrams/DiagramDraw.h"
 #include "diagrams/DiagramRender.h"
+#include "diagrams/gitgraph/GitGraph.h"
+#include "diagrams/mindmap/Mindmap.h"
+#include "diagrams/timeline/Timeline.h"
 
 namespace {
 
@@ -50,6 +54,39 @@ TEST(ChartRender, FixturesAreDrawnAtTheirNaturalSize) {
         for (size_t i = 3; i < picture->pixels.size(); i += 4) opaque += picture->pixels[i] == 255;
         EXPECT_GT(opaque, picture->pixels.size() / 400) << name;
     }
+}
+
+// With the fonts the pictures are drawn in, the fixtures' texts keep clear of each other.
+TEST(ChartRender, MeasuredFixturesDoNotOverlap) {
+    ASSERT_TRUE(EnsureGdiplusStarted());
+    DiagramFonts fonts = CreateDiagramFonts(L"Segoe UI");
+    ChartMeasureSurface surface;
+    ChartMeasure measure = GdiplusChartMeasure(surface, fonts);
+    ASSERT_GT(measure(L"Product", ChartFont::Text, 0).width, 20);
+
+    std::vector<MindmapNode> nodes;
+    ASSERT_TRUE(ReadMindmap(FixtureDiagram("mindmap-product.md"), nodes));
+    LayoutMindmap(nodes, measure);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        for (size_t j = i + 1; j < nodes.size(); ++j)
+            EXPECT_FALSE(std::abs(nodes[i].x - nodes[j].x) < (nodes[i].width + nodes[j].width) / 2 &&
+                         std::abs(nodes[i].y - nodes[j].y) < (nodes[i].height + nodes[j].height) / 2)
+                << i << " " << j;
+
+    Timeline t;
+    ASSERT_TRUE(ReadTimeline(SplitDiagramLines(FixtureDiagram("timeline-product.md")), t));
+    LayoutTimeline(t, measure);
+    for (size_t i = 0; i < t.periods.size(); ++i) {
+        EXPECT_LE(t.periods[i].textHeight + 18, t.boxHeight);
+        for (size_t j = 0; j < t.periods[i].events.size(); ++j)
+            EXPECT_LE(measure(t.periods[i].events[j], ChartFont::Text, kTimelineWrapWidth).width + 24,
+                      t.periods[i].columnWidth + 0.5);
+    }
+
+    GitGraph g;
+    ASSERT_TRUE(ReadGitGraph(SplitDiagramLines(FixtureDiagram("gitgraph-release.md")), g));
+    LayoutGitGraph(g, measure);
+    for (const GitCommit& c : g.commits) EXPECT_LE(measure(c.id, ChartFont::Small, 0).width + 18, g.commitStep);
 }
 
 TEST(ChartRender, BrokenTextOfEachKindGivesNoPicture) {
