@@ -1,5 +1,4 @@
-// Clipboard.cpp - what the viewer does with the text it shows: copying the selection, and following a
-// click on a link or on the toggle of a collapsible block.
+// Clipboard.cpp - copying the selection of what is shown to the clipboard as Unicode text.
 #include "plugin/Clipboard.h"
 
 #include <cstring>
@@ -26,19 +25,4 @@ void CopyTextToClipboard(HWND owner, const std::wstring& text) {
 void ViewerState::CopySelection() {
     if (selAnchor == caret) return;
     CopyTextToClipboard(mainWindow, layout.GetText(selAnchor, caret));
-}
-
-void ViewerState::ActivateLink(int linkId) {
-    if (linkId < -1) {
-        const long long id = -(static_cast<long long>(linkId) + 2);
-        if (id < (long long)expanded.size()) expanded[size_t(id)] = char(!expanded[size_t(id)]);
-        Relayout(true);
-        return;
-    }
-    // Opening link targets (anchors, files, addresses) comes with the links of the next step.
-}
-
-bool ViewerState::SearchText(const std::wstring&, int) {
-    // Lister's find is not built yet: nothing is found.
-    return false;
 }

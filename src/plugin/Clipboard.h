@@ -1,5 +1,5 @@
-// Clipboard.h - putting text on the clipboard as Unicode text. ViewerState::CopySelection, ActivateLink
-// and SearchText (Clipboard.cpp) work on the layout of what is shown.
+// Clipboard.h - putting text on the clipboard as Unicode text. ViewerState::CopySelection (Clipboard.cpp)
+// copies from the layout of what is shown.
 #pragma once
 
 #include <windows.h>

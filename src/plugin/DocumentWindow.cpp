@@ -173,16 +173,6 @@ void ViewerState::PaintDocument(HDC hdc, const RECT& client) {
     }
 }
 
-void ViewerState::UpdateHover(POINT) {
-    // Hover feedback (link highlight, status target, tooltip) is not built yet.
-}
-
-void ViewerState::ShowHoverInfo(int linkId, const std::wstring& target) {
-    hoverLinkId = linkId;
-    statusLink = target;
-    SetTooltipText(std::wstring());
-}
-
 namespace {
 
 void OnDocSize(ViewerState& v) {
@@ -277,7 +267,11 @@ void OnDocMouseMove(ViewerState& v, POINT p) {
         return;
     }
     const int threshold = ScaleForDpi(kDragThreshold, v.appearance.dpi);
-    if (std::abs(p.x - v.pressPoint.x) > threshold || std::abs(p.y - v.pressPoint.y) > threshold) v.dragging = true;
+    if (!v.dragging && (std::abs(p.x - v.pressPoint.x) > threshold || std::abs(p.y - v.pressPoint.y) > threshold)) {
+        v.dragging = true;
+        // A selection drag shows no tooltip and no link.
+        v.UpdateHover(p);
+    }
     if (!v.dragging) return;
     POINT d = v.ClientToDocument(p);
     const int hit = v.layout.HitTestText(d.x, d.y);

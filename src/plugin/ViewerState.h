@@ -5,8 +5,9 @@
 // The record is made on the heap by the viewer's creation, owned by its main window ("KestranaMain") and
 // freed when that window is destroyed. Its operations are spread over the plug-in's files: creation and the
 // window procedures (ViewerState.cpp), settings (Settings.cpp), render style and fonts (ViewerStyle.cpp),
-// loading and layout (Loading.cpp), the main window (MainWindow.cpp), the document window
-// (DocumentWindow.cpp), the keyboard and text cursor (Keyboard.cpp) and the clipboard (Clipboard.cpp).
+// loading and layout (Loading.cpp), the main window (MainWindow.cpp) with its bars (Bars.cpp), the document
+// window (DocumentWindow.cpp), hover and tooltips (Hover.cpp), the keyboard and text cursor (Keyboard.cpp),
+// the clipboard (Clipboard.cpp), links (Links.cpp) and find (Find.cpp).
 #pragma once
 
 #include <windows.h>
@@ -142,10 +143,18 @@ struct ViewerState {
 
     // Main window (MainWindow.cpp).
     LRESULT HandleMainMessage(UINT message, WPARAM wp, LPARAM lp);
-    void LayoutButtons();
-    void PaintBars(HDC hdc, const RECT& client);
-    void SetTooltipText(const std::wstring& text);
     void ShowAboutWindow();
+
+    // Tool buttons and status bar (Bars.cpp).
+    void LayoutButtons();
+    bool IsButtonVisible(ToolButtonKind kind) const;
+    int HitTestButton(POINT point) const;
+    void RunButtonCommand(ToolButtonKind kind);
+    void PaintBars(HDC hdc, const RECT& client);
+    void OnMainMouseMove(POINT point);
+    void OnMainButtonDown(POINT point);
+    void OnMainButtonUp(POINT point);
+    void OnMainMouseLeave();
 
     // Document window (DocumentWindow.cpp).
     LRESULT HandleDocMessage(UINT message, WPARAM wp, LPARAM lp);
@@ -162,8 +171,11 @@ struct ViewerState {
     void RepaintDocument() const;
     void RepaintMain() const;
     void ShowContextMenu(POINT screen);
+
+    // Hover and tooltips (Hover.cpp).
     void UpdateHover(POINT client);
-    void ShowHoverInfo(int linkId, const std::wstring& target);
+    void ShowHoverInfo(int linkId, const std::wstring& title);
+    void SetTooltipText(const std::wstring& text);
 
     // Keyboard and text cursor (Keyboard.cpp).
     bool HandleShortcut(UINT key);
@@ -173,9 +185,10 @@ struct ViewerState {
     void PlaceCaret(bool keepX, bool keepAnchor);
     void StartCaretBlink();
 
-    // Links, clipboard and find (Clipboard.cpp).
-    void ActivateLink(int linkId);
+    // Clipboard (Clipboard.cpp), links (Links.cpp) and find (Find.cpp).
     void CopySelection();
+    void ActivateLink(int linkId);
+    void OpenLink(const std::wstring& target);
     bool SearchText(const std::wstring& pattern, int flags);
     int Print(const RECT* margins);
 };

@@ -171,7 +171,8 @@ TEST(Download, HandedResultsAreDroppedFirst) {
         for (int i = 0; i < 65; ++i) cache.shared->results[L"https://old/" + std::to_wstring(i)] = nullptr;
         cache.shared->unclaimed = {L"https://old/3", L"https://old/40"};
     }
-    cache.RequestDownload(Url(L"/picture/trim.png"));
+    // Held by the server, so that its own result cannot arrive before the count is taken.
+    cache.RequestDownload(Url(L"/hold/dropped-first"));
     {
         std::lock_guard<std::mutex> lock(cache.shared->mutex);
         EXPECT_EQ(cache.shared->results.size(), 2u);
@@ -184,6 +185,7 @@ TEST(Download, HandedResultsAreDroppedFirst) {
         std::lock_guard<std::mutex> lock(cache.shared->mutex);
         EXPECT_EQ(cache.shared->unclaimed.count(L"https://old/3"), 0u) << "handed out now";
     }
+    Ask(L"/release/dropped-first");
     EXPECT_EQ(window.Wait(1, 20), 1);
 }
 

@@ -1,0 +1,186 @@
+// The main window's bars: the status texts in English and German, the places of the bars and buttons for
+// each placement, the clicks on the buttons, and the picture-arrived message.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestSupport.h"
+#include "ViewerTestSupport.h"
+#include "appearance/Localize.h"
+#include "plugin/Bars.h"
+#include "plugin/Exports.h"
+#include "plugin/Settings.h"
+#include "plugin/ViewerState.h"
+
+namespace {
+
+// The German interface for one scope.
+struct GermanInterface {
+    GermanInterface() { Publish(true); }
+    ~GermanInterface() { Publish(false); }
+    static void Publish(bool german) {
+        EnsureLanguageLoaded();
+        std::lock_guard<std::mutex> lock(languageMutex);
+        PublishStringTable(std::make_unique<StringTable>(), german);
+    }
+};
+
+struct BarViewer {
+    ParentWindow parent;
+    HWND main = nullptr;
+    ViewerState* viewer = nullptr;
+    BarViewer(int placement, int width = 640, int height = 400) : parent(width, height) {
+        ResetSettings();
+        WritePrivateProfileStringW(kSettingsSection, L"Buttons", std::to_wstring(placement).c_str(),
+                                   SettingsPath().c_str());
+        main = LoadViewer(parent.hwnd, TestDataPath("layout/every-block.md"), 0);
+        viewer = FindViewerState(main);
+        Pump();
+    }
+    ~BarViewer() {
+        if (main) CloseViewer(main);
+        ResetSettings();
+    }
+    const ToolButton* Button(ToolButtonKind kind) const {
+        for (const ToolButton& b : viewer->buttons)
+            if (b.kind == kind) return &b;
+        return nullptr;
+    }
+    RECT DocRect() const {
+        RECT r;
+        GetWindowRect(viewer->docWindow, &r);
+        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+    static LPARAM Middle(const ToolButton* b) {
+        return PointParam((b->rect.left + b->rect.right) / 2, (b->rect.top + b->rect.bottom) / 2);
+    }
+};
+
+}  // namespace
+
+TEST(StatusText, GroupsDigitsByLanguage) {
+    static const struct {
+        uint64_t n;
+        const wchar_t* english;
+        const wchar_t* german;
+    } kCases[] = {
+        {0, L"0", L"0"},
+        {999, L"999", L"999"},
+        {1000, L"1,000", L"1.000"},
+        {1234567, L"1,234,567", L"1.234.567"},
+        {18446744073709551615ull, L"18,446,744,073,709,551,615", L"18.446.744.073.709.551.615"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(FormatGroupedNumber(c.n), c.english) << c.n;
+    EXPECT_EQ(FormatStatusText(DocKind::Markdown, L"UTF-8", 0, 1234567, 100),
+              L"Markdown  \u00B7  UTF-8  \u00B7  1,234,567 words");
+    EXPECT_EQ(FormatStatusText(DocKind::Gemtext, L"UTF-16 LE", 1, 12, 150),
+              L"Gemtext  \u00B7  UTF-16 LE  \u00B7  12 lines  \u00B7  150 %");
+    GermanInterface german;
+    for (const auto& c : kCases) EXPECT_EQ(FormatGroupedNumber(c.n), c.german) << c.n;
+    EXPECT_EQ(FormatStatusText(DocKind::Notebook, L"UTF-8", 0, 1234567, 90),
+              L"Jupyter Notebook  \u00B7  UTF-8  \u00B7  1.234.567 W\u00F6rter  \u00B7  90 %");
+}
+
+TEST(ViewerBars, EachPlacementFramesTheDocumentWindow) {
+    {
+        BarViewer v(int(ButtonsPlacement::Top));
+        ASSERT_NE(v.viewer, nullptr);
+        EXPECT_EQ(v.viewer->topBarRect.bottom, 40);
+        EXPECT_EQ(v.viewer->statusBarRect.top, 400 - 30);
+        RECT doc = v.DocRect();
+        EXPECT_EQ(doc.top, 40);
+        EXPECT_EQ(doc.bottom, 370);
+        const ToolButton* preview = v.Button(ToolButtonKind::Preview);
+        const ToolButton* code = v.Button(ToolButtonKind::Code);
+        const ToolButton* web = v.Button(ToolButtonKind::WebImagesToggle);
+        ASSERT_TRUE(preview && code && web && v.Button(ToolButtonKind::About));
+        EXPECT_EQ(preview->rect.left, 8);
+        EXPECT_EQ(preview->rect.top, 5);
+        EXPECT_EQ(preview->rect.right, code->rect.left) << "the view buttons touch";
+        EXPECT_EQ(web->rect.right, 640 - 8);
+        EXPECT_EQ(v.Button(ToolButtonKind::About)->rect.top, 370 + 2);
+        EXPECT_EQ(v.Button(ToolButtonKind::AlignLeft), nullptr) << "alignment buttons are off by default";
+    }
+    {
+        BarViewer v(int(ButtonsPlacement::Bottom));
+        ASSERT_NE(v.viewer, nullptr);
+        EXPECT_EQ(v.viewer->topBarRect.bottom, 0);
+        EXPECT_EQ(v.DocRect().top, 0);
+        const ToolButton* preview = v.Button(ToolButtonKind::Preview);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->rect.left, 40);
+        EXPECT_EQ(preview->rect.top, 370 + 3);
+        EXPECT_EQ(v.Button(ToolButtonKind::WebImagesToggle)->rect.left, v.Button(ToolButtonKind::Code)->rect.right + 8);
+    }
+    {
+        BarViewer v(int(ButtonsPlacement::Hidden));
+        ASSERT_NE(v.viewer, nullptr);
+        ASSERT_EQ(v.viewer->buttons.size(), 1u) << "only the About button stays";
+        EXPECT_EQ(v.viewer->buttons[0].kind, ToolButtonKind::About);
+        RECT doc = v.DocRect();
+        EXPECT_EQ(doc.top, 0);
+        EXPECT_EQ(doc.bottom, 370);
+    }
+    {
+        BarViewer v(int(ButtonsPlacement::Top), 640, 60);
+        ASSERT_NE(v.viewer, nullptr);
+        RECT client;
+        GetClientRect(v.main, &client);
+        if (client.bottom < 70) {
+            EXPECT_EQ(v.viewer->statusBarRect.top, 40) << "the status bar never rises above the top bar";
+            RECT doc = v.DocRect();
+            EXPECT_EQ(doc.bottom - doc.top, 0);
+        }
+        UpdateWindow(v.main);
+    }
+}
+
+TEST(ViewerBars, AClickRunsTheButtonItStartedAndEndedOn) {
+    BarViewer v(int(ButtonsPlacement::Top));
+    ASSERT_NE(v.viewer, nullptr);
+    const ToolButton* preview = v.Button(ToolButtonKind::Preview);
+    const ToolButton* code = v.Button(ToolButtonKind::Code);
+    SendMessageW(v.main, WM_LBUTTONDOWN, 0, BarViewer::Middle(code));
+    EXPECT_EQ(GetCapture(), v.main);
+    SendMessageW(v.main, WM_LBUTTONUP, 0, BarViewer::Middle(preview));
+    EXPECT_EQ(v.viewer->view, 0) << "pressed on Code, let go on Preview";
+    EXPECT_EQ(v.viewer->pressedButton, -1);
+    EXPECT_NE(GetCapture(), v.main);
+
+    const ToolButton* wrap = v.Button(ToolButtonKind::WrapToggle);
+    const bool wrapBefore = v.viewer->wrap;
+    SendMessageW(v.main, WM_LBUTTONDOWN, 0, BarViewer::Middle(wrap));
+    SendMessageW(v.main, WM_LBUTTONUP, 0, BarViewer::Middle(wrap));
+    EXPECT_EQ(v.viewer->wrap, wrapBefore) << "the word wrap switch is not there in the preview";
+
+    SendMessageW(v.main, WM_MOUSEMOVE, 0, BarViewer::Middle(code));
+    EXPECT_EQ(v.viewer->hotButton, 2);
+    SendMessageW(v.main, WM_LBUTTONDOWN, 0, BarViewer::Middle(code));
+    SendMessageW(v.main, WM_LBUTTONUP, 0, BarViewer::Middle(code));
+    EXPECT_EQ(v.viewer->view, 1);
+    UpdateWindow(v.main);
+    SendMessageW(v.main, WM_LBUTTONDOWN, 0, BarViewer::Middle(wrap));
+    SendMessageW(v.main, WM_LBUTTONUP, 0, BarViewer::Middle(wrap));
+    EXPECT_EQ(v.viewer->wrap, !wrapBefore);
+    SendMessageW(v.main, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(v.viewer->hotButton, -1);
+    UpdateWindow(v.main);
+}
+
+TEST(ViewerBars, APictureArrivingLaysOutOnlyThePreviewWithWebPictures) {
+    BarViewer v(int(ButtonsPlacement::Top));
+    ASSERT_NE(v.viewer, nullptr);
+    static const struct {
+        int view;
+        bool webImages;
+        bool laysOut;
+    } kCases[] = {{0, true, true}, {0, false, false}, {1, true, false}};
+    for (const auto& c : kCases) {
+        v.viewer->SetView(c.view);
+        v.viewer->webImages = c.webImages;
+        v.viewer->laidOutWidth = -5;
+        SendMessageW(v.main, kPictureArrivedMessage, 0, 0);
+        EXPECT_EQ(v.viewer->laidOutWidth != -5, c.laysOut) << c.view << " " << c.webImages;
+    }
+}
