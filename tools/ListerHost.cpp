@@ -741,12 +741,15 @@ std::wstring RunHostCommand(ListerHost& host, const std::wstring& line) {
         if (GetScrollInfo(doc, SB_VERT, &info)) y = info.nPos;
         return std::to_wstring(x) + L" " + std::to_wstring(y);
     }
-    if (verb == L"docsize") {
+    if (verb == L"docrect") {
         const HWND doc = DocumentWindow(*lister);
         if (!doc) return L"error: no document window";
         RECT client;
         GetClientRect(doc, &client);
-        return std::to_wstring(client.right) + L" " + std::to_wstring(client.bottom);
+        POINT origin = {0, 0};
+        MapWindowPoints(doc, lister->window, &origin, 1);
+        return std::to_wstring(origin.x) + L" " + std::to_wstring(origin.y) + L" " + std::to_wstring(client.right) +
+               L" " + std::to_wstring(client.bottom);
     }
     if (verb == L"pixel") {
         if (!lister->window) return L"error: no window";

@@ -107,7 +107,7 @@ void CloseHost(ListerHost& host);
 //   print                          ListPrintW, with the print dialog cancelled: its result
 //   screenshot <path.png>          the client area of the top-level window: "ok" or "failed"
 //   scroll                         the document window's scroll position: "x y"
-//   docsize                        the document window's client size: "w h"
+//   docrect                        where the document window's client area lies: "x y w h"
 //   pixel <x> <y>                  the colour shown there: "RRGGBB"
 //   wait <ms>                      runs the message loop that long
 //   counts                         "gdi <n> user <n> memory <KiB>"

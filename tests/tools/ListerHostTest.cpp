@@ -43,6 +43,13 @@ std::pair<int, int> Pair(const std::wstring& text) {
     return {a, b};
 }
 
+// The document window's client area in the Lister window: the bars of the viewer lie around it.
+RECT DocRect(const std::wstring& text) {
+    int x = 0, y = 0, w = 0, h = 0;
+    swscanf(text.c_str(), L"%d %d %d %d", &x, &y, &w, &h);
+    return RECT{x, y, x + w, y + h};
+}
+
 class Host : public ::testing::Test {
 protected:
     std::wstring folder;  // the plug-in's own folder, ending in a separator
@@ -166,7 +173,8 @@ TEST_F(Host, SelectAllAndCopyGiveTheRenderedTextWithCrLf) {
     Run(L"key a ctrl");
     EXPECT_EQ(Copy(), L"Title\r\nFirst paragraph.\r\na\tb\r\n1\t2\r\n");
     Run(L"clipboard set unchanged");
-    Run(L"click 300 300");  // collapses the selection
+    const RECT doc = DocRect(Run(L"docrect"));
+    Run(L"click " + std::to_wstring(doc.left + 300) + L" " + std::to_wstring(doc.top + 200));  // collapses the selection
     EXPECT_EQ(Copy(), L"unchanged");
     EXPECT_EQ(Run(L"command 3"), L"0");
     Run(L"key c ctrl");
@@ -192,8 +200,9 @@ TEST_F(Host, ScrollKeysAndWheel) {
     Open();
     if (IsSkipped()) return;
     ASSERT_EQ(Run(L"load " + WriteNumberedLines(L"long.md", 400)), L"window");
-    const auto [width, height] = Pair(Run(L"docsize"));
-    ASSERT_GT(height, 100) << width;
+    const RECT doc = DocRect(Run(L"docrect"));
+    const int height = doc.bottom - doc.top;
+    ASSERT_GT(height, 100);
     const int line = 28;  // 1.5 times the 14-point text at 96 DPI
     UINT wheelLines = 3;
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &wheelLines, 0);
@@ -228,7 +237,9 @@ TEST_F(Host, DragSelectsTheTextBetweenPressAndRelease) {
     ASSERT_EQ(Run(L"load " + WriteNumberedLines(L"long.md", 60)), L"window");
     Run(L"command 3");
     const std::wstring all = Copy();
-    Run(L"drag 40 30 400 200");
+    const RECT doc = DocRect(Run(L"docrect"));
+    Run(L"drag " + std::to_wstring(doc.left + 40) + L" " + std::to_wstring(doc.top + 30) + L" " +
+        std::to_wstring(doc.left + 400) + L" " + std::to_wstring(doc.top + 200));
     const std::wstring part = Copy();
     EXPECT_FALSE(part.empty());
     EXPECT_LT(part.size(), all.size());
@@ -275,8 +286,9 @@ TEST_F(Host, DarkCommandRecolours) {
     Open();
     if (IsSkipped()) return;
     ASSERT_EQ(Run(L"load " + Write(L"empty.md", "")), L"window");
-    const auto [width, height] = Pair(Run(L"docsize"));
-    const std::wstring at = L"pixel " + std::to_wstring(width / 2) + L" " + std::to_wstring(height / 2);
+    const RECT doc = DocRect(Run(L"docrect"));
+    const std::wstring at =
+        L"pixel " + std::to_wstring((doc.left + doc.right) / 2) + L" " + std::to_wstring((doc.top + doc.bottom) / 2);
     auto brightness = [this, &at]() {
         const unsigned rgb = unsigned(std::wcstoul(Run(at).c_str(), nullptr, 16));
         return (rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF);
