@@ -1,6 +1,7 @@
 // GraphChecks.h - what a laid-out graph of any kind must show: nodes that do not overlap, edges that start
 // and end on their nodes' outlines, labels clear of nodes and of each other, subgraph frames around their
-// nodes and clear of the nodes outside them, and an extent that holds every node.
+// nodes and the labels between them and clear of the nodes outside them, and an extent that holds every
+// node.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -82,6 +83,15 @@ inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout) {
                     << name << ": node " << i << " in subgraph " << s;
             else
                 EXPECT_FALSE(Overlap(b, frame)) << name << ": node " << i << " and subgraph " << s;
+        }
+        for (size_t e = 0; e < graph.edges.size(); ++e) {
+            const GraphEdge& edge = graph.edges[e];
+            if (edge.label.empty() || edge.from == edge.to ||
+                !InSubgraph(graph, graph.nodes[size_t(edge.from)], int32_t(s)) ||
+                !InSubgraph(graph, graph.nodes[size_t(edge.to)], int32_t(s)))
+                continue;
+            EXPECT_TRUE(edge.labelX - edge.labelWidth / 2 > sub.left && edge.labelX + edge.labelWidth / 2 < sub.right)
+                << name << ": label " << e << " inside subgraph " << s;
         }
     }
     const DrawingExtent extent = ComputeDrawingExtent(layout);

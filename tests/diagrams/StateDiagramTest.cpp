@@ -122,8 +122,12 @@ TEST(StateDiagram, OrderProcessIsLaidOutCompletely) {
     EXPECT_EQ(r.Node(L"check").kind, NodeKind::Choice);
     // Paid enters Fulfilment at its start dot; Fulfilment leaves from its end dot to the choice.
     for (const GraphEdge& e : r.graph.edges) {
-        if (e.from == r.Index(L"Paid")) EXPECT_EQ(r.graph.nodes[size_t(e.to)].kind, NodeKind::StartPoint);
-        if (e.to == r.Index(L"check")) EXPECT_EQ(r.graph.nodes[size_t(e.from)].kind, NodeKind::EndPoint);
+        if (e.from == r.Index(L"Paid")) {
+            EXPECT_EQ(r.graph.nodes[size_t(e.to)].kind, NodeKind::StartPoint);
+        }
+        if (e.to == r.Index(L"check")) {
+            EXPECT_EQ(r.graph.nodes[size_t(e.from)].kind, NodeKind::EndPoint);
+        }
     }
     GraphLayout layout(r.graph, EstimatedMeasure());
     ExpectLaidOutCleanly("state-order", layout);

@@ -123,7 +123,7 @@ void Extend(GraphLayout& layout, double x, double y) {
     layout.maxY = std::max(layout.maxY, y);
 }
 
-void ComputeSubgraphBox(GraphLayout& layout, int32_t index) {
+void ComputeSubgraphBox(GraphLayout& layout, int32_t index, const std::vector<int32_t>& labels) {
     Graph& graph = layout.graph;
     Subgraph& sub = graph.subgraphs[size_t(index)];
     double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
@@ -133,6 +133,14 @@ void ComputeSubgraphBox(GraphLayout& layout, int32_t index) {
         right = std::max(right, node.x + node.width / 2);
         top = std::min(top, node.y - node.height / 2);
         bottom = std::max(bottom, node.y + node.height / 2);
+    }
+    // The labels of edges between its own nodes lie inside the frame, not across its border.
+    for (int32_t e : labels) {
+        const GraphEdge& edge = graph.edges[size_t(e)];
+        left = std::min(left, edge.labelX - edge.labelWidth / 2);
+        right = std::max(right, edge.labelX + edge.labelWidth / 2);
+        top = std::min(top, edge.labelY - edge.labelHeight / 2);
+        bottom = std::max(bottom, edge.labelY + edge.labelHeight / 2);
     }
     for (int32_t c : sub.children) {
         const Subgraph& child = graph.subgraphs[size_t(c)];
@@ -645,6 +653,26 @@ void RouteEdges(GraphLayout& layout) {
 // would take, but with an explicit stack: subgraphs may nest as deep as the text has statements.
 void ComputeSubgraphBoxes(GraphLayout& layout) {
     Graph& graph = layout.graph;
+    // Each labelled edge belongs to the innermost subgraph holding both its ends: the first subgraph on the
+    // target's chain of parents that is also on the source's (marked with the edge's number).
+    const size_t count = graph.subgraphs.size();
+    std::vector<std::vector<int32_t>> labels(count);
+    std::vector<size_t> mark(count, 0);
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to || edge.path.size() < 2 || edge.label.empty()) continue;
+        size_t steps = 0;  // parents come before their children, but a chain is never followed further
+        for (int32_t s = graph.nodes[size_t(edge.from)].subgraph; s >= 0 && size_t(s) < count && steps++ <= count;
+             s = graph.subgraphs[size_t(s)].parent)
+            mark[size_t(s)] = e + 1;
+        steps = 0;
+        for (int32_t s = graph.nodes[size_t(edge.to)].subgraph; s >= 0 && size_t(s) < count && steps++ <= count;
+             s = graph.subgraphs[size_t(s)].parent) {
+            if (mark[size_t(s)] != e + 1) continue;
+            labels[size_t(s)].push_back(int32_t(e));
+            break;
+        }
+    }
     std::vector<uint8_t> seen(graph.subgraphs.size(), 0);
     std::vector<std::pair<int32_t, size_t>> stack;  // subgraph, next child
     for (size_t top = 0; top < graph.subgraphs.size(); ++top) {
@@ -662,7 +690,7 @@ void ComputeSubgraphBoxes(GraphLayout& layout) {
                 }
                 continue;
             }
-            ComputeSubgraphBox(layout, index);
+            ComputeSubgraphBox(layout, index, labels[size_t(index)]);
             stack.pop_back();
         }
     }
