@@ -4,13 +4,17 @@
 #   make bench     the benchmarks (x64 under wine)
 #   make bench-native  the readers' benchmarks in a native build without sanitizers, beside md4c and cmark-gfm
 #   make fuzz      each fuzz target for FUZZ_SECONDS seconds
-#   make demo      both deliverables, and the sample document rendered to out/sample.png
+#   make demo      both deliverables, and the sample document shown in the Lister-like host (out/sample.png)
+#   make random    the host's random input mode, long (RANDOM_SEED, RANDOM_STEPS, RANDOM_BIG in MB)
 #   make dist      the release zip out/Kestrana-<version>.zip that Total Commander installs by itself
 SHELL := /bin/bash
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 OUT ?= out
 FUZZ_SECONDS ?= 60
+RANDOM_SEED ?= 1
+RANDOM_STEPS ?= 3000
+RANDOM_BIG ?= 10
 JOBS ?= $(shell nproc)
 
 X64 := $(BUILD)/x64
@@ -22,7 +26,7 @@ PREFIX32 := $(BUILD)/wineprefix32
 SESSION := scripts/wine-session.sh $(PREFIX)
 SESSION32 := scripts/wine-session.sh --x86 $(PREFIX32)
 
-.PHONY: all setup x64 x86 native test test-x64 test-x86 test-native bench bench-native fuzz demo dist clean
+.PHONY: all setup x64 x86 native test test-x64 test-x86 test-native bench bench-native fuzz demo random dist clean
 
 all: x64 x86
 	@mkdir -p $(OUT)
@@ -75,10 +79,11 @@ fuzz: native
 	scripts/fuzz.sh $(NATIVE) $(FUZZ_SECONDS)
 
 demo: all
-	@mkdir -p $(OUT)
-	$(SESSION) scripts/wine-run.sh $(X64)/tools/RenderDocument.exe tests/data/layout/every-block.md \
-		$(OUT)/sample.png --open
-	@echo "make demo: $(OUT)/sample.png"
+	scripts/demo.sh $(X64) $(PREFIX) $(OUT)
+
+random: x64
+	$(SESSION) scripts/wine-run.sh $(abspath $(X64)/tools/ListerHost.exe) $(abspath $(X64)/Kestrana.wlx64) \
+		--random $(RANDOM_SEED) $(RANDOM_STEPS) --big $(RANDOM_BIG)
 
 dist: all
 	scripts/make-dist.sh $(OUT) $(X64) $(X86)

@@ -8,6 +8,7 @@
 
 #include "appearance/Color.h"
 #include "appearance/Localize.h"
+#include "common/ScopedWin.h"
 #include "layout/Paint.h"
 
 namespace {
@@ -17,13 +18,13 @@ constexpr int kTopBarHeight = 40;
 constexpr int kStatusBarHeight = 30;
 constexpr int kAboutSize = 26;
 constexpr int kAboutLeft = 6;
-constexpr int kGap = 8;                   // between groups of buttons, and from the window's edges
+constexpr int kGap = 8;  // between groups of buttons, and from the window's edges
 constexpr int kTopButtonHeight = 30;
 constexpr int kTopButtonTop = 5;
 constexpr int kBottomButtonHeight = 24;
-constexpr int kViewButtonPadding = 48;    // room of a view button besides its label: the glyph and margins
-constexpr int kToggleWidthPadding = 62;   // room of a switch besides its label: the track and margins
-constexpr int kToggleTextEnd = 52;        // the switch's label ends this far before its right edge
+constexpr int kViewButtonPadding = 48;   // room of a view button besides its label: the glyph and margins
+constexpr int kToggleWidthPadding = 62;  // room of a switch besides its label: the track and margins
+constexpr int kToggleTextEnd = 52;       // the switch's label ends this far before its right edge
 constexpr int kTrackWidth = 40;
 constexpr int kTrackHeight = 20;
 constexpr int kKnobInset = 4;
@@ -33,7 +34,7 @@ constexpr int kGroupRadius = 5;
 constexpr int kButtonRadius = 4;
 constexpr int kAccentMarkWidth = 16;
 constexpr int kAccentMarkHeight = 3;
-constexpr int kGlyphLeft = 12;            // a view button's glyph strip, from its left edge
+constexpr int kGlyphLeft = 12;  // a view button's glyph strip, from its left edge
 constexpr int kGlyphRight = 28;
 constexpr int kLabelLeft = 36;
 constexpr int kLinkMinStart = 40;
@@ -49,33 +50,23 @@ RECT Shrunk(const RECT& r, int by) { return RECT{r.left + by, r.top + by, r.righ
 
 const wchar_t* ButtonLabel(ToolButtonKind kind) {
     switch (kind) {
-        case ToolButtonKind::Preview:
-            return Localize(L"Ansicht", L"Preview");
-        case ToolButtonKind::Code:
-            return L"Code";
-        case ToolButtonKind::WrapToggle:
-            return Localize(L"Zeilenumbruch", L"Word wrap");
+        case ToolButtonKind::Preview: return Localize(L"Ansicht", L"Preview");
+        case ToolButtonKind::Code: return L"Code";
+        case ToolButtonKind::WrapToggle: return Localize(L"Zeilenumbruch", L"Word wrap");
         case ToolButtonKind::WebImagesToggle:
             return Localize(L"Bilder aus dem Internet", L"Pictures from the internet");
-        default:
-            return L"";
+        default: return L"";
     }
 }
 
 int ButtonGlyph(ToolButtonKind kind) {
     switch (kind) {
-        case ToolButtonKind::About:
-            return 0xE946;
-        case ToolButtonKind::Preview:
-            return 0xE890;
-        case ToolButtonKind::Code:
-            return 0xE943;
-        case ToolButtonKind::AlignLeft:
-            return 0xE8E4;
-        case ToolButtonKind::AlignRight:
-            return 0xE8E2;
-        default:
-            return 0;
+        case ToolButtonKind::About: return 0xE946;
+        case ToolButtonKind::Preview: return 0xE890;
+        case ToolButtonKind::Code: return 0xE943;
+        case ToolButtonKind::AlignLeft: return 0xE8E4;
+        case ToolButtonKind::AlignRight: return 0xE8E2;
+        default: return 0;
     }
 }
 
@@ -87,18 +78,6 @@ ToolButton MakeButton(ToolButtonKind kind, int left, int top, int width, int hei
     button.rect = RECT{left, top, left + width, top + height};
     return button;
 }
-
-// A screen device context for measuring labels, released with the object.
-struct ScreenDC {
-    HWND window;
-    HDC dc;
-    explicit ScreenDC(HWND w) : window(w), dc(GetDC(w)) {}
-    ~ScreenDC() {
-        if (dc) ReleaseDC(window, dc);
-    }
-    ScreenDC(const ScreenDC&) = delete;
-    ScreenDC& operator=(const ScreenDC&) = delete;
-};
 
 }  // namespace
 
@@ -116,12 +95,9 @@ std::wstring FormatGroupedNumber(uint64_t n) {
 
 const wchar_t* DocKindName(DocKind kind) {
     switch (kind) {
-        case DocKind::Notebook:
-            return L"Jupyter Notebook";
-        case DocKind::Gemtext:
-            return L"Gemtext";
-        default:
-            return L"Markdown";
+        case DocKind::Notebook: return L"Jupyter Notebook";
+        case DocKind::Gemtext: return L"Gemtext";
+        default: return L"Markdown";
     }
 }
 
@@ -156,15 +132,15 @@ void ViewerState::LayoutButtons() {
     buttons.clear();
     const int statusHeight = statusBarRect.bottom - statusBarRect.top;
     const int about = px(kAboutSize);
-    buttons.push_back(MakeButton(ToolButtonKind::About, px(kAboutLeft), statusTop + (statusHeight - about) / 2,
-                                 about, about));
+    buttons.push_back(
+        MakeButton(ToolButtonKind::About, px(kAboutLeft), statusTop + (statusHeight - about) / 2, about, about));
     if (buttonsPlacement == int(ButtonsPlacement::Hidden)) {
         RepaintMain();
         return;
     }
-    ScreenDC screen(mainWindow);
+    ScopedGetDC screen(mainWindow);
     auto labelWidth = [&](ToolButtonKind kind) {
-        return screen.dc ? MeasureTextWidth(screen.dc, ButtonLabel(kind), appearance.uiFont) : 0;
+        return screen.hdc ? MeasureTextWidth(screen.hdc, ButtonLabel(kind), appearance.uiFont) : 0;
     };
     const int gap = px(kGap);
     int x = top ? gap : px(kAboutLeft + kAboutSize + kGap);
@@ -198,15 +174,11 @@ void ViewerState::LayoutButtons() {
 
 bool ViewerState::IsButtonVisible(ToolButtonKind kind) const {
     switch (kind) {
-        case ToolButtonKind::WrapToggle:
-            return view == 1;
-        case ToolButtonKind::WebImagesToggle:
-            return view == 0;
+        case ToolButtonKind::WrapToggle: return view == 1;
+        case ToolButtonKind::WebImagesToggle: return view == 0;
         case ToolButtonKind::AlignLeft:
-        case ToolButtonKind::AlignRight:
-            return view == 1 && alignButtons;
-        default:
-            return true;
+        case ToolButtonKind::AlignRight: return view == 1 && alignButtons;
+        default: return true;
     }
 }
 
@@ -218,15 +190,9 @@ int ViewerState::HitTestButton(POINT point) const {
 
 void ViewerState::RunButtonCommand(ToolButtonKind kind) {
     switch (kind) {
-        case ToolButtonKind::Preview:
-            SetView(0);
-            break;
-        case ToolButtonKind::Code:
-            SetView(1);
-            break;
-        case ToolButtonKind::About:
-            ShowAboutWindow();
-            break;
+        case ToolButtonKind::Preview: SetView(0); break;
+        case ToolButtonKind::Code: SetView(1); break;
+        case ToolButtonKind::About: ShowAboutWindow(); break;
         case ToolButtonKind::WrapToggle:
             wrap = !wrap;
             SaveSettings();
@@ -334,8 +300,8 @@ void ViewerState::PaintBars(HDC hdc, const RECT& client) {
     for (const ToolButton& b : buttons)
         if (IsButtonVisible(b.kind) && b.rect.top >= statusBarRect.top)
             linkStart = std::max(linkStart, int(b.rect.right) + px(kLinkAfterButton));
-    const uint64_t count = view == 1 ? uint64_t(std::max(0, layout.lineCount))
-                                     : uint64_t(std::max<int64_t>(0, layout.wordCount));
+    const uint64_t count =
+        view == 1 ? uint64_t(std::max(0, layout.lineCount)) : uint64_t(std::max<int64_t>(0, layout.wordCount));
     const std::wstring status = FormatStatusText(docKind, encodingName, view, count, zoom);
     const int statusWidth = MeasureTextWidth(hdc, status, a.uiFont);
     const int right = width - px(kStatusRightMargin);

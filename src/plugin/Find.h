@@ -11,7 +11,7 @@
 
 // Flags of ListSearchTextW.
 namespace FindFlag {
-constexpr int First = 1;      // from the start, or from the end when searching backwards
+constexpr int First = 1;  // from the start, or from the end when searching backwards
 constexpr int MatchCase = 2;
 constexpr int WholeWords = 4;
 constexpr int Backwards = 8;

@@ -15,12 +15,14 @@ namespace {
 
 // Types that Windows runs, installs or follows besides those of PATHEXT (whose default this list holds
 // too, for a process whose variable is missing or cut down).
+// clang-format off
 const wchar_t* const kRunnableTypes[] = {
     L".exe", L".com", L".bat", L".cmd", L".pif", L".scr", L".cpl", L".msc", L".msi", L".msp", L".mst",
     L".lnk", L".url", L".scf", L".inf", L".reg", L".vb", L".vbs", L".vbe", L".js", L".jse", L".ws", L".wsf",
     L".wsh", L".wsc", L".hta", L".ps1", L".psm1", L".psd1", L".ps1xml", L".psc1", L".jar", L".chm",
     L".application", L".appref-ms", L".gadget", L".appx", L".appxbundle", L".msix", L".msixbundle",
     L".settingcontent-ms", L".library-ms", L".diagcab", L".xbap", L".py", L".pyw"};
+// clang-format on
 
 bool StartsWithFolded(const std::wstring& text, const wchar_t* prefix) {
     size_t i = 0;
@@ -120,8 +122,7 @@ void ViewerState::ActivateLink(int linkId) {
 
 void ViewerState::OpenLink(const std::wstring& target) {
     switch (ClassifyLinkTarget(target)) {
-        case LinkTargetKind::None:
-            return;
+        case LinkTargetKind::None: return;
         case LinkTargetKind::Anchor: {
             const std::wstring name = LinkAnchorName(target);
             const size_t count = std::min(document.headings.size(), layout.headingY.size());
@@ -141,9 +142,7 @@ void ViewerState::OpenLink(const std::wstring& target) {
             return;
         }
         case LinkTargetKind::Web:
-        case LinkTargetKind::Mail:
-            g_shell.open(mainWindow, target);
-            return;
+        case LinkTargetKind::Mail: g_shell.open(mainWindow, target); return;
         case LinkTargetKind::OtherScheme:
             if (g_shell.confirm(mainWindow, target)) g_shell.open(mainWindow, target);
             return;

@@ -154,6 +154,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
         return Dispatch(window, message, wp, lp, [&] { return viewer->HandleMainMessage(message, wp, lp); });
     if (viewer && message == WM_NCDESTROY) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        // A popup made with a child window as its owner is owned by that child's top-level window, Lister's:
+        // it would outlive the viewer.
+        if (viewer->tooltip) DestroyWindow(viewer->tooltip);
         delete viewer;
     }
     return DefWindowProcW(window, message, wp, lp);

@@ -20,12 +20,12 @@ TEST(FindInText, EachFlagFromTheSelection) {
         long long expected;
     } kCases[] = {
         {L"a cat and a cat", L"cat", 0, 0, 0, 2},
-        {L"a cat and a cat", L"cat", 0, 2, 5, 12},                   // the next one after the selection
-        {L"a cat and a cat", L"cat", First, 12, 15, 2},              // find first starts again
-        {L"a cat and a cat", L"cat", 0, 12, 15, -1},                 // nothing after the last
-        {L"a cat and a cat", L"cat", Backwards, 15, 12, 2},          // ends at or before the selection's start
+        {L"a cat and a cat", L"cat", 0, 2, 5, 12},           // the next one after the selection
+        {L"a cat and a cat", L"cat", First, 12, 15, 2},      // find first starts again
+        {L"a cat and a cat", L"cat", 0, 12, 15, -1},         // nothing after the last
+        {L"a cat and a cat", L"cat", Backwards, 15, 12, 2},  // ends at or before the selection's start
         {L"a cat and a cat", L"cat", Backwards, 12, 12, 2},
-        {L"a cat and a cat", L"cat", Backwards | First, 2, 5, 12},   // from the end
+        {L"a cat and a cat", L"cat", Backwards | First, 2, 5, 12},  // from the end
         {L"a cat and a cat", L"cat", Backwards, 2, 5, -1},
         {L"Cat cat", L"cat", MatchCase, 0, 0, 4},
         {L"Cat cat", L"CAT", 0, 0, 0, 0},
@@ -33,14 +33,14 @@ TEST(FindInText, EachFlagFromTheSelection) {
         {L"concatenate cat_food a cat.", L"cat", WholeWords, 0, 0, 23},
         {L"concatenate cat_food a cat.", L"cat", WholeWords | Backwards | First, 0, 0, 23},
         {L"cat", L"cat", WholeWords, 0, 0, 0},
-        {L"Stra\u00DFe", L"SS", 0, 0, 0, -1},                           // each character folds on its own
+        {L"Stra\u00DFe", L"SS", 0, 0, 0, -1},  // each character folds on its own
         {L"STRASSE", L"\u00DF", 0, 0, 0, -1},
-        {L"aaaaab", L"aab", 0, 0, 0, 3},                             // the scan steps back by the table
+        {L"aaaaab", L"aab", 0, 0, 0, 3},  // the scan steps back by the table
         {L"abababa", L"aba", Backwards | First, 0, 0, 4},
         {L"short", L"a longer pattern", 0, 0, 0, -1},
         {L"text", L"", First, 0, 0, -1},
         {L"", L"x", First, 0, 0, -1},
-        {L"a cat", L"cat", 0, -7, 999, -1},                          // selection ends kept inside the text
+        {L"a cat", L"cat", 0, -7, 999, -1},  // selection ends kept inside the text
         {L"a cat", L"cat", Backwards, 999, 999, 2},
     };
     for (const auto& c : kCases)

@@ -129,8 +129,8 @@ TEST(Hover, NoTooltipWhileDraggingAndNoneAfterALoad) {
     ASSERT_NE(v.viewer, nullptr);
     POINT titled, text;
     ASSERT_TRUE(v.FindLink(L"https://example.com/t", titled));
-    ASSERT_TRUE(v.Find([&](const ::Run& r) { return r.kind == RunKind::Text && r.linkId == -1 && r.titleIndex < 0; },
-                       text));
+    ASSERT_TRUE(
+        v.Find([&](const ::Run& r) { return r.kind == RunKind::Text && r.linkId == -1 && r.titleIndex < 0; }, text));
     v.MoveTo(titled);
     ASSERT_TRUE(v.TooltipShown());
     SendMessageW(v.viewer->docWindow, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(text.x, text.y));

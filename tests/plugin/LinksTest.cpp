@@ -8,8 +8,8 @@
 
 #include "TestSupport.h"
 #include "ViewerTestSupport.h"
-#include "plugin/Exports.h"
 #include "plugin/Clipboard.h"
+#include "plugin/Exports.h"
 #include "plugin/Links.h"
 #include "plugin/ViewerState.h"
 
@@ -181,13 +181,25 @@ TEST(LinkTarget, FilesThatCouldRunCodeAreRecognised) {
         const wchar_t* path;
         bool runnable;
     } kCases[] = {
-        {L"C:\\d\\notes.md", false},    {L"C:\\d\\picture.png", false}, {L"C:\\d\\README", false},
-        {L"C:\\d.exe\\README", false},  {L"C:\\d\\run.EXE", true},      {L"C:\\d\\run.exe. . ", true},
-        {L"C:\\d\\link.lnk", true},     {L"C:\\d\\s.scr", true},        {L"C:\\d\\setup.msi", true},
-        {L"C:\\d\\a.ps1", true},        {L"C:\\d\\a.vbs", true},        {L"C:\\d\\a.js", true},
-        {L"C:\\d\\a.jse", true},        {L"C:\\d\\a.wsf", true},        {L"C:\\d\\a.hta", true},
-        {L"C:\\d\\a.cpl", true},        {L"C:\\d\\a.jar", true},        {L"C:\\d\\a.reg", true},
-        {L"C:\\d\\a.custom", true},     // from the PATHEXT list below
+        {L"C:\\d\\notes.md", false},
+        {L"C:\\d\\picture.png", false},
+        {L"C:\\d\\README", false},
+        {L"C:\\d.exe\\README", false},
+        {L"C:\\d\\run.EXE", true},
+        {L"C:\\d\\run.exe. . ", true},
+        {L"C:\\d\\link.lnk", true},
+        {L"C:\\d\\s.scr", true},
+        {L"C:\\d\\setup.msi", true},
+        {L"C:\\d\\a.ps1", true},
+        {L"C:\\d\\a.vbs", true},
+        {L"C:\\d\\a.js", true},
+        {L"C:\\d\\a.jse", true},
+        {L"C:\\d\\a.wsf", true},
+        {L"C:\\d\\a.hta", true},
+        {L"C:\\d\\a.cpl", true},
+        {L"C:\\d\\a.jar", true},
+        {L"C:\\d\\a.reg", true},
+        {L"C:\\d\\a.custom", true},      // from the PATHEXT list below
         {L"C:\\d\\a.txt:hidden", true},  // a stream of the file
         {L"\\\\host\\share\\tool.bat", true},
     };
@@ -238,8 +250,8 @@ TEST(ViewerLinks, TargetsGoToTheShellOrAreAskedAboutFirst) {
     ASSERT_TRUE(v.Click(v.LinkOf(L"docs/gone.md")));
     ASSERT_TRUE(v.Click(v.LinkOf(L"https://example.com/a?b=1")));
     ASSERT_TRUE(v.Click(v.LinkOf(L"MailTo:someone")));
-    EXPECT_EQ(g_opened, (std::vector<std::wstring>{root + L"\\docs\\setup.md", L"https://example.com/a?b=1",
-                                                   L"MailTo:someone"}));
+    EXPECT_EQ(g_opened,
+              (std::vector<std::wstring>{root + L"\\docs\\setup.md", L"https://example.com/a?b=1", L"MailTo:someone"}));
     EXPECT_TRUE(g_asked.empty()) << "documents, web and mail addresses open without a question";
 
     g_opened.clear();

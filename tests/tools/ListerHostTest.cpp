@@ -1,0 +1,404 @@
+// End-to-end tests: the built plug-in loaded and driven through the Lister-like host, as Lister drives it.
+// Every test copies the plug-in into a folder of its own, so that it starts without a settings file.
+#include "ListerHost.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ListerHostRandom.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::wstring PluginPath() {
+    const char* path = std::getenv("KESTRANA_PLUGIN");
+    return HostPath(Widen(path ? path : ""));
+}
+
+std::wstring Unescape(const std::wstring& text) {
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L'\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const wchar_t c = text[++i];
+        out += c == L'r' ? L'\r' : c == L'n' ? L'\n' : c == L't' ? L'\t' : c;
+    }
+    return out;
+}
+
+std::pair<int, int> Pair(const std::wstring& text) {
+    int a = 0, b = 0;
+    swscanf(text.c_str(), L"%d %d", &a, &b);
+    return {a, b};
+}
+
+// The document window's client area in the Lister window: the bars of the viewer lie around it.
+RECT DocRect(const std::wstring& text) {
+    int x = 0, y = 0, w = 0, h = 0;
+    swscanf(text.c_str(), L"%d %d %d %d", &x, &y, &w, &h);
+    return RECT{x, y, x + w, y + h};
+}
+
+class Host : public ::testing::Test {
+protected:
+    std::wstring folder;  // the plug-in's own folder, ending in a separator
+    std::wstring plugin;
+    ListerHost host;
+    bool open = false;
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    void SetUp() override {
+        static int counter = 0;
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::wstring(temp) + L"kestrana-host-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                 std::to_wstring(++counter) + L"\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        const std::wstring source = PluginPath();
+        plugin = folder + source.substr(source.find_last_of(L"\\/") + 1);
+        ASSERT_TRUE(CopyFileW(source.c_str(), plugin.c_str(), FALSE)) << "KESTRANA_PLUGIN";
+    }
+    void TearDown() override {
+        if (open) CloseHost(host);
+        WIN32_FIND_DATAW found;
+        HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring path = folder + found.cFileName;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    RemoveDirectoryW(path.c_str());
+                } else {
+                    DeleteFileW(path.c_str());
+                }
+            } while (FindNextFileW(find, &found));
+            FindClose(find);
+        }
+        RemoveDirectoryW(folder.c_str());
+        if (SUCCEEDED(com)) CoUninitialize();
+    }
+
+    void Open() {
+        HostOptions options;
+        options.pluginPath = plugin;
+        options.iniPath = folder + L"host\\lsplugin.ini";
+        std::wstring error;
+        open = OpenHost(host, options, error);
+        if (!open && error.find(L"missing export") == 0) GTEST_SKIP() << "the plug-in has no viewer exports";
+        ASSERT_TRUE(open) << std::string(error.begin(), error.end());
+    }
+    std::wstring Run(const std::wstring& line) { return RunHostCommand(host, line); }
+    std::wstring Write(const std::wstring& name, const std::string& bytes) {
+        std::ofstream(std::string(folder.begin(), folder.end()) + std::string(name.begin(), name.end()),
+                      std::ios::binary)
+            << bytes;
+        return folder + name;
+    }
+    // Short paragraphs, one line each, that name their number: the first word tells which line is shown.
+    std::wstring WriteNumberedLines(const std::wstring& name, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "Line " + std::to_string(1000 + i) + " of the document.\n\n";
+        return Write(name, text);
+    }
+    std::wstring Copy() { return Unescape(Run(L"copy")); }
+    // The number of the line at the top of the view: the text cursor starts there, and Shift+End selects it.
+    int TopLineNumber() {
+        Run(L"key k ctrl");
+        Run(L"key end shift");
+        const std::wstring line = Copy();
+        Run(L"key k ctrl");
+        int number = -1;
+        swscanf(line.c_str(), L"Line %d", &number);
+        return number;
+    }
+    std::wstring Settings() {
+        wchar_t buffer[4096] = {};
+        GetPrivateProfileSectionW(L"Kestrana", buffer, 4096, (folder + L"Kestrana.ini").c_str());
+        std::wstring keys;
+        for (const wchar_t* entry = buffer; *entry; entry += wcslen(entry) + 1) keys += std::wstring(entry) + L";";
+        return keys;
+    }
+};
+
+const char kCopyDoc[] = "# Title\n\nFirst paragraph.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n";
+
+}  // namespace
+
+TEST_F(Host, DetectStringDecidesWhichFilesAreOpened) {
+    Open();
+    if (IsSkipped()) return;
+    const std::wstring full = Run(L"detect");
+    EXPECT_EQ(full.size(), 198u);
+    EXPECT_EQ(Run(L"detect 64"), full.substr(0, 63));
+    EXPECT_EQ(Run(L"load " + Write(L"notes.txt", "# text")), L"refused");
+    EXPECT_EQ(Run(L"load " + Write(L"Report.IPYNB", "{\"cells\": []}")), L"window");
+    EXPECT_EQ(Run(L"load " + Write(L"page.gmi", "# Gemtext\n")), L"window");
+}
+
+TEST_F(Host, FilesThatCannotBeReadLeaveNoWindow) {
+    Open();
+    if (IsSkipped()) return;
+    ASSERT_EQ(Run(L"load " + Write(L"warm.md", "warm-up")), L"window");
+    Run(L"close");
+    const int windows = CountProcessWindows();
+    CreateDirectoryW((folder + L"folder.md").c_str(), nullptr);
+    const std::wstring locked = Write(L"locked.md", "text");
+    HANDLE lock = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    for (const std::wstring& path : {folder + L"missing.md", folder + L"folder.md", locked}) {
+        EXPECT_EQ(Run(L"load " + path), L"none") << std::string(path.begin(), path.end());
+        EXPECT_EQ(CountProcessWindows(), windows);
+    }
+    CloseHandle(lock);
+    // The same file, once readable, loads; and a missing next file leaves the shown one in place.
+    ASSERT_EQ(Run(L"load " + locked), L"window");
+    EXPECT_EQ(Run(L"next " + folder + L"missing.md"), L"1");
+    Run(L"command 3");
+    EXPECT_EQ(Copy(), L"text\r\n");
+}
+
+TEST_F(Host, SelectAllAndCopyGiveTheRenderedTextWithCrLf) {
+    Open();
+    if (IsSkipped()) return;
+    ASSERT_EQ(Run(L"load " + Write(L"copy.md", kCopyDoc)), L"window");
+    Run(L"key a ctrl");
+    EXPECT_EQ(Copy(), L"Title\r\nFirst paragraph.\r\na\tb\r\n1\t2\r\n");
+    Run(L"clipboard set unchanged");
+    const RECT doc = DocRect(Run(L"docrect"));
+    Run(L"click " + std::to_wstring(doc.left + 300) + L" " + std::to_wstring(doc.top + 200));  // collapses the selection
+    EXPECT_EQ(Copy(), L"unchanged");
+    EXPECT_EQ(Run(L"command 3"), L"0");
+    Run(L"key c ctrl");
+    EXPECT_EQ(Unescape(Run(L"clipboard")), L"Title\r\nFirst paragraph.\r\na\tb\r\n1\t2\r\n");
+    EXPECT_EQ(Run(L"command 4"), L"1");
+}
+
+TEST_F(Host, PreviewAndSourceViewSwitch) {
+    Open();
+    if (IsSkipped()) return;
+    ASSERT_EQ(Run(L"load " + Write(L"copy.md", kCopyDoc)), L"window");
+    Run(L"key 2 ctrl");
+    Run(L"command 3");
+    const std::wstring source = Copy();
+    EXPECT_NE(source.find(L"# Title\r\n"), std::wstring::npos);
+    EXPECT_NE(source.find(L"|---|---|"), std::wstring::npos);
+    Run(L"key 1 ctrl");
+    Run(L"command 3");
+    EXPECT_EQ(Copy(), L"Title\r\nFirst paragraph.\r\na\tb\r\n1\t2\r\n");
+}
+
+TEST_F(Host, ScrollKeysAndWheel) {
+    Open();
+    if (IsSkipped()) return;
+    ASSERT_EQ(Run(L"load " + WriteNumberedLines(L"long.md", 400)), L"window");
+    const RECT doc = DocRect(Run(L"docrect"));
+    const int height = doc.bottom - doc.top;
+    ASSERT_GT(height, 100);
+    const int line = 28;  // 1.5 times the 14-point text at 96 DPI
+    UINT wheelLines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &wheelLines, 0);
+    const struct {
+        const wchar_t* command;
+        int y;
+    } kSteps[] = {
+        {L"key down", line},
+        {L"key down", 2 * line},
+        {L"key up", line},
+        {L"key pgdn", line + height - line},
+        {L"key pgup", line},
+        {L"key home", 0},
+        {L"wheel -120", int(wheelLines) * line},
+        {L"wheel 120", 0},
+        {L"key up", 0},
+    };
+    for (const auto& step : kSteps) {
+        Run(step.command);
+        EXPECT_EQ(Pair(Run(L"scroll")).second, step.y) << std::string(step.command, step.command + wcslen(step.command));
+    }
+    Run(L"key end");
+    const int bottom = Pair(Run(L"scroll")).second;
+    EXPECT_GT(bottom, 400 * line);
+    Run(L"key down");
+    EXPECT_EQ(Pair(Run(L"scroll")).second, bottom);  // clamped
+}
+
+TEST_F(Host, DragSelectsTheTextBetweenPressAndRelease) {
+    Open();
+    if (IsSkipped()) return;
+    ASSERT_EQ(Run(L"load " + WriteNumberedLines(L"long.md", 60)), L"window");
+    Run(L"command 3");
+    const std::wstring all = Copy();
+    const RECT doc = DocRect(Run(L"docrect"));
+    Run(L"drag " + std::to_wstring(doc.left + 40) + L" " + std::to_wstring(doc.top + 30) + L" " +
+        std::to_wstring(doc.left + 400) + L" " + std::to_wstring(doc.top + 200));
+    const std::wstring part = Copy();
+    EXPECT_FALSE(part.empty());
+    EXPECT_LT(part.size(), all.size());
+    EXPECT_NE(all.find(part), std::wstring::npos);
+    EXPECT_NE(part.find(L"\r\nLine 100"), std::wstring::npos);  // over several lines
+}
+
+TEST_F(Host, NextFileResetsScrollAndSelection) {
+    Open();
+    if (IsSkipped()) return;
+    const std::wstring first = WriteNumberedLines(L"first.md", 300);
+    const std::wstring second = WriteNumberedLines(L"second.md", 300);
+    ASSERT_EQ(Run(L"load " + first), L"window");
+    Run(L"key pgdn");
+    Run(L"key pgdn");
+    Run(L"command 3");
+    ASSERT_GT(Pair(Run(L"scroll")).second, 0);
+    EXPECT_EQ(Run(L"next " + second), L"0");
+    EXPECT_EQ(Run(L"scroll"), L"0 0");
+    Run(L"clipboard set nothing selected");
+    EXPECT_EQ(Copy(), L"nothing selected");
+}
+
+TEST_F(Host, KeysTheViewerDoesNotUseReachLister) {
+    Open();
+    if (IsSkipped()) return;
+    const std::wstring a = Write(L"a.md", "first file");
+    const std::wstring b = Write(L"b.md", "second file");
+    Run(L"files " + a + L"|" + b);
+    ASSERT_EQ(Run(L"load " + a), L"window");
+    Run(L"events");
+    Run(L"key n");
+    EXPECT_EQ(Run(L"events"), L"key 78\nnext 1 0");
+    Run(L"command 3");
+    EXPECT_EQ(Copy(), L"second file\r\n");
+    Run(L"key p");
+    EXPECT_EQ(Run(L"events"), L"key 80\nnext 0 0");
+    Run(L"key esc");
+    EXPECT_EQ(Run(L"events"), L"key 27\nclosed");
+    EXPECT_EQ(Run(L"scroll"), L"error: no document window");
+}
+
+TEST_F(Host, DarkCommandRecolours) {
+    Open();
+    if (IsSkipped()) return;
+    ASSERT_EQ(Run(L"load " + Write(L"empty.md", "")), L"window");
+    const RECT doc = DocRect(Run(L"docrect"));
+    const std::wstring at =
+        L"pixel " + std::to_wstring((doc.left + doc.right) / 2) + L" " + std::to_wstring((doc.top + doc.bottom) / 2);
+    auto brightness = [this, &at]() {
+        const unsigned rgb = unsigned(std::wcstoul(Run(at).c_str(), nullptr, 16));
+        return (rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF);
+    };
+    EXPECT_GT(brightness(), 600u);
+    EXPECT_EQ(Run(L"command 2 128"), L"0");
+    EXPECT_LT(brightness(), 150u);
+    EXPECT_EQ(Run(L"command 2 0"), L"0");
+    EXPECT_GT(brightness(), 600u);
+    // The host's dark flag at load time does the same.
+    ASSERT_EQ(Run(L"load dark " + folder + L"empty.md"), L"window");
+    EXPECT_LT(brightness(), 150u);
+}
+
+TEST_F(Host, ZoomKeepsTheTopLine) {
+    Open();
+    if (IsSkipped()) return;
+    const std::wstring path = WriteNumberedLines(L"long.md", 600);
+    ASSERT_EQ(Run(L"load " + path), L"window");
+    for (int i = 0; i < 12; ++i) Run(L"key pgdn");
+    const int before = TopLineNumber();
+    ASSERT_GT(before, 1100);
+    Run(L"key plus ctrl");
+    const int zoomedIn = TopLineNumber();
+    EXPECT_LE(std::abs(zoomedIn - before), 1) << before << " " << zoomedIn;
+    Run(L"wheel -120 ctrl");
+    Run(L"wheel -120 ctrl");
+    const int zoomedOut = TopLineNumber();
+    EXPECT_LE(std::abs(zoomedOut - before), 1) << before << " " << zoomedOut;
+}
+
+TEST_F(Host, SettingsFileGetsItsFifteenDefaultsOnFirstUse) {
+    Open();
+    if (IsSkipped()) return;
+    ASSERT_EQ(Run(L"load " + Write(L"a.md", "text")), L"window");
+    EXPECT_EQ(Settings(),
+              L"View=0;Theme=0;LightScheme=;DarkScheme=;Wrap=1;WebImages=0;Zoom=100;FontSize=14;Font=;CodeFont=;"
+              L"CodeFontSize=0;RtlFont=;RtlFontSize=0;PrintPageNumbers=1;PaperSize=9;");
+    Run(L"key plus ctrl");
+    EXPECT_NE(Settings().find(L"Zoom=110;"), std::wstring::npos);
+}
+
+TEST_F(Host, SettingsAreReadClampedAndWrittenBackOnChange) {
+    const std::wstring ini = folder + L"Kestrana.ini";
+    for (const auto& [key, value] : {std::pair{L"Zoom", L"600"}, {L"FontSize", L"0"}, {L"View", L"2"},
+                                     {L"Theme", L"7"}, {L"CodeFontSize", L"-3"}, {L"PaperSize", L"0"}}) {
+        WritePrivateProfileStringW(L"Kestrana", key, value, ini.c_str());
+    }
+    Open();
+    if (IsSkipped()) return;
+    ASSERT_EQ(Run(L"load " + Write(L"a.md", "text")), L"window");
+    Run(L"key 2 ctrl");  // a change writes every key back
+    const std::wstring keys = Settings();
+    for (const wchar_t* expected : {L"Zoom=500;", L"FontSize=8;", L"View=1;", L"Theme=3;", L"CodeFontSize=0;",
+                                    L"PaperSize=1;"}) {
+        EXPECT_NE(keys.find(expected), std::wstring::npos) << std::string(expected, expected + wcslen(expected));
+    }
+}
+
+TEST_F(Host, TwoViewersAreIndependent) {
+    Open();
+    if (IsSkipped()) return;
+    const std::wstring path = WriteNumberedLines(L"long.md", 300);
+    ASSERT_EQ(Run(L"load " + path), L"window");
+    Run(L"window 1");
+    ASSERT_EQ(Run(L"load " + path), L"window");
+    Run(L"window 0");
+    Run(L"key pgdn");
+    Run(L"command 3");
+    Run(L"key plus ctrl");
+    Run(L"window 1");
+    EXPECT_EQ(Run(L"scroll"), L"0 0");
+    Run(L"clipboard set nothing selected");
+    EXPECT_EQ(Copy(), L"nothing selected");
+    Run(L"key 2 ctrl");  // this viewer writes its own zoom back, over the other's
+    EXPECT_NE(Settings().find(L"Zoom=100;"), std::wstring::npos);
+    Run(L"window 0");
+    EXPECT_GT(Pair(Run(L"scroll")).second, 0);
+    EXPECT_FALSE(Copy().empty());
+}
+
+TEST_F(Host, LoadCloseCyclesAndNextFilesLeakNothing) {
+    Open();
+    if (IsSkipped()) return;
+    const std::wstring a = Write(L"a.md", kCopyDoc);
+    const std::wstring b = WriteNumberedLines(L"b.md", 200);
+    auto cycle = [&]() {
+        ASSERT_EQ(Run(L"load " + a), L"window");
+        Run(L"close");
+    };
+    cycle();  // warm-up
+    const int gdi = CountGdiHandles(), windows = CountProcessWindows();
+    size_t memory = 0;
+    for (int i = 0; i < 200; ++i) {
+        cycle();
+        if (i == 20) memory = PrivateMemoryKiB();
+    }
+    EXPECT_EQ(CountGdiHandles(), gdi);
+    EXPECT_EQ(CountProcessWindows(), windows);
+    EXPECT_LT(PrivateMemoryKiB(), memory + 4096) << "KiB after 20 cycles: " << memory;
+
+    ASSERT_EQ(Run(L"load " + a), L"window");
+    Run(L"next " + b);
+    const int viewerGdi = CountGdiHandles(), viewerWindows = CountProcessWindows();
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(Run(L"next " + (i % 2 ? b : a)), L"0");
+        if (i == 20) memory = PrivateMemoryKiB();
+    }
+    Run(L"next " + b);
+    EXPECT_EQ(CountGdiHandles(), viewerGdi);
+    EXPECT_EQ(CountProcessWindows(), viewerWindows);
+    EXPECT_LT(PrivateMemoryKiB(), memory + 4096) << "KiB after 20 files: " << memory;
+}

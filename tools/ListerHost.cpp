@@ -1,0 +1,775 @@
+#include "ListerHost.h"
+
+
+#include <algorithm>
+#include <cwctype>
+#include <sstream>
+
+#include "GdiCount.h"
+#include "common/ScopedWin.h"
+#include "PngFile.h"
+
+namespace {
+
+const wchar_t kHostClass[] = L"KestranaListerHost";
+
+// Pauses between the steps of a synthetic drag, so that the window sees each move as its own message.
+constexpr int kDragStepMs = 15;
+constexpr int kDragSteps = 8;
+// How long input may take to arrive after it was sent, and how long the loop must be quiet after it.
+constexpr int kInputIdleMs = 30;
+// The print dialog is looked for this long before the command gives up on cancelling it.
+constexpr int kPrintDialogWaitMs = 10000;
+
+struct MemoryBitmap {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+    void* bits = nullptr;
+    MemoryBitmap(int width, int height) {
+        dc = CreateCompatibleDC(nullptr);
+        if (!dc) return;
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (bitmap) previous = SelectObject(dc, bitmap);
+    }
+    ~MemoryBitmap() {
+        if (previous) SelectObject(dc, previous);
+        if (bitmap) DeleteObject(bitmap);
+        if (dc) DeleteDC(dc);
+    }
+    MemoryBitmap(const MemoryBitmap&) = delete;
+    MemoryBitmap& operator=(const MemoryBitmap&) = delete;
+};
+
+struct Clipboard {
+    bool open = false;
+    explicit Clipboard(HWND owner) {
+        // Another program may hold the clipboard for a moment.
+        for (int attempt = 0; attempt < 20 && !open; ++attempt) {
+            open = OpenClipboard(owner) != FALSE;
+            if (!open) Sleep(10);
+        }
+    }
+    ~Clipboard() {
+        if (open) CloseClipboard();
+    }
+    Clipboard(const Clipboard&) = delete;
+    Clipboard& operator=(const Clipboard&) = delete;
+};
+
+std::vector<std::wstring> SplitWords(const std::wstring& text) {
+    std::vector<std::wstring> words;
+    std::wistringstream in(text);
+    std::wstring word;
+    while (in >> word) words.push_back(word);
+    return words;
+}
+
+// The text after the first `count` words of the line, without its leading spaces.
+std::wstring RestAfterWords(const std::wstring& line, int count) {
+    size_t pos = 0;
+    for (int i = 0; i < count; ++i) {
+        pos = line.find_first_not_of(L" \t", pos);
+        if (pos == std::wstring::npos) return std::wstring();
+        pos = line.find_first_of(L" \t", pos);
+        if (pos == std::wstring::npos) return std::wstring();
+    }
+    pos = line.find_first_not_of(L" \t", pos);
+    return pos == std::wstring::npos ? std::wstring() : line.substr(pos);
+}
+
+bool HasWord(const std::vector<std::wstring>& words, const wchar_t* word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+int ToInt(const std::wstring& text, int fallback = 0) {
+    wchar_t* end = nullptr;
+    const long value = std::wcstol(text.c_str(), &end, 10);
+    return end == text.c_str() ? fallback : int(value);
+}
+
+std::wstring Upper(std::wstring text) {
+    for (wchar_t& c : text) c = wchar_t(std::towupper(c));
+    return text;
+}
+
+// Whether the detect string names the file's extension in one of its EXT="..." terms.
+bool DetectAccepts(const std::string& detect, const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    const size_t dot = path.find_last_of(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return false;
+    const std::wstring extension = Upper(path.substr(dot + 1));
+    const std::wstring wide = Upper(std::wstring(detect.begin(), detect.end()));
+    size_t pos = 0;
+    while ((pos = wide.find(L"EXT=\"", pos)) != std::wstring::npos) {
+        pos += 5;
+        const size_t close = wide.find(L'"', pos);
+        if (close == std::wstring::npos) break;
+        if (wide.compare(pos, close - pos, extension) == 0) return true;
+        pos = close + 1;
+    }
+    return false;
+}
+
+ListerWindow* Active(ListerHost& host) { return host.windows[host.active].get(); }
+
+void CloseViewer(ListerWindow& lister) {
+    if (lister.pluginWindow) {
+        const HWND plugin = lister.pluginWindow;
+        lister.pluginWindow = nullptr;
+        lister.host->closeWindow(plugin);
+    }
+}
+
+void LoadNeighbour(ListerWindow& lister, int delta) {
+    ListerHost& host = *lister.host;
+    if (!lister.pluginWindow || lister.files.empty()) return;
+    const long long next = static_cast<long long>(lister.current) + delta;
+    if (next < 0 || next >= static_cast<long long>(lister.files.size())) return;  // Lister stops at the ends
+    lister.current = size_t(next);
+    const std::wstring& path = lister.files[lister.current];
+    if (!DetectAccepts(host.detect, path)) {
+        host.events.push_back(L"next " + std::to_wstring(lister.current) + L" refused");
+        return;
+    }
+    const int result = host.loadNext(lister.window, lister.pluginWindow, path.c_str(), lister.showFlags);
+    host.events.push_back(L"next " + std::to_wstring(lister.current) + L" " + std::to_wstring(result));
+}
+
+LRESULT CALLBACK HostWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
+    auto* lister = reinterpret_cast<ListerWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        lister = static_cast<ListerWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(lister));
+    }
+    if (!lister) return DefWindowProcW(window, message, wp, lp);
+    switch (message) {
+        case WM_SIZE:
+            if (lister->pluginWindow) MoveWindow(lister->pluginWindow, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
+            return 0;
+        case WM_SETFOCUS:
+            if (lister->pluginWindow) SetFocus(lister->pluginWindow);
+            return 0;
+        case WM_KEYDOWN:
+            // Keys the plug-in does not use come back here, as Lister's own keys.
+            lister->host->events.push_back(L"key " + std::to_wstring(wp));
+            if (wp == 'N') {
+                LoadNeighbour(*lister, 1);
+            } else if (wp == 'P') {
+                LoadNeighbour(*lister, -1);
+            } else if (wp == VK_ESCAPE && lister->pluginWindow) {
+                CloseViewer(*lister);
+                lister->host->events.push_back(L"closed");
+            }
+            return 0;
+        case WM_CLOSE:
+            CloseViewer(*lister);
+            DestroyWindow(window);
+            return 0;
+        case WM_NCDESTROY:
+            lister->window = nullptr;
+            lister->pluginWindow = nullptr;
+            break;
+    }
+    return DefWindowProcW(window, message, wp, lp);
+}
+
+bool EnsureWindow(ListerHost& host) {
+    std::unique_ptr<ListerWindow>& slot = host.windows[host.active];
+    if (!slot) {
+        slot = std::make_unique<ListerWindow>();
+        slot->host = &host;
+    }
+    if (slot->window) return true;
+    RECT rect = {0, 0, host.options.width, host.options.height};
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    AdjustWindowRect(&rect, style, FALSE);
+    const int offset = 30 * host.active;
+    slot->window = CreateWindowExW(0, kHostClass, L"Lister", style | (host.options.visible ? WS_VISIBLE : 0),
+                                   20 + offset, 20 + offset, rect.right - rect.left, rect.bottom - rect.top,
+                                   nullptr, nullptr, GetModuleHandleW(nullptr), slot.get());
+    if (!slot->window) return false;
+    SetForegroundWindow(slot->window);
+    PumpMessages(kInputIdleMs);
+    return true;
+}
+
+// Sends input from a second thread while this one runs its message loop.
+struct InputBatch {
+    std::vector<INPUT> inputs;
+    std::vector<int> pauses;  // milliseconds after each input
+};
+
+DWORD WINAPI SendBatch(void* parameter) {
+    auto* batch = static_cast<InputBatch*>(parameter);
+    for (size_t i = 0; i < batch->inputs.size(); ++i) {
+        SendInput(1, &batch->inputs[i], sizeof(INPUT));
+        if (batch->pauses[i] > 0) Sleep(DWORD(batch->pauses[i]));
+    }
+    return 0;
+}
+
+void RunBatch(ListerWindow& lister, InputBatch& batch) {
+    if (GetForegroundWindow() != lister.window) SetForegroundWindow(lister.window);
+    const HWND focus = GetFocus();
+    if (lister.pluginWindow && (!focus || (focus != lister.pluginWindow && !IsChild(lister.pluginWindow, focus)))) {
+        SetFocus(lister.pluginWindow);
+    }
+    HANDLE thread = CreateThread(nullptr, 0, SendBatch, &batch, 0, nullptr);
+    if (!thread) return;
+    for (;;) {
+        const DWORD wait = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT);
+        if (wait != WAIT_OBJECT_0 + 1) break;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    CloseHandle(thread);
+    PumpMessages(kInputIdleMs);
+}
+
+void AddKey(InputBatch& batch, WORD vk, bool up, int pause = 0) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = WORD(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    const bool extended = (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE || vk == VK_APPS;
+    input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
+    batch.inputs.push_back(input);
+    batch.pauses.push_back(pause);
+}
+
+void AddModifiers(InputBatch& batch, const std::vector<std::wstring>& words, bool up) {
+    if (HasWord(words, L"ctrl")) AddKey(batch, VK_CONTROL, up);
+    if (HasWord(words, L"shift")) AddKey(batch, VK_SHIFT, up);
+    if (HasWord(words, L"alt")) AddKey(batch, VK_MENU, up);
+}
+
+// Moves the pointer to a client point of the top-level window, in the normalised absolute coordinates.
+void AddMove(InputBatch& batch, HWND window, int x, int y, int pause = 0) {
+    POINT point = {x, y};
+    ClientToScreen(window, &point);
+    const int width = std::max(1, GetSystemMetrics(SM_CXSCREEN));
+    const int height = std::max(1, GetSystemMetrics(SM_CYSCREEN));
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = LONG((static_cast<long long>(point.x) * 65536 + width - 1) / width);
+    input.mi.dy = LONG((static_cast<long long>(point.y) * 65536 + height - 1) / height);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    batch.inputs.push_back(input);
+    batch.pauses.push_back(pause);
+}
+
+void AddMouse(InputBatch& batch, DWORD flags, DWORD data = 0, int pause = 0) {
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    input.mi.mouseData = data;
+    batch.inputs.push_back(input);
+    batch.pauses.push_back(pause);
+}
+
+int KeyFromName(const std::wstring& name) {
+    static const struct {
+        const wchar_t* name;
+        int vk;
+    } kNames[] = {
+        {L"esc", VK_ESCAPE},   {L"enter", VK_RETURN},     {L"tab", VK_TAB},        {L"space", VK_SPACE},
+        {L"up", VK_UP},        {L"down", VK_DOWN},        {L"left", VK_LEFT},      {L"right", VK_RIGHT},
+        {L"pgup", VK_PRIOR},   {L"pgdn", VK_NEXT},        {L"home", VK_HOME},      {L"end", VK_END},
+        {L"insert", VK_INSERT}, {L"delete", VK_DELETE},   {L"plus", VK_OEM_PLUS},  {L"minus", VK_OEM_MINUS},
+        {L"add", VK_ADD},      {L"subtract", VK_SUBTRACT}, {L"apps", VK_APPS},     {L"shift", VK_SHIFT},
+        {L"ctrl", VK_CONTROL}, {L"backspace", VK_BACK},
+    };
+    for (const auto& entry : kNames) {
+        if (name == entry.name) return entry.vk;
+    }
+    if (name.size() == 1 && std::iswalnum(name[0])) return int(std::towupper(name[0]));
+    if (name.size() >= 2 && name[0] == L'f' && std::iswdigit(name[1])) {
+        const int n = ToInt(name.substr(1));
+        if (n >= 1 && n <= 12) return VK_F1 + n - 1;
+    }
+    const int vk = ToInt(name, -1);
+    return vk > 0 && vk < 256 ? vk : -1;
+}
+
+std::wstring ReadClipboardText(HWND owner) {
+    Clipboard clipboard(owner);
+    if (!clipboard.open) return L"(clipboard busy)";
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    if (!data) return std::wstring();
+    const auto* text = static_cast<const wchar_t*>(GlobalLock(data));
+    if (!text) return std::wstring();
+    std::wstring copy(text, wcsnlen(text, GlobalSize(data) / sizeof(wchar_t)));
+    GlobalUnlock(data);
+    return copy;
+}
+
+bool SetClipboardText(HWND owner, const std::wstring& text) {
+    Clipboard clipboard(owner);
+    if (!clipboard.open || !EmptyClipboard()) return false;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    if (!memory) return false;
+    void* target = GlobalLock(memory);
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(target));
+    GlobalUnlock(memory);
+    if (!SetClipboardData(CF_UNICODETEXT, memory)) {
+        GlobalFree(memory);
+        return false;
+    }
+    return true;
+}
+
+bool Screenshot(HWND window, const std::wstring& path) {
+    RECT client;
+    GetClientRect(window, &client);
+    const int width = std::max(1L, client.right), height = std::max(1L, client.bottom);
+    MemoryBitmap canvas(width, height);
+    if (!canvas.bits) return false;
+    {
+        ScopedGetDC source(window);
+        if (!source.hdc || !BitBlt(canvas.dc, 0, 0, width, height, source.hdc, 0, 0, SRCCOPY)) return false;
+    }
+    GdiFlush();
+    return SUCCEEDED(WritePngFile(path, canvas.bits, width, height));
+}
+
+struct DialogCanceller {
+    DWORD process = GetCurrentProcessId();
+    volatile LONG stop = 0;
+};
+
+BOOL CALLBACK CancelDialogs(HWND window, LPARAM parameter) {
+    auto* canceller = reinterpret_cast<DialogCanceller*>(parameter);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (process == canceller->process && IsWindowVisible(window) && wcscmp(name, L"#32770") == 0) {
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        InterlockedExchange(&canceller->stop, 1);
+    }
+    return TRUE;
+}
+
+DWORD WINAPI CancelPrintDialog(void* parameter) {
+    auto* canceller = static_cast<DialogCanceller*>(parameter);
+    for (int waited = 0; waited < kPrintDialogWaitMs && !canceller->stop; waited += 50) {
+        Sleep(50);
+        EnumWindows(CancelDialogs, reinterpret_cast<LPARAM>(canceller));
+    }
+    return 0;
+}
+
+HWND DocumentWindow(const ListerWindow& lister) {
+    return lister.pluginWindow ? FindWindowExW(lister.pluginWindow, nullptr, L"KestranaDoc", nullptr) : nullptr;
+}
+
+struct WindowCount {
+    DWORD process = GetCurrentProcessId();
+    int count = 0;
+};
+
+BOOL CALLBACK CountChild(HWND, LPARAM parameter) {
+    ++reinterpret_cast<WindowCount*>(parameter)->count;
+    return TRUE;
+}
+
+BOOL CALLBACK CountTopLevel(HWND window, LPARAM parameter) {
+    auto* counter = reinterpret_cast<WindowCount*>(parameter);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == counter->process) {
+        ++counter->count;
+        EnumChildWindows(window, CountChild, parameter);
+    }
+    return TRUE;
+}
+
+std::wstring Load(ListerHost& host, const std::vector<std::wstring>& words, const std::wstring& line) {
+    const bool dark = words.size() > 1 && words[1] == L"dark";
+    const std::wstring path = HostPath(RestAfterWords(line, dark ? 2 : 1));
+    if (!DetectAccepts(host.detect, path)) return L"refused";
+    if (!EnsureWindow(host)) return L"error: no window";
+    ListerWindow& lister = *Active(host);
+    CloseViewer(lister);
+    lister.showFlags = dark ? kShowDarkMode : 0;
+    const auto found = std::find(lister.files.begin(), lister.files.end(), path);
+    if (found == lister.files.end()) {
+        lister.files.push_back(path);
+        lister.current = lister.files.size() - 1;
+    } else {
+        lister.current = size_t(found - lister.files.begin());
+    }
+    lister.pluginWindow = host.load(lister.window, path.c_str(), lister.showFlags);
+    if (!lister.pluginWindow) return L"none";
+    RECT client;
+    GetClientRect(lister.window, &client);
+    MoveWindow(lister.pluginWindow, 0, 0, client.right, client.bottom, TRUE);
+    SetFocus(lister.pluginWindow);
+    PumpMessages(kInputIdleMs);
+    return L"window";
+}
+
+std::wstring Input(ListerHost& host, const std::vector<std::wstring>& words, const std::wstring& line) {
+    ListerWindow* lister = Active(host);
+    if (!lister || !lister->window) return L"error: no window";
+    const std::wstring& verb = words[0];
+    InputBatch batch;
+    auto arg = [&words](size_t i) { return i < words.size() ? ToInt(words[i]) : 0; };
+    if (verb == L"key") {
+        const int vk = words.size() > 1 ? KeyFromName(words[1]) : -1;
+        if (vk < 0) return L"error: unknown key";
+        AddModifiers(batch, words, false);
+        AddKey(batch, WORD(vk), false);
+        AddKey(batch, WORD(vk), true);
+        AddModifiers(batch, words, true);
+    } else if (verb == L"type") {
+        for (wchar_t c : RestAfterWords(line, 1)) {
+            for (bool up : {false, true}) {
+                INPUT input = {};
+                input.type = INPUT_KEYBOARD;
+                input.ki.wScan = c;
+                input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+                batch.inputs.push_back(input);
+                batch.pauses.push_back(0);
+            }
+        }
+    } else if (verb == L"click" || verb == L"move") {
+        AddMove(batch, lister->window, arg(1), arg(2));
+        if (verb == L"click") {
+            const bool right = HasWord(words, L"right");
+            AddModifiers(batch, words, false);
+            const int presses = HasWord(words, L"double") ? 2 : 1;
+            for (int i = 0; i < presses; ++i) {
+                AddMouse(batch, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+                AddMouse(batch, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+            }
+            AddModifiers(batch, words, true);
+        }
+    } else if (verb == L"drag") {
+        const int x1 = arg(1), y1 = arg(2), x2 = arg(3), y2 = arg(4), hold = std::max(0, arg(5));
+        AddMove(batch, lister->window, x1, y1, kDragStepMs);
+        AddMouse(batch, MOUSEEVENTF_LEFTDOWN, 0, kDragStepMs);
+        for (int step = 1; step <= kDragSteps; ++step) {
+            AddMove(batch, lister->window, x1 + (x2 - x1) * step / kDragSteps, y1 + (y2 - y1) * step / kDragSteps,
+                    kDragStepMs);
+        }
+        batch.pauses.back() += hold;
+        AddMouse(batch, MOUSEEVENTF_LEFTUP);
+    } else if (verb == L"wheel") {
+        RECT client;
+        GetClientRect(lister->window, &client);
+        const bool at = words.size() > 3 && std::iswdigit(words[2][0]) && std::iswdigit(words[3][0]);
+        AddMove(batch, lister->window, at ? arg(2) : client.right / 2, at ? arg(3) : client.bottom / 2);
+        AddModifiers(batch, words, false);
+        AddMouse(batch, HasWord(words, L"horizontal") ? MOUSEEVENTF_HWHEEL : MOUSEEVENTF_WHEEL, DWORD(arg(1)));
+        AddModifiers(batch, words, true);
+    }
+    RunBatch(*lister, batch);
+    return std::wstring();
+}
+
+std::wstring Resize(ListerHost& host, int width, int height) {
+    ListerWindow* lister = Active(host);
+    if (!lister || !lister->window) return L"error: no window";
+    width = std::max(1, width);
+    height = std::max(1, height);
+    RECT rect = {0, 0, width, height};
+    AdjustWindowRect(&rect, DWORD(GetWindowLongW(lister->window, GWL_STYLE)), FALSE);
+    SetWindowPos(lister->window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A top-level window has a smallest size; the plug-in's window is given the size asked for all the same.
+    if (lister->pluginWindow) MoveWindow(lister->pluginWindow, 0, 0, width, height, TRUE);
+    PumpMessages(kInputIdleMs);
+    return std::wstring();
+}
+
+}  // namespace
+
+std::wstring HostPath(const std::wstring& path) {
+    if (!path.empty() && path[0] == L'/') return L"Z:" + path;
+    return path;
+}
+
+std::wstring EscapeText(const std::wstring& text) {
+    std::wstring out;
+    for (wchar_t c : text) {
+        switch (c) {
+            case L'\r': out += L"\\r"; break;
+            case L'\n': out += L"\\n"; break;
+            case L'\t': out += L"\\t"; break;
+            case L'\\': out += L"\\\\"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+void PumpMessages(int idleMs) {
+    for (;;) {
+        MSG msg;
+        bool any = false;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            any = true;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (any) continue;
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(std::max(0, idleMs)), QS_ALLINPUT) == WAIT_TIMEOUT) {
+            return;
+        }
+    }
+}
+
+int CountGdiHandles() { return CountGdiObjects(); }
+
+int CountProcessWindows() {
+    WindowCount counter;
+    EnumWindows(CountTopLevel, reinterpret_cast<LPARAM>(&counter));
+    for (HWND window = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); window;
+         window = FindWindowExW(HWND_MESSAGE, window, nullptr, nullptr)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == counter.process) ++counter.count;
+    }
+    return counter.count;
+}
+
+size_t PrivateMemoryKiB() {
+    // The committed private pages of the address space: the system's own counter reads 0 under wine.
+    size_t bytes = 0;
+    MEMORY_BASIC_INFORMATION info;
+    for (const char* address = nullptr; VirtualQuery(address, &info, sizeof(info)) == sizeof(info);) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) bytes += info.RegionSize;
+        const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
+        if (next <= address) break;
+        address = next;
+    }
+    return bytes / 1024;
+}
+
+bool OpenHost(ListerHost& host, const HostOptions& options, std::wstring& error) {
+    host.options = options;
+    host.module = LoadLibraryW(HostPath(options.pluginPath).c_str());
+    if (!host.module) {
+        error = L"cannot load " + options.pluginPath;
+        return false;
+    }
+    auto find = [&host, &error](const char* name) {
+        FARPROC proc = GetProcAddress(host.module, name);
+        if (!proc) error += (error.empty() ? L"missing export" : L",") + std::wstring(L" ") +
+                            std::wstring(name, name + strlen(name));
+        return reinterpret_cast<void*>(proc);
+    };
+    host.load = reinterpret_cast<ListLoadWFn>(find("ListLoadW"));
+    host.loadNext = reinterpret_cast<ListLoadNextWFn>(find("ListLoadNextW"));
+    host.closeWindow = reinterpret_cast<ListCloseWindowFn>(find("ListCloseWindow"));
+    host.detectString = reinterpret_cast<ListGetDetectStringFn>(find("ListGetDetectString"));
+    host.searchText = reinterpret_cast<ListSearchTextWFn>(find("ListSearchTextW"));
+    host.sendCommand = reinterpret_cast<ListSendCommandFn>(find("ListSendCommand"));
+    host.print = reinterpret_cast<ListPrintWFn>(find("ListPrintW"));
+    host.setDefaultParams = reinterpret_cast<ListSetDefaultParamsFn>(find("ListSetDefaultParams"));
+    if (!error.empty()) {
+        FreeLibrary(host.module);
+        host.module = nullptr;
+        return false;
+    }
+    if (options.callDefaultParams) {
+        ListDefaultParams params = {};
+        params.size = sizeof(params);
+        params.interfaceVersionLow = 0;
+        params.interfaceVersionHigh = 2;
+        std::wstring ini = options.iniPath;
+        if (ini.empty()) {
+            wchar_t temp[MAX_PATH];
+            const DWORD length = GetTempPathW(MAX_PATH, temp);
+            ini = std::wstring(temp, length < MAX_PATH ? length : 0) + L"lsplugin.ini";
+        }
+        WideCharToMultiByte(CP_ACP, 0, HostPath(ini).c_str(), -1, params.defaultIniName, MAX_PATH, nullptr, nullptr);
+        host.setDefaultParams(&params);
+    }
+    char detect[kDetectStringBytes] = {};
+    host.detectString(detect, kDetectStringBytes);
+    host.detect = detect;
+
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = HostWndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = kHostClass;
+    RegisterClassExW(&wc);  // a second host in the same process finds it registered
+    return true;
+}
+
+void CloseHost(ListerHost& host) {
+    for (auto& lister : host.windows) {
+        if (!lister) continue;
+        CloseViewer(*lister);
+        if (lister->window) DestroyWindow(lister->window);
+        lister.reset();
+    }
+    PumpMessages(0);
+    if (host.module) FreeLibrary(host.module);
+    host.module = nullptr;
+}
+
+std::wstring RunHostCommand(ListerHost& host, const std::wstring& line) {
+    const std::vector<std::wstring> words = SplitWords(line);
+    if (words.empty() || words[0][0] == L'#') return std::wstring();
+    const std::wstring& verb = words[0];
+    ListerWindow* lister = Active(host);
+    const HWND plugin = lister ? lister->pluginWindow : nullptr;
+    if (verb == L"detect") {
+        const int size = words.size() > 1 ? std::clamp(ToInt(words[1]), 0, kDetectStringBytes) : kDetectStringBytes;
+        std::string buffer(size_t(kDetectStringBytes), 'x');
+        host.detectString(buffer.data(), size);
+        if (size == 0) return L"";
+        const std::string text(buffer.c_str());
+        return std::wstring(text.begin(), text.end());
+    }
+    if (verb == L"window") {
+        host.active = std::clamp(words.size() > 1 ? ToInt(words[1]) : 0, 0, kMaxListerWindows - 1);
+        return std::wstring();
+    }
+    if (verb == L"files") {
+        if (!EnsureWindow(host)) return L"error: no window";
+        lister = Active(host);
+        lister->files.clear();
+        std::wstring rest = RestAfterWords(line, 1);
+        size_t start = 0;
+        while (start <= rest.size()) {
+            size_t bar = rest.find(L'|', start);
+            if (bar == std::wstring::npos) bar = rest.size();
+            if (bar > start) lister->files.push_back(HostPath(rest.substr(start, bar - start)));
+            start = bar + 1;
+        }
+        lister->current = 0;
+        return std::wstring();
+    }
+    if (verb == L"load") return Load(host, words, line);
+    if (verb == L"key" || verb == L"type" || verb == L"click" || verb == L"move" || verb == L"drag" ||
+        verb == L"wheel") {
+        return Input(host, words, line);
+    }
+    if (verb == L"resize") return Resize(host, words.size() > 1 ? ToInt(words[1]) : 1, words.size() > 2 ? ToInt(words[2]) : 1);
+    if (verb == L"wait") {
+        const DWORD end = GetTickCount() + DWORD(std::max(0, words.size() > 1 ? ToInt(words[1]) : 0));
+        while (int(end - GetTickCount()) > 0) PumpMessages(std::min<int>(10, int(end - GetTickCount())));
+        return std::wstring();
+    }
+    if (verb == L"counts") {
+        return L"gdi " + std::to_wstring(CountGdiHandles()) + L" user " + std::to_wstring(CountProcessWindows()) +
+               L" memory " + std::to_wstring(PrivateMemoryKiB());
+    }
+    if (verb == L"events") {
+        std::wstring out;
+        for (const std::wstring& event : host.events) out += (out.empty() ? L"" : L"\n") + event;
+        host.events.clear();
+        return out;
+    }
+    if (verb == L"clipboard") {
+        const HWND owner = lister ? lister->window : nullptr;
+        if (words.size() > 1 && words[1] == L"set") {
+            return SetClipboardText(owner, RestAfterWords(line, 2)) ? std::wstring() : L"error: clipboard";
+        }
+        return EscapeText(ReadClipboardText(owner));
+    }
+    // The rest needs the plug-in's window (and passes a missing one on, as Lister would not).
+    if (!lister) return L"error: no window";
+    if (verb == L"next") {
+        const std::wstring path = HostPath(RestAfterWords(line, 1));
+        if (!plugin) return L"error: no plug-in window";
+        const int result = host.loadNext(lister->window, plugin, path.c_str(), lister->showFlags);
+        PumpMessages(kInputIdleMs);
+        return std::to_wstring(result);
+    }
+    if (verb == L"command") {
+        const int result = host.sendCommand(plugin, words.size() > 1 ? ToInt(words[1]) : 0,
+                                            words.size() > 2 ? ToInt(words[2]) : 0);
+        PumpMessages(kInputIdleMs);
+        return std::to_wstring(result);
+    }
+    if (verb == L"search") {
+        const bool flagged = words.size() > 2 && std::iswdigit(words[1][0]);
+        const std::wstring text = RestAfterWords(line, flagged ? 2 : 1);
+        const int result = host.searchText(plugin, text.c_str(), flagged ? ToInt(words[1]) : 1);
+        PumpMessages(kInputIdleMs);
+        return std::to_wstring(result);
+    }
+    if (verb == L"copy") {
+        host.sendCommand(plugin, 1, 0);
+        PumpMessages(kInputIdleMs);
+        return EscapeText(ReadClipboardText(lister->window));
+    }
+    if (verb == L"print") {
+        DialogCanceller canceller;
+        HANDLE thread = CreateThread(nullptr, 0, CancelPrintDialog, &canceller, 0, nullptr);
+        RECT margins = {500, 500, 500, 500};
+        const int result = host.print(plugin, L"", L"", 0, &margins);
+        InterlockedExchange(&canceller.stop, 1);
+        if (thread) {
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        }
+        PumpMessages(kInputIdleMs);
+        return std::to_wstring(result);
+    }
+    if (verb == L"screenshot") {
+        if (!lister->window) return L"error: no window";
+        PumpMessages(kInputIdleMs);
+        return Screenshot(lister->window, HostPath(RestAfterWords(line, 1))) ? L"ok" : L"failed";
+    }
+    if (verb == L"scroll") {
+        const HWND doc = DocumentWindow(*lister);
+        if (!doc) return L"error: no document window";
+        SCROLLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_POS;
+        int x = 0, y = 0;
+        if (GetScrollInfo(doc, SB_HORZ, &info)) x = info.nPos;
+        if (GetScrollInfo(doc, SB_VERT, &info)) y = info.nPos;
+        return std::to_wstring(x) + L" " + std::to_wstring(y);
+    }
+    if (verb == L"docrect") {
+        const HWND doc = DocumentWindow(*lister);
+        if (!doc) return L"error: no document window";
+        RECT client;
+        GetClientRect(doc, &client);
+        POINT origin = {0, 0};
+        MapWindowPoints(doc, lister->window, &origin, 1);
+        return std::to_wstring(origin.x) + L" " + std::to_wstring(origin.y) + L" " + std::to_wstring(client.right) +
+               L" " + std::to_wstring(client.bottom);
+    }
+    if (verb == L"pixel") {
+        if (!lister->window) return L"error: no window";
+        PumpMessages(kInputIdleMs);
+        MemoryBitmap canvas(1, 1);
+        ScopedGetDC source(lister->window);
+        if (!canvas.bits || !source.hdc ||
+            !BitBlt(canvas.dc, 0, 0, 1, 1, source.hdc, words.size() > 1 ? ToInt(words[1]) : 0,
+                    words.size() > 2 ? ToInt(words[2]) : 0, SRCCOPY)) {
+            return L"failed";
+        }
+        GdiFlush();
+        wchar_t hex[8];
+        swprintf(hex, 8, L"%06X", *static_cast<const uint32_t*>(canvas.bits) & 0xFFFFFF);
+        return hex;
+    }
+    if (verb == L"close") {
+        CloseViewer(*lister);
+        PumpMessages(0);
+        return std::wstring();
+    }
+    return L"error: unknown command " + verb;
+}
