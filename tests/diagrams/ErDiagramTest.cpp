@@ -10,14 +10,7 @@
 
 namespace {
 
-struct Read {
-    Graph graph;
-    std::vector<std::wstring> lines;
-    DiagramKind kind = DiagramKind::Unknown;
-    bool drawn = false;
-    explicit Read(const std::wstring& source) { drawn = ParseDiagramSource(source, graph, lines, kind); }
-    const GraphNode& Node(const wchar_t* id) const { return graph.nodes[size_t(graph.nodeIndex.at(id))]; }
-};
+using Read = ReadGraph;
 
 TEST(ErDiagram, Relationships) {
     static const struct {

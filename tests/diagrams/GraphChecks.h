@@ -1,7 +1,7 @@
 // GraphChecks.h - what a laid-out graph of any kind must show: nodes that do not overlap, edges that start
 // and end on their nodes' outlines, labels clear of nodes and of each other, subgraph frames around their
 // nodes and the labels between them and clear of the nodes outside them, and an extent that holds every
-// node.
+// node. And the reading of a diagram's text for the tests of each graph kind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -41,6 +41,17 @@ inline bool InSubgraph(const Graph& graph, const GraphNode& node, int32_t sub) {
         if (s == sub) return true;
     return false;
 }
+
+// A diagram's text read through the graph entry, and its nodes by id.
+struct ReadGraph {
+    Graph graph;
+    std::vector<std::wstring> lines;
+    DiagramKind kind = DiagramKind::Unknown;
+    bool drawn = false;
+    explicit ReadGraph(const std::wstring& source) { drawn = ParseDiagramSource(source, graph, lines, kind); }
+    int32_t Index(const wchar_t* id) const { return graph.nodeIndex.at(id); }
+    const GraphNode& Node(const wchar_t* id) const { return graph.nodes[size_t(Index(id))]; }
+};
 
 // Lays the graph out and checks it; name says which fixture failed.
 inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout) {

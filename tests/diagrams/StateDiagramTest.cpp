@@ -10,15 +10,7 @@
 
 namespace {
 
-struct Read {
-    Graph graph;
-    std::vector<std::wstring> lines;
-    DiagramKind kind = DiagramKind::Unknown;
-    bool drawn = false;
-    explicit Read(const std::wstring& source) { drawn = ParseDiagramSource(source, graph, lines, kind); }
-    int32_t Index(const wchar_t* id) const { return graph.nodeIndex.at(id); }
-    const GraphNode& Node(const wchar_t* id) const { return graph.nodes[size_t(Index(id))]; }
-};
+using Read = ReadGraph;
 
 TEST(StateDiagram, StatesAndTransitionsInOrder) {
     Read r(L"stateDiagram-v2\n[*] --> Still\nStill --> Moving : push\nMoving --> [*]\nStill : waiting\n");
