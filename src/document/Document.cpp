@@ -5,6 +5,11 @@ Block& Block::AppendChild(BlockKind childKind) {
     return children.back();
 }
 
+const SpanImage& InlineSpan::Image() const {
+    static const SpanImage kNone;
+    return image ? *image : kNone;
+}
+
 void Block::AddSpan(std::wstring spanText, int32_t styleBits, int32_t linkIndex) {
     InlineSpan span;
     span.text = std::move(spanText);

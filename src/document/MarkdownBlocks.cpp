@@ -125,6 +125,7 @@ void BlockParser::Parse(const std::wstring& text) {
     arenaUsed = 0;
     root = NewNode(BlockNodeKind::Document);
     references.clear();
+    footnoteDefinitions.clear();
     lentTo = nullptr;
     tip = oldTip = lastMatchedContainer = root;
     lineNumber = 0;
@@ -541,6 +542,7 @@ int BlockParser::StartFootnoteDefinition(BlockNode& container) {
     while (offset < line.size() && line[offset] == L' ') ++offset;
     BlockNode* definition = AddChild(BlockNodeKind::FootnoteDefinition);
     definition->info = ToLowerCopy(std::move(label));
+    footnoteDefinitions.push_back(definition);
     definition->padding = 4;
     definition->markerOffset = 0;
     return kContainerStarted;

@@ -161,8 +161,10 @@ struct InlineRenderer {
                     image.kind = SpanKind::Image;
                     image.text = PlainText(index);
                     InlineTarget& t = parser.targets[node.target];
-                    image.title = std::move(t.title);
-                    image.source = std::move(t.url);
+                    auto shown = std::make_shared<SpanImage>();
+                    shown->title = std::move(t.title);
+                    shown->source = std::move(t.url);
+                    image.image = std::move(shown);
                     image.style = s | StyleBits();
                     image.link = Link(l);
                     target.push_back(std::move(image));
@@ -209,19 +211,20 @@ struct MarkdownRenderer {
     std::vector<InlineSpan> spanPool;
 
     // The definitions leave the tree, to be rendered after it; a later definition of a label is dropped.
-    void CollectFootnotes(BlockNode& node) {
-        for (BlockNode *child = node.firstChild, *next; child; child = next) {
-            next = child->next;
-            if (child->kind == BlockNodeKind::FootnoteDefinition) {
-                auto [entry, added] = footnotes.numbers.emplace(child->info, 0);
-                if (added) {
-                    definitions.push_back(child);
-                    definitionOf.emplace(&entry->first, child);
-                }
-                node.RemoveChild(child);
-                continue;
+    // One inside another definition stays where it is (and shows nothing).
+    void CollectFootnotes() {
+        for (BlockNode* definition : blocks.footnoteDefinitions) {
+            bool nested = false;
+            for (const BlockNode* up = definition->parent; up && !nested; up = up->parent) {
+                nested = up->kind == BlockNodeKind::FootnoteDefinition;
             }
-            CollectFootnotes(*child);
+            if (nested) continue;
+            auto [entry, added] = footnotes.numbers.emplace(definition->info, 0);
+            if (added) {
+                definitions.push_back(definition);
+                definitionOf.emplace(&entry->first, definition);
+            }
+            definition->parent->RemoveChild(definition);
         }
     }
 
@@ -455,7 +458,7 @@ void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
     BlockParser blocks;
     blocks.Parse(text);
     MarkdownRenderer renderer{doc, blocks, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-    renderer.CollectFootnotes(*blocks.root);
+    renderer.CollectFootnotes();
     renderer.RenderChildren(*blocks.root, container, 0);
 
     // Item n is footnote n. A footnote referenced only from another footnote's text gets its number while

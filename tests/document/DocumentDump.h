@@ -47,7 +47,7 @@ inline void DumpBlock(const Block& b, int depth, std::string& out) {
     for (const InlineSpan& s : b.spans) {
         if (s.kind == SpanKind::Image) {
             out += " <img " + EscapeForDump(s.text);
-            if (s.imageBytes) out += " bytes=" + std::to_string(s.imageBytes->size());
+            if (s.Image().imageBytes) out += " bytes=" + std::to_string(s.Image().imageBytes->size());
             out += ">";
         } else if (s.kind == SpanKind::LineBreak) {
             out += " <br>";

@@ -22,7 +22,7 @@ std::wstring DumpSpans(const std::vector<InlineSpan>& spans) {
         if (s.kind == SpanKind::LineBreak) {
             out += L"<br>";
         } else if (s.kind == SpanKind::Image) {
-            out += L"img(" + s.text + L"," + s.source + L")";
+            out += L"img(" + s.text + L"," + s.Image().source + L")";
         } else {
             out += L"'" + s.text + L"'";
         }
