@@ -389,13 +389,11 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         case BlockNodeKind::Table: {
             Block& table = builder.AppendBlock(BlockKind::Table);
             table.children.reserve(static_cast<size_t>(node.lineCount));
-            std::wstring rowText;
             for (size_t i = 0, start = 0; i < static_cast<size_t>(node.lineCount); ++i) {
                 size_t lf = node.text.find(L'\n', start);
                 if (lf == std::wstring::npos) lf = node.text.size();
-                rowText.assign(node.text, start, lf - start);
+                std::vector<std::wstring> cells = SplitTableRow(std::wstring_view(node.text).substr(start, lf - start));
                 start = lf + 1;
-                std::vector<std::wstring> cells = SplitTableRow(rowText);
                 Block& row = table.AppendChild(BlockKind::TableRow);
                 row.children.reserve(node.alignments.size());
                 for (size_t j = 0; j < node.alignments.size(); ++j) {
