@@ -78,6 +78,13 @@ struct InlineSpan {
     const SpanImage& Image() const;
 };
 
+// The names only some blocks carry (a code block's language, a footnote item's anchor), kept apart so that
+// the many other blocks stay small. Shared between the copies of a block and never changed once made.
+struct BlockNames {
+    std::wstring language;
+    std::wstring anchor;
+};
+
 struct Block {
     BlockKind kind = BlockKind::Paragraph;
     uint8_t level = 0;  // Heading: 1-6; Quote: the AlertKind
@@ -93,11 +100,17 @@ struct Block {
     std::vector<InlineSpan> spans;
     std::vector<Block> children;
     std::wstring text;
-    std::wstring language;
-    std::wstring anchor;
+    std::shared_ptr<const BlockNames> names;  // null while both are empty
 
     Block() = default;
     explicit Block(BlockKind k) : kind(k) {}
+
+    // CodeBlock: the language of the code, lower-case; empty when none is given.
+    const std::wstring& Language() const;
+    // ListItem: the anchor that links to it (footnote items); empty for none.
+    const std::wstring& Anchor() const;
+    void SetLanguage(std::wstring language);
+    void SetAnchor(std::wstring anchor);
 
     Block& AppendChild(BlockKind childKind);
     void AddSpan(std::wstring spanText, int32_t styleBits, int32_t linkIndex);

@@ -568,8 +568,8 @@ void AppendPreformatted(DocBuilder& builder, const std::wstring& text, size_t be
             int64_t after = ReadHtmlTag(scan, p, tag);
             if (after >= 0) {
                 const std::wstring* cls = tag.Attribute(L"class");
-                if (cls && code.language.empty() && StartsWithAt(*cls, 0, L"language-")) {
-                    code.language = ToLowerCopy(cls->substr(9));
+                if (cls && code.Language().empty() && StartsWithAt(*cls, 0, L"language-")) {
+                    code.SetLanguage(ToLowerCopy(cls->substr(9)));
                 }
                 p = static_cast<size_t>(after);
                 continue;

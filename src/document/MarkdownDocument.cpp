@@ -381,7 +381,10 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         case BlockNodeKind::CodeBlock: {
             Block& code = builder.AppendBlock(BlockKind::CodeBlock);
             code.text = std::move(node.text);
-            if (node.fenced) code.language = CodeLanguage(node.info);
+            if (node.fenced) {
+                std::wstring language = CodeLanguage(node.info);
+                if (!language.empty()) code.SetLanguage(std::move(language));
+            }
             break;
         }
         case BlockNodeKind::HtmlBlock: ConvertHtmlText(builder, node.text); break;
@@ -470,7 +473,7 @@ void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
     for (size_t k = 0; k < notes.byNumber.size(); ++k) {
         BlockNode* definition = renderer.definitionOf[notes.byNumber[k]];
         Block& item = list.AppendChild(BlockKind::ListItem);
-        item.anchor = L"fn-" + definition->info;
+        item.SetAnchor(L"fn-" + definition->info);
         renderer.RenderChildren(*definition, item, 2);
         blocks.Release(definition);
     }

@@ -108,7 +108,7 @@ void ConvertCell(Document& doc, const JsonValue& cell, const std::wstring& langu
     AppendCaption(doc, L"In [" + prompt + L"]:");
     Block& code = doc.root.AppendChild(BlockKind::CodeBlock);
     code.text = std::move(source);
-    code.language = language;
+    code.SetLanguage(language);
     for (const JsonValue& output : cell.Find("outputs").items) ConvertOutput(doc, output, prompt);
 }
 

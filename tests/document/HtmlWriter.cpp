@@ -118,7 +118,7 @@ struct Writer {
             }
             case BlockKind::CodeBlock:
                 out += "<pre><code";
-                if (!b.language.empty()) out += " class=\"language-" + Escaped(b.language) + "\"";
+                if (!b.Language().empty()) out += " class=\"language-" + Escaped(b.Language()) + "\"";
                 out += ">" + Escaped(b.text) + (b.text.empty() ? "" : "\n") + "</code></pre>\n";
                 break;
             case BlockKind::Quote:
