@@ -477,14 +477,10 @@ void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
             lineStart = lf + 1;
         }
     }
-    if (markdownStart == 0) {
-        ParseMarkdown(text, doc, doc.root);
-    } else {
-        ParseMarkdown(text.substr(markdownStart), doc, doc.root);
-    }
+    ParseMarkdown(std::wstring_view(text).substr(markdownStart), doc, doc.root);
 }
 
-void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
+void ParseMarkdown(std::wstring_view text, Document& doc, Block& container) {
     BlockParser blocks;
     blocks.Parse(text);
     MarkdownRenderer renderer{doc, blocks, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
