@@ -22,15 +22,78 @@ bool IsWordChar(wchar_t c) {
     return c >= 0x80 && !std::iswspace(wint_t(c)) && !std::iswpunct(wint_t(c));
 }
 
+// The first index in [0, size) at which pred turns false; pred holds for a prefix of the running bounds.
+template <typename Pred>
+size_t FirstNot(const std::vector<LineReach>& reach, Pred pred) {
+    return size_t(std::partition_point(reach.begin(), reach.end(), pred) - reach.begin());
+}
+
 }  // namespace
+
+void Layout::IndexLines() {
+    if (lineReach.size() == lines.size()) return;
+    const size_t n = lines.size();
+    lineReach.assign(n, LineReach());
+    int maxBottom = INT_MIN, maxRunStart = INT_MIN, maxRunEnd = INT_MIN;
+    size_t order = 0;
+    linesInRunOrder = true;
+    for (size_t i = 0; i < n; ++i) {
+        const LayoutLine& line = lines[i];
+        LineReach& reach = lineReach[i];
+        int lowStart = INT_MAX, highStart = INT_MIN, highEnd = INT_MIN;
+        for (int k = 0; k < line.runCount; ++k) {
+            const Run& run = runs[size_t(textRunOrder[size_t(line.firstRun + k)])];
+            lowStart = std::min(lowStart, run.textStart);
+            highStart = std::max(highStart, run.textStart);
+            highEnd = std::max(highEnd, RunEnd(run));
+        }
+        if (line.runCount > 0) {
+            linesInRunOrder = linesInRunOrder && size_t(line.firstRun) == order;
+            order += size_t(line.runCount);
+        }
+        reach.maxBottom = maxBottom = std::max(maxBottom, line.bottom);
+        reach.maxRunStart = maxRunStart = std::max(maxRunStart, highStart);
+        reach.maxRunEnd = maxRunEnd = std::max(maxRunEnd, highEnd);
+        reach.minRunStart = lowStart;  // made running below
+    }
+    linesInRunOrder = linesInRunOrder && order == textRunOrder.size();
+    int minTop = INT_MAX, minRunStart = INT_MAX, minLineStart = INT_MAX;
+    for (size_t i = n; i-- > 0;) {
+        LineReach& reach = lineReach[i];
+        reach.minTop = minTop = std::min(minTop, lines[i].top);
+        reach.minRunStart = minRunStart = std::min(minRunStart, reach.minRunStart);
+        reach.minLineStart = minLineStart = std::min(minLineStart, lines[i].textStart);
+    }
+}
 
 int Layout::HitTestText(int x, int y) {
     if (lines.empty()) return 0;
-    size_t best = 0;
+    IndexLines();
+    auto verticalDistance = [&](const LayoutLine& line) -> long long {
+        return y < line.top ? (long long)line.top - y : (y >= line.bottom ? (long long)y - line.bottom + 1 : 0);
+    };
+    // The nearest vertical distance of any line: the lines before the first whose running bottom passes y
+    // lie above it, those from the first whose running top passes y lie below it, and only the few between
+    // are looked at one by one.
+    const size_t n = lines.size();
+    const size_t firstReaching = FirstNot(lineReach, [y](const LineReach& r) { return r.maxBottom <= y; });
+    const size_t endStarted = FirstNot(lineReach, [y](const LineReach& r) { return r.minTop <= y; });
+    long long nearest = LLONG_MAX;
+    if (firstReaching > 0) nearest = (long long)y - lineReach[firstReaching - 1].maxBottom + 1;
+    if (endStarted < n) nearest = std::min(nearest, (long long)lineReach[endStarted].minTop - y);
+    for (size_t i = firstReaching; i < endStarted; ++i) {
+        ++work.linesExamined;
+        nearest = std::min(nearest, verticalDistance(lines[i]));
+    }
+    // Every line at that distance lies in the band around y, and so between these two indexes.
+    const size_t from = FirstNot(lineReach, [&](const LineReach& r) { return r.maxBottom <= y - nearest; });
+    const size_t to = FirstNot(lineReach, [&](const LineReach& r) { return r.minTop <= y + nearest; });
+    size_t best = std::min(from, n - 1);
     long long bestScore = LLONG_MAX;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = from; i < to; ++i) {
+        ++work.linesExamined;
         const LayoutLine& line = lines[i];
-        long long dy = y < line.top ? line.top - y : (y >= line.bottom ? y - line.bottom + 1 : 0);
+        long long dy = verticalDistance(line);
         long long dx = x < line.left ? line.left - x : (x > line.right ? x - line.right : 0);
         long long score = dy * kVerticalWeight + dx;
         if (score < bestScore) {
@@ -104,19 +167,41 @@ int Layout::RunAt(int x, int y, bool (*accept)(const Run&)) {
 
 RECT Layout::OffsetRect(int offset) {
     const Run* found = nullptr;
-    for (int index : textRunOrder) {
-        const Run& run = runs[size_t(index)];
-        if (run.textStart <= offset && offset < RunEnd(run)) {
-            found = &run;
-            break;
+    IndexLines();
+    auto runAt = [&](const LayoutLine& line, int k) -> const Run& {
+        return runs[size_t(textRunOrder[size_t(line.firstRun + k)])];
+    };
+    if (linesInRunOrder) {
+        // The first run holding the offset lies on the first line that may hold it; failing one, the
+        // first run starting after it lies on the first line with such a run.
+        const int index = LineOfOffset(offset, false);
+        if (index >= 0) {
+            const LayoutLine& line = lines[size_t(index)];
+            for (int k = 0; k < line.runCount && !found; ++k)
+                if (runAt(line, k).textStart <= offset && offset < RunEnd(runAt(line, k))) found = &runAt(line, k);
         }
-    }
-    if (!found) {
+        const size_t after = FirstNot(lineReach, [offset](const LineReach& r) { return r.maxRunStart < offset; });
+        if (!found && after < lines.size()) {
+            ++work.linesExamined;
+            const LayoutLine& line = lines[after];
+            for (int k = 0; k < line.runCount && !found; ++k)
+                if (runAt(line, k).textStart >= offset) found = &runAt(line, k);
+        }
+    } else {
         for (int index : textRunOrder) {
             const Run& run = runs[size_t(index)];
-            if (run.textStart >= offset) {
+            if (run.textStart <= offset && offset < RunEnd(run)) {
                 found = &run;
                 break;
+            }
+        }
+        if (!found) {
+            for (int index : textRunOrder) {
+                const Run& run = runs[size_t(index)];
+                if (run.textStart >= offset) {
+                    found = &run;
+                    break;
+                }
             }
         }
     }
@@ -125,22 +210,33 @@ RECT Layout::OffsetRect(int offset) {
     return RECT{x, found->rect.top, x + 1, found->rect.bottom};
 }
 
-int Layout::LineOfOffset(int offset) const {
-    for (int pass = 0; pass < 2; ++pass) {
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const LayoutLine& line = lines[i];
-            for (int k = 0; k < line.runCount; ++k) {
-                const Run& run = runs[size_t(textRunOrder[size_t(line.firstRun + k)])];
-                bool inside = pass == 0 ? (run.textStart <= offset && offset < RunEnd(run))
-                                        : (run.textStart <= offset && offset <= RunEnd(run));
-                if (inside) return int(i);
-            }
+int Layout::LineOfOffset(int offset) {
+    if (lines.empty()) return -1;
+    IndexLines();
+    for (bool atEnd : {false, true}) {
+        const int index = LineOfOffset(offset, atEnd);
+        if (index >= 0) return index;
+    }
+    // The last line starting at or before the offset.
+    return int(FirstNot(lineReach, [offset](const LineReach& r) { return r.minLineStart <= offset; })) - 1;
+}
+
+int Layout::LineOfOffset(int offset, bool atEnd) {
+    // Only the lines from the first whose runs reach the offset to the last whose runs start at or before
+    // it may hold it.
+    const size_t from = FirstNot(lineReach, [&](const LineReach& r) {
+        return atEnd ? r.maxRunEnd < offset : r.maxRunEnd <= offset;
+    });
+    const size_t to = FirstNot(lineReach, [offset](const LineReach& r) { return r.minRunStart <= offset; });
+    for (size_t i = from; i < to; ++i) {
+        ++work.linesExamined;
+        const LayoutLine& line = lines[i];
+        for (int k = 0; k < line.runCount; ++k) {
+            const Run& run = runs[size_t(textRunOrder[size_t(line.firstRun + k)])];
+            if (run.textStart <= offset && (atEnd ? offset <= RunEnd(run) : offset < RunEnd(run))) return int(i);
         }
     }
-    int result = -1;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].textStart <= offset) result = int(i);
-    return result;
+    return -1;
 }
 
 void Layout::LineRange(int lineIndex, int& first, int& last) const {

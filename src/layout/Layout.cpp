@@ -115,6 +115,7 @@ void Layout::Clear() {
     // Buffers grown by one document are not kept for the next one, which may be far smaller.
     if (scratch) *scratch = LayoutScratch();
     paintGroups.clear();
+    lineReach.clear();
     runs.clear();
     titles.clear();
     textRunOrder.clear();

@@ -115,6 +115,18 @@ struct LayoutWork {
     int64_t measuredChars = 0;  // characters handed to them
     int64_t itemsExamined = 0;  // steps of line breaking, items looked at again after a step back included
     int64_t runGroupsEntered = 0;  // groups of runs whose box painting or a point query looked inside
+    int64_t linesExamined = 0;     // lines a hit test or offset query looked at
+};
+
+// Running bounds over Layout::lines, so that a point or offset query searches them rather than walking
+// every line. Lines inside a table row go back up, so neither their tops nor their offsets are in order.
+struct LineReach {
+    int maxBottom = 0;     // the largest bottom of this line and those before it
+    int minTop = 0;        // the smallest top of this line and those after it
+    int maxRunStart = 0;   // over the text runs of this line and those before it
+    int maxRunEnd = 0;
+    int minRunStart = 0;   // over the text runs of this line and those after it
+    int minLineStart = 0;  // the smallest LayoutLine::textStart of this line and those after it
 };
 
 // Buffers reused from one paragraph and one line to the next (LayoutInternal.h).
@@ -143,6 +155,10 @@ struct Layout {
     // The bounding box of each group of runs, made by the first paint or point query after Clear, so that
     // they pass over whole groups outside the clip or away from the point. Runs without area are left out.
     std::vector<RECT> paintGroups;
+    // One per line, made by the first query after Clear; linesInRunOrder tells whether the lines' runs
+    // follow one another through the whole of textRunOrder.
+    std::vector<LineReach> lineReach;
+    bool linesInRunOrder = false;
 
     Layout();
     ~Layout();
@@ -172,7 +188,11 @@ struct Layout {
     // Index of the first run, in the order made, that holds the point and that accept takes; -1 if none.
     int RunAt(int x, int y, bool (*accept)(const Run&));
     RECT OffsetRect(int offset);
-    int LineOfOffset(int offset) const;
+    int LineOfOffset(int offset);
+    // The first line with a run holding the offset, its end included with atEnd; -1 if none (needs lineReach).
+    int LineOfOffset(int offset, bool atEnd);
+    // Makes lineReach for the lines when it does not match them.
+    void IndexLines();
     void LineRange(int lineIndex, int& first, int& last) const;
     RECT CaretRect(int offset);
     // Direction below 0 moves up, otherwise down.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "LayoutFixtures.h"
+#include "TestSupport.h"
+#include "document/MarkdownDocument.h"
 #include "layout/BlockLayout.h"
 
 namespace {
@@ -152,6 +155,63 @@ TEST(HitTest, RightToLeftLineEnds) {
     EXPECT_EQ(layout.HitTestText(run.rect.right - 1, y), 0);  // just inside the right edge: before the first letter
     EXPECT_EQ(layout.XAtOffset(run, 0), run.rect.right);
     EXPECT_EQ(layout.XAtOffset(run, end), run.rect.left);
+}
+
+// Point and offset queries search the lines rather than walk them: at the end of a long document, with table
+// rows whose cells go back up, they look at as many lines as in a short one of the same blocks, and choose
+// the line that the nearest of every line would be.
+TEST(HitTest, QueriesAtTheEndOfALongDocumentCostWhatAShortOneDoes) {
+    const std::string fixture = ReadTestData("layout/every-block.md");
+    ASSERT_FALSE(fixture.empty());
+    auto layOut = [&](int copies, Layout& layout) {
+        std::wstring text;
+        for (int i = 0; i < copies; ++i) text += std::wstring(fixture.begin(), fixture.end()) + L"\n\n";
+        Document doc;
+        ParseMarkdownDocument(text, doc);
+        LayoutDocument(layout, doc, TestStyle());
+    };
+    auto queriesAtTheEnd = [](Layout& layout) {
+        const int64_t before = layout.work.linesExamined;
+        const LayoutLine& last = layout.lines.back();
+        const int hit = layout.HitTestText((last.left + last.right) / 2, (last.top + last.bottom) / 2);
+        EXPECT_EQ(layout.LineOfOffset(hit), int(layout.lines.size()) - 1);
+        layout.OffsetRect(hit);
+        layout.HitTestText(0, layout.height + 50);
+        layout.MoveVertical(hit, -1, 0);
+        return layout.work.linesExamined - before;
+    };
+    Layout shortLayout, longLayout;
+    layOut(1, shortLayout);
+    layOut(200, longLayout);
+    ASSERT_GT(longLayout.lines.size(), 100 * shortLayout.lines.size());
+    const int64_t small = queriesAtTheEnd(shortLayout);
+    const int64_t large = queriesAtTheEnd(longLayout);
+    EXPECT_GT(large, 0);
+    EXPECT_LE(large, small + 20) << small << " then " << large << " of " << longLayout.lines.size() << " lines";
+
+    Layout& layout = shortLayout;
+    auto nearestLine = [&](int x, int y) {
+        size_t best = 0;
+        long long bestScore = LLONG_MAX;
+        for (size_t i = 0; i < layout.lines.size(); ++i) {
+            const LayoutLine& line = layout.lines[i];
+            long long dy = y < line.top ? line.top - y : (y >= line.bottom ? y - line.bottom + 1 : 0);
+            long long dx = x < line.left ? line.left - x : (x > line.right ? x - line.right : 0);
+            if (dy * 1000000 + dx < bestScore) bestScore = dy * 1000000 + dx, best = i;
+        }
+        return int(best);
+    };
+    int backUp = 0;
+    for (size_t i = 1; i < layout.lines.size(); ++i) backUp += layout.lines[i].top < layout.lines[i - 1].top;
+    ASSERT_GT(backUp, 0) << "the table cells side by side";
+    for (int y = -20; y < layout.height + 20; y += 3)
+        for (int x = -20; x < layout.width + 20; x += 37) {
+            const int hit = layout.HitTestText(x, y);
+            const int expected = nearestLine(x, y);
+            int first = 0, last = 0;
+            layout.LineRange(expected, first, last);
+            EXPECT_TRUE(first <= hit && hit <= last) << x << "," << y << " hit " << hit << ", line " << expected;
+        }
 }
 
 }  // namespace
