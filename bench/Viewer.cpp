@@ -2,7 +2,7 @@
 // Markdown file up to its first painted frame, beside the parse alone and the layout alone; a resize (a new
 // layout); one scroll step's paint in that document and in a short one; and switching a 4 MB notebook
 // whose outputs hold long base64 lines to the source view and back.
-//   KESTRANA_PLUGIN   the plug-in to load (default: the build's own, in the working folder)
+//   KESTRANA_PLUGIN   the plug-in to load (default: the one this build made)
 //   KESTRANA_BENCH_MB the size of the large Markdown file (default 10)
 #include <windows.h>
 #include <objbase.h>
@@ -90,13 +90,13 @@ int main() {
     const char* mbText = std::getenv("KESTRANA_BENCH_MB");
     const int mb = mbText && std::atoi(mbText) > 0 ? std::atoi(mbText) : 10;
     const char* pluginText = std::getenv("KESTRANA_PLUGIN");
-    const std::string source = pluginText ? pluginText : (sizeof(void*) == 8 ? "Kestrana.wlx64" : "Kestrana.wlx");
+    const std::string source = pluginText && *pluginText ? pluginText : KESTRANA_PLUGIN_FILE;
     // A copy of its own, so that its settings file does not land beside the build's plug-in.
     const std::wstring folder = TempPath(L"kestrana-bench\\");
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring plugin = folder + (sizeof(void*) == 8 ? L"Kestrana.wlx64" : L"Kestrana.wlx");
     if (!CopyFileW(HostPath(std::wstring(source.begin(), source.end())).c_str(), plugin.c_str(), FALSE)) {
-        std::printf("cannot copy the plug-in %s\n", source.c_str());
+        std::printf("cannot copy the plug-in %s to %ls (error %lu)\n", source.c_str(), plugin.c_str(), GetLastError());
         return 1;
     }
 
