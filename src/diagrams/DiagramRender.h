@@ -16,7 +16,8 @@
 #include "images/Picture.h"
 
 // The diagram of the source text as a picture, and the size at which to show it (written only with a
-// picture). Empty when the text is no diagram that can be drawn: the layout then shows the source.
+// picture). Empty when the text is no diagram that can be drawn, or memory ran out while it was drawn: the
+// layout then shows the source.
 std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,
                                        const std::wstring& fontName,
                                        const DiagramColors& colours,

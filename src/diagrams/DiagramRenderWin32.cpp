@@ -1,5 +1,6 @@
 #include "diagrams/DiagramRender.h"
 
+#include <new>
 #include <vector>
 
 #include "diagrams/DiagramDraw.h"
@@ -82,15 +83,13 @@ std::shared_ptr<Picture> RenderGraph(Graph& graph,
                            [&](Gdiplus::Graphics& graphics) { PaintGraph(graphics, layout, colours, fonts); });
 }
 
-}  // namespace
-
-std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,
-                                       const std::wstring& fontName,
-                                       const DiagramColors& colours,
-                                       double scale,
-                                       int availableWidth,
-                                       int& displayWidth,
-                                       int& displayHeight) {
+std::shared_ptr<Picture> RenderAnyDiagram(const std::wstring& source,
+                                          const std::wstring& fontName,
+                                          const DiagramColors& colours,
+                                          double scale,
+                                          int availableWidth,
+                                          int& displayWidth,
+                                          int& displayHeight) {
     Graph graph;
     std::vector<std::wstring> lines;
     DiagramKind kind = DiagramKind::Unknown;
@@ -107,4 +106,22 @@ std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,
         return chart.render(request, displayWidth, displayHeight);
     }
     return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,
+                                       const std::wstring& fontName,
+                                       const DiagramColors& colours,
+                                       double scale,
+                                       int availableWidth,
+                                       int& displayWidth,
+                                       int& displayHeight) {
+    // Memory running out part-way (the graph, the measuring, the pixels) fails this diagram alone: everything
+    // it made is freed on the way out, and the layout goes on with the source shown.
+    try {
+        return RenderAnyDiagram(source, fontName, colours, scale, availableWidth, displayWidth, displayHeight);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
