@@ -31,7 +31,7 @@ Document ManyDiagrams(int count, const wchar_t* shape = L"graph TD\nA%d-->B") {
     Document document;
     for (int i = 0; i < count; ++i) {
         Block code{BlockKind::CodeBlock};
-        code.language = L"mermaid";
+        code.SetLanguage(L"mermaid");
         wchar_t text[200];
         swprintf(text, 200, shape, i);
         code.text = text;
@@ -151,7 +151,7 @@ TEST(LayoutDiagram, ALayoutAgainShowsThePicturesItCanAndFreesTheOthers) {
     f.style.contentWidth = 600;
     Document document = ManyDiagrams(3);
     Block broken{BlockKind::CodeBlock};
-    broken.language = L"mermaid";
+    broken.SetLanguage(L"mermaid");
     broken.text = L"graph TD";
     document.root.children.push_back(std::move(broken));
     LayoutDocument(f.layout, document, f.style);
