@@ -151,18 +151,18 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
     // the rest are freed when it ends.
     std::vector<DiagramPicture> earlierDiagrams = std::move(layout.diagrams);
     layout.Clear();
-    layout.SetFaces(style);
-    layout.headingY.assign(document.headings.size(), 0);
-    std::vector<BlockDirections>& directions = ScratchOf(layout).directions;
-    CountTreeDirections(document.root, directions);
-    const DirectionCounter counter = DirectionsOf(layout, document.root);
-    LayoutPass pass(layout, style, counter.rtlWords > counter.ltrWords);
-    pass.earlierDiagrams = &earlierDiagrams;
     LayoutBox box;
     box.left = 0;
     box.width = std::max(50, style.contentWidth);
     box.colour = style.text;
     try {
+        layout.SetFaces(style);
+        layout.headingY.assign(document.headings.size(), 0);
+        std::vector<BlockDirections>& directions = ScratchOf(layout).directions;
+        CountTreeDirections(document.root, directions);
+        const DirectionCounter counter = DirectionsOf(layout, document.root);
+        LayoutPass pass(layout, style, counter.rtlWords > counter.ltrWords);
+        pass.earlierDiagrams = &earlierDiagrams;
         layout.height = LayoutBlocks(pass, document.root.children, box, 0);
     } catch (const std::bad_alloc&) {
         // The viewer shows what was laid out before the memory ran out.
