@@ -354,8 +354,25 @@ struct ModalAnswerer {
     std::vector<HWND> listers;   // the host's top-level windows: the owners of the plug-in's modal windows
     HANDLE stop = nullptr;       // set when the command is done
     std::vector<HWND> answered;  // windows given their answer already
+    CRITICAL_SECTION lock;       // guards events, which the command's thread takes as they come
     std::vector<std::wstring> events;
+    ModalAnswerer() { InitializeCriticalSection(&lock); }
+    ~ModalAnswerer() { DeleteCriticalSection(&lock); }
+    ModalAnswerer(const ModalAnswerer&) = delete;
+    ModalAnswerer& operator=(const ModalAnswerer&) = delete;
 };
+
+// The answerer of the command running now, if any.
+ModalAnswerer* g_answerer = nullptr;
+
+// Moves the answers given so far to the events, so that they keep their order with what followed them.
+void TakeModalEvents(std::vector<std::wstring>& events) {
+    if (!g_answerer) return;
+    EnterCriticalSection(&g_answerer->lock);
+    events.insert(events.end(), g_answerer->events.begin(), g_answerer->events.end());
+    g_answerer->events.clear();
+    LeaveCriticalSection(&g_answerer->lock);
+}
 
 BOOL CALLBACK AnswerModalWindow(HWND window, LPARAM parameter) {
     auto& answerer = *reinterpret_cast<ModalAnswerer*>(parameter);
@@ -391,7 +408,9 @@ BOOL CALLBACK AnswerModalWindow(HWND window, LPARAM parameter) {
     } else {
         PostMessageW(window, WM_CLOSE, 0, 0);
     }
+    EnterCriticalSection(&answerer.lock);
     answerer.events.push_back(L"modal " + std::wstring(title) + L": " + what);
+    LeaveCriticalSection(&answerer.lock);
     return TRUE;
 }
 
@@ -417,12 +436,14 @@ struct AnsweringModalWindows {
             if (lister && lister->window) answerer.listers.push_back(lister->window);
         }
         thread.handle = CreateThread(nullptr, 0, AnswerModalWindows, &answerer, 0, nullptr);
+        if (thread.IsValid()) g_answerer = &answerer;
     }
     ~AnsweringModalWindows() {
         if (!thread.IsValid()) return;
         SetEvent(stop);
         WaitForSingleObject(thread, INFINITE);
-        host.events.insert(host.events.end(), answerer.events.begin(), answerer.events.end());
+        TakeModalEvents(host.events);
+        g_answerer = nullptr;
     }
     AnsweringModalWindows(const AnsweringModalWindows&) = delete;
     AnsweringModalWindows& operator=(const AnsweringModalWindows&) = delete;
@@ -433,6 +454,7 @@ std::vector<std::wstring>* g_shellEvents = nullptr;
 
 void RecordShellCall(const wchar_t* verb, const wchar_t* target) {
     if (g_shellEvents) {
+        TakeModalEvents(*g_shellEvents);
         g_shellEvents->push_back(L"shell " + std::wstring(verb ? verb : L"open") + L" " +
                                  std::wstring(target ? target : L""));
     }
