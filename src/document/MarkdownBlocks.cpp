@@ -72,8 +72,8 @@ bool EndsWithBlankLine(BlockNode* node) {
         bool descend = !node->lastLineChecked &&
                        (node->kind == BlockNodeKind::List || node->kind == BlockNodeKind::ListItem);
         node->lastLineChecked = true;
-        if (!descend || node->children.empty()) break;
-        node = node->children.back().get();
+        if (!descend || !node->lastChild) break;
+        node = node->lastChild;
     }
     return false;
 }
@@ -103,7 +103,8 @@ std::wstring ExpandTabs(std::wstring line) {
 }
 
 bool ExpandTabsInto(std::wstring_view line, std::wstring& out) {
-    if (std::none_of(line.begin(), line.end(), [](wchar_t c) { return c == L'\t' || c == 0; })) return false;
+    // Two vectorized searches beat one test of both units per unit; most lines hold neither.
+    if (line.find(L'\t') == std::wstring_view::npos && line.find(L'\0') == std::wstring_view::npos) return false;
     out.clear();
     out.reserve(line.size() + 8);
     for (wchar_t c : line) {
@@ -119,35 +120,35 @@ bool ExpandTabsInto(std::wstring_view line, std::wstring& out) {
 }
 
 void BlockParser::Parse(const std::wstring& text) {
-    root = std::make_unique<BlockNode>();
-    root->kind = BlockNodeKind::Document;
+    arena.clear();
+    arenaLive.clear();
+    arenaUsed = 0;
+    root = NewNode(BlockNodeKind::Document);
     references.clear();
-    discarded.clear();
-    tip = oldTip = lastMatchedContainer = root.get();
+    lentTo = nullptr;
+    tip = oldTip = lastMatchedContainer = root;
     lineNumber = 0;
     allClosed = true;
 
-    // Two buffers serve every line: one goes into IncorporateLine and comes back afterwards, the other
-    // takes a line whose TABs are expanded, and they trade places.
-    std::wstring buffer, expanded;
+    // The line buffer keeps its memory from line to line; a line with TABs is expanded into a second one
+    // and the two trade places.
+    std::wstring expanded;
     size_t start = 0;
     while (start < text.size()) {
         size_t lf = text.find(L'\n', start);
         size_t end = lf == std::wstring::npos ? text.size() : lf;
         size_t length = end - start;
         if (length > 0 && text[end - 1] == L'\r') --length;
-        buffer.assign(text, start, length);
-        if (ExpandTabsInto(buffer, expanded)) buffer.swap(expanded);
-        IncorporateLine(std::move(buffer));
-        buffer.swap(line);
+        line.assign(text, start, length);
+        if (ExpandTabsInto(line, expanded)) line.swap(expanded);
+        IncorporateLine();
         if (lf == std::wstring::npos) break;
         start = lf + 1;
     }
     while (tip) Finalize(tip);
 }
 
-void BlockParser::IncorporateLine(std::wstring preparedLine) {
-    line = std::move(preparedLine);
+void BlockParser::IncorporateLine() {
     ++lineNumber;
     oldTip = tip;
     offset = 0;
@@ -160,9 +161,9 @@ void BlockParser::IncorporateLine(std::wstring preparedLine) {
         indented = indent >= kCodeIndent;
     };
 
-    BlockNode* container = root.get();
-    while (!container->children.empty() && container->children.back()->open) {
-        BlockNode* child = container->children.back().get();
+    BlockNode* container = root;
+    while (container->lastChild && container->lastChild->open) {
+        BlockNode* child = container->lastChild;
         findNextNonspace();
         int result = Continue(*child);
         if (result == kLineConsumed) return;
@@ -207,12 +208,12 @@ void BlockParser::IncorporateLine(std::wstring preparedLine) {
         allClosed = true;
     }
 
-    if (blank && !container->children.empty()) container->children.back()->lastLineBlank = true;
+    if (blank && container->lastChild) container->lastChild->lastLineBlank = true;
 
     BlockNodeKind kind = container->kind;
     bool lastLineBlank =
         blank && !(kind == BlockNodeKind::BlockQuote || (kind == BlockNodeKind::CodeBlock && container->fenced) ||
-                   (kind == BlockNodeKind::ListItem && container->children.empty() &&
+                   (kind == BlockNodeKind::ListItem && !container->firstChild &&
                     container->startLine == lineNumber));
     for (BlockNode* n = container; n; n = n->parent) n->lastLineBlank = lastLineBlank;
 
@@ -264,7 +265,7 @@ int BlockParser::Continue(BlockNode& node) {
         case BlockNodeKind::ListItem:
         case BlockNodeKind::FootnoteDefinition: {
             if (blank) {
-                if (node.children.empty()) return kNotMatched;
+                if (!node.firstChild) return kNotMatched;
                 offset = nextNonspace;
                 return kMatched;
             }
@@ -566,19 +567,50 @@ int BlockParser::TryStart(BlockStarter starter, BlockNode& container) {
     return (this->*kStarters[static_cast<int>(starter)])(container);
 }
 
+BlockNode* BlockParser::NewNode(BlockNodeKind kind) {
+    // Chunks of this many nodes: a document of a few blocks takes one small chunk.
+    constexpr size_t kFirstChunk = 16, kChunk = 256;
+    const size_t chunkSize = arena.size() == 1 ? kFirstChunk : kChunk;
+    if (arena.empty() || arenaUsed == chunkSize) {
+        arena.push_back(std::make_unique<BlockNode[]>(arena.empty() ? kFirstChunk : kChunk));
+        arenaLive.push_back(0);
+        arenaUsed = 0;
+    }
+    BlockNode* node = &arena.back()[arenaUsed++];
+    node->kind = kind;
+    node->chunk = static_cast<uint32_t>(arena.size() - 1);
+    ++arenaLive.back();
+    return node;
+}
+
+void BlockParser::Release(const BlockNode* node) {
+    const uint32_t chunk = node->chunk;
+    if (--arenaLive[chunk] == 0) arena[chunk].reset();
+}
+
+void BlockNode::RemoveChild(BlockNode* child) {
+    (child->prev ? child->prev->next : firstChild) = child->next;
+    (child->next ? child->next->prev : lastChild) = child->prev;
+    child->prev = child->next = nullptr;  // the parent stays: a walk up from the child may still pass it
+}
+
 BlockNode* BlockParser::AddChild(BlockNodeKind kind) {
     while (!CanContain(tip->kind, kind)) Finalize(tip);
-    auto node = std::make_unique<BlockNode>();
-    node->kind = kind;
+    BlockNode* node = NewNode(kind);
     node->parent = tip;
     node->startLine = lineNumber;
-    BlockNode* raw = node.get();
-    tip->children.push_back(std::move(node));
-    tip = raw;
-    return raw;
+    node->prev = tip->lastChild;
+    (tip->lastChild ? tip->lastChild->next : tip->firstChild) = node;
+    tip->lastChild = node;
+    tip = node;
+    return node;
 }
 
 void BlockParser::AddLine() {
+    if (tip->lineCount == 0 && tip->text.empty() && !lentTo) {
+        tip->text.swap(lentText);
+        lentTo = tip;
+    }
     AppendLine(*tip, std::wstring_view(line).substr(std::min(offset, line.size())));
 }
 
@@ -587,15 +619,13 @@ void BlockParser::Finalize(BlockNode* node) {
     tip = node->parent;
     switch (node->kind) {
         case BlockNodeKind::List: {
-            auto& items = node->children;
-            for (size_t i = 0; i < items.size() && node->tight; ++i) {
-                if (i + 1 < items.size() && EndsWithBlankLine(items[i].get())) {
+            for (BlockNode* item = node->firstChild; item && node->tight; item = item->next) {
+                if (item->next && EndsWithBlankLine(item)) {
                     node->tight = false;
                     break;
                 }
-                auto& sub = items[i]->children;
-                for (size_t j = 0; j + 1 < sub.size(); ++j) {
-                    if (EndsWithBlankLine(sub[j].get())) {
+                for (BlockNode* sub = item->firstChild; sub && sub->next; sub = sub->next) {
+                    if (EndsWithBlankLine(sub)) {
                         node->tight = false;
                         break;
                     }
@@ -607,14 +637,7 @@ void BlockParser::Finalize(BlockNode* node) {
             std::wstring& text = node->text;
             if (!text.empty() && text[0] == L'[') text = StripLinkReferenceDefinitions(text, references);
             if (HasContent(text)) break;
-            auto& siblings = node->parent->children;
-            for (size_t i = siblings.size(); i-- > 0;) {
-                if (siblings[i].get() == node) {
-                    discarded.push_back(std::move(siblings[i]));
-                    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(i));
-                    break;
-                }
-            }
+            node->parent->RemoveChild(node);
             break;
         }
         case BlockNodeKind::CodeBlock:
@@ -632,5 +655,11 @@ void BlockParser::Finalize(BlockNode* node) {
             }
             break;
         default: break;
+    }
+    if (node == lentTo) {
+        lentText.swap(node->text);
+        node->text.assign(lentText);
+        lentText.clear();
+        lentTo = nullptr;
     }
 }

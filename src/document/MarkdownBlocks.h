@@ -15,7 +15,7 @@
 #include "MarkdownScan.h"
 #include "MarkdownTable.h"
 
-enum class BlockNodeKind : int32_t {
+enum class BlockNodeKind : uint8_t {
     Document = 0,
     BlockQuote = 1,
     List = 2,
@@ -44,24 +44,22 @@ enum class BlockStarter : int32_t {
 };
 constexpr int kBlockStarterCount = 10;
 
+// The nodes of one parse live in the parser's arena and are linked to their parent and siblings, so that
+// neither a node nor a list of children costs an allocation of its own.
 struct BlockNode {
-    BlockNodeKind kind = BlockNodeKind::Document;
     BlockNode* parent = nullptr;
-    std::vector<std::unique_ptr<BlockNode>> children;
-    bool open = true;
-    bool lastLineBlank = false;
-    bool lastLineChecked = false;
+    BlockNode* firstChild = nullptr;
+    BlockNode* lastChild = nullptr;
+    BlockNode* prev = nullptr;
+    BlockNode* next = nullptr;
     // The node's lines, each after the first following one LF, in one string: a node's text is built once,
     // not copied line by line into a list and joined again. A fenced code block loses its first line (the
     // info string) and a paragraph its link reference definitions when they are finished.
     std::wstring text;
+    std::wstring info;  // fenced code: the info string; footnote definition: its lower-cased label
+    std::vector<Alignment> alignments;
+    size_t paddedCells = 0;  // table: empty cells its short rows will be given
     int32_t lineCount = 0;
-    bool ordered = false;
-    bool tight = true;
-    bool fenced = false;
-    wchar_t bulletChar = 0;
-    wchar_t delimiter = 0;
-    wchar_t fenceChar = 0;
     int32_t start = 1;
     int32_t markerOffset = 0;
     int32_t padding = 0;
@@ -69,19 +67,34 @@ struct BlockNode {
     int32_t level = 0;
     int32_t fenceLength = 0;
     int32_t fenceOffset = 0;
+    wchar_t bulletChar = 0;
+    wchar_t delimiter = 0;
+    wchar_t fenceChar = 0;
+    BlockNodeKind kind = BlockNodeKind::Document;
     HtmlBlockKind htmlType = HtmlBlockKind::None;
-    std::vector<Alignment> alignments;
-    size_t paddedCells = 0;  // table: empty cells its short rows will be given
-    std::wstring info;  // fenced code: the info string; footnote definition: its lower-cased label
+    bool open = true;
+    bool lastLineBlank = false;
+    bool lastLineChecked = false;
+    bool ordered = false;
+    bool tight = true;
+    bool fenced = false;
+    uint32_t chunk = 0;  // the arena chunk that holds the node
+
+        // Takes the child out of this node's list; the child itself stays in the arena.
+    void RemoveChild(BlockNode* child);
 };
 
 struct BlockParser {
-    std::unique_ptr<BlockNode> root;
+    BlockNode* root = nullptr;
     LinkReferenceMap references;
     BlockNode* tip = nullptr;
     BlockNode* oldTip = nullptr;
     BlockNode* lastMatchedContainer = nullptr;
     std::wstring line;
+    // The open leaf's lines gather in one buffer that is lent from leaf to leaf and keeps its memory; a
+    // finished leaf keeps a copy of just the size of its text, so that its text grows without reallocating.
+    std::wstring lentText;
+    BlockNode* lentTo = nullptr;
     size_t offset = 0;
     size_t nextNonspace = 0;
     size_t indent = 0;
@@ -89,12 +102,14 @@ struct BlockParser {
     bool indented = false;
     bool allClosed = true;
     int32_t lineNumber = 0;
-    // Paragraphs that turned out to hold only link reference definitions; kept alive until the parse ends
-    // because the line walk may still hold a pointer to them.
-    std::vector<std::unique_ptr<BlockNode>> discarded;
+    // Every node of the parse, in chunks that never move. A chunk goes as soon as each node it gave out is
+    // released, so that the nodes of a document that is being built from them need not all stand at once.
+    std::vector<std::unique_ptr<BlockNode[]>> arena;
+    std::vector<uint32_t> arenaLive;  // nodes of each chunk not yet released
+    size_t arenaUsed = 0;             // nodes taken from the last chunk
 
     void Parse(const std::wstring& text);
-    void IncorporateLine(std::wstring preparedLine);
+    void IncorporateLine();  // the line in `line`
     int Continue(BlockNode& node);
     int TryStart(BlockStarter starter, BlockNode& container);
     void CloseUnmatched();
@@ -108,6 +123,9 @@ struct BlockParser {
     int StartListItem(BlockNode& container);
     int StartFootnoteDefinition(BlockNode& container);
     int StartIndentedCode(BlockNode& container);
+    BlockNode* NewNode(BlockNodeKind kind);
+    // The node is not needed any more (nor read again, not even its links); once the parse is over only.
+    void Release(const BlockNode* node);
     BlockNode* AddChild(BlockNodeKind kind);
     void AddLine();
     void Finalize(BlockNode* node);

@@ -31,19 +31,8 @@ const std::wstring& WithoutTrailingBlanks(const std::wstring& text, std::wstring
     return storage;
 }
 
-void RemoveChild(BlockNode& parent, const BlockNode* child) {
-    auto& children = parent.children;
-    for (size_t i = 0; i < children.size(); ++i) {
-        if (children[i].get() == child) {
-            children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
-    }
-}
-
 BlockNode* FirstParagraphWithLine(BlockNode& node) {
-    if (node.children.empty()) return nullptr;
-    BlockNode* first = node.children.front().get();
+    BlockNode* first = node.firstChild;
     if (!first || first->kind != BlockNodeKind::Paragraph || first->lineCount == 0) return nullptr;
     return first;
 }
@@ -195,11 +184,11 @@ struct InlineRenderer {
 
 struct MarkdownRenderer {
     Document& doc;
+    BlockParser& blocks;  // its nodes are released as they are rendered
     const LinkReferenceMap& references;
     FootnoteNumbers footnotes;
     std::vector<BlockNode*> definitions;
     std::unordered_map<const std::wstring*, BlockNode*> definitionOf;  // by the label's key in footnotes
-    std::vector<std::unique_ptr<BlockNode>> keptDefinitions;
     std::vector<RenderFrame> frames;
     std::vector<InlineNode> nodePool;
     std::vector<Delimiter> delimiterPool;
@@ -219,19 +208,17 @@ struct MarkdownRenderer {
     std::wstring ownedPool;
     std::vector<InlineSpan> spanPool;
 
-    // The definitions leave the tree (their places stay empty): the tree is freed as it is rendered, and
-    // the definitions are rendered after it.
+    // The definitions leave the tree, to be rendered after it; a later definition of a label is dropped.
     void CollectFootnotes(BlockNode& node) {
-        for (auto& child : node.children) {
+        for (BlockNode *child = node.firstChild, *next; child; child = next) {
+            next = child->next;
             if (child->kind == BlockNodeKind::FootnoteDefinition) {
                 auto [entry, added] = footnotes.numbers.emplace(child->info, 0);
                 if (added) {
-                    definitions.push_back(child.get());
-                    definitionOf.emplace(&entry->first, child.get());
-                    keptDefinitions.push_back(std::move(child));
-                } else {
-                    child.reset();
+                    definitions.push_back(child);
+                    definitionOf.emplace(&entry->first, child);
                 }
+                node.RemoveChild(child);
                 continue;
             }
             CollectFootnotes(*child);
@@ -275,14 +262,15 @@ struct MarkdownRenderer {
     // depth: the container's depth in the document, the root's children being at depth 1.
     void RenderChildren(BlockNode& node, Block& container, int depth) {
         // Most block nodes become one block each: sizing the list once spares its step-by-step growth.
-        if (container.children.empty()) container.children.reserve(node.children.size());
+        if (container.children.empty()) {
+            size_t count = 0;
+            for (const BlockNode* child = node.firstChild; child; child = child->next) ++count;
+            container.children.reserve(count);
+        }
         DocBuilder builder(doc, container, TakeStack());
-        for (auto& child : node.children) {
-            if (!child) continue;
+        for (BlockNode *child = node.firstChild, *next; child; child = next) {
+            next = child->next;
             RenderBlock(*child, builder, depth);
-            // Every node is rendered once: its memory goes as soon as it is, so the block tree and the
-            // document do not both stand whole at the peak.
-            child.reset();
         }
         builder.CloseAll();
         stackPool.push_back(std::move(builder.stack));
@@ -301,7 +289,7 @@ void ApplyTaskMarker(BlockNode& item, Block& block) {
     if (text.size() > 3 && !IsAsciiSpace(text[3])) return;
     block.task = mark == L' ' ? TaskState::Unchecked : TaskState::Checked;
     text.erase(0, std::min<size_t>(4, text.size()));
-    if (TrimAsciiSpace(text).empty()) RemoveChild(item, paragraph);
+    if (TrimAsciiSpace(text).empty()) item.RemoveChild(paragraph);
 }
 
 void ApplyAlertMarker(BlockNode& quote, Block& block) {
@@ -323,7 +311,7 @@ void ApplyAlertMarker(BlockNode& quote, Block& block) {
         } else {
             text.erase(0, lf + 1);
         }
-        if (TrimAsciiSpace(text).empty()) RemoveChild(quote, paragraph);
+        if (TrimAsciiSpace(text).empty()) quote.RemoveChild(paragraph);
         return;
     }
 }
@@ -335,8 +323,9 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
     switch (node.kind) {
         case BlockNodeKind::BlockQuote: {
             if (tooDeep) {
-                for (auto& child : node.children) {
-                    if (child) RenderBlock(*child, builder, depth);
+                for (BlockNode *child = node.firstChild, *next; child; child = next) {
+                    next = child->next;
+                    RenderBlock(*child, builder, depth);
                 }
                 break;
             }
@@ -347,10 +336,13 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         }
         case BlockNodeKind::List: {
             if (tooDeep) {
-                for (auto& itemNode : node.children) {
-                    for (auto& child : itemNode->children) {
-                        if (child) RenderBlock(*child, builder, depth);
+                for (BlockNode *item = node.firstChild, *nextItem; item; item = nextItem) {
+                    nextItem = item->next;
+                    for (BlockNode *child = item->firstChild, *next; child; child = next) {
+                        next = child->next;
+                        RenderBlock(*child, builder, depth);
                     }
+                    blocks.Release(item);
                 }
                 break;
             }
@@ -359,11 +351,15 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
             list.ordered = node.ordered;
             list.start = node.start;
             list.tight = node.tight;
-            list.children.reserve(node.children.size());
-            for (auto& itemNode : node.children) {
+            size_t items = 0;
+            for (const BlockNode* itemNode = node.firstChild; itemNode; itemNode = itemNode->next) ++items;
+            list.children.reserve(items);
+            for (BlockNode *itemNode = node.firstChild, *next; itemNode; itemNode = next) {
+                next = itemNode->next;
                 Block& item = list.AppendChild(BlockKind::ListItem);
                 ApplyTaskMarker(*itemNode, item);
                 RenderChildren(*itemNode, item, itemDepth);
+                blocks.Release(itemNode);
             }
             break;
         }
@@ -412,8 +408,10 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         }
         default: break;
     }
-    // Every node is rendered once: its text can go now, so that the document reuses the memory.
+    // Every node is rendered once: it can go now, so that the document reuses its memory (its text at
+    // once, the node with the last of its chunk).
     std::wstring().swap(node.text);
+    blocks.Release(&node);
 }
 
 }  // namespace
@@ -456,7 +454,7 @@ void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
 void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
     BlockParser blocks;
     blocks.Parse(text);
-    MarkdownRenderer renderer{doc, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    MarkdownRenderer renderer{doc, blocks, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     renderer.CollectFootnotes(*blocks.root);
     renderer.RenderChildren(*blocks.root, container, 0);
 
@@ -473,6 +471,7 @@ void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
         Block& item = list.AppendChild(BlockKind::ListItem);
         item.anchor = L"fn-" + definition->info;
         renderer.RenderChildren(*definition, item, 2);
+        blocks.Release(definition);
     }
     list.tight = 1;
 }

@@ -71,13 +71,10 @@ bool IsAutolinkTrailer(wchar_t c) {
 
 // Every extended autolink holds "://" or a "www." (in any case); most texts hold neither.
 bool MayHoldAutolink(std::wstring_view s) {
-    for (size_t i = 3; i < s.size(); ++i) {
-        if (s[i] == L'.' && (s[i - 1] | 0x20) == L'w' && (s[i - 2] | 0x20) == L'w' && (s[i - 3] | 0x20) == L'w') {
-            return true;
-        }
-        if (s[i] == L'/' && s[i - 1] == L'/' && s[i - 2] == L':') return true;
+    for (size_t i = s.find(L'.', 3); i != std::wstring_view::npos; i = s.find(L'.', i + 1)) {
+        if ((s[i - 1] | 0x20) == L'w' && (s[i - 2] | 0x20) == L'w' && (s[i - 3] | 0x20) == L'w') return true;
     }
-    return false;
+    return s.find(L"://") != std::wstring_view::npos;
 }
 
 int DelimiterIndex(wchar_t c) { return c == L'*' ? 0 : (c == L'_' ? 1 : 2); }
@@ -174,27 +171,9 @@ int32_t InlineParser::AppendOwnedText(int32_t parent, std::wstring_view text) {
 }
 
 void InlineParser::Parse() {
-    // Nodes, delimiters and brackets come from special units (or the text run after one), and extended
-    // autolinks add up to three nodes for each "://" or "ww.", so these counts bound the lists. Reserving
-    // them once spares the repeated growth of large lists, each of which touches fresh memory again.
-    const std::wstring& t = cursor.text;
-    size_t specials = 0, openers = 0, runs = 0, links = 0;
-    for (size_t i = 0; i < t.size(); ++i) {
-        const wchar_t c = t[i];
-        if ((c == L'/' || c == L'.') && i >= 2 &&
-            ((c == L'/' && t[i - 1] == L'/' && t[i - 2] == L':') ||
-             (c == L'.' && (t[i - 1] | 0x20) == L'w' && (t[i - 2] | 0x20) == L'w'))) {
-            ++links;
-        }
-        if (!IsSpecial(c)) continue;
-        ++specials;
-        if (c == L'[') ++openers;
-        if (c == L'*' || c == L'_' || c == L'~') ++runs;
-    }
+    // The lists are handed from text to text, so they grow to the largest text once and are not reserved
+    // here: counting their sizes first would cost a second pass over every text.
     nodes.clear();
-    nodes.reserve(std::min(2 * specials + 3 * links + 8, kMaxInlineNodes + 8));
-    brackets.reserve(std::min(openers, kMaxInlineNodes));
-    delimiters.reserve(std::min(runs, kMaxInlineNodes));
     NewNode(InlineNodeKind::Root);
     cursor.pos = 0;
     while (cursor.pos < cursor.text.size()) {

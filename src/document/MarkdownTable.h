@@ -11,7 +11,7 @@
 
 // The seven start conditions of an HTML block, numbered as CommonMark numbers them. The first five end at
 // a line holding their terminator, the last two at a blank line.
-enum class HtmlBlockKind : int32_t {
+enum class HtmlBlockKind : uint8_t {
     None = 0,
     RawText = 1,                // <script, <pre, <textarea, <style: ends at the matching closing tag
     Comment = 2,                // <!-- ... -->

@@ -47,14 +47,14 @@ void Dump(const BlockNode& node, int depth, std::wstring& out) {
         case BlockNodeKind::FootnoteDefinition: out += L"footnote " + node.info; break;
     }
     out += L"\n";
-    for (const auto& child : node.children) Dump(*child, depth + 1, out);
+    for (const BlockNode* child = node.firstChild; child; child = child->next) Dump(*child, depth + 1, out);
 }
 
 std::wstring Parse(const std::wstring& text) {
     BlockParser parser;
     parser.Parse(text);
     std::wstring out;
-    for (const auto& child : parser.root->children) Dump(*child, 0, out);
+    for (const BlockNode* child = parser.root->firstChild; child; child = child->next) Dump(*child, 0, out);
     return out;
 }
 
@@ -152,9 +152,9 @@ TEST(MarkdownBlocks, NestingIsBounded) {
         BlockParser parser;
         parser.Parse(text);
         int depth = 0;
-        const BlockNode* node = parser.root.get();
-        while (!node->children.empty()) {
-            node = node->children.front().get();
+        const BlockNode* node = parser.root;
+        while (node->firstChild) {
+            node = node->firstChild;
             ++depth;
         }
         EXPECT_LE(depth, 70) << marker;
