@@ -125,6 +125,8 @@ void BlockParser::Parse(const std::wstring& text) {
     arenaUsed = 0;
     root = NewNode(BlockNodeKind::Document);
     references.clear();
+    footnoteDefinitions.clear();
+    removed.clear();
     lentTo = nullptr;
     tip = oldTip = lastMatchedContainer = root;
     lineNumber = 0;
@@ -146,6 +148,11 @@ void BlockParser::Parse(const std::wstring& text) {
         start = lf + 1;
     }
     while (tip) Finalize(tip);
+    // Nothing points to the paragraphs that were taken out any more, and no line is read again.
+    for (const BlockNode* node : removed) Release(node);
+    removed.clear();
+    std::wstring().swap(line);
+    std::wstring().swap(lentText);
 }
 
 void BlockParser::IncorporateLine() {
@@ -351,17 +358,17 @@ int BlockParser::StartAtxHeading(BlockNode&) {
     CloseUnmatched();
     BlockNode* heading = AddChild(BlockNodeKind::Heading);
     heading->level = static_cast<int32_t>(run);
-    std::wstring content = TrimAsciiSpace(line.substr(after));
-    if (content.find_first_not_of(L'#') == std::wstring::npos) {
-        content.clear();
+    std::wstring_view content = TrimmedAsciiSpace(std::wstring_view(line).substr(after));
+    if (content.find_first_not_of(L'#') == std::wstring_view::npos) {
+        content = {};
     } else {
         size_t hashes = content.size();
         while (hashes > 0 && content[hashes - 1] == L'#') --hashes;
         if (hashes < content.size() && hashes > 0 && content[hashes - 1] == L' ') {
-            content = TrimAsciiSpace(content.substr(0, hashes));
+            content = TrimmedAsciiSpace(content.substr(0, hashes));
         }
     }
-    heading->text = std::move(content);
+    heading->text.assign(content.data(), content.size());
     heading->lineCount = 1;
     offset = line.size();
     return kLeafStarted;
@@ -432,9 +439,9 @@ int BlockParser::StartTable(BlockNode& container) {
     const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
     if (indented || !inParagraph || container.lineCount == 0) return kNoStart;
     std::vector<Alignment> alignments;
-    if (!ParseTableDelimiterRow(line.substr(nextNonspace), alignments)) return kNoStart;
-    std::wstring header(LastLine(container));
-    if (SplitTableRow(header).size() != alignments.size()) return kNoStart;
+    if (!ParseTableDelimiterRow(std::wstring_view(line).substr(nextNonspace), alignments)) return kNoStart;
+    if (CountTableCells(LastLine(container), 0) != alignments.size()) return kNoStart;
+    const std::wstring header(LastLine(container));
     CloseUnmatched();
     DropLastLine(container);
     BlockNode* table = AddChild(BlockNodeKind::Table);
@@ -541,6 +548,7 @@ int BlockParser::StartFootnoteDefinition(BlockNode& container) {
     while (offset < line.size() && line[offset] == L' ') ++offset;
     BlockNode* definition = AddChild(BlockNodeKind::FootnoteDefinition);
     definition->info = ToLowerCopy(std::move(label));
+    footnoteDefinitions.push_back(definition);
     definition->padding = 4;
     definition->markerOffset = 0;
     return kContainerStarted;
@@ -586,6 +594,26 @@ BlockNode* BlockParser::NewNode(BlockNodeKind kind) {
 void BlockParser::Release(const BlockNode* node) {
     const uint32_t chunk = node->chunk;
     if (--arenaLive[chunk] == 0) arena[chunk].reset();
+}
+
+void BlockParser::ReleaseTree(const BlockNode* node) {
+    // Children first, each subtree walked down its first children and back up through its parents; the
+    // node is released once nothing below it is read any more.
+    const BlockNode* n = node;
+    while (n->firstChild) n = n->firstChild;
+    for (;;) {
+        const bool last = n == node;
+        const BlockNode* next = last ? nullptr : n->next;
+        const BlockNode* up = n->parent;
+        Release(n);
+        if (last) return;
+        if (!next) {
+            n = up;
+            continue;
+        }
+        n = next;
+        while (n->firstChild) n = n->firstChild;
+    }
 }
 
 void BlockNode::RemoveChild(BlockNode* child) {
@@ -638,13 +666,14 @@ void BlockParser::Finalize(BlockNode* node) {
             if (!text.empty() && text[0] == L'[') text = StripLinkReferenceDefinitions(text, references);
             if (HasContent(text)) break;
             node->parent->RemoveChild(node);
+            removed.push_back(node);
             break;
         }
         case BlockNodeKind::CodeBlock:
             if (node->fenced) {
                 if (node->lineCount > 0) {
                     const size_t lf = node->text.find(L'\n');
-                    node->info = UnescapeMarkdown(TrimAsciiSpace(std::wstring_view(node->text).substr(0, lf)));
+                    node->info = UnescapeMarkdown(TrimmedAsciiSpace(std::wstring_view(node->text).substr(0, lf)));
                     node->text.erase(0, lf == std::wstring::npos ? lf : lf + 1);
                     --node->lineCount;
                 }
