@@ -79,21 +79,25 @@ int Layout::HitTestText(int x, int y) {
     return RunEnd(last);
 }
 
-int Layout::HitTestLink(int x, int y) const {
+int Layout::HitTestLink(int x, int y) {
+    const int index = RunAt(x, y, [](const Run& run) {
+        return run.linkId != -1 &&
+               (run.kind == RunKind::Text || run.kind == RunKind::Label || run.kind == RunKind::Picture);
+    });
+    return index < 0 ? -1 : runs[size_t(index)].linkId;
+}
+
+int Layout::RunAt(int x, int y, bool (*accept)(const Run&)) {
     auto inside = [&](const RECT& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
-    // Once painting has made its index of run groups, groups whose box misses the point are passed over:
-    // the mouse of a big document then costs a few groups, not every run.
-    const size_t groupCount = (runs.size() + kPaintGroupSize - 1) / kPaintGroupSize;
-    const bool indexed = paintGroups.size() == groupCount;
-    for (size_t g = 0; g < groupCount; ++g) {
-        if (indexed && !inside(paintGroups[g])) continue;
+    // Groups whose box misses the point are passed over: the mouse over a big document costs a few groups,
+    // not every run.
+    IndexRunGroups();
+    for (size_t g = 0; g < paintGroups.size(); ++g) {
+        if (!inside(paintGroups[g])) continue;
+        ++work.runGroupsEntered;
         const size_t end = std::min(runs.size(), (g + 1) * kPaintGroupSize);
-        for (size_t i = g * kPaintGroupSize; i < end; ++i) {
-            const Run& run = runs[i];
-            if (run.linkId == -1) continue;
-            if (run.kind != RunKind::Text && run.kind != RunKind::Label && run.kind != RunKind::Picture) continue;
-            if (inside(run.rect)) return run.linkId;
-        }
+        for (size_t i = g * kPaintGroupSize; i < end; ++i)
+            if (inside(runs[i].rect) && accept(runs[i])) return int(i);
     }
     return -1;
 }

@@ -114,6 +114,7 @@ struct LayoutWork {
     int64_t measurements = 0;   // calls into GDI that measure text
     int64_t measuredChars = 0;  // characters handed to them
     int64_t itemsExamined = 0;  // steps of line breaking, items looked at again after a step back included
+    int64_t runGroupsEntered = 0;  // groups of runs whose box painting or a point query looked inside
 };
 
 // Buffers reused from one paragraph and one line to the next (LayoutInternal.h).
@@ -139,8 +140,8 @@ struct Layout {
     LayoutWork work;
     bool truncated = false;  // the layout stopped at one of its bounds and shows only part of the document
     std::unique_ptr<LayoutScratch> scratch;
-    // The bounding box of each group of runs, made by the first Paint after Clear so that a paint skips
-    // whole groups outside its clip.
+    // The bounding box of each group of runs, made by the first paint or point query after Clear, so that
+    // they pass over whole groups outside the clip or away from the point. Runs without area are left out.
     std::vector<RECT> paintGroups;
 
     Layout();
@@ -162,9 +163,14 @@ struct Layout {
     void Paint(HDC hdc, int originX, int originY, const RECT& clip, int selectionAnchor, int selectionCaret,
                int hoveredLink, COLORREF selectionColour);
 
+    // Makes paintGroups for the runs when they do not match them.
+    void IndexRunGroups();
+
     // Hit tests and text queries, in layout coordinates (HitTest.cpp).
     int HitTestText(int x, int y);
-    int HitTestLink(int x, int y) const;
+    int HitTestLink(int x, int y);
+    // Index of the first run, in the order made, that holds the point and that accept takes; -1 if none.
+    int RunAt(int x, int y, bool (*accept)(const Run&));
     RECT OffsetRect(int offset);
     int LineOfOffset(int offset) const;
     void LineRange(int lineIndex, int& first, int& last) const;

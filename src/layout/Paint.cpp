@@ -124,21 +124,29 @@ void BufferedPaint::End() {
     hwnd = nullptr;
 }
 
+void Layout::IndexRunGroups() {
+    const size_t groupCount = (runs.size() + kPaintGroupSize - 1) / kPaintGroupSize;
+    if (paintGroups.size() == groupCount) return;
+    // A group with no run of any area keeps this inverted box, which meets no clip and holds no point.
+    paintGroups.assign(groupCount, RECT{INT_MAX, INT_MAX, INT_MIN, INT_MIN});
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const RECT& r = runs[i].rect;
+        // A run without area draws nothing and holds no point; counted where it stands (the origin, for
+        // one never placed) it would stretch its group's box over the page above.
+        if (r.left >= r.right || r.top >= r.bottom) continue;
+        RECT& group = paintGroups[i / kPaintGroupSize];
+        group.left = std::min(group.left, r.left);
+        group.top = std::min(group.top, r.top);
+        group.right = std::max(group.right, r.right);
+        group.bottom = std::max(group.bottom, r.bottom);
+    }
+}
+
 void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int selectionAnchor, int selectionCaret,
                    int hoveredLink, COLORREF selectionColour) {
     SetBkMode(hdc, TRANSPARENT);
-    const size_t groupCount = (runs.size() + kPaintGroupSize - 1) / kPaintGroupSize;
-    if (paintGroups.size() != groupCount) {
-        paintGroups.assign(groupCount, RECT{INT_MAX, INT_MAX, INT_MIN, INT_MIN});
-        for (size_t i = 0; i < runs.size(); ++i) {
-            RECT& group = paintGroups[i / kPaintGroupSize];
-            const RECT& r = runs[i].rect;
-            group.left = std::min(group.left, r.left);
-            group.top = std::min(group.top, r.top);
-            group.right = std::max(group.right, r.right);
-            group.bottom = std::max(group.bottom, r.bottom);
-        }
-    }
+    IndexRunGroups();
+    const size_t groupCount = paintGroups.size();
     // Layout coordinates in 64 bits, so that an origin far down a long document cannot overflow.
     auto visible = [&](const RECT& r) {
         return int64_t(r.bottom) + originY >= clip.top && int64_t(r.top) + originY <= clip.bottom &&
@@ -148,6 +156,7 @@ void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int sele
     auto forVisibleRuns = [&](auto&& draw) {
         for (size_t g = 0; g < groupCount; ++g) {
             if (!visible(paintGroups[g])) continue;
+            ++work.runGroupsEntered;
             const size_t end = std::min(runs.size(), (g + 1) * kPaintGroupSize);
             for (size_t i = g * kPaintGroupSize; i < end; ++i)
                 if (visible(runs[i].rect)) draw(runs[i]);

@@ -195,8 +195,12 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
     for (const Block& row : table.children) {
         if (LayoutFull(layout)) break;
         const bool header = !row.children.empty() && row.children.front().header;
+        if (!header) ++bodyRows;
+        // The header and every second body row are filled; the fill is made before the cells so that it
+        // is painted beneath them. The other rows have none.
+        const bool filled = header || bodyRows % 2 == 0;
         const size_t fillRun = layout.runs.size();
-        layout.runs.emplace_back();
+        if (filled) layout.runs.emplace_back();
 
         struct CellExtent {
             size_t firstRun, firstLine;
@@ -236,15 +240,11 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
             if (d > 0) ShiftDown(layout, extent.firstRun, extent.endRun, extent.firstLine, extent.endLine, d);
         }
 
-        Run& fill = layout.runs[fillRun];
-        fill.kind = RunKind::Fill;
-        if (header) {
-            fill.colour = pass.style.headerFill;
+        if (filled) {
+            Run& fill = layout.runs[fillRun];
+            fill.kind = RunKind::Fill;
+            fill.colour = header ? pass.style.headerFill : pass.style.stripeFill;
             fill.rect = RECT{x, y, x + tableWidth, y + rowHeight};
-        } else {
-            fill.colour = pass.style.stripeFill;
-            ++bodyRows;
-            fill.rect = bodyRows % 2 == 0 ? RECT{x, y, x + tableWidth, y + rowHeight} : RECT{0, 0, 0, 0};
         }
         layout.runs.push_back(FillRun(RECT{x, y, x + tableWidth, y + border}, pass.style.border));
         for (size_t k = 0; k <= columns; ++k)

@@ -197,16 +197,10 @@ bool OnDocSetCursor(ViewerState& v, LPARAM lp) {
     ScreenToClient(v.docWindow, &cursor);
     POINT p = v.ClientToDocument(cursor);
     LPCWSTR shape = IDC_ARROW;
-    if (v.layout.HitTestLink(p.x, p.y) != -1) {
+    if (v.layout.HitTestLink(p.x, p.y) != -1)
         shape = IDC_HAND;
-    } else {
-        for (const Run& run : v.layout.runs) {
-            if (run.kind == RunKind::Text && Inside(run.rect, p)) {
-                shape = IDC_IBEAM;
-                break;
-            }
-        }
-    }
+    else if (v.layout.RunAt(p.x, p.y, [](const Run& run) { return run.kind == RunKind::Text; }) >= 0)
+        shape = IDC_IBEAM;
     SetCursor(LoadCursorW(nullptr, shape));
     return true;
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-bool Holds(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
 TOOLINFOW TooltipTool(HWND docWindow) {
     TOOLINFOW tool = {};
     tool.cbSize = TTTOOLINFOW_V1_SIZE;
@@ -27,15 +25,14 @@ POINT TooltipPosition(POINT pointer, int dpi) {
 void ViewerState::UpdateHover(POINT client) {
     const POINT p = ClientToDocument(client);
     std::wstring title;
-    // Only runs with a title can give one; a layout without titles needs no walk over its runs.
+    // Only runs with a title can give one; a layout without titles needs no look at its runs.
     if (!mouseDown && !layout.titles.empty()) {
-        for (const Run& run : layout.runs) {
-            if (run.titleIndex < 0 || size_t(run.titleIndex) >= layout.titles.size()) continue;
-            if (run.kind != RunKind::Text && run.kind != RunKind::Label && run.kind != RunKind::Picture) continue;
-            if (!Holds(run.rect, p)) continue;
-            title = layout.titles[size_t(run.titleIndex)];
-            break;
-        }
+        const int index = layout.RunAt(p.x, p.y, [](const Run& run) {
+            return run.titleIndex >= 0 &&
+                   (run.kind == RunKind::Text || run.kind == RunKind::Label || run.kind == RunKind::Picture);
+        });
+        const int titleIndex = index < 0 ? -1 : layout.runs[size_t(index)].titleIndex;
+        if (titleIndex >= 0 && size_t(titleIndex) < layout.titles.size()) title = layout.titles[size_t(titleIndex)];
     }
     const int linkId = mouseDown ? -1 : layout.HitTestLink(p.x, p.y);
     ShowHoverInfo(linkId, title);

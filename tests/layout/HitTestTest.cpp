@@ -98,32 +98,43 @@ TEST(HitTest, LinksAndOffsetRects) {
     EXPECT_EQ(past.top, layout.height);
 }
 
-// After the first paint, link hit tests pass over the run groups whose box misses the point; they find
-// the same link as the walk over every run did.
-TEST(HitTest, LinksAreFoundAlikeBeforeAndAfterThePaintIndexExists) {
+// Link hit tests pass over the run groups whose box misses the point; they find the link a walk over
+// every run finds, before and after a paint, in a table whose unstriped rows have no fill.
+TEST(HitTest, LinksAreFoundAsAWalkOverEveryRunFindsThem) {
     Document doc;
     for (int i = 0; i < 60; ++i) {
         Block& p = doc.root.AppendChild(BlockKind::Paragraph);
         p.AddSpan(L"words before ", 0, -1);
         p.AddSpan(L"link " + std::to_wstring(i), 0, doc.AddLink(L"https://example.org/" + std::to_wstring(i), L""));
         p.AddSpan(L" and after it", 0, -1);
+        if (i % 20 == 10) AddTable(doc, {{L"a", L"b"}, {L"c", L"d"}, {L"e", L"f"}, {L"g", L"h"}});
     }
     RenderStyle style = TestStyle();
     style.contentWidth = 150;
     Layout layout;
     LayoutDocument(layout, doc, style);
     ASSERT_GT(layout.runs.size(), 200u);
-    std::vector<int> before;
-    for (int y = 0; y < layout.height; y += 7)
-        for (int x = 0; x < layout.width; x += 9) before.push_back(layout.HitTestLink(x, y));
+    auto everyRun = [&](int x, int y) {
+        for (const ::Run& run : layout.runs) {
+            if (run.linkId == -1 || run.kind != RunKind::Text) continue;
+            if (x >= run.rect.left && x < run.rect.right && y >= run.rect.top && y < run.rect.bottom) return run.linkId;
+        }
+        return -1;
+    };
+    auto probe = [&](bool indexed) {
+        std::vector<int> found, expected;
+        for (int y = 0; y < layout.height; y += 7)
+            for (int x = 0; x < layout.width; x += 9) {
+                found.push_back(layout.HitTestLink(x, y));
+                expected.push_back(everyRun(x, y));
+            }
+        EXPECT_EQ(found, expected) << (indexed ? "after a paint" : "before any paint");
+        EXPECT_GT(std::count_if(found.begin(), found.end(), [](int id) { return id >= 0; }), 60);
+    };
+    probe(false);
     Canvas canvas(100, 100);
     layout.Paint(canvas.dc, 0, 0, RECT{0, 0, 100, 100}, 0, 0, -1, 0);
-    ASSERT_FALSE(layout.paintGroups.empty());
-    std::vector<int> after;
-    for (int y = 0; y < layout.height; y += 7)
-        for (int x = 0; x < layout.width; x += 9) after.push_back(layout.HitTestLink(x, y));
-    EXPECT_EQ(before, after);
-    EXPECT_GT(std::count_if(after.begin(), after.end(), [](int id) { return id >= 0; }), 60);
+    probe(true);
 }
 
 TEST(HitTest, RightToLeftLineEnds) {

@@ -39,6 +39,20 @@ inline Block& AddParagraph(Block& parent, const std::wstring& text, BlockKind ki
     return block;
 }
 
+// A table of rows given as cell texts; the first row is the header.
+inline Block& AddTable(Document& doc, const std::vector<std::vector<std::wstring>>& rows) {
+    Block& table = doc.root.AppendChild(BlockKind::Table);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        Block& row = table.AppendChild(BlockKind::TableRow);
+        for (const std::wstring& text : rows[r]) {
+            Block& cell = row.AppendChild(BlockKind::TableCell);
+            cell.header = r == 0;
+            if (!text.empty()) AddParagraph(cell, text);
+        }
+    }
+    return table;
+}
+
 // Text runs of the layout in emission order.
 inline std::vector<const Run*> TextRuns(const Layout& layout) {
     std::vector<const Run*> out;

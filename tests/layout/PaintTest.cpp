@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GdiCount.h"
+#include "TestSupport.h"
 #include "LayoutFixtures.h"
 #include "document/MarkdownDocument.h"
 #include "layout/BlockLayout.h"
@@ -149,6 +150,49 @@ TEST(Paint, BufferedPaintOfAnEmptyClientAreaHasABitmap) {
     paint.End();
     EXPECT_EQ(paint.bitmap, nullptr);
     DestroyWindow(window);
+}
+
+// One screen at the top of a long document, and a point query there, look inside as few run groups as in
+// a short document of the same blocks: no run stretches its group's box over the page.
+TEST(Paint, TheTopOfALongDocumentCostsWhatAShortOneDoes) {
+    const std::string fixture = ReadTestData("layout/every-block.md");
+    ASSERT_FALSE(fixture.empty());
+    RenderStyle style = TestStyle();
+    struct Walk {
+        int64_t paint;
+        int64_t points;
+        size_t groups;
+    };
+    auto walk = [&](int copies, Layout& layout) {
+        std::wstring text;
+        for (int i = 0; i < copies; ++i) text += std::wstring(fixture.begin(), fixture.end()) + L"\n\n";
+        Document doc;
+        ParseMarkdownDocument(text, doc);
+        LayoutDocument(layout, doc, style);
+        Canvas canvas(700, 800);
+        int64_t before = layout.work.runGroupsEntered;
+        layout.Paint(canvas.dc, 0, 0, RECT{0, 0, canvas.width, canvas.height}, 0, 0, -1, kSelection);
+        Walk result{layout.work.runGroupsEntered - before, 0, layout.paintGroups.size()};
+        before = layout.work.runGroupsEntered;
+        for (int y = 0; y < canvas.height; y += 40) {
+            layout.HitTestLink(100, y);
+            layout.RunAt(100, y, [](const ::Run& run) { return run.kind == RunKind::Text; });
+        }
+        result.points = layout.work.runGroupsEntered - before;
+        return result;
+    };
+    Layout shortLayout, longLayout;
+    const Walk small = walk(1, shortLayout);
+    const Walk large = walk(150, longLayout);
+    ASSERT_GT(large.groups, 100 * small.groups);
+    EXPECT_LE(large.paint, small.paint) << "of " << large.groups << " groups";
+    EXPECT_LE(large.points, small.points) << "of " << large.groups << " groups";
+
+    // A point far down the long document looks inside a few groups only.
+    const int64_t before = longLayout.work.runGroupsEntered;
+    const ::Run& middle = longLayout.runs[longLayout.runs.size() / 2];
+    longLayout.RunAt(middle.rect.left, middle.rect.top, [](const ::Run&) { return false; });
+    EXPECT_LE(longLayout.work.runGroupsEntered - before, 4);
 }
 
 // Painting makes no GDI object it does not delete: not per paint, not per run, with a selection and a

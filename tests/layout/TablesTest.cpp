@@ -5,20 +5,6 @@
 
 namespace {
 
-// A table of rows given as cell texts; the first row is the header.
-Block& AddTable(Document& doc, const std::vector<std::vector<std::wstring>>& rows) {
-    Block& table = doc.root.AppendChild(BlockKind::Table);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        Block& row = table.AppendChild(BlockKind::TableRow);
-        for (const std::wstring& text : rows[r]) {
-            Block& cell = row.AppendChild(BlockKind::TableCell);
-            cell.header = r == 0;
-            if (!text.empty()) AddParagraph(cell, text);
-        }
-    }
-    return table;
-}
-
 std::vector<const ::Run*> Fills(const Layout& layout, COLORREF colour) {
     std::vector<const ::Run*> out;
     for (const ::Run& run : layout.runs)
@@ -97,12 +83,17 @@ TEST(Tables, HeaderFilledAndEverySecondBodyRowStriped) {
     auto header = Fills(layout, style.headerFill);
     ASSERT_EQ(header.size(), 1u);
     EXPECT_LT(header[0]->rect.left, header[0]->rect.right);
+    // The second and fourth body rows have a stripe; the others have no fill run at all.
     auto stripes = Fills(layout, style.stripeFill);
-    ASSERT_EQ(stripes.size(), 4u);
+    ASSERT_EQ(stripes.size(), 2u);
+    const wchar_t* striped[] = {L"2", L"4"};
     for (size_t i = 0; i < stripes.size(); ++i) {
         SCOPED_TRACE(i);
-        bool painted = stripes[i]->rect.left < stripes[i]->rect.right;
-        EXPECT_EQ(painted, i % 2 == 1);
+        const ::Run* cell = FindTextRun(layout, striped[i]);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_LT(stripes[i]->rect.left, stripes[i]->rect.right);
+        EXPECT_LE(stripes[i]->rect.top, cell->rect.top);
+        EXPECT_GE(stripes[i]->rect.bottom, cell->rect.bottom);
     }
     const ::Run* headerText = FindTextRun(layout, L"h");
     ASSERT_NE(headerText, nullptr);

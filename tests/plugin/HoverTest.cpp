@@ -18,11 +18,12 @@ struct HoverViewer {
     TempFile file;
     HWND main = nullptr;
     ViewerState* viewer = nullptr;
-    HoverViewer()
-        : file(L"kestrana-hover.md",
-               "Go [plain](https://example.com/plain) or [titled](https://example.com/t \"The title\").\n\n"
-               "![a picture](no-such-picture.png \"Picture title\")\n\n"
-               "<details><summary>More</summary>\n\nInside\n\n</details>\n\nSome plain text to drag over.\n") {
+    explicit HoverViewer(
+        const std::string& text =
+            "Go [plain](https://example.com/plain) or [titled](https://example.com/t \"The title\").\n\n"
+            "![a picture](no-such-picture.png \"Picture title\")\n\n"
+            "<details><summary>More</summary>\n\nInside\n\n</details>\n\nSome plain text to drag over.\n")
+        : file(L"kestrana-hover.md", text) {
         ResetSettings();
         main = LoadViewer(parent.hwnd, file.path, 0);
         viewer = FindViewerState(main);
@@ -147,4 +148,45 @@ TEST(Hover, NoTooltipWhileDraggingAndNoneAfterALoad) {
     EXPECT_FALSE(v.TooltipShown());
     EXPECT_TRUE(v.viewer->tooltipText.empty());
     EXPECT_TRUE(v.viewer->statusLink.empty());
+}
+
+// A mouse event over a long document with titles looks inside a few groups of runs for each thing it asks
+// (the link, the title, the cursor's shape), not at every run.
+TEST(Hover, AMouseEventOverALongDocumentLooksInsideAFewRunGroups) {
+    std::string text = "![a picture](no-such-picture.png \"Picture title\")\n\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "Words of paragraph " + std::to_string(i) + " and [a link](https://example.com/" + std::to_string(i) +
+                " \"Title " + std::to_string(i) + "\") after it.\n\n";
+    HoverViewer v(text);
+    ASSERT_NE(v.viewer, nullptr);
+    Layout& layout = v.viewer->layout;
+    ASSERT_GT(layout.runs.size(), 64u * 90);
+    ASSERT_FALSE(layout.titles.empty()) << "the title of a picture is looked up on every move";
+    v.viewer->ScrollToY(layout.height / 2);
+    POINT link, plain;
+    ASSERT_TRUE(v.Find([&](const ::Run& r) { return r.linkId >= 0 && r.rect.top >= v.viewer->scrollY + 40; }, link));
+    ASSERT_TRUE(v.Find([&](const ::Run& r) {
+        return r.kind == RunKind::Text && r.linkId == -1 && r.rect.top >= v.viewer->scrollY + 40;
+    }, plain));
+    struct Case {
+        POINT at;
+        LPCWSTR cursor;
+        bool titled;
+    };
+    for (const Case& c : {Case{link, IDC_HAND, true}, Case{plain, IDC_IBEAM, false}}) {
+        SCOPED_TRACE(c.titled ? "over the link" : "over plain text");
+        const int64_t before = layout.work.runGroupsEntered;
+        v.MoveTo(c.at);
+        const int64_t moved = layout.work.runGroupsEntered - before;
+        SendMessageW(v.viewer->docWindow, WM_SETCURSOR, WPARAM(v.viewer->docWindow), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        const int64_t set = layout.work.runGroupsEntered - before - moved;
+        EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, c.cursor));
+        EXPECT_EQ(v.viewer->tooltipText.empty(), !c.titled);
+        // Each look-up (link and title on a move; link, then text on the cursor check) enters the groups
+        // holding the point.
+        EXPECT_GE(moved, 2);
+        EXPECT_LE(moved, 8);
+        EXPECT_GE(set, c.titled ? 1 : 2);
+        EXPECT_LE(set, 8);
+    }
 }
