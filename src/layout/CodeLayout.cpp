@@ -435,6 +435,7 @@ void LayoutSource(Layout& layout, const std::wstring& text, const std::wstring& 
         // The viewer shows what was laid out before the memory ran out.
         SettlePartialLayout(layout);
     }
+    ReleaseScratch(ScratchOf(layout));  // the buffers reused while laying out are not kept beside the result
     layout.width = std::max(layout.width, box.width);
     int lines = 1;
     for (wchar_t c : text)

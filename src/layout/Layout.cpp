@@ -113,7 +113,7 @@ void Layout::Clear() {
     work = LayoutWork();
     truncated = false;
     // Buffers grown by one document are not kept for the next one, which may be far smaller.
-    if (scratch) *scratch = LayoutScratch();
+    if (scratch) ReleaseScratch(*scratch);
     paintGroups.clear();
     runs.clear();
     titles.clear();
@@ -197,7 +197,7 @@ int Layout::XAtOffset(const Run& run, int offset) {
 
 void SettlePartialLayout(Layout& layout) {
     layout.truncated = true;
-    *layout.scratch = LayoutScratch();
+    ReleaseScratch(*layout.scratch);
     size_t order = 0;
     size_t keptLines = 0;
     for (const LayoutLine& line : layout.lines) {

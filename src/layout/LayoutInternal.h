@@ -144,6 +144,13 @@ struct Borrowed {
 
 inline LayoutScratch& ScratchOf(Layout& layout) { return *layout.scratch; }
 
+// Gives every buffer of the scratch record back to the heap. Assigning a fresh record would not: a string
+// assigned a short one keeps its room. Allocates nothing, so it may run once memory has run out.
+inline void ReleaseScratch(LayoutScratch& scratch) {
+    LayoutScratch fresh;
+    std::swap(scratch, fresh);
+}
+
 // Counts the words of every quote, list and table of the tree, and of its root, in one pass over it, so
 // that nested blocks are not counted again for every level around them.
 void CountTreeDirections(const Block& root, std::vector<BlockDirections>& out);

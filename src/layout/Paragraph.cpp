@@ -13,6 +13,9 @@ namespace {
 
 constexpr int32_t kBoxedStyles = SpanStyle::Code | SpanStyle::Kbd;
 
+// Spans of a paragraph whose room is kept for the next paragraph; a longer list's room is given back.
+constexpr size_t kKeptSpanRoom = 4096;
+
 bool IsCodeLike(int32_t style) { return (style & kCodeLikeStyles) != 0; }
 
 // Sizes a picture item from the span's width and height, keeping the aspect ratio where one is missing.
@@ -445,5 +448,8 @@ void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, cons
         }
     }
     if (items.size() >= kMaxParagraphItems) layout.truncated = true;
+    // The spans are done with once the items are made: a paragraph of very many gives their room back
+    // before its lines and runs are made instead of holding it beside them.
+    if (collector.spans.capacity() > kKeptSpanRoom) std::vector<TextSpan>().swap(collector.spans);
     collector.spans.swap(spanBuffer.value);
 }
