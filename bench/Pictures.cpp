@@ -124,7 +124,9 @@ void BenchLayout() {
         InlineSpan image;
         image.kind = SpanKind::Image;
         image.text = L"a picture";
-        image.source = files[size_t(i)];
+        auto shown = std::make_shared<SpanImage>();
+        shown->source = files[size_t(i)];
+        image.image = std::move(shown);
         p.spans.push_back(image);
     }
     ImageCache cache;

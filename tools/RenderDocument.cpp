@@ -227,7 +227,7 @@ int wmain(int argc, wchar_t** argv) {
         sourceLanguage = L"json";
     } else if (extension == L"mmd") {
         Block diagram{BlockKind::CodeBlock};
-        diagram.language = L"mermaid";
+        diagram.SetLanguage(L"mermaid");
         diagram.text = text;
         document.root.children.push_back(std::move(diagram));
         sourceLanguage = L"mermaid";

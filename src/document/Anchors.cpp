@@ -47,7 +47,10 @@ std::wstring TakeCustomId(Block& heading) {
 }
 
 std::wstring HeadingPlainText(const Block& heading) {
+    size_t length = 0;
+    for (const InlineSpan& span : heading.spans) length += span.kind == SpanKind::Text ? span.text.size() : 1;
     std::wstring text;
+    text.reserve(length);
     for (const InlineSpan& span : heading.spans) {
         if (span.kind == SpanKind::Text) {
             text += span.text;
@@ -55,7 +58,12 @@ std::wstring HeadingPlainText(const Block& heading) {
             text.push_back(L' ');
         }
     }
-    return TrimAsciiSpace(text);
+    size_t begin = 0, end = text.size();
+    while (begin < end && IsAsciiSpace(text[begin])) ++begin;
+    while (end > begin && IsAsciiSpace(text[end - 1])) --end;
+    text.erase(end);
+    text.erase(0, begin);
+    return text;
 }
 
 // Anchors are unique, so an index in step with the heading list holds exactly one entry per heading. A
@@ -74,7 +82,7 @@ void SyncAnchorIndex(Document& doc) {
 // The first of base, base-1, base-2, ... that no heading has yet. Every "base-n" that a search passes
 // over stays taken, so the next search for the same base starts after the last n it found; each anchor in
 // use is passed over at most once, which keeps a document of many equal headings linear.
-std::wstring UniqueAnchor(HeadingAnchorIndex& index, const std::wstring& base) {
+std::wstring UniqueAnchor(HeadingAnchorIndex& index, std::wstring base) {
     if (index.used.count(base) == 0) return base;
     uint64_t& last = index.lastSuffix[base];
     std::wstring candidate;
@@ -111,7 +119,7 @@ void AssignHeadingAnchor(Document& doc, Block& heading) {
     std::wstring base = customId.empty() ? MakeSlug(text) : std::move(customId);
 
     SyncAnchorIndex(doc);
-    std::wstring anchor = UniqueAnchor(doc.anchorIndex, base);
+    std::wstring anchor = UniqueAnchor(doc.anchorIndex, std::move(base));
     doc.anchorIndex.used.insert(anchor);
 
     heading.id = static_cast<int32_t>(doc.headings.size());

@@ -5,6 +5,33 @@ Block& Block::AppendChild(BlockKind childKind) {
     return children.back();
 }
 
+const SpanImage& InlineSpan::Image() const {
+    static const SpanImage kNone;
+    return image ? *image : kNone;
+}
+
+namespace {
+
+const BlockNames kNoNames;
+
+}  // namespace
+
+const std::wstring& Block::Language() const { return (names ? *names : kNoNames).language; }
+
+const std::wstring& Block::Anchor() const { return (names ? *names : kNoNames).anchor; }
+
+void Block::SetLanguage(std::wstring language) {
+    auto changed = std::make_shared<BlockNames>(names ? *names : kNoNames);
+    changed->language = std::move(language);
+    names = std::move(changed);
+}
+
+void Block::SetAnchor(std::wstring anchor) {
+    auto changed = std::make_shared<BlockNames>(names ? *names : kNoNames);
+    changed->anchor = std::move(anchor);
+    names = std::move(changed);
+}
+
 void Block::AddSpan(std::wstring spanText, int32_t styleBits, int32_t linkIndex) {
     InlineSpan span;
     span.text = std::move(spanText);

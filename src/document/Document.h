@@ -57,16 +57,32 @@ constexpr int32_t Monospace = 0x400;
 constexpr int32_t Muted = 0x800;
 }  // namespace SpanStyle
 
+// What only an image span holds, kept apart so that the many text spans stay small. Shared between the
+// copies of a span and never changed once made.
+struct SpanImage {
+    std::wstring title;
+    std::wstring source;                            // path, data URI or web address as written
+    std::shared_ptr<const std::string> imageBytes;  // embedded bytes (notebook outputs)
+    int32_t width = 0;   // pixels; -p means p percent of the available width; 0 unset
+    int32_t height = 0;  // pixels; 0 unset
+};
+
 struct InlineSpan {
     SpanKind kind = SpanKind::Text;
     int32_t style = 0;
     int32_t link = -1;  // index into Document::linkUrls / linkTitles, -1 for none
     std::wstring text;  // Text: the text; Image: the alternative text
-    std::wstring title;
-    std::wstring source;  // Image: path, data URI or web address as written
-    std::shared_ptr<const std::string> imageBytes;  // Image: embedded bytes (notebook outputs)
-    int32_t width = 0;   // pixels; -p means p percent of the available width; 0 unset
-    int32_t height = 0;  // pixels; 0 unset
+    std::shared_ptr<const SpanImage> image;  // Image: what it shows; may be missing (nothing shown)
+
+    // The image's details, empty ones when the span has none.
+    const SpanImage& Image() const;
+};
+
+// The names only some blocks carry (a code block's language, a footnote item's anchor), kept apart so that
+// the many other blocks stay small. Shared between the copies of a block and never changed once made.
+struct BlockNames {
+    std::wstring language;
+    std::wstring anchor;
 };
 
 struct Block {
@@ -84,11 +100,17 @@ struct Block {
     std::vector<InlineSpan> spans;
     std::vector<Block> children;
     std::wstring text;
-    std::wstring language;
-    std::wstring anchor;
+    std::shared_ptr<const BlockNames> names;  // null while both are empty
 
     Block() = default;
     explicit Block(BlockKind k) : kind(k) {}
+
+    // CodeBlock: the language of the code, lower-case; empty when none is given.
+    const std::wstring& Language() const;
+    // ListItem: the anchor that links to it (footnote items); empty for none.
+    const std::wstring& Anchor() const;
+    void SetLanguage(std::wstring language);
+    void SetAnchor(std::wstring anchor);
 
     Block& AppendChild(BlockKind childKind);
     void AddSpan(std::wstring spanText, int32_t styleBits, int32_t linkIndex);

@@ -251,17 +251,19 @@ InlineSpan MakeImageSpan(const HtmlTag& tag, int32_t style, int32_t link) {
     span.kind = SpanKind::Image;
     span.style = style;
     span.link = link;
-    if (const std::wstring* src = tag.Attribute(L"src")) span.source = *src;
     if (const std::wstring* alt = tag.Attribute(L"alt")) span.text = *alt;
-    if (const std::wstring* title = tag.Attribute(L"title")) span.title = *title;
+    auto image = std::make_shared<SpanImage>();
+    if (const std::wstring* src = tag.Attribute(L"src")) image->source = *src;
+    if (const std::wstring* title = tag.Attribute(L"title")) image->title = *title;
     if (const std::wstring* width = tag.Attribute(L"width")) {
         // A percentage is stored negated; LeadingInt saturates at +-INT32_MAX, so the negation stays in range.
         int32_t value = LeadingInt(*width);
-        span.width = ContainsPercent(*width) ? -value : value;
+        image->width = ContainsPercent(*width) ? -value : value;
     }
     if (const std::wstring* height = tag.Attribute(L"height")) {
-        span.height = ContainsPercent(*height) ? 0 : LeadingInt(*height);
+        image->height = ContainsPercent(*height) ? 0 : LeadingInt(*height);
     }
+    span.image = std::move(image);
     return span;
 }
 
@@ -566,8 +568,8 @@ void AppendPreformatted(DocBuilder& builder, const std::wstring& text, size_t be
             int64_t after = ReadHtmlTag(scan, p, tag);
             if (after >= 0) {
                 const std::wstring* cls = tag.Attribute(L"class");
-                if (cls && code.language.empty() && StartsWithAt(*cls, 0, L"language-")) {
-                    code.language = ToLowerCopy(cls->substr(9));
+                if (cls && code.Language().empty() && StartsWithAt(*cls, 0, L"language-")) {
+                    code.SetLanguage(ToLowerCopy(cls->substr(9)));
                 }
                 p = static_cast<size_t>(after);
                 continue;

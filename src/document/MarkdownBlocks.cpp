@@ -125,6 +125,7 @@ void BlockParser::Parse(const std::wstring& text) {
     arenaUsed = 0;
     root = NewNode(BlockNodeKind::Document);
     references.clear();
+    footnoteDefinitions.clear();
     lentTo = nullptr;
     tip = oldTip = lastMatchedContainer = root;
     lineNumber = 0;
@@ -351,17 +352,17 @@ int BlockParser::StartAtxHeading(BlockNode&) {
     CloseUnmatched();
     BlockNode* heading = AddChild(BlockNodeKind::Heading);
     heading->level = static_cast<int32_t>(run);
-    std::wstring content = TrimAsciiSpace(line.substr(after));
-    if (content.find_first_not_of(L'#') == std::wstring::npos) {
-        content.clear();
+    std::wstring_view content = TrimmedAsciiSpace(std::wstring_view(line).substr(after));
+    if (content.find_first_not_of(L'#') == std::wstring_view::npos) {
+        content = {};
     } else {
         size_t hashes = content.size();
         while (hashes > 0 && content[hashes - 1] == L'#') --hashes;
         if (hashes < content.size() && hashes > 0 && content[hashes - 1] == L' ') {
-            content = TrimAsciiSpace(content.substr(0, hashes));
+            content = TrimmedAsciiSpace(content.substr(0, hashes));
         }
     }
-    heading->text = std::move(content);
+    heading->text.assign(content.data(), content.size());
     heading->lineCount = 1;
     offset = line.size();
     return kLeafStarted;
@@ -432,9 +433,9 @@ int BlockParser::StartTable(BlockNode& container) {
     const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
     if (indented || !inParagraph || container.lineCount == 0) return kNoStart;
     std::vector<Alignment> alignments;
-    if (!ParseTableDelimiterRow(line.substr(nextNonspace), alignments)) return kNoStart;
-    std::wstring header(LastLine(container));
-    if (SplitTableRow(header).size() != alignments.size()) return kNoStart;
+    if (!ParseTableDelimiterRow(std::wstring_view(line).substr(nextNonspace), alignments)) return kNoStart;
+    if (CountTableCells(LastLine(container), 0) != alignments.size()) return kNoStart;
+    const std::wstring header(LastLine(container));
     CloseUnmatched();
     DropLastLine(container);
     BlockNode* table = AddChild(BlockNodeKind::Table);
@@ -541,6 +542,7 @@ int BlockParser::StartFootnoteDefinition(BlockNode& container) {
     while (offset < line.size() && line[offset] == L' ') ++offset;
     BlockNode* definition = AddChild(BlockNodeKind::FootnoteDefinition);
     definition->info = ToLowerCopy(std::move(label));
+    footnoteDefinitions.push_back(definition);
     definition->padding = 4;
     definition->markerOffset = 0;
     return kContainerStarted;
@@ -644,7 +646,7 @@ void BlockParser::Finalize(BlockNode* node) {
             if (node->fenced) {
                 if (node->lineCount > 0) {
                     const size_t lf = node->text.find(L'\n');
-                    node->info = UnescapeMarkdown(TrimAsciiSpace(std::wstring_view(node->text).substr(0, lf)));
+                    node->info = UnescapeMarkdown(TrimmedAsciiSpace(std::wstring_view(node->text).substr(0, lf)));
                     node->text.erase(0, lf == std::wstring::npos ? lf : lf + 1);
                     --node->lineCount;
                 }

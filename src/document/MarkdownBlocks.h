@@ -102,6 +102,7 @@ struct BlockParser {
     bool indented = false;
     bool allClosed = true;
     int32_t lineNumber = 0;
+    std::vector<BlockNode*> footnoteDefinitions;  // in the order they start
     // Every node of the parse, in chunks that never move. A chunk goes as soon as each node it gave out is
     // released, so that the nodes of a document that is being built from them need not all stand at once.
     std::vector<std::unique_ptr<BlockNode[]>> arena;

@@ -161,8 +161,10 @@ struct InlineRenderer {
                     image.kind = SpanKind::Image;
                     image.text = PlainText(index);
                     InlineTarget& t = parser.targets[node.target];
-                    image.title = std::move(t.title);
-                    image.source = std::move(t.url);
+                    auto shown = std::make_shared<SpanImage>();
+                    shown->title = std::move(t.title);
+                    shown->source = std::move(t.url);
+                    image.image = std::move(shown);
                     image.style = s | StyleBits();
                     image.link = Link(l);
                     target.push_back(std::move(image));
@@ -209,19 +211,20 @@ struct MarkdownRenderer {
     std::vector<InlineSpan> spanPool;
 
     // The definitions leave the tree, to be rendered after it; a later definition of a label is dropped.
-    void CollectFootnotes(BlockNode& node) {
-        for (BlockNode *child = node.firstChild, *next; child; child = next) {
-            next = child->next;
-            if (child->kind == BlockNodeKind::FootnoteDefinition) {
-                auto [entry, added] = footnotes.numbers.emplace(child->info, 0);
-                if (added) {
-                    definitions.push_back(child);
-                    definitionOf.emplace(&entry->first, child);
-                }
-                node.RemoveChild(child);
-                continue;
+    // One inside another definition stays where it is (and shows nothing).
+    void CollectFootnotes() {
+        for (BlockNode* definition : blocks.footnoteDefinitions) {
+            bool nested = false;
+            for (const BlockNode* up = definition->parent; up && !nested; up = up->parent) {
+                nested = up->kind == BlockNodeKind::FootnoteDefinition;
             }
-            CollectFootnotes(*child);
+            if (nested) continue;
+            auto [entry, added] = footnotes.numbers.emplace(definition->info, 0);
+            if (added) {
+                definitions.push_back(definition);
+                definitionOf.emplace(&entry->first, definition);
+            }
+            definition->parent->RemoveChild(definition);
         }
     }
 
@@ -378,7 +381,10 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         case BlockNodeKind::CodeBlock: {
             Block& code = builder.AppendBlock(BlockKind::CodeBlock);
             code.text = std::move(node.text);
-            if (node.fenced) code.language = CodeLanguage(node.info);
+            if (node.fenced) {
+                std::wstring language = CodeLanguage(node.info);
+                if (!language.empty()) code.SetLanguage(std::move(language));
+            }
             break;
         }
         case BlockNodeKind::HtmlBlock: ConvertHtmlText(builder, node.text); break;
@@ -386,13 +392,11 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         case BlockNodeKind::Table: {
             Block& table = builder.AppendBlock(BlockKind::Table);
             table.children.reserve(static_cast<size_t>(node.lineCount));
-            std::wstring rowText;
             for (size_t i = 0, start = 0; i < static_cast<size_t>(node.lineCount); ++i) {
                 size_t lf = node.text.find(L'\n', start);
                 if (lf == std::wstring::npos) lf = node.text.size();
-                rowText.assign(node.text, start, lf - start);
+                std::vector<std::wstring> cells = SplitTableRow(std::wstring_view(node.text).substr(start, lf - start));
                 start = lf + 1;
-                std::vector<std::wstring> cells = SplitTableRow(rowText);
                 Block& row = table.AppendChild(BlockKind::TableRow);
                 row.children.reserve(node.alignments.size());
                 for (size_t j = 0; j < node.alignments.size(); ++j) {
@@ -455,7 +459,7 @@ void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
     BlockParser blocks;
     blocks.Parse(text);
     MarkdownRenderer renderer{doc, blocks, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-    renderer.CollectFootnotes(*blocks.root);
+    renderer.CollectFootnotes();
     renderer.RenderChildren(*blocks.root, container, 0);
 
     // Item n is footnote n. A footnote referenced only from another footnote's text gets its number while
@@ -469,7 +473,7 @@ void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
     for (size_t k = 0; k < notes.byNumber.size(); ++k) {
         BlockNode* definition = renderer.definitionOf[notes.byNumber[k]];
         Block& item = list.AppendChild(BlockKind::ListItem);
-        item.anchor = L"fn-" + definition->info;
+        item.SetAnchor(L"fn-" + definition->info);
         renderer.RenderChildren(*definition, item, 2);
         blocks.Release(definition);
     }

@@ -74,18 +74,18 @@ bool IsHtmlBlockStart(HtmlBlockKind kind, const std::wstring& s) {
     return false;
 }
 
-bool ParseTableDelimiterRow(const std::wstring& line, std::vector<Alignment>& alignments) {
+bool ParseTableDelimiterRow(std::wstring_view line, std::vector<Alignment>& alignments) {
     alignments.clear();
-    std::wstring s = TrimAsciiSpace(line);
-    if (s.empty() || s.find(L'|') == std::wstring::npos) return false;
+    const std::wstring_view s = TrimmedAsciiSpace(line);
+    if (s.empty() || s.find(L'|') == std::wstring_view::npos) return false;
     size_t b = 0, e = s.size();
     if (s[b] == L'|') ++b;
     if (e > b && s[e - 1] == L'|') --e;
     size_t p = b;
     for (;;) {
         size_t bar = s.find(L'|', p);
-        size_t pieceEnd = (bar == std::wstring::npos || bar > e) ? e : bar;
-        std::wstring piece = TrimAsciiSpace(s.substr(p, pieceEnd - p));
+        size_t pieceEnd = (bar == std::wstring_view::npos || bar > e) ? e : bar;
+        const std::wstring_view piece = TrimmedAsciiSpace(s.substr(p, pieceEnd - p));
         if (piece.empty()) {
             alignments.clear();
             return false;
@@ -109,8 +109,8 @@ bool ParseTableDelimiterRow(const std::wstring& line, std::vector<Alignment>& al
     return true;
 }
 
-std::vector<std::wstring> SplitTableRow(const std::wstring& line) {
-    std::wstring s = TrimAsciiSpace(line);
+std::vector<std::wstring> SplitTableRow(std::wstring_view line) {
+    const std::wstring_view s = TrimmedAsciiSpace(line);
     size_t b = 0, e = s.size();
     if (b < e && s[b] == L'|') ++b;
     if (e > b && s[e - 1] == L'|' && !(e - 1 > b && s[e - 2] == L'\\')) --e;
@@ -131,7 +131,7 @@ std::vector<std::wstring> SplitTableRow(const std::wstring& line) {
     return cells;
 }
 
-size_t CountTableCells(const std::wstring& line, size_t from) {
+size_t CountTableCells(std::wstring_view line, size_t from) {
     size_t b = std::min(from, line.size()), e = line.size();
     while (b < e && IsAsciiSpace(line[b])) ++b;
     while (e > b && IsAsciiSpace(line[e - 1])) --e;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Document.h"
@@ -26,10 +27,10 @@ enum class HtmlBlockKind : uint8_t {
 bool IsHtmlBlockStart(HtmlBlockKind kind, const std::wstring& s);
 
 // True when the line is a table delimiter row; alignments then holds one entry per column.
-bool ParseTableDelimiterRow(const std::wstring& line, std::vector<Alignment>& alignments);
+bool ParseTableDelimiterRow(std::wstring_view line, std::vector<Alignment>& alignments);
 
 // The trimmed cell texts of a table row, at least one; "\|" stays in the cell as two units.
-std::vector<std::wstring> SplitTableRow(const std::wstring& line);
+std::vector<std::wstring> SplitTableRow(std::wstring_view line);
 
 // The number of cells SplitTableRow gives for line.substr(from), found without copying.
-size_t CountTableCells(const std::wstring& line, size_t from);
+size_t CountTableCells(std::wstring_view line, size_t from);

@@ -51,7 +51,9 @@ bool AppendPicture(Document& doc, const JsonValue& data) {
     InlineSpan picture;
     picture.kind = SpanKind::Image;
     picture.text = Localize(L"Ausgabe", L"Output");
-    picture.imageBytes = std::move(bytes);
+    auto image = std::make_shared<SpanImage>();
+    image->imageBytes = std::move(bytes);
+    picture.image = std::move(image);
     doc.root.AppendChild(BlockKind::Paragraph).spans.push_back(std::move(picture));
     return true;
 }
@@ -106,7 +108,7 @@ void ConvertCell(Document& doc, const JsonValue& cell, const std::wstring& langu
     AppendCaption(doc, L"In [" + prompt + L"]:");
     Block& code = doc.root.AppendChild(BlockKind::CodeBlock);
     code.text = std::move(source);
-    code.language = language;
+    code.SetLanguage(language);
     for (const JsonValue& output : cell.Find("outputs").items) ConvertOutput(doc, output, prompt);
 }
 

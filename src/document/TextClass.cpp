@@ -23,12 +23,14 @@ size_t FindFolded(std::wstring_view text, std::wstring_view literal, size_t star
     return std::wstring::npos;
 }
 
-std::wstring TrimAsciiSpace(std::wstring_view s) {
+std::wstring_view TrimmedAsciiSpace(std::wstring_view s) {
     size_t b = 0, e = s.size();
     while (b < e && IsAsciiSpace(s[b])) ++b;
     while (e > b && IsAsciiSpace(s[e - 1])) --e;
-    return std::wstring(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
+
+std::wstring TrimAsciiSpace(std::wstring_view s) { return std::wstring(TrimmedAsciiSpace(s)); }
 
 std::wstring JoinLines(const std::vector<std::wstring>& lines) {
     if (lines.size() == 1) return lines[0];

@@ -70,7 +70,8 @@ bool StartsWithFoldedAt(std::wstring_view text, size_t pos, std::wstring_view li
 // First position from start where StartsWithFoldedAt holds, or npos.
 size_t FindFolded(std::wstring_view text, std::wstring_view literal, size_t start);
 
-// Copy without leading and trailing U+0020 and U+0009-U+000D.
+// Without leading and trailing U+0020 and U+0009-U+000D: the part of s, and a copy of it.
+std::wstring_view TrimmedAsciiSpace(std::wstring_view s);
 std::wstring TrimAsciiSpace(std::wstring_view s);
 
 // The lines joined with one LF between them.

@@ -189,11 +189,11 @@ int LayoutBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, int 
     case BlockKind::Paragraph: return LayoutInlines(pass, block.spans, BodyStyle(box), box, y, block.align);
     case BlockKind::Heading: return LayoutHeading(pass, block, box, y);
     case BlockKind::CodeBlock:
-        if (IsDiagramLanguage(block.language)) {
+        if (IsDiagramLanguage(block.Language())) {
             const int below = LayoutDiagram(pass, block, box, y);
             if (below >= 0) return below;
         }
-        return LayoutCodeBlock(pass, block.text, block.language, box, y, true, pass.style.codeText, true,
+        return LayoutCodeBlock(pass, block.text, block.Language(), box, y, true, pass.style.codeText, true,
                                pass.style.codeRatio, Alignment::Default);
     case BlockKind::Quote: return LayoutQuote(pass, block, box, y);
     case BlockKind::List: return LayoutList(pass, block, box, y);
@@ -219,7 +219,7 @@ int LayoutBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, int 
     default: {
         LayoutBox inner = box;
         if (block.align != Alignment::Default) inner.align = block.align;
-        if (!block.anchor.empty()) pass.layout.anchors.push_back(LayoutAnchor{block.anchor, y});
+        if (!block.Anchor().empty()) pass.layout.anchors.push_back(LayoutAnchor{block.Anchor(), y});
         return LayoutBlocks(pass, block.children, inner, y);
     }
     }
@@ -289,7 +289,7 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
         itemBox.tight = block.tight;
         itemBox.depth = box.depth + 1;
         itemBox.scale = itemScale;
-        if (!item.anchor.empty()) layout.anchors.push_back(LayoutAnchor{item.anchor, top});
+        if (!item.Anchor().empty()) layout.anchors.push_back(LayoutAnchor{item.Anchor(), top});
 
         const size_t firstLine = layout.lines.size();
         end = LayoutBlocks(pass, item.children, itemBox, top);

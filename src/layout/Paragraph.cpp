@@ -24,13 +24,14 @@ void SizePictureItem(const Picture& picture, const InlineSpan& span, double s, L
     const int h0 = std::max(1, int(picture.height * s));
     int width = w0;
     int height = h0;
-    if (span.width >= 1) {
-        width = int(span.width * s);
-        height = span.height >= 1 ? int(span.height * s) : int(double(h0) * width / w0);
-    } else if (span.width < 0) {
-        item.percentWidth = -span.width;
-    } else if (span.height >= 1) {
-        height = int(span.height * s);
+    const SpanImage& shown = span.Image();
+    if (shown.width >= 1) {
+        width = int(shown.width * s);
+        height = shown.height >= 1 ? int(shown.height * s) : int(double(h0) * width / w0);
+    } else if (shown.width < 0) {
+        item.percentWidth = -shown.width;
+    } else if (shown.height >= 1) {
+        height = int(shown.height * s);
         width = int(double(w0) * height / h0);
     }
     item.picWidth = std::max(1, width);
@@ -43,16 +44,17 @@ std::wstring PlaceholderName(const InlineSpan& span) {
     // Long generated file names would crowd the line; alternative text is the author's and stays whole.
     constexpr size_t kMaxPlaceholderFileName = 40;
     if (!span.text.empty()) return span.text;
-    size_t slash = span.source.find_last_of(L"/\\");
-    std::wstring name = slash == std::wstring::npos ? span.source : span.source.substr(slash + 1);
+    const std::wstring& source = span.Image().source;
+    size_t slash = source.find_last_of(L"/\\");
+    std::wstring name = slash == std::wstring::npos ? source : source.substr(slash + 1);
     if (name.size() > kMaxPlaceholderFileName) name = name.substr(0, kMaxPlaceholderFileName) + L"\u2026";
     return name;
 }
 
 void AddImageSpan(LayoutPass& pass, SpanCollector& collector, const InlineSpan& span, int32_t style, int link) {
-    if (!span.title.empty()) {
+    if (!span.Image().title.empty()) {
         collector.titleIndex = int(pass.layout.titles.size());
-        pass.layout.titles.push_back(span.title);
+        pass.layout.titles.push_back(span.Image().title);
     }
     std::shared_ptr<Picture> picture = ResolveImage(pass, span);
     if (picture) {

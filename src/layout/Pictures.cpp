@@ -50,17 +50,18 @@ std::wstring FullPath(const std::wstring& path) {
 std::shared_ptr<Picture> ResolveImage(LayoutPass& pass, const InlineSpan& span) {
     ImageCache* cache = pass.style.images;
     if (!cache) return nullptr;
-    if (span.imageBytes) {
+    const SpanImage& shown = span.Image();
+    if (shown.imageBytes) {
         // The buffer's address identifies it: notebook outputs share one buffer per picture.
-        std::wstring key = L"mem:" + std::to_wstring(reinterpret_cast<uintptr_t>(span.imageBytes.get()));
-        return cache->LoadBytes(key, *span.imageBytes);
+        std::wstring key = L"mem:" + std::to_wstring(reinterpret_cast<uintptr_t>(shown.imageBytes.get()));
+        return cache->LoadBytes(key, *shown.imageBytes);
     }
-    const ImageSourceRef ref = ClassifyImageSource(span.source, pass.style.baseDirectory);
+    const ImageSourceRef ref = ClassifyImageSource(shown.source, pass.style.baseDirectory);
     switch (ref.kind) {
         case ImageSourceKind::None:
             return nullptr;
         case ImageSourceKind::DataUri:
-            return ResolveDataUri(*cache, span.source, ref.text);
+            return ResolveDataUri(*cache, shown.source, ref.text);
         case ImageSourceKind::Web:
             if (!pass.style.webImages || !StartsWithFolded(ref.text, L"https://")) return nullptr;
             return ResolveWebPicture(*cache, ref.text);

@@ -43,11 +43,11 @@ inline void DumpBlock(const Block& b, int depth, std::string& out) {
     if (b.header) out += " header";
     if (b.start != 1) out += " start=" + std::to_string(b.start);
     if (b.id != -1) out += " id=" + std::to_string(b.id);
-    if (!b.language.empty()) out += " lang=" + EscapeForDump(b.language);
+    if (!b.Language().empty()) out += " lang=" + EscapeForDump(b.Language());
     for (const InlineSpan& s : b.spans) {
         if (s.kind == SpanKind::Image) {
             out += " <img " + EscapeForDump(s.text);
-            if (s.imageBytes) out += " bytes=" + std::to_string(s.imageBytes->size());
+            if (s.Image().imageBytes) out += " bytes=" + std::to_string(s.Image().imageBytes->size());
             out += ">";
         } else if (s.kind == SpanKind::LineBreak) {
             out += " <br>";

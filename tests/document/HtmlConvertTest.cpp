@@ -163,17 +163,17 @@ TEST(HtmlConvert, ImageSpans) {
         ASSERT_GE(ParseHtmlTag(c.tag, 0, tag), 0) << c.tag;
         InlineSpan span = MakeImageSpan(tag, SpanStyle::Bold, 3);
         EXPECT_EQ(span.kind, SpanKind::Image);
-        EXPECT_EQ(span.width, c.width) << c.tag;
-        EXPECT_EQ(span.height, c.height) << c.tag;
+        EXPECT_EQ(span.Image().width, c.width) << c.tag;
+        EXPECT_EQ(span.Image().height, c.height) << c.tag;
         EXPECT_EQ(span.style, SpanStyle::Bold);
         EXPECT_EQ(span.link, 3);
     }
     HtmlTag tag;
     ParseHtmlTag(L"<img src=\"a b.png\" alt=\"A &lt;\" title=T>", 0, tag);
     InlineSpan span = MakeImageSpan(tag, 0, -1);
-    EXPECT_EQ(span.source, L"a b.png");
+    EXPECT_EQ(span.Image().source, L"a b.png");
     EXPECT_EQ(span.text, L"A <");
-    EXPECT_EQ(span.title, L"T");
+    EXPECT_EQ(span.Image().title, L"T");
 }
 
 TEST(HtmlConvert, SpanLists) {

@@ -82,8 +82,8 @@ struct Writer {
                 case SpanKind::Text: out += Escaped(span.text); break;
                 case SpanKind::LineBreak: out += "<br />\n"; break;
                 case SpanKind::Image:
-                    out += "<img src=\"" + NormalizeUrl(span.source) + "\" alt=\"" + Escaped(span.text) + "\"";
-                    if (!span.title.empty()) out += " title=\"" + Escaped(span.title) + "\"";
+                    out += "<img src=\"" + NormalizeUrl(span.Image().source) + "\" alt=\"" + Escaped(span.text) + "\"";
+                    if (!span.Image().title.empty()) out += " title=\"" + Escaped(span.Image().title) + "\"";
                     out += " />";
                     break;
             }
@@ -118,7 +118,7 @@ struct Writer {
             }
             case BlockKind::CodeBlock:
                 out += "<pre><code";
-                if (!b.language.empty()) out += " class=\"language-" + Escaped(b.language) + "\"";
+                if (!b.Language().empty()) out += " class=\"language-" + Escaped(b.Language()) + "\"";
                 out += ">" + Escaped(b.text) + (b.text.empty() ? "" : "\n") + "</code></pre>\n";
                 break;
             case BlockKind::Quote:

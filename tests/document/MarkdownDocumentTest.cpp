@@ -22,7 +22,7 @@ std::wstring DumpSpans(const std::vector<InlineSpan>& spans) {
         if (s.kind == SpanKind::LineBreak) {
             out += L"<br>";
         } else if (s.kind == SpanKind::Image) {
-            out += L"img(" + s.text + L"," + s.source + L")";
+            out += L"img(" + s.text + L"," + s.Image().source + L")";
         } else {
             out += L"'" + s.text + L"'";
         }
@@ -58,13 +58,13 @@ std::wstring DumpBlocks(const Block& root) {
                 break;
             case BlockKind::ListItem:
                 if (b->task != TaskState::None) out += b->task == TaskState::Checked ? L" [x]" : L" [ ]";
-                if (!b->anchor.empty()) out += L" #" + b->anchor;
+                if (!b->Anchor().empty()) out += L" #" + b->Anchor();
                 break;
             case BlockKind::TableCell:
                 out += b->header ? L" th" : L" td";
                 out += L"DCRL"[static_cast<int>(b->align)];
                 break;
-            case BlockKind::CodeBlock: out += L" " + b->language + L" '" + b->text + L"'"; break;
+            case BlockKind::CodeBlock: out += L" " + b->Language() + L" '" + b->text + L"'"; break;
             case BlockKind::FrontMatter: out += L" " + std::to_wstring(b->id) + L" '" + b->text + L"'"; break;
             case BlockKind::Details: out += L" " + std::to_wstring(b->id) + (b->header ? L" open" : L""); break;
             default: break;

@@ -80,12 +80,12 @@ TEST(Notebook, PicturesCarryTheirBytes) {
         }
     }
     ASSERT_NE(picture, nullptr);
-    ASSERT_TRUE(picture->imageBytes);
-    EXPECT_EQ(picture->imageBytes->substr(0, 8), "\x89PNG\r\n\x1A\n");
+    ASSERT_TRUE(picture->Image().imageBytes);
+    EXPECT_EQ(picture->Image().imageBytes->substr(0, 8), "\x89PNG\r\n\x1A\n");
     EXPECT_EQ(picture->link, -1);
     EXPECT_EQ(picture->style, 0);
-    EXPECT_TRUE(picture->source.empty());
-    EXPECT_EQ(picture->width, 0);
+    EXPECT_TRUE(picture->Image().source.empty());
+    EXPECT_EQ(picture->Image().width, 0);
 }
 
 TEST(Notebook, GermanInterface) {

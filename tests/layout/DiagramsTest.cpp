@@ -10,7 +10,7 @@ namespace {
 Document DiagramDocument(const std::wstring& language, const std::wstring& text) {
     Document document;
     Block code{BlockKind::CodeBlock};
-    code.language = language;
+    code.SetLanguage(language);
     code.text = text;
     document.root.children.push_back(std::move(code));
     return document;

@@ -234,9 +234,11 @@ TEST(LineBreak, PicturesStandOnTheBaselineAndFitTheBox) {
     InlineSpan image;
     image.kind = SpanKind::Image;
     image.text = L"alt";
-    image.title = L"A title";
-    image.imageBytes = std::make_shared<const std::string>("bytes");
-    cache.pictures[L"mem:" + std::to_wstring(reinterpret_cast<uintptr_t>(image.imageBytes.get()))] = picture;
+    SpanImage shown;
+    shown.title = L"A title";
+    shown.imageBytes = std::make_shared<const std::string>("bytes");
+    image.image = std::make_shared<SpanImage>(shown);
+    cache.pictures[L"mem:" + std::to_wstring(reinterpret_cast<uintptr_t>(shown.imageBytes.get()))] = picture;
 
     LayoutFixture plain;
     plain.Lay({TextSpanOf(L"x")}, 500);
@@ -262,7 +264,8 @@ TEST(LineBreak, PicturesStandOnTheBaselineAndFitTheBox) {
     EXPECT_EQ(small->rect.right - small->rect.left, 100) << "twice as wide as the box: halved";
     EXPECT_EQ(small->rect.bottom - small->rect.top, 50);
 
-    image.width = -50;
+    shown.width = -50;
+    image.image = std::make_shared<SpanImage>(shown);
     LayoutFixture percent;
     percent.style.images = &cache;
     percent.Lay({image}, 600);
@@ -277,7 +280,9 @@ TEST(LineBreak, PictureWithoutCacheShowsItsPlaceholder) {
     LayoutFixture f;
     InlineSpan image;
     image.kind = SpanKind::Image;
-    image.source = L"pictures/" + std::wstring(50, L'n') + L".png";
+    auto shown = std::make_shared<SpanImage>();
+    shown->source = L"pictures/" + std::wstring(50, L'n') + L".png";
+    image.image = std::move(shown);
     f.Lay({TextSpanOf(L"see"), image, TextSpanOf(L"here")}, 2000);
     const std::wstring name = std::wstring(40, L'n') + L"\u2026";
     EXPECT_EQ(f.layout.text, L"see " + name + L" here\n");

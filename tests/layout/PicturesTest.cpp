@@ -10,10 +10,16 @@
 
 namespace {
 
-InlineSpan ImageSpan(const std::wstring& source) {
+InlineSpan ImageSpan(const std::wstring& source, int32_t width = 0, int32_t height = 0,
+                     std::shared_ptr<const std::string> bytes = nullptr) {
     InlineSpan span;
     span.kind = SpanKind::Image;
-    span.source = source;
+    auto shown = std::make_shared<SpanImage>();
+    shown->source = source;
+    shown->width = width;
+    shown->height = height;
+    shown->imageBytes = std::move(bytes);
+    span.image = std::move(shown);
     return span;
 }
 
@@ -58,8 +64,7 @@ TEST(ResolveImage, MakesTheKeyOfEachKindOfSource) {
 
 TEST(ResolveImage, EmbeddedBytesAndMissingCache) {
     LayoutFixture f;
-    InlineSpan span = ImageSpan(L"ignored.png");
-    span.imageBytes = std::make_shared<const std::string>("\x89PNG");
+    InlineSpan span = ImageSpan(L"ignored.png", 0, 0, std::make_shared<const std::string>("\x89PNG"));
     LayoutPass none(f.layout, f.style);
     EXPECT_EQ(ResolveImage(none, span), nullptr) << "no image cache: never resolved";
 
@@ -67,7 +72,7 @@ TEST(ResolveImage, EmbeddedBytesAndMissingCache) {
     f.style.images = &cache;
     LayoutPass pass(f.layout, f.style);
     EXPECT_EQ(ResolveImage(pass, span), nullptr);
-    const std::wstring key = L"mem:" + std::to_wstring(reinterpret_cast<uintptr_t>(span.imageBytes.get()));
+    const std::wstring key = L"mem:" + std::to_wstring(reinterpret_cast<uintptr_t>(span.Image().imageBytes.get()));
     ASSERT_EQ(cache.pictures.count(key), 1u) << "the failure is remembered under the buffer's key";
     auto picture = std::make_shared<Picture>();
     cache.pictures[key] = picture;
@@ -105,9 +110,7 @@ TEST(ResolveImage, SpanSizesMakeThePictureSize) {
         LayoutFixture f;
         f.style.images = &cache;
         f.style.scale = c.scale;
-        InlineSpan span = ImageSpan(L"C:\\p.png");
-        span.width = c.width;
-        span.height = c.height;
+        InlineSpan span = ImageSpan(L"C:\\p.png", c.width, c.height);
         f.Lay({span}, 2000);
         const ::Run* run = nullptr;
         for (const ::Run& r : f.layout.runs)
