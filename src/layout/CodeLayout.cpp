@@ -193,17 +193,9 @@ bool CodeLineIsRtl(const wchar_t* code, int s, int e) {
 void ReserveForCode(Layout& layout, const std::wstring& code, size_t spanCount) {
     const size_t lines = size_t(std::count(code.begin(), code.end(), L'\n')) + 1;
     const size_t runs = 2 * spanCount + lines + 1;
-    auto reserve = [](auto& vector, size_t more) {
-        const size_t needed = vector.size() + more;
-        if (needed <= vector.capacity()) return;
-        size_t target = std::max(needed, 2 * vector.capacity());
-        // Near the ceiling the headroom is reserved too, so that LayoutFull need not grow the array again.
-        if (2 * target >= kMaxLayoutRuns) target = std::max(target, needed + kLayoutHeadroom);
-        vector.reserve(std::min(target, kMaxLayoutRuns + kLayoutHeadroom));
-    };
-    reserve(layout.runs, runs);
-    reserve(layout.textRunOrder, runs);
-    reserve(layout.lines, lines);
+    ReserveForMore(layout.runs, runs, kMaxLayoutRuns);
+    ReserveForMore(layout.textRunOrder, runs, kMaxLayoutRuns);
+    ReserveForMore(layout.lines, lines, kMaxLayoutLines);
 }
 
 }  // namespace

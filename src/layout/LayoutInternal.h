@@ -44,6 +44,18 @@ void GrowTowardCeiling(std::vector<T>& array, size_t ceiling) {
     array.reserve(ceiling + kLayoutHeadroom);
 }
 
+// Room for more elements in one of the layout's arrays, taken in one step: at least what is needed and,
+// like push_back, twice the old room, never past the ceiling and its headroom. Near the ceiling the
+// headroom is taken too, so that LayoutFull need not grow the array again.
+template <typename T>
+void ReserveForMore(std::vector<T>& array, size_t more, size_t ceiling) {
+    const size_t needed = array.size() + more;
+    if (needed <= array.capacity()) return;
+    size_t target = std::max(needed, 2 * array.capacity());
+    if (2 * target >= ceiling) target = std::max(target, needed + kLayoutHeadroom);
+    array.reserve(std::min(target, ceiling + kLayoutHeadroom));
+}
+
 // Runs per group of the paint index (Layout::paintGroups): small enough that a screen of a big document
 // touches few groups, large enough that walking the groups costs little next to drawing.
 constexpr size_t kPaintGroupSize = 64;

@@ -356,6 +356,18 @@ void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, cons
 
     const int pad = std::max(2, RoundHalfAway(box.scale * 0.3 * fontPx));
     std::vector<LayoutItem>& items = paragraph.items;
+    // The items are counted before they are made (each span starts one, and so do a word, a CJK character
+    // and a change of level inside it), so that a paragraph of a hundred thousand words takes their room in
+    // one step instead of doubling it while the spans are still held.
+    size_t itemsAhead = 0;
+    for (const TextSpan& ts : collector.spans) {
+        ++itemsAhead;
+        for (size_t p = size_t(ts.start) + 1; p < size_t(ts.start + ts.length); ++p)
+            itemsAhead += levels[p] != levels[p - 1] ||
+                          (text[p] != L' ' && (text[p - 1] == L' ' || IsCjkChar(text[p]) || IsCjkChar(text[p - 1])));
+    }
+    if (itemsAhead > items.capacity())
+        items.reserve(std::min(std::max(itemsAhead, 2 * items.capacity()), kMaxParagraphItems));
     for (const TextSpan& ts : collector.spans) {
         if (items.size() >= kMaxParagraphItems) break;
         if (ts.lineBreak) {
