@@ -126,6 +126,7 @@ void BlockParser::Parse(const std::wstring& text) {
     root = NewNode(BlockNodeKind::Document);
     references.clear();
     footnoteDefinitions.clear();
+    removed.clear();
     lentTo = nullptr;
     tip = oldTip = lastMatchedContainer = root;
     lineNumber = 0;
@@ -147,6 +148,11 @@ void BlockParser::Parse(const std::wstring& text) {
         start = lf + 1;
     }
     while (tip) Finalize(tip);
+    // Nothing points to the paragraphs that were taken out any more, and no line is read again.
+    for (const BlockNode* node : removed) Release(node);
+    removed.clear();
+    std::wstring().swap(line);
+    std::wstring().swap(lentText);
 }
 
 void BlockParser::IncorporateLine() {
@@ -590,6 +596,26 @@ void BlockParser::Release(const BlockNode* node) {
     if (--arenaLive[chunk] == 0) arena[chunk].reset();
 }
 
+void BlockParser::ReleaseTree(const BlockNode* node) {
+    // Children first, each subtree walked down its first children and back up through its parents; the
+    // node is released once nothing below it is read any more.
+    const BlockNode* n = node;
+    while (n->firstChild) n = n->firstChild;
+    for (;;) {
+        const bool last = n == node;
+        const BlockNode* next = last ? nullptr : n->next;
+        const BlockNode* up = n->parent;
+        Release(n);
+        if (last) return;
+        if (!next) {
+            n = up;
+            continue;
+        }
+        n = next;
+        while (n->firstChild) n = n->firstChild;
+    }
+}
+
 void BlockNode::RemoveChild(BlockNode* child) {
     (child->prev ? child->prev->next : firstChild) = child->next;
     (child->next ? child->next->prev : lastChild) = child->prev;
@@ -640,6 +666,7 @@ void BlockParser::Finalize(BlockNode* node) {
             if (!text.empty() && text[0] == L'[') text = StripLinkReferenceDefinitions(text, references);
             if (HasContent(text)) break;
             node->parent->RemoveChild(node);
+            removed.push_back(node);
             break;
         }
         case BlockNodeKind::CodeBlock:

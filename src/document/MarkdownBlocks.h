@@ -103,6 +103,7 @@ struct BlockParser {
     bool allClosed = true;
     int32_t lineNumber = 0;
     std::vector<BlockNode*> footnoteDefinitions;  // in the order they start
+    std::vector<const BlockNode*> removed;        // paragraphs of link reference definitions only
     // Every node of the parse, in chunks that never move. A chunk goes as soon as each node it gave out is
     // released, so that the nodes of a document that is being built from them need not all stand at once.
     std::vector<std::unique_ptr<BlockNode[]>> arena;
@@ -127,6 +128,8 @@ struct BlockParser {
     BlockNode* NewNode(BlockNodeKind kind);
     // The node is not needed any more (nor read again, not even its links); once the parse is over only.
     void Release(const BlockNode* node);
+    // The node and everything below it.
+    void ReleaseTree(const BlockNode* node);
     BlockNode* AddChild(BlockNodeKind kind);
     void AddLine();
     void Finalize(BlockNode* node);

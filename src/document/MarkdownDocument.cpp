@@ -213,6 +213,7 @@ struct MarkdownRenderer {
     // The definitions leave the tree, to be rendered after it; a later definition of a label is dropped.
     // One inside another definition stays where it is (and shows nothing).
     void CollectFootnotes() {
+        std::vector<const BlockNode*> dropped;  // released once the walk no longer reads them
         for (BlockNode* definition : blocks.footnoteDefinitions) {
             bool nested = false;
             for (const BlockNode* up = definition->parent; up && !nested; up = up->parent) {
@@ -220,12 +221,15 @@ struct MarkdownRenderer {
             }
             if (nested) continue;
             auto [entry, added] = footnotes.numbers.emplace(definition->info, 0);
+            definition->parent->RemoveChild(definition);
             if (added) {
                 definitions.push_back(definition);
                 definitionOf.emplace(&entry->first, definition);
+            } else {
+                dropped.push_back(definition);
             }
-            definition->parent->RemoveChild(definition);
         }
+        for (const BlockNode* definition : dropped) blocks.ReleaseTree(definition);
     }
 
     void RenderInlines(const std::wstring& text, std::vector<InlineSpan>& spans) {
@@ -292,7 +296,7 @@ void ApplyTaskMarker(BlockNode& item, Block& block) {
     if (text.size() > 3 && !IsAsciiSpace(text[3])) return;
     block.task = mark == L' ' ? TaskState::Unchecked : TaskState::Checked;
     text.erase(0, std::min<size_t>(4, text.size()));
-    if (TrimAsciiSpace(text).empty()) item.RemoveChild(paragraph);
+    if (TrimmedAsciiSpace(text).empty()) item.RemoveChild(paragraph);
 }
 
 void ApplyAlertMarker(BlockNode& quote, Block& block) {
@@ -314,7 +318,7 @@ void ApplyAlertMarker(BlockNode& quote, Block& block) {
         } else {
             text.erase(0, lf + 1);
         }
-        if (TrimAsciiSpace(text).empty()) quote.RemoveChild(paragraph);
+        if (TrimmedAsciiSpace(text).empty()) quote.RemoveChild(paragraph);
         return;
     }
 }

@@ -287,11 +287,7 @@ size_t InlineParser::FindBacktickCloser(size_t after, size_t length) {
     std::vector<uint32_t>& byLength = horizons->backtickByLength;
     if (!horizons->backticksScanned) {
         horizons->backticksScanned = true;
-        for (size_t i = 0; i < t.size();) {
-            if (t[i] != L'`') {
-                ++i;
-                continue;
-            }
+        for (size_t i = t.find(L'`'); i < t.size(); i = t.find(L'`', i)) {
             size_t start = i;
             while (i < t.size() && t[i] == L'`') ++i;
             runs.push_back({start, i - start});

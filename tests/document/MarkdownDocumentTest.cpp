@@ -166,6 +166,11 @@ TEST(MarkdownDocument, Footnotes) {
               L"  item #fn-2\n    para 'two ' '3'^@3\n"
               L"  item #fn-3\n    para 'three ' '1'^@4\n");
 
+    // A label defined again keeps its first definition; the later one shows nowhere, nor anything inside it.
+    Document twice;
+    ParseMarkdownDocument(L"x[^a]\n\n[^a]: first\n[^a]: second\n    > quoted\n    - item\n\n    [^b]: inner [^b]", twice);
+    EXPECT_EQ(DumpBlocks(twice.root), L"para 'x' '1'^@0\nhr\nlist ol1 tight compact\n  item #fn-a\n    para 'first'\n");
+
     Document none;
     ParseMarkdownDocument(L"x\n\n[^a]: never used", none);
     EXPECT_EQ(DumpBlocks(none.root), L"para 'x'\n");
