@@ -119,7 +119,7 @@ bool ExpandTabsInto(std::wstring_view line, std::wstring& out) {
     return true;
 }
 
-void BlockParser::Parse(const std::wstring& text) {
+void BlockParser::Parse(std::wstring_view text) {
     arena.clear();
     arenaLive.clear();
     arenaUsed = 0;
@@ -138,13 +138,13 @@ void BlockParser::Parse(const std::wstring& text) {
     size_t start = 0;
     while (start < text.size()) {
         size_t lf = text.find(L'\n', start);
-        size_t end = lf == std::wstring::npos ? text.size() : lf;
+        size_t end = lf == std::wstring_view::npos ? text.size() : lf;
         size_t length = end - start;
         if (length > 0 && text[end - 1] == L'\r') --length;
         line.assign(text, start, length);
         if (ExpandTabsInto(line, expanded)) line.swap(expanded);
         IncorporateLine();
-        if (lf == std::wstring::npos) break;
+        if (lf == std::wstring_view::npos) break;
         start = lf + 1;
     }
     while (tip) Finalize(tip);

@@ -110,7 +110,7 @@ struct BlockParser {
     std::vector<uint32_t> arenaLive;  // nodes of each chunk not yet released
     size_t arenaUsed = 0;             // nodes taken from the last chunk
 
-    void Parse(const std::wstring& text);
+    void Parse(std::wstring_view text);
     void IncorporateLine();  // the line in `line`
     int Continue(BlockNode& node);
     int TryStart(BlockStarter starter, BlockNode& container);

@@ -57,6 +57,9 @@ struct InlineRenderer {
     std::vector<InlineSpan>& target;
     std::vector<StyleEntry> styles;
     std::vector<RenderFrame>& stack;  // reused from text to text
+    std::wstring& pending;            // reused from text to text
+    int32_t pendingStyle = 0;
+    int32_t pendingLink = -1;
 
     int32_t StyleBits() const {
         int32_t bits = 0;
@@ -71,8 +74,21 @@ struct InlineRenderer {
         return fallback;
     }
 
+    // Consecutive texts of one style and link gather here and become one span when the run ends, so that
+    // a span's text is allocated once rather than grown piece by piece.
     void EmitText(std::wstring_view text, int32_t style, int32_t link) {
-        AppendTextSpan(target, text, style | StyleBits(), Link(link));
+        if (text.empty()) return;
+        const int32_t bits = style | StyleBits(), l = Link(link);
+        if (!pending.empty() && (bits != pendingStyle || l != pendingLink)) Flush();
+        pendingStyle = bits;
+        pendingLink = l;
+        pending.append(text.data(), text.size());
+    }
+
+    void Flush() {
+        if (pending.empty()) return;
+        AppendTextSpan(target, pending, pendingStyle, pendingLink);
+        pending.clear();
     }
 
     std::wstring PlainText(int32_t node) {
@@ -94,10 +110,12 @@ struct InlineRenderer {
         HtmlTag tag;
         if (ParseHtmlTag(tagText, 0, tag) < 0) return;
         if (tag.name == L"br") {
+            Flush();
             AppendLineBreak(target);
             return;
         }
         if (tag.name == L"img") {
+            Flush();
             target.push_back(MakeImageSpan(tag, style | StyleBits(), Link(link)));
             return;
         }
@@ -143,7 +161,10 @@ struct InlineRenderer {
             switch (node.kind) {
                 case InlineNodeKind::Text: EmitText(parser.Text(index), s, l); break;
                 case InlineNodeKind::SoftBreak: EmitText(L" ", s, l); break;
-                case InlineNodeKind::HardBreak: AppendLineBreak(target); break;
+                case InlineNodeKind::HardBreak:
+                    Flush();
+                    AppendLineBreak(target);
+                    break;
                 case InlineNodeKind::Code: EmitText(parser.Text(index), s | SpanStyle::Code, l); break;
                 case InlineNodeKind::Emphasis: stack.push_back({node.firstChild, s | SpanStyle::Italic, l}); break;
                 case InlineNodeKind::Strong: stack.push_back({node.firstChild, s | SpanStyle::Bold, l}); break;
@@ -167,6 +188,7 @@ struct InlineRenderer {
                     image.image = std::move(shown);
                     image.style = s | StyleBits();
                     image.link = Link(l);
+                    Flush();
                     target.push_back(std::move(image));
                     break;
                 }
@@ -174,6 +196,7 @@ struct InlineRenderer {
                 case InlineNodeKind::FootnoteRef: {
                     std::wstring anchor = L"#fn-";
                     anchor += parser.Text(index);
+                    Flush();
                     AppendTextSpan(target, std::to_wstring(node.target), s | SpanStyle::Superscript,
                                    doc.AddLink(std::move(anchor), std::wstring()));
                     break;
@@ -181,6 +204,7 @@ struct InlineRenderer {
                 case InlineNodeKind::Root: break;
             }
         }
+        Flush();
     }
 };
 
@@ -209,6 +233,7 @@ struct MarkdownRenderer {
     std::vector<InlineTarget> targetPool;
     std::wstring ownedPool;
     std::vector<InlineSpan> spanPool;
+    std::wstring pendingPool;
 
     // The definitions leave the tree, to be rendered after it; a later definition of a label is dropped.
     // One inside another definition stays where it is (and shows nothing).
@@ -251,7 +276,7 @@ struct MarkdownRenderer {
         // Spans are gathered in a reused list and then moved into one allocation of the exact size, rather
         // than growing the block's own list step by step.
         std::vector<InlineSpan>& out = spans.empty() ? spanPool : spans;
-        InlineRenderer renderer{doc, parser, out, {}, frames};
+        InlineRenderer renderer{doc, parser, out, {}, frames, pendingPool};
         renderer.RenderChildren(0, 0, -1);
         TrimTrailingWhitespace(out);
         if (&out == &spanPool) {
@@ -452,14 +477,10 @@ void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
             lineStart = lf + 1;
         }
     }
-    if (markdownStart == 0) {
-        ParseMarkdown(text, doc, doc.root);
-    } else {
-        ParseMarkdown(text.substr(markdownStart), doc, doc.root);
-    }
+    ParseMarkdown(std::wstring_view(text).substr(markdownStart), doc, doc.root);
 }
 
-void ParseMarkdown(const std::wstring& text, Document& doc, Block& container) {
+void ParseMarkdown(std::wstring_view text, Document& doc, Block& container) {
     BlockParser blocks;
     blocks.Parse(text);
     MarkdownRenderer renderer{doc, blocks, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};

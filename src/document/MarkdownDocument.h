@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "Document.h"
 
@@ -14,4 +15,4 @@
 void ParseMarkdownDocument(const std::wstring& text, Document& doc);
 
 // Markdown text into blocks appended under the container (the root, or a notebook cell's place).
-void ParseMarkdown(const std::wstring& text, Document& doc, Block& container);
+void ParseMarkdown(std::wstring_view text, Document& doc, Block& container);
