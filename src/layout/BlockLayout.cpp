@@ -148,17 +148,17 @@ int LayoutOutput(LayoutPass& pass, const Block& block, const LayoutBox& box, int
 
 void LayoutDocument(Layout& layout, const Document& document, const RenderStyle& style) {
     layout.Clear();
-    layout.SetFaces(style);
-    layout.headingY.assign(document.headings.size(), 0);
-    std::vector<BlockDirections>& directions = ScratchOf(layout).directions;
-    CountTreeDirections(document.root, directions);
-    const DirectionCounter counter = DirectionsOf(layout, document.root);
-    LayoutPass pass(layout, style, counter.rtlWords > counter.ltrWords);
     LayoutBox box;
     box.left = 0;
     box.width = std::max(50, style.contentWidth);
     box.colour = style.text;
     try {
+        layout.SetFaces(style);
+        layout.headingY.assign(document.headings.size(), 0);
+        std::vector<BlockDirections>& directions = ScratchOf(layout).directions;
+        CountTreeDirections(document.root, directions);
+        const DirectionCounter counter = DirectionsOf(layout, document.root);
+        LayoutPass pass(layout, style, counter.rtlWords > counter.ltrWords);
         layout.height = LayoutBlocks(pass, document.root.children, box, 0);
     } catch (const std::bad_alloc&) {
         // The viewer shows what was laid out before the memory ran out.

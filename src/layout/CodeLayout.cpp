@@ -407,13 +407,13 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
 
 void LayoutSource(Layout& layout, const std::wstring& text, const std::wstring& language, const RenderStyle& style) {
     layout.Clear();
-    layout.SetFaces(style);
     LayoutPass pass(layout, style, false);
     LayoutBox box;
     box.left = 0;
     box.width = std::max(50, style.contentWidth);
     box.colour = style.text;
     try {
+        layout.SetFaces(style);
         layout.height = LayoutCodeBlock(pass, text, language, box, 0, false, style.text, style.wrap, 0,
                                         Alignment(style.sourceAlign));
     } catch (const std::bad_alloc&) {

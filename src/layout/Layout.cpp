@@ -150,7 +150,10 @@ int Layout::GetFont(int faceIndex, int pixelSize, bool bold, bool italic) {
     lf.lfQuality = CLEARTYPE_QUALITY;
     const std::wstring& face = faces[std::clamp(faceIndex, 0, 3)];
     face.copy(lf.lfFaceName, std::min(face.size(), kMaxFaceLength));
-    LayoutFont entry;
+    // The entry is stored before its font is made, so that a made font is always deleted with the others,
+    // even when there is no memory left to store it.
+    fonts.emplace_back();
+    LayoutFont& entry = fonts.back();
     entry.faceIndex = faceIndex;
     entry.pixelSize = pixelSize;
     entry.bold = uint8_t(bold);
@@ -165,7 +168,6 @@ int Layout::GetFont(int faceIndex, int pixelSize, bool bold, bool italic) {
     entry.ascent = tm.tmAscent;
     entry.descent = tm.tmDescent;
     entry.height = tm.tmHeight;
-    fonts.push_back(entry);
     return int(fonts.size() - 1);
 }
 

@@ -8,8 +8,10 @@
 #include <functional>
 #include <new>
 
+#include "GdiCount.h"
 #include "LayoutFixtures.h"
 #include "LayoutTestSupport.h"
+#include "TestSupport.h"
 #include "document/MarkdownDocument.h"
 #include "layout/BlockLayout.h"
 #include "layout/CodeLayout.h"
@@ -18,21 +20,35 @@
 namespace {
 
 std::atomic<int64_t> gAllocations{0};
+std::atomic<int64_t> gLiveAllocations{0};
+// The allocation count from which on every allocation fails, as when the memory has run out; -1: none.
+std::atomic<int64_t> gFailFrom{-1};
 
 void* CountedAlloc(size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    const int64_t n = gAllocations++;
+    const int64_t failFrom = gFailFrom.load();
+    if (failFrom >= 0 && n >= failFrom) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) {
+        ++gLiveAllocations;
+        return p;
+    }
     throw std::bad_alloc();
+}
+
+void CountedFree(void* p) {
+    if (!p) return;
+    --gLiveAllocations;
+    std::free(p);
 }
 
 }  // namespace
 
 void* operator new(size_t size) { return CountedAlloc(size); }
 void* operator new[](size_t size) { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete[](void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, size_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
 
 namespace {
 
@@ -179,6 +195,81 @@ TEST(LayoutBounds, APartialLayoutIsSettledConsistent) {
     EXPECT_EQ(layout.textRunOrder.size(), 1u);
     EXPECT_EQ(layout.width, 90);
     EXPECT_EQ(layout.height, 45);
+}
+
+// Memory running out part-way through laying out a real document, at each of its allocations: the layout
+// keeps what it laid out so far, flagged truncated and consistent, paints it, and gives back every allocation and font.
+TEST(LayoutBounds, RunningOutOfMemoryKeepsWhatWasLaidOut) {
+    const std::string fixture = ReadTestData("layout/every-block.md");
+    ASSERT_FALSE(fixture.empty());
+    const std::wstring text(fixture.begin(), fixture.end());
+    Document document;
+    ParseMarkdownDocument(text, document);
+    const RenderStyle style = TestStyle();
+    const std::wstring language = L"markdown";
+    Canvas canvas(700, 400);
+    for (const bool source : {false, true}) {
+        SCOPED_TRACE(source ? "the source view" : "the preview");
+        auto layOut = [&](Layout& layout) {
+            if (source)
+                LayoutSource(layout, text, language, style);
+            else
+                LayoutDocument(layout, document, style);
+        };
+        size_t wholeLines = 0;
+        int64_t total = 0;
+        {
+            Layout whole;
+            layOut(whole);  // the first layout also fills what lives on (caches, tables of the highlighter)
+            const int64_t before = gAllocations.load();
+            layOut(whole);
+            total = gAllocations.load() - before;
+            wholeLines = whole.lines.size();
+            ASSERT_FALSE(whole.truncated);
+            // Wine keeps some objects it makes on a first use (fonts realised by a first paint).
+            whole.Paint(canvas.dc, 0, 0, RECT{0, 0, canvas.width, canvas.height}, 0, int(whole.text.size()), -1, 0);
+        }
+        const int gdiBefore = CountGdiObjects();
+        size_t previousLines = 0;
+        for (int64_t failFrom = 0; failFrom < total; ++failFrom) {
+            SCOPED_TRACE("allocations from " + std::to_string(failFrom) + " of " + std::to_string(total) + " fail");
+            const int64_t liveBefore = gLiveAllocations.load();
+            {
+                Layout layout;
+                auto failingLayOut = [&] {
+                    struct Failing {
+                        explicit Failing(int64_t from) { gFailFrom = gAllocations.load() + from; }
+                        ~Failing() { gFailFrom = -1; }
+                    } failing(failFrom);
+                    layOut(layout);
+                };
+                EXPECT_NO_THROW(failingLayOut());
+                EXPECT_TRUE(layout.truncated);
+                EXPECT_LT(layout.lines.size(), wholeLines);
+                EXPECT_GE(layout.lines.size(), previousLines) << "a later failure keeps at least as much";
+                previousLines = layout.lines.size();
+                // Every line's runs were made and slice the text; the size covers the lines.
+                for (const LayoutLine& line : layout.lines) {
+                    ASSERT_GE(line.firstRun, 0);
+                    ASSERT_LE(size_t(line.firstRun) + size_t(line.runCount), layout.textRunOrder.size());
+                    EXPECT_LE(line.bottom, layout.height);
+                }
+                for (int index : layout.textRunOrder) {
+                    ASSERT_GE(index, 0);
+                    ASSERT_LT(size_t(index), layout.runs.size());
+                    const ::Run& run = layout.runs[size_t(index)];
+                    EXPECT_LE(size_t(run.textStart) + size_t(run.textLength), layout.text.size());
+                }
+                layout.Paint(canvas.dc, 0, 0, RECT{0, 0, canvas.width, canvas.height}, 0, int(layout.text.size()), -1,
+                             0);
+                layout.HitTestText(50, 50);
+                layout.HitTestLink(50, 50);
+            }
+            EXPECT_EQ(gLiveAllocations.load(), liveBefore) << "the layout gave back what it took";
+            EXPECT_EQ(CountGdiObjects(), gdiBefore);
+        }
+        EXPECT_GT(previousLines, 0u) << "the latest failure kept some lines";
+    }
 }
 
 // The counts of one pass over the tree are those of counting each block's own tree, which deep nesting
