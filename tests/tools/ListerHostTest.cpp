@@ -402,3 +402,65 @@ TEST_F(Host, LoadCloseCyclesAndNextFilesLeakNothing) {
     EXPECT_EQ(CountProcessWindows(), viewerWindows);
     EXPECT_LT(PrivateMemoryKiB(), memory + 4096) << "KiB after 20 files: " << memory;
 }
+
+// The largest file the plug-in opens, made of real Markdown (the project's README) repeated: in a 32-bit host
+// it must end in a shown document whose layout stopped at its bounds, or in no window at all, never in an
+// access violation; and whichever it is, closing it gives back every object and nearly all the memory. A
+// byte more than the limit is refused before it is read.
+TEST_F(Host, LargestFileEndsShownOrRefusedAndGivesEverythingBack) {
+    Open();
+    if (IsSkipped()) return;
+    const std::string piece = ReadTestData("../../README.md") + "\n\n";
+    ASSERT_GT(piece.size(), 1000u);
+    const size_t limit = size_t(64) * 1024 * 1024;  // the reader's limit
+    std::string bytes;
+    bytes.reserve(limit + 1);
+    while (bytes.size() + piece.size() <= limit) bytes += piece;
+    bytes += piece.substr(0, limit - bytes.size());
+    ASSERT_EQ(bytes.size(), limit);
+    const std::wstring small = Write(L"small.md", piece);
+    const std::wstring large = Write(L"large.md", bytes);
+    bytes += "x";
+    const std::wstring over = Write(L"over.md", bytes);
+    bytes = std::string();
+
+    auto cycle = [&](const std::wstring& path) {
+        ASSERT_EQ(Run(L"load " + path), L"window");
+        Run(L"key end");
+        Run(L"close");
+    };
+    // The warm-up takes what the system makes once and keeps: a document with scroll bars shown and closed,
+    // and a load that fails followed by one that succeeds (after which wine keeps one more cached window
+    // DC: a DC, its region and its bitmap).
+    cycle(small);
+    EXPECT_EQ(Run(L"load " + folder + L"missing.md"), L"none");
+    cycle(small);
+    const int gdi = CountGdiHandles(), windows = CountProcessWindows();
+    const size_t memory = PrivateMemoryKiB();
+
+    EXPECT_EQ(Run(L"load " + over), L"none");
+    EXPECT_EQ(CountProcessWindows(), windows);
+
+    const std::wstring loaded = Run(L"load " + large);
+    ASSERT_TRUE(loaded == L"window" || loaded == L"none") << std::string(loaded.begin(), loaded.end());
+    if (loaded == L"window") {
+        // Shown: the first words of the file are on screen, and its end can be reached.
+        Run(L"key k ctrl");
+        Run(L"key end shift");
+        EXPECT_EQ(Copy().substr(0, 8), L"Kestrana");
+        Run(L"key k ctrl");
+        Run(L"key end");
+        EXPECT_GT(Pair(Run(L"scroll")).second, 100000);
+        Run(L"close");
+    }
+    EXPECT_EQ(CountGdiHandles(), gdi);
+    EXPECT_EQ(CountProcessWindows(), windows);
+    EXPECT_LT(PrivateMemoryKiB(), memory + 128 * 1024) << "KiB before: " << memory;
+
+    // The host and the plug-in go on as before.
+    cycle(small);
+    EXPECT_EQ(CountGdiHandles(), gdi);
+    ASSERT_EQ(Run(L"load " + small), L"window");
+    Run(L"command 3");
+    EXPECT_EQ(Copy().substr(0, 8), L"Kestrana");
+}
