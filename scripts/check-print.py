@@ -78,7 +78,14 @@ def check(case, pdf, margin, numbered, paragraphs=None, must_contain=()):
     return count
 
 
-def main(folder):
+def check_host(folder):
+    """The job the Lister-like host printed through the plug-in's export, with the host's margins."""
+    pages = check("host", f"{folder}/host.pdf", 500, True, 60, ["Printed document"])
+    if pages < 2:
+        fail("host", f"{pages} pages for 60 paragraphs")
+
+
+def check_plugin(folder):
     pages = check("pages", f"{folder}/pages.pdf", 500, True, 60, ["Printed document"])
     if pages < 2:
         fail("pages", f"{pages} pages for 60 paragraphs")
@@ -89,6 +96,12 @@ def main(folder):
     long_pages = check("long", f"{folder}/long.pdf", 500, True, 7200)
     if long_pages < 300:
         fail("long", f"only {long_pages} pages")
+
+
+def main(folder, cases):
+    """Checks the PDFs of the cases named (plugin: the viewer's print tests, host: the host's print)."""
+    for case in cases or ["plugin"]:
+        {"plugin": check_plugin, "host": check_host}[case](folder)
     for line in failures:
         print("check-print:", line)
     if not failures:
@@ -97,4 +110,4 @@ def main(folder):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1], sys.argv[2:]))

@@ -1,5 +1,6 @@
 #include "ListerHost.h"
 
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -18,8 +19,10 @@ constexpr int kDragStepMs = 15;
 constexpr int kDragSteps = 8;
 // How long input may take to arrive after it was sent, and how long the loop must be quiet after it.
 constexpr int kInputIdleMs = 30;
-// The print dialog is looked for this long before the command gives up on cancelling it.
-constexpr int kPrintDialogWaitMs = 10000;
+// How often the modal windows of the process are looked for while a command runs.
+constexpr int kModalPollMs = 20;
+// How long a modal window may take to reach its message loop before it is answered all the same.
+constexpr int kModalSettleMs = 2000;
 
 struct MemoryBitmap {
     HDC dc = nullptr;
@@ -342,31 +345,164 @@ bool Screenshot(HWND window, const std::wstring& path) {
     return SUCCEEDED(WritePngFile(path, canvas.bits, width, height));
 }
 
-struct DialogCanceller {
+// Answers the modal windows the plug-in opens over a Lister window while one command runs: a dialog gets
+// the button of the answer, any other modal window (the plug-in's own) is closed. It runs in a thread of
+// its own, as the command's thread is inside the modal window's loop then.
+struct ModalAnswerer {
     DWORD process = GetCurrentProcessId();
-    volatile LONG stop = 0;
+    int answer = 0;              // IDNO or IDYES
+    std::vector<HWND> listers;   // the host's top-level windows: the owners of the plug-in's modal windows
+    HANDLE stop = nullptr;       // set when the command is done
+    std::vector<HWND> answered;  // windows given their answer already
+    CRITICAL_SECTION lock;       // guards events, which the command's thread takes as they come
+    std::vector<std::wstring> events;
+    ModalAnswerer() { InitializeCriticalSection(&lock); }
+    ~ModalAnswerer() { DeleteCriticalSection(&lock); }
+    ModalAnswerer(const ModalAnswerer&) = delete;
+    ModalAnswerer& operator=(const ModalAnswerer&) = delete;
 };
 
-BOOL CALLBACK CancelDialogs(HWND window, LPARAM parameter) {
-    auto* canceller = reinterpret_cast<DialogCanceller*>(parameter);
+// The answerer of the command running now, if any.
+ModalAnswerer* g_answerer = nullptr;
+
+// Moves the answers given so far to the events, so that they keep their order with what followed them.
+void TakeModalEvents(std::vector<std::wstring>& events) {
+    if (!g_answerer) return;
+    EnterCriticalSection(&g_answerer->lock);
+    events.insert(events.end(), g_answerer->events.begin(), g_answerer->events.end());
+    g_answerer->events.clear();
+    LeaveCriticalSection(&g_answerer->lock);
+}
+
+BOOL CALLBACK AnswerModalWindow(HWND window, LPARAM parameter) {
+    auto& answerer = *reinterpret_cast<ModalAnswerer*>(parameter);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
+    if (process != answerer.process || !IsWindowVisible(window)) return TRUE;
+    // Modal: its owner, a Lister window, is disabled while it shows.
+    const HWND owner = GetWindow(window, GW_OWNER);
+    const HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+    if (!root || IsWindowEnabled(root) ||
+        std::find(answerer.listers.begin(), answerer.listers.end(), root) == answerer.listers.end() ||
+        std::find(answerer.answered.begin(), answerer.answered.end(), window) != answerer.answered.end()) {
+        return TRUE;
+    }
+    answerer.answered.push_back(window);
+    // Answered only once it waits in its loop and has painted itself and its controls: a window closed
+    // before its first paint would leave the objects that painting makes once and keeps to a later run.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kModalSettleMs, &ignored);
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     wchar_t name[16] = {};
     GetClassNameW(window, name, 16);
-    if (process == canceller->process && IsWindowVisible(window) && wcscmp(name, L"#32770") == 0) {
-        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        InterlockedExchange(&canceller->stop, 1);
+    wchar_t title[128] = {};
+    GetWindowTextW(window, title, 128);
+    const wchar_t* what = L"closed";
+    if (wcscmp(name, L"#32770") == 0) {
+        const bool no = answerer.answer == IDNO;
+        int button = no ? IDNO : IDYES;
+        if (!GetDlgItem(window, button)) button = no ? IDCANCEL : IDOK;
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(window, button)));
+        what = button == IDNO ? L"no" : button == IDYES ? L"yes" : button == IDCANCEL ? L"cancel" : L"ok";
+    } else {
+        PostMessageW(window, WM_CLOSE, 0, 0);
     }
+    EnterCriticalSection(&answerer.lock);
+    answerer.events.push_back(L"modal " + std::wstring(title) + L": " + what);
+    LeaveCriticalSection(&answerer.lock);
     return TRUE;
 }
 
-DWORD WINAPI CancelPrintDialog(void* parameter) {
-    auto* canceller = static_cast<DialogCanceller*>(parameter);
-    for (int waited = 0; waited < kPrintDialogWaitMs && !canceller->stop; waited += 50) {
-        Sleep(50);
-        EnumWindows(CancelDialogs, reinterpret_cast<LPARAM>(canceller));
+DWORD WINAPI AnswerModalWindows(void* parameter) {
+    auto* answerer = static_cast<ModalAnswerer*>(parameter);
+    while (WaitForSingleObject(answerer->stop, kModalPollMs) == WAIT_TIMEOUT) {
+        EnumWindows(AnswerModalWindow, reinterpret_cast<LPARAM>(answerer));
     }
     return 0;
+}
+
+// The answerer's thread for the scope of one command; its answers become the host's events.
+struct AnsweringModalWindows {
+    ListerHost& host;
+    ModalAnswerer answerer;
+    AutoCloseHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    AutoCloseHandle thread{nullptr};
+    AnsweringModalWindows(ListerHost& owner, int answer) : host(owner) {
+        if (answer == 0 || !stop.IsValid()) return;
+        answerer.answer = answer;
+        answerer.stop = stop;
+        for (const auto& lister : host.windows) {
+            if (lister && lister->window) answerer.listers.push_back(lister->window);
+        }
+        thread.handle = CreateThread(nullptr, 0, AnswerModalWindows, &answerer, 0, nullptr);
+        if (thread.IsValid()) g_answerer = &answerer;
+    }
+    ~AnsweringModalWindows() {
+        if (!thread.IsValid()) return;
+        SetEvent(stop);
+        WaitForSingleObject(thread, INFINITE);
+        TakeModalEvents(host.events);
+        g_answerer = nullptr;
+    }
+    AnsweringModalWindows(const AnsweringModalWindows&) = delete;
+    AnsweringModalWindows& operator=(const AnsweringModalWindows&) = delete;
+};
+
+// Where the recorded shell calls go: the events of the host that redirected the plug-in's imports.
+std::vector<std::wstring>* g_shellEvents = nullptr;
+
+void RecordShellCall(const wchar_t* verb, const wchar_t* target) {
+    if (g_shellEvents) {
+        TakeModalEvents(*g_shellEvents);
+        g_shellEvents->push_back(L"shell " + std::wstring(verb ? verb : L"open") + L" " +
+                                 std::wstring(target ? target : L""));
+    }
+}
+
+HINSTANCE WINAPI RecordShellExecuteW(HWND, const wchar_t* verb, const wchar_t* file, const wchar_t*, const wchar_t*,
+                                     int) {
+    RecordShellCall(verb, file);
+    return reinterpret_cast<HINSTANCE>(INT_PTR(42));  // above 32: success
+}
+
+BOOL WINAPI RecordShellExecuteExW(SHELLEXECUTEINFOW* info) {
+    if (!info) return FALSE;
+    RecordShellCall(info->lpVerb, info->lpFile);
+    info->hInstApp = reinterpret_cast<HINSTANCE>(INT_PTR(42));
+    if (info->fMask & SEE_MASK_NOCLOSEPROCESS) info->hProcess = nullptr;
+    return TRUE;
+}
+
+// Points every import of the function from the DLL at the replacement. False when a slot stayed as it was.
+bool RedirectImport(HMODULE module, const char* dll, const char* function, void* replacement) {
+    auto* base = reinterpret_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return true;
+    bool ok = true;
+    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name;
+         ++entry) {
+        if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
+        const DWORD lookup = entry->OriginalFirstThunk ? entry->OriginalFirstThunk : entry->FirstThunk;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + lookup);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
+            DWORD protection = 0;
+            if (!VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &protection)) {
+                ok = false;
+                continue;
+            }
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), protection, &protection);
+        }
+    }
+    return ok;
 }
 
 HWND DocumentWindow(const ListerWindow& lister) {
@@ -612,6 +748,16 @@ bool OpenHost(ListerHost& host, const HostOptions& options, std::wstring& error)
     return true;
 }
 
+bool RecordShellCalls(ListerHost& host) {
+    if (!host.module) return false;
+    g_shellEvents = &host.events;
+    const bool plain = RedirectImport(host.module, "shell32.dll", "ShellExecuteW",
+                                      reinterpret_cast<void*>(RecordShellExecuteW));
+    const bool extended = RedirectImport(host.module, "shell32.dll", "ShellExecuteExW",
+                                         reinterpret_cast<void*>(RecordShellExecuteExW));
+    return plain && extended;
+}
+
 void CloseHost(ListerHost& host) {
     for (auto& lister : host.windows) {
         if (!lister) continue;
@@ -622,11 +768,12 @@ void CloseHost(ListerHost& host) {
     PumpMessages(0);
     if (host.module) FreeLibrary(host.module);
     host.module = nullptr;
+    if (g_shellEvents == &host.events) g_shellEvents = nullptr;
 }
 
-std::wstring RunHostCommand(ListerHost& host, const std::wstring& line) {
-    const std::vector<std::wstring> words = SplitWords(line);
-    if (words.empty() || words[0][0] == L'#') return std::wstring();
+namespace {
+
+std::wstring RunCommand(ListerHost& host, const std::vector<std::wstring>& words, const std::wstring& line) {
     const std::wstring& verb = words[0];
     ListerWindow* lister = Active(host);
     const HWND plugin = lister ? lister->pluginWindow : nullptr;
@@ -672,6 +819,12 @@ std::wstring RunHostCommand(ListerHost& host, const std::wstring& line) {
         return L"gdi " + std::to_wstring(CountGdiHandles()) + L" user " + std::to_wstring(CountProcessWindows()) +
                L" memory " + std::to_wstring(PrivateMemoryKiB());
     }
+    if (verb == L"dialogs") {
+        const std::wstring answer = words.size() > 1 ? words[1] : L"";
+        if (answer != L"off" && answer != L"no" && answer != L"yes") return L"error: dialogs off, no or yes";
+        host.dialogAnswer = answer == L"no" ? IDNO : answer == L"yes" ? IDYES : 0;
+        return std::wstring();
+    }
     if (verb == L"events") {
         std::wstring out;
         for (const std::wstring& event : host.events) out += (out.empty() ? L"" : L"\n") + event;
@@ -713,15 +866,8 @@ std::wstring RunHostCommand(ListerHost& host, const std::wstring& line) {
         return EscapeText(ReadClipboardText(lister->window));
     }
     if (verb == L"print") {
-        DialogCanceller canceller;
-        HANDLE thread = CreateThread(nullptr, 0, CancelPrintDialog, &canceller, 0, nullptr);
         RECT margins = {500, 500, 500, 500};
         const int result = host.print(plugin, L"", L"", 0, &margins);
-        InterlockedExchange(&canceller.stop, 1);
-        if (thread) {
-            WaitForSingleObject(thread, INFINITE);
-            CloseHandle(thread);
-        }
         PumpMessages(kInputIdleMs);
         return std::to_wstring(result);
     }
@@ -772,4 +918,16 @@ std::wstring RunHostCommand(ListerHost& host, const std::wstring& line) {
         return std::wstring();
     }
     return L"error: unknown command " + verb;
+}
+
+}  // namespace
+
+std::wstring RunHostCommand(ListerHost& host, const std::wstring& line) {
+    const std::vector<std::wstring> words = SplitWords(line);
+    if (words.empty() || words[0][0] == L'#') return std::wstring();
+    // The print command answers the print dialog itself; every other command as the host was told.
+    int answer = host.dialogAnswer;
+    if (words[0] == L"print") answer = HasWord(words, L"ok") ? IDYES : IDNO;
+    AnsweringModalWindows answering(host, answer);
+    return RunCommand(host, words, line);
 }

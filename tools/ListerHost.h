@@ -7,6 +7,9 @@
 // on. Everything is driven by text commands, one a line (RunHostCommand), so that scripts, end-to-end
 // tests and the random input mode share one driver. Synthetic input is sent from a second thread: a press
 // on a scroll bar enters the system's modal loop, which input sent from the thread itself would deadlock.
+// Modal windows the plug-in opens (message boxes, its About window, the print dialog) are answered from a
+// third thread while a command runs, and the plug-in's calls of the shell can be redirected to a recorder,
+// so that driving it never starts another program.
 #pragma once
 
 #include <windows.h>
@@ -75,7 +78,9 @@ struct ListerHost {
     std::string detect;  // as the plug-in reported it into a buffer of kDetectStringBytes
     std::unique_ptr<ListerWindow> windows[kMaxListerWindows];
     int active = 0;                    // the window the commands address
-    std::vector<std::wstring> events;  // what happened outside a command: keys posted back, files shown
+    std::vector<std::wstring> events;  // what happened outside a command: keys posted back, files shown,
+                                       // modal windows answered, shell calls recorded
+    int dialogAnswer = 0;  // for modal windows: 0 leave them open, IDNO answer No or Cancel, IDYES Yes or OK
 };
 
 // Loads the DLL, finds the exports, calls ListSetDefaultParams and ListGetDetectString. False with a
@@ -83,6 +88,10 @@ struct ListerHost {
 bool OpenHost(ListerHost& host, const HostOptions& options, std::wstring& error);
 // Closes every plug-in window, destroys the top-level windows and unloads the DLL.
 void CloseHost(ListerHost& host);
+
+// Points the plug-in's imports of ShellExecuteW and ShellExecuteExW at a recorder: each call is then an
+// event "shell <verb> <target>" and opens nothing. False when an import could not be redirected.
+bool RecordShellCalls(ListerHost& host);
 
 // Runs one command line and returns its result (empty for none). The commands:
 //   detect [bytes]                 the detect string as read into a buffer of that size
@@ -104,7 +113,10 @@ void CloseHost(ListerHost& host);
 //   search [flags] <text>          ListSearchTextW: its result
 //   copy                           ListSendCommand copy, then the clipboard text (escaped)
 //   clipboard                      the clipboard text (escaped); "clipboard set <text>" puts text there
-//   print                          ListPrintW, with the print dialog cancelled: its result
+//   print [ok]                     ListPrintW, with the print dialog cancelled (or answered OK): its result
+//   dialogs off|no|yes             what later commands do with a modal window the plug-in opens: leave it,
+//                                  answer No (else Cancel; a window that is no dialog is closed), or answer
+//                                  Yes (else OK). Each answer is an event "modal <title>: <answer>".
 //   screenshot <path.png>          the client area of the top-level window: "ok" or "failed"
 //   scroll                         the document window's scroll position: "x y"
 //   docrect                        where the document window's client area lies: "x y w h"

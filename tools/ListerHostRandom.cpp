@@ -1,7 +1,9 @@
 #include "ListerHostRandom.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -61,6 +63,22 @@ std::wstring TempFolder(uint64_t seed) {
     return folder;
 }
 
+bool ReadFile(const std::wstring& path, std::string& bytes) {
+    std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// The settings file beside the plug-in's DLL (the plug-in reads it on every load).
+std::wstring SettingsFile(const ListerHost& host) {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(host.module, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::wstring();
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1) + L"Kestrana.ini";
+}
+
 void RemoveFolder(const std::wstring& folder, const std::vector<std::wstring>& files) {
     for (const std::wstring& file : files) DeleteFileW(file.c_str());
     DeleteFileW((folder + L"Kestrana.ini").c_str());
@@ -81,7 +99,36 @@ const wchar_t* const kCtrlKeys[] = {L"a", L"c", L"insert", L"0", L"1", L"2", L"k
 const wchar_t* const kWords[] = {L"the", L"task", L"Heading", L"code", L"xyz-not-there", L"\u05E9\u05DC\u05D5\u05DD",
                                  L"a", L"footnote", L"return", L" "};
 
-std::wstring RandomStep(Random& random, const std::vector<std::wstring>& docs, const ListerHost& host) {
+// Every kind of link target, on lines of links (and a toggle), so that a click in the text lands on one. Nothing
+// here may start a program: the shell is redirected to a recorder, and the targets that ask first are
+// answered No.
+const char kLinkLines[] =
+    "[the top](#links) [nowhere](#nowhere) [a section](#later-section) [a document](small.md) "
+    "[a missing file](missing.md) [a notebook](cells.ipynb#cell) [the web](https://example.org/page) "
+    "[mail](mailto:someone@example.org) [gemini](gemini://example.org/) [a custom scheme](custom-app://run) "
+    "[a file address](file:///C:/Windows/notepad.exe)\n\n";
+const char kLinkToggle[] = "<details><summary>A toggle</summary>\n\n[hidden](#nowhere)\n\n</details>\n\n";
+
+// The document window's place in the Lister window (empty when there is none).
+RECT DocumentRect(ListerHost& host) {
+    int x = 0, y = 0, w = 0, h = 0;
+    swscanf(RunHostCommand(host, L"docrect").c_str(), L"%d %d %d %d", &x, &y, &w, &h);
+    return RECT{x, y, x + w, y + h};
+}
+
+// Presses land inside the Lister window's client area: one on its frame or caption would start the
+// system's own move or size loop, which tests the window manager rather than the plug-in (and keeps a
+// drawing context the first time, which would read as a leak).
+POINT Inside(const ListerWindow& lister, int x, int y) {
+    RECT client = {0, 0, 1, 1};
+    GetClientRect(lister.window, &client);
+    return POINT{std::clamp(LONG(x), 0L, std::max(0L, client.right - 1)),
+                 std::clamp(LONG(y), 0L, std::max(0L, client.bottom - 1))};
+}
+
+std::wstring Point(POINT p) { return std::to_wstring(p.x) + L" " + std::to_wstring(p.y); }
+
+std::wstring RandomStep(Random& random, const std::vector<std::wstring>& docs, ListerHost& host) {
     auto doc = [&]() -> std::wstring {
         // The large document is picked rarely: each load of it costs far more than every other step.
         const int index = random.Below(int(docs.size()) * 4);
@@ -89,9 +136,8 @@ std::wstring RandomStep(Random& random, const std::vector<std::wstring>& docs, c
     };
     const ListerWindow* lister = host.windows[host.active].get();
     if (!lister || !lister->pluginWindow) return L"load " + std::wstring(random.Chance(30) ? L"dark " : L"") + doc();
-    const int x = random.Between(-20, 1000), y = random.Between(-20, 800);
-    const std::wstring at = std::to_wstring(x) + L" " + std::to_wstring(y);
-    switch (random.Below(16)) {
+    const std::wstring at = Point(Inside(*lister, random.Between(0, 1000), random.Between(0, 800)));
+    switch (random.Below(19)) {
         case 0:
         case 1:
             return std::wstring(L"key ") + kKeys[random.Below(int(std::size(kKeys)))] +
@@ -126,6 +172,29 @@ std::wstring RandomStep(Random& random, const std::vector<std::wstring>& docs, c
         case 12: return random.Chance(10) ? L"close" : L"scroll";
         case 13: return L"move " + at;
         case 14: return L"key " + std::wstring(random.Chance(50) ? L"n" : L"p");
+        case 15:
+        case 17: {
+            // On purpose at a link: the start of a line of text, where the links document has one everywhere
+            // (shown now and then for the purpose).
+            auto isLinks = [](const std::wstring& path) {
+                return path.size() >= 8 && path.compare(path.size() - 8, 8, L"links.md") == 0;
+            };
+            const bool shown = lister->current < lister->files.size() && isLinks(lister->files[lister->current]);
+            if (!shown && random.Chance(50)) {
+                for (const std::wstring& path : docs) {
+                    if (isLinks(path)) return L"load " + path;
+                }
+            }
+            const RECT doc = DocumentRect(host);
+            return L"click " + Point(Inside(*lister, doc.left + random.Between(20, 500),
+                                            doc.top + random.Between(0, int(std::min(doc.bottom - doc.top, 400L)))));
+        }
+        case 16: {
+            // On purpose at a tool button: in the bar above the document, or the About button in the status bar.
+            const RECT doc = DocumentRect(host);
+            if (random.Chance(30)) return L"click " + Point(Inside(*lister, doc.left + 19, doc.bottom + 15));
+            return L"click " + Point(Inside(*lister, random.Between(0, int(doc.right)), doc.top / 2));
+        }
         default: return L"wait " + std::to_wstring(random.Below(60));
     }
 }
@@ -165,6 +234,8 @@ std::vector<std::wstring> WriteRandomDocuments(const std::wstring& folder, uint6
                          "{\"cell_type\": \"code\", \"source\": \"print(1)\", \"outputs\": [{\"output_type\": "
                          "\"stream\", \"text\": \"1\\n\"}]}]}"},
         {L"lines.gmi", "# Gemtext\n=> gemini://example.org A link\n* item\n> quote\n```\npre\n```\n"},
+        {L"links.md", "# Links\n\n" + Repeat(std::string(kLinkLines) + kLinkLines + kLinkToggle, 6) +
+                          "## Later section\n\nThe end.\n"},
         {L"garbage.gmi", garbage.substr(0, 4096)},
     };
     std::vector<std::wstring> paths;
@@ -177,6 +248,12 @@ std::vector<std::wstring> WriteRandomDocuments(const std::wstring& folder, uint6
 }
 
 int RunRandomInput(ListerHost& host, const RandomOptions& options) {
+    // Links and buttons are clicked: the shell must open nothing, and every modal window gets an answer.
+    if (!RecordShellCalls(host)) {
+        std::wprintf(L"random input: the plug-in's shell calls cannot be redirected\n");
+        return 1;
+    }
+    host.dialogAnswer = IDNO;
     const std::wstring folder = TempFolder(options.seed);
     const std::vector<std::wstring> docs = WriteRandomDocuments(folder, options.seed, options.bigMegabytes);
     auto run = [&host](const std::wstring& line) {
@@ -191,14 +268,24 @@ int RunRandomInput(ListerHost& host, const RandomOptions& options) {
         run(L"close");
     }
     run(L"events");
+    // Clicks on the tool buttons and keys change the settings, which the next load reads: each round starts
+    // from the settings as they were, and the run leaves them so.
+    const std::wstring settingsFile = SettingsFile(host);
+    std::string settings;
+    const bool hadSettings = ReadFile(settingsFile, settings);
+    auto restoreSettings = [&]() {
+        if (hadSettings) WriteFile(settingsFile, settings);
+    };
     // The steps run twice from the same seed: the first run also meets every object the system makes once
     // and keeps, so a leak shows as a second run that does not end where the first one ended.
     Counts counts[2];
     for (int round = 0; round < 2; ++round) {
+        restoreSettings();
         Random random(options.seed);
         for (int step = 0; step < options.steps; ++step) {
             std::wprintf(L"round %d step %d: ", round + 1, step);
             run(RandomStep(random, docs, host));
+            for (const std::wstring& event : host.events) std::wprintf(L"  %ls\n", event.c_str());
             host.events.clear();
         }
         run(L"resize 900 700");
@@ -211,6 +298,7 @@ int RunRandomInput(ListerHost& host, const RandomOptions& options) {
     }
     const Counts& before = counts[0];
     const Counts& after = counts[1];
+    restoreSettings();
     RemoveFolder(folder, docs);
     if (after.gdi != before.gdi || after.user != before.user) {
         std::wprintf(L"LEAK: gdi %d -> %d, user %d -> %d\n", before.gdi, after.gdi, before.user, after.user);

@@ -1,7 +1,10 @@
 // ListerHostRandom.h - the host's random input mode: seeded keys, clicks, drags, wheel turns, resizes down
-// to 1 x 1, commands, searches and file changes over a handful of hostile documents, ending with a leak
-// check: the same steps run twice, and the second run must end with the counts of the first. Every step is
-// printed as the host command it runs, so a failure replays exactly with the same seed (or as a script).
+// to 1 x 1, commands, searches, file changes, and clicks aimed at links and tool buttons over a handful of
+// hostile documents, ending with a leak check: the same steps run twice from the same settings, and the
+// second run must end with the counts of the first. The plug-in's shell calls go to the recorder and its
+// modal windows are answered No (or closed), so no click starts a program or stops the run. Every step is
+// printed as the host command it runs with the events it caused, so a failure replays exactly with the
+// same seed (or as a script).
 #pragma once
 
 #include <cstddef>

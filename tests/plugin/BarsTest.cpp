@@ -123,15 +123,20 @@ TEST(ViewerBars, EachPlacementFramesTheDocumentWindow) {
         EXPECT_EQ(doc.bottom, 370);
     }
     {
+        // A window lower than both bars together: the status bar stays below the top bar, the document
+        // window gets no height, and painting copes.
         BarViewer v(int(ButtonsPlacement::Top), 640, 60);
         ASSERT_NE(v.viewer, nullptr);
+        MoveWindow(v.main, 0, 0, 640, 60, TRUE);
         RECT client;
         GetClientRect(v.main, &client);
-        if (client.bottom < 70) {
-            EXPECT_EQ(v.viewer->statusBarRect.top, 40) << "the status bar never rises above the top bar";
-            RECT doc = v.DocRect();
-            EXPECT_EQ(doc.bottom - doc.top, 0);
-        }
+        ASSERT_EQ(client.bottom, 60);
+        EXPECT_EQ(v.viewer->topBarRect.bottom, 40);
+        EXPECT_EQ(v.viewer->statusBarRect.top, 40) << "the status bar never rises above the top bar";
+        EXPECT_EQ(v.viewer->statusBarRect.bottom, 60);
+        RECT doc = v.DocRect();
+        EXPECT_EQ(doc.top, 40);
+        EXPECT_EQ(doc.bottom - doc.top, 0);
         UpdateWindow(v.main);
     }
 }

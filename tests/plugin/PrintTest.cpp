@@ -1,7 +1,7 @@
 // Printing: the margins and page cutting on their own, and real print jobs through the system's print
 // dialog to the PDF printer that the test set-up installs (scripts/start-pdf-printer.sh). The jobs run
 // only where KESTRANA_PDF_DIR names the printer's output folder; each finished PDF is moved to
-// KESTRANA_PRINT_OUT under the name of its case, where scripts/check-print.sh reads its pages.
+// KESTRANA_PRINT_OUT under the name of its case, where scripts/check-print.py reads its pages.
 #include <windows.h>
 
 #include <psapi.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PrintSupport.h"
 #include "ViewerTestSupport.h"
 #include "plugin/Exports.h"
 #include "plugin/Print.h"
@@ -23,18 +24,6 @@ LayoutLine Line(int top, int bottom) {
     line.top = top;
     line.bottom = bottom;
     return line;
-}
-
-std::wstring FolderFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return std::wstring();
-    std::string path = value;
-    if (path[0] == '/') path = "Z:" + path;
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    if (path.back() != '\\') path += '\\';
-    return std::wstring(path.begin(), path.end());
 }
 
 // What the dialog's answer will be: OK or Cancel.
@@ -50,57 +39,12 @@ void CALLBACK AnswerPrintDialog(HWND, UINT, UINT_PTR timer, DWORD) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, g_dialogAnswer)));
 }
 
-std::vector<std::wstring> PdfsStartingWith(const std::wstring& folder, const std::wstring& prefix) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folder + prefix + L"*.pdf").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileW(find, &found));
-    FindClose(find);
-    return names;
-}
-
-// A PDF of the job, once the printer has finished writing it: its size stays the same for a while.
-std::wstring WaitForPdf(const std::wstring& folder, const std::wstring& prefix, int seconds) {
-    long long lastSize = -1;
-    int steady = 0;
-    for (int i = 0; i < seconds * 10; ++i) {
-        const auto names = PdfsStartingWith(folder, prefix);
-        if (!names.empty()) {
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            if (GetFileAttributesExW((folder + names[0]).c_str(), GetFileExInfoStandard, &data)) {
-                const long long size = (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
-                steady = size > 0 && size == lastSize ? steady + 1 : 0;
-                lastSize = size;
-                if (steady >= 5) return folder + names[0];
-            }
-        }
-        Sleep(100);
-    }
-    return std::wstring();
-}
-
-struct PrintJob {
-    std::wstring pdfFolder = FolderFromEnvironment("KESTRANA_PDF_DIR");
-    std::wstring outFolder = FolderFromEnvironment("KESTRANA_PRINT_OUT");
-};
-
-// The document (and so the job) name of a case: tagged with the run, as other runs share the printer.
-std::wstring JobName(const wchar_t* name) {
-    const char* tag = std::getenv("KESTRANA_PRINT_TAG");
-    const std::string t = tag ? tag : "run";
-    return L"kestrana-" + std::wstring(t.begin(), t.end()) + L"-" + name;
-}
-
 // Loads the text as a file named after the case, prints it with the answer given and returns the result.
 int PrintDocument(const wchar_t* name, const std::string& text, int answer, const RECT* margins,
                   void (*adjust)(ViewerState&) = nullptr, SIZE_T* memoryGrowth = nullptr) {
     const PrintJob job;
     const std::wstring jobName = JobName(name);
-    for (const std::wstring& old : PdfsStartingWith(job.pdfFolder, jobName)) {
-        DeleteFileW((job.pdfFolder + old).c_str());
-    }
+    DeletePdfsStartingWith(job.pdfFolder, jobName);
     ResetSettings();
     ParentWindow parent;
     TempFile file((jobName + L".md").c_str(), text);
@@ -127,27 +71,8 @@ int PrintDocument(const wchar_t* name, const std::string& text, int answer, cons
 }
 
 void ExpectPdf(const wchar_t* name, int seconds = 60) {
-    const PrintJob job;
-    const std::wstring pdf = WaitForPdf(job.pdfFolder, JobName(name), seconds);
-    ASSERT_FALSE(pdf.empty()) << "no PDF for the job";
-    const std::wstring target = job.outFolder + std::wstring(name) + L".pdf";
-    DeleteFileW(target.c_str());
-    EXPECT_TRUE(MoveFileW(pdf.c_str(), target.c_str()));
+    EXPECT_FALSE(CollectPdf(name, seconds).empty()) << "no PDF for the job";
 }
-
-std::string Paragraphs(int count) {
-    std::string text = "# Printed document\n\n";
-    for (int i = 1; i <= count; ++i) {
-        char line[64];
-        snprintf(line, sizeof line, "Paragraph %04d of the printed document.\n\n", i);
-        text += line;
-    }
-    return text;
-}
-
-#define REQUIRE_PRINTER()                                             \
-    if (PrintJob().pdfFolder.empty() || PrintJob().outFolder.empty()) \
-        GTEST_SKIP() << "no PDF printer set up (KESTRANA_PDF_DIR and KESTRANA_PRINT_OUT)";
 
 }  // namespace
 
@@ -214,10 +139,10 @@ TEST(PrintPages, AreCutAtLineBottoms) {
 
 TEST(PrintJobs, PrintPagesWithNumbersInsideTheMargins) {
     REQUIRE_PRINTER();
-    EXPECT_EQ(PrintDocument(L"pages", Paragraphs(60), IDOK, nullptr), 0);
+    EXPECT_EQ(PrintDocument(L"pages", PrintParagraphs(60), IDOK, nullptr), 0);
     ExpectPdf(L"pages");
     // The viewer's zoom and dark look change nothing on paper.
-    EXPECT_EQ(PrintDocument(L"zoomed", Paragraphs(60), IDOK, nullptr,
+    EXPECT_EQ(PrintDocument(L"zoomed", PrintParagraphs(60), IDOK, nullptr,
                             [](ViewerState& v) {
                                 v.SetZoom(200);
                                 v.ApplyDarkMode(true);
@@ -241,7 +166,7 @@ TEST(PrintJobs, HostMarginsSourceViewAndNoNumbers) {
 TEST(PrintJobs, ThreeHundredPagesWithBoundedMemory) {
     REQUIRE_PRINTER();
     SIZE_T growth = 0;
-    EXPECT_EQ(PrintDocument(L"long", Paragraphs(7200), IDOK, nullptr, nullptr, &growth), 0);
+    EXPECT_EQ(PrintDocument(L"long", PrintParagraphs(7200), IDOK, nullptr, nullptr, &growth), 0);
     // The job's layout and spooling, not a copy of every page: well under what 300 page bitmaps would take.
     EXPECT_LT(growth, SIZE_T(256) << 20);
     ExpectPdf(L"long", 300);
@@ -249,7 +174,7 @@ TEST(PrintJobs, ThreeHundredPagesWithBoundedMemory) {
 
 TEST(PrintJobs, CancelPrintsNothing) {
     REQUIRE_PRINTER();
-    EXPECT_EQ(PrintDocument(L"cancel", Paragraphs(5), IDCANCEL, nullptr), 0);
+    EXPECT_EQ(PrintDocument(L"cancel", PrintParagraphs(5), IDCANCEL, nullptr), 0);
     Sleep(2000);
     EXPECT_TRUE(PdfsStartingWith(PrintJob().pdfFolder, JobName(L"cancel")).empty());
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ListerHostRandom.h"
+#include "PrintSupport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -401,6 +402,121 @@ TEST_F(Host, LoadCloseCyclesAndNextFilesLeakNothing) {
     EXPECT_EQ(CountGdiHandles(), viewerGdi);
     EXPECT_EQ(CountProcessWindows(), viewerWindows);
     EXPECT_LT(PrivateMemoryKiB(), memory + 4096) << "KiB after 20 files: " << memory;
+}
+
+namespace {
+
+// A paragraph that is one long link: it fills the first lines of the view, so a click near the top hits it.
+std::string LinkParagraph(const std::string& target) {
+    std::string text = "[";
+    for (int i = 0; i < 40; ++i) text += "link text ";
+    return text + "](" + target + ")\n\n";
+}
+
+}  // namespace
+
+TEST_F(Host, LinksReachTheRecordedShellAndTheQuestionIsAnswered) {
+    Open();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(RecordShellCalls(host));
+    Write(L"other.md", "the other file");
+    const struct {
+        const char* target;
+        const wchar_t* answer;
+        std::wstring events;
+    } kCases[] = {
+        {"gemini://example.org/", L"no", L"modal Kestrana: no"},
+        {"gemini://example.org/", L"yes", L"modal Kestrana: yes\nshell open gemini://example.org/"},
+        {"https://example.org/a?b=1", L"no", L"shell open https://example.org/a?b=1"},
+        {"other.md#part", L"no", L"shell open " + folder + L"other.md"},
+        {"missing.md", L"no", L""},
+    };
+    for (const auto& c : kCases) {
+        ASSERT_EQ(Run(L"load " + Write(L"link.md", LinkParagraph(c.target))), L"window");
+        Run(std::wstring(L"dialogs ") + c.answer);
+        Run(L"events");
+        const RECT doc = DocRect(Run(L"docrect"));
+        Run(L"click " + std::to_wstring(doc.left + 150) + L" " + std::to_wstring(doc.top + 40));
+        EXPECT_EQ(Run(L"events"), c.events) << c.target;
+    }
+    // An anchor scrolls its heading to the top; a missing one leaves the view where it is.
+    std::string lines;
+    for (int i = 0; i < 150; ++i) lines += "Line " + std::to_string(1000 + i) + " of the document.\n\n";
+    for (const char* anchor : {"#far", "#nowhere"}) {
+        ASSERT_EQ(Run(L"load " + Write(L"anchors.md", LinkParagraph(anchor) + lines + "## Far\n\nThe end.\n")),
+                  L"window");
+        const RECT doc = DocRect(Run(L"docrect"));
+        Run(L"click " + std::to_wstring(doc.left + 150) + L" " + std::to_wstring(doc.top + 40));
+        if (anchor[1] == 'f') {
+            EXPECT_GT(Pair(Run(L"scroll")).second, 150 * 28);
+        } else {
+            EXPECT_EQ(Run(L"scroll"), L"0 0");
+        }
+        EXPECT_EQ(Run(L"events"), L"") << anchor;
+    }
+}
+
+TEST_F(Host, TheAboutButtonOpensTheModalAboutWindow) {
+    Open();
+    if (IsSkipped()) return;
+    ASSERT_EQ(Run(L"load " + Write(L"copy.md", kCopyDoc)), L"window");
+    Run(L"dialogs no");
+    Run(L"events");
+    const RECT doc = DocRect(Run(L"docrect"));
+    const std::wstring about = L"click " + std::to_wstring(doc.left + 19) + L" " + std::to_wstring(doc.bottom + 15);
+    Run(about);
+    EXPECT_EQ(Run(L"events"), L"modal About Kestrana: closed");
+    // The viewer goes on as before, and a second round leaves nothing behind.
+    const int gdi = CountGdiHandles(), windows = CountProcessWindows();
+    Run(about);
+    EXPECT_EQ(Run(L"events"), L"modal About Kestrana: closed");
+    EXPECT_EQ(CountGdiHandles(), gdi);
+    EXPECT_EQ(CountProcessWindows(), windows);
+    Run(L"key a ctrl");
+    EXPECT_EQ(Copy(), L"Title\r\nFirst paragraph.\r\na\tb\r\n1\t2\r\n");
+}
+
+TEST_F(Host, FindWithWholeWordsBackwardsAndMatchCase) {
+    Open();
+    if (IsSkipped()) return;
+    ASSERT_EQ(Run(L"load " + Write(L"find.md", "concatenate Cat cat_food cat CAT\n")), L"window");
+    // Flags: 1 find first, 2 match case, 4 whole words, 8 backwards. The result: 0 found, 1 not found.
+    const struct {
+        const wchar_t* search;
+        const wchar_t* result;
+        const wchar_t* selected;
+    } kSteps[] = {
+        {L"search 5 cat", L"0", L"Cat"},  {L"search 4 cat", L"0", L"cat"},  {L"search 4 cat", L"0", L"CAT"},
+        {L"search 4 cat", L"1", L"CAT"},  {L"search 13 cat", L"0", L"CAT"}, {L"search 12 cat", L"0", L"cat"},
+        {L"search 7 cat", L"0", L"cat"},  {L"search 3 CAT", L"0", L"CAT"},  {L"search 1 cat_", L"0", L"cat_"},
+    };
+    for (const auto& step : kSteps) {
+        EXPECT_EQ(Run(step.search), step.result) << std::string(step.search, step.search + wcslen(step.search));
+        EXPECT_EQ(Copy(), step.selected) << std::string(step.search, step.search + wcslen(step.search));
+    }
+}
+
+TEST_F(Host, PrintsToThePdfPrinter) {
+    REQUIRE_PRINTER();
+    Open();
+    if (IsSkipped()) return;
+    const std::wstring job = JobName(L"host");
+    DeletePdfsStartingWith(PrintJob().pdfFolder, job);
+    ASSERT_EQ(Run(L"load " + Write(job + L".md", PrintParagraphs(60))), L"window");
+    Run(L"events");
+    // Cancelled, nothing is printed; answered OK, the job goes to the printer.
+    EXPECT_EQ(Run(L"print"), L"0");
+    EXPECT_EQ(Run(L"events").substr(0, 6), L"modal ");
+    EXPECT_EQ(Run(L"print ok"), L"0");
+    const std::wstring events = Run(L"events");
+    EXPECT_EQ(events.substr(events.size() < 4 ? 0 : events.size() - 4), L": ok");
+    const std::wstring pdf = CollectPdf(L"host");
+    ASSERT_FALSE(pdf.empty()) << "no PDF for the job";
+    std::ifstream in(std::string(pdf.begin(), pdf.end()), std::ios::binary);
+    std::string head(5, '\0');
+    in.read(&head[0], 5);
+    EXPECT_EQ(head, "%PDF-");  // scripts/check-print.py reads its pages, numbers and text
+    EXPECT_EQ(PdfsStartingWith(PrintJob().pdfFolder, job).size(), 0u) << "the cancelled job printed";
 }
 
 // The largest file the plug-in opens, made of real Markdown (the project's README) repeated: in a 32-bit host
