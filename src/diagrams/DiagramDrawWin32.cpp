@@ -99,6 +99,57 @@ std::shared_ptr<Picture> RenderChartToPicture(double contentWidth,
     return RenderToPicture(contentWidth, contentHeight, 0, 0, scale, availableWidth, displayWidth, displayHeight, draw);
 }
 
+namespace {
+
+// The bitmap of a drawing of the natural size: its supersampling factor and pixels, and the display size.
+struct PictureFrame {
+    int factor = 1;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    int displayWidth = 0;
+    int displayHeight = 0;
+};
+
+// False when the drawing cannot be framed within the pixel and side limits.
+bool ChooseFrame(double naturalWidth, double naturalHeight, double scale, int availableWidth, PictureFrame& frame) {
+    if (!std::isfinite(naturalWidth) || !std::isfinite(naturalHeight) || !std::isfinite(scale) || scale <= 0)
+        return false;
+    if (naturalWidth < 1 || naturalHeight < 1 || naturalWidth > kMaxFrameSide || naturalHeight > kMaxFrameSide)
+        return false;  // even a factor of 1 would pass the side limit
+    const double display = std::min(double(std::max(availableWidth, kMinDisplayWidth)), naturalWidth * scale);
+    int factor = int(std::ceil(display / naturalWidth));
+    factor = std::max(std::min(factor, kMaxSupersample), kMinSupersample);
+    // A long, thin drawing may pass the side limit at a factor of 2 while it fits at 1: it is lowered
+    // for the side as for the pixel count, so that such a drawing is shown rather than refused.
+    while (factor > 1 && (double(factor) * factor * naturalWidth * naturalHeight > kMaxFramePixels ||
+                          factor * std::max(naturalWidth, naturalHeight) > kMaxFrameSide))
+        --factor;
+    const double pixelW = std::ceil(factor * naturalWidth);
+    const double pixelH = std::ceil(factor * naturalHeight);
+    if (pixelW < 1 || pixelH < 1 || pixelW > kMaxFrameSide || pixelH > kMaxFrameSide) return false;
+    // At a factor of 1 the drawing itself may still be larger than the pixel budget (4000 x 15000 would be
+    // 240 MB): it is refused like one that passes a side.
+    if (pixelW * pixelH > kMaxFramePixels) return false;
+    frame.factor = factor;
+    frame.pixelWidth = int(pixelW);
+    frame.pixelHeight = int(pixelH);
+    frame.displayWidth = std::max(1, int(std::lround(display)));
+    frame.displayHeight = std::max(1, int(std::lround(display * naturalHeight / naturalWidth)));
+    return true;
+}
+
+}  // namespace
+
+bool FitDiagramPicture(const Picture& picture, double scale, int availableWidth, int& displayWidth,
+                       int& displayHeight) {
+    PictureFrame frame;
+    if (!ChooseFrame(picture.width, picture.height, scale, availableWidth, frame)) return false;
+    if (frame.pixelWidth != picture.pixelWidth || frame.pixelHeight != picture.pixelHeight) return false;
+    displayWidth = frame.displayWidth;
+    displayHeight = frame.displayHeight;
+    return true;
+}
+
 std::shared_ptr<Picture> RenderToPicture(double contentWidth,
                                          double contentHeight,
                                          double originX,
@@ -110,26 +161,11 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
                                          const DiagramDrawing& draw) {
     const double naturalWidth = std::ceil(contentWidth + 2 * kMargin);
     const double naturalHeight = std::ceil(contentHeight + 2 * kMargin);
-    if (!std::isfinite(naturalWidth) || !std::isfinite(naturalHeight) || !std::isfinite(scale) || scale <= 0)
-        return nullptr;
-    if (naturalWidth < 1 || naturalHeight < 1 || naturalWidth > kMaxFrameSide || naturalHeight > kMaxFrameSide)
-        return nullptr;  // even a factor of 1 would pass the side limit
-    const double display = std::min(double(std::max(availableWidth, kMinDisplayWidth)), naturalWidth * scale);
-    int factor = int(std::ceil(display / naturalWidth));
-    factor = std::max(std::min(factor, kMaxSupersample), kMinSupersample);
-    // A long, thin drawing may pass the side limit at a factor of 2 while it fits at 1: it is lowered
-    // for the side as for the pixel count, so that such a drawing is shown rather than refused.
-    while (factor > 1 && (double(factor) * factor * naturalWidth * naturalHeight > kMaxFramePixels ||
-                          factor * std::max(naturalWidth, naturalHeight) > kMaxFrameSide))
-        --factor;
-    const double pixelW = std::ceil(factor * naturalWidth);
-    const double pixelH = std::ceil(factor * naturalHeight);
-    if (pixelW < 1 || pixelH < 1 || pixelW > kMaxFrameSide || pixelH > kMaxFrameSide) return nullptr;
-    // At a factor of 1 the drawing itself may still be larger than the pixel budget (4000 x 15000 would be
-    // 240 MB): it is refused like one that passes a side.
-    if (pixelW * pixelH > kMaxFramePixels) return nullptr;
-    const int pw = int(pixelW);
-    const int ph = int(pixelH);
+    PictureFrame frame;
+    if (!ChooseFrame(naturalWidth, naturalHeight, scale, availableWidth, frame)) return nullptr;
+    const int pw = frame.pixelWidth;
+    const int ph = frame.pixelHeight;
+    const int factor = frame.factor;
 
     // GDI+ draws straight into the picture's zeroed (transparent) pixels: no clearing and no copy of the
     // bitmap's bits afterwards, which on large drawings cost more than the drawing itself.
@@ -150,7 +186,7 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
 
     auto picture = std::make_shared<Picture>();
     picture->Assign(std::move(pixels), pw, ph, int32_t(naturalWidth), int32_t(naturalHeight));
-    displayWidth = std::max(1, int(std::lround(display)));
-    displayHeight = std::max(1, int(std::lround(display * naturalHeight / naturalWidth)));
+    displayWidth = frame.displayWidth;
+    displayHeight = frame.displayHeight;
     return picture;
 }

@@ -3,7 +3,8 @@
 // read into a Graph, laid out and drawn, the other kinds go to their own renderers.
 //
 // Everything runs on the UI thread within one layout; nothing is cached between calls, and only the
-// returned Picture leaves a call.
+// returned Picture leaves a call. A caller that keeps pictures asks FitDiagramPicture whether one can be
+// shown again at another width.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +16,8 @@
 #include "images/Picture.h"
 
 // The diagram of the source text as a picture, and the size at which to show it (written only with a
-// picture). Empty when the text is no diagram that can be drawn: the layout then shows the source.
+// picture). Empty when the text is no diagram that can be drawn, or memory ran out while it was drawn: the
+// layout then shows the source.
 std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,
                                        const std::wstring& fontName,
                                        const DiagramColors& colours,
@@ -23,3 +25,9 @@ std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,
                                        int availableWidth,
                                        int& displayWidth,
                                        int& displayHeight);
+
+// The size at which a picture made by RenderDiagram is shown at the scale in the available width, when
+// its pixels are what a new render there would make (the same supersampling); false when they are not, and
+// the diagram is to be drawn anew.
+bool FitDiagramPicture(const Picture& picture, double scale, int availableWidth, int& displayWidth,
+                       int& displayHeight);

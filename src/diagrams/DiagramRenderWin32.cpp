@@ -1,5 +1,6 @@
 #include "diagrams/DiagramRender.h"
 
+#include <new>
 #include <vector>
 
 #include "diagrams/DiagramDraw.h"
@@ -91,20 +92,26 @@ std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,
                                        int availableWidth,
                                        int& displayWidth,
                                        int& displayHeight) {
-    Graph graph;
-    std::vector<std::wstring> lines;
-    DiagramKind kind = DiagramKind::Unknown;
-    if (ParseDiagramSource(source, graph, lines, kind))
-        return RenderGraph(graph, fontName, colours, scale, availableWidth, displayWidth, displayHeight);
-    if (lines.empty()) return nullptr;
-    for (const ChartKind& chart : kChartKinds) {
-        if (chart.kind != kind || !chart.render) continue;
-        if (!EnsureGdiplusStarted()) return nullptr;
-        DiagramFonts fonts;
-        if (chart.usesFonts) fonts = CreateDiagramFonts(fontName);
-        const ChartRequest request{source, lines,         fontName, colours, chart.usesFonts ? &fonts : nullptr,
-                                   scale,  availableWidth};
-        return chart.render(request, displayWidth, displayHeight);
+    // Memory running out part-way (the graph, the measuring, the pixels) fails this diagram alone: everything
+    // it made is freed on the way out, and the layout goes on with the source shown.
+    try {
+        Graph graph;
+        std::vector<std::wstring> lines;
+        DiagramKind kind = DiagramKind::Unknown;
+        if (ParseDiagramSource(source, graph, lines, kind))
+            return RenderGraph(graph, fontName, colours, scale, availableWidth, displayWidth, displayHeight);
+        if (lines.empty()) return nullptr;
+        for (const ChartKind& chart : kChartKinds) {
+            if (chart.kind != kind || !chart.render) continue;
+            if (!EnsureGdiplusStarted()) return nullptr;
+            DiagramFonts fonts;
+            if (chart.usesFonts) fonts = CreateDiagramFonts(fontName);
+            const ChartRequest request{source, lines,         fontName, colours, chart.usesFonts ? &fonts : nullptr,
+                                       scale,  availableWidth};
+            return chart.render(request, displayWidth, displayHeight);
+        }
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    return nullptr;
 }

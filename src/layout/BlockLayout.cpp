@@ -147,6 +147,9 @@ int LayoutOutput(LayoutPass& pass, const Block& block, const LayoutBox& box, int
 }  // namespace
 
 void LayoutDocument(Layout& layout, const Document& document, const RenderStyle& style) {
+    // The pictures of the diagrams stay alive through the new layout, which takes those it can show again;
+    // the rest are freed when it ends.
+    std::vector<DiagramPicture> earlierDiagrams = std::move(layout.diagrams);
     layout.Clear();
     LayoutBox box;
     box.left = 0;
@@ -159,6 +162,7 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
         CountTreeDirections(document.root, directions);
         const DirectionCounter counter = DirectionsOf(layout, document.root);
         LayoutPass pass(layout, style, counter.rtlWords > counter.ltrWords);
+        pass.earlierDiagrams = &earlierDiagrams;
         layout.height = LayoutBlocks(pass, document.root.children, box, 0);
     } catch (const std::bad_alloc&) {
         // The viewer shows what was laid out before the memory ran out.

@@ -111,6 +111,7 @@ void Layout::Clear() {
     fonts.clear();
     widthCache.clear();
     work = LayoutWork();
+    diagrams.clear();
     truncated = false;
     // Buffers grown by one document are not kept for the next one, which may be far smaller.
     if (scratch) *scratch = LayoutScratch();

@@ -115,6 +115,18 @@ struct LayoutWork {
     int64_t measuredChars = 0;  // characters handed to them
     int64_t itemsExamined = 0;  // steps of line breaking, items looked at again after a step back included
     int64_t runGroupsEntered = 0;  // groups of runs whose box painting or a point query looked inside
+    int64_t diagramsRendered = 0;    // diagrams drawn anew, those that gave no picture included
+    int64_t diagramsReused = 0;      // pictures of the layout before shown again
+    int64_t diagramsOverBudget = 0;  // diagrams shown as source because the diagram bounds were reached
+    int64_t diagramBytes = 0;        // memory the layout's diagram pictures hold once painted
+};
+
+// A diagram picture of a layout and what it was drawn from, so that the next layout of the document can
+// show it again instead of drawing it anew.
+struct DiagramPicture {
+    uint64_t textKey = 0;   // hash of the diagram's text
+    uint64_t styleKey = 0;  // hash of its font, colours and scale
+    std::shared_ptr<Picture> picture;  // empty when the diagram gave none
 };
 
 // Buffers reused from one paragraph and one line to the next (LayoutInternal.h).
@@ -138,6 +150,7 @@ struct Layout {
     int selectedFont = -1;  // font selected into measureDC, -1 when not one of fonts
     WidthCache widthCache;
     LayoutWork work;
+    std::vector<DiagramPicture> diagrams;  // in the order laid out
     bool truncated = false;  // the layout stopped at one of its bounds and shows only part of the document
     std::unique_ptr<LayoutScratch> scratch;
     // The bounding box of each group of runs, made by the first paint or point query after Clear, so that
@@ -188,6 +201,8 @@ struct LayoutPass {
     const RenderStyle& style;
     int baseFontPx;    // max(6, fontPx rounded)
     bool documentRtl;  // the document as a whole reads right to left; false in the source view
+    // The diagram pictures of the layout before, for LayoutDiagram to take what it can show again.
+    std::vector<DiagramPicture>* earlierDiagrams = nullptr;
 
     LayoutPass(Layout& target, const RenderStyle& renderStyle, bool rtlDocument = false);
 };

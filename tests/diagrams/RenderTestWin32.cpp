@@ -7,6 +7,8 @@
 
 #include <psapi.h>
 
+#include <vector>
+
 #include "GdiCount.h"
 #include "TestSupport.h"
 #include "diagrams/DiagramDraw.h"
@@ -175,6 +177,28 @@ TEST(RenderDiagram, ManyRendersLeaveGdiObjectsAndMemoryWhereTheyWere) {
         EXPECT_EQ(CountGdiObjects(), gdiBefore) << text;
         EXPECT_LT(PrivateBytes(), memoryBefore + 4 * 1024 * 1024) << text;
     }
+}
+
+TEST(RenderDiagram, RunningOutOfMemoryGivesNoPictureAndTheNextRenderWorks) {
+    // Only a 32-bit process can have its whole address space taken: reserved, not committed, so it costs
+    // no memory. Every size down to a page is taken, so neither the heap nor GDI+ can grow.
+    if (sizeof(void*) != 4) GTEST_SKIP() << "the address space of a 64-bit process cannot be exhausted";
+    const wchar_t* text = L"flowchart LR\nA[Start] --> B{Choice}\nB -- yes --> C[Done]\nB -- no --> D[Again]";
+    int w = 0, h = 0;
+    ASSERT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 600, w, h));
+    std::vector<void*> taken;
+    taken.reserve(65536);
+    for (SIZE_T size = SIZE_T(64) << 20; size >= 4096; size /= 2)
+        while (taken.size() < taken.capacity()) {
+            void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+            if (!block) break;
+            taken.push_back(block);
+        }
+    bool pictureWithoutMemory = false;
+    for (int i = 0; i < 3; ++i) pictureWithoutMemory |= bool(RenderDiagram(text, L"Segoe UI", Colours(), 1, 600, w, h));
+    for (void* block : taken) VirtualFree(block, 0, MEM_RELEASE);
+    EXPECT_FALSE(pictureWithoutMemory);
+    EXPECT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 600, w, h));
 }
 
 TEST(DiagramKinds, FixturesAreDrawnAtTheirNaturalSize) {
