@@ -351,6 +351,9 @@ bool Screenshot(HWND window, const std::wstring& path) {
 struct ModalAnswerer {
     DWORD process = GetCurrentProcessId();
     int answer = 0;              // IDNO or IDYES
+    std::vector<WORD> menuKeys;  // the virtual keys a popup menu gets
+    std::wstring menuKeyNames;
+    bool menuAnswered = false;   // only the first menu: the keys may open its submenus
     std::vector<HWND> listers;   // the host's top-level windows: the owners of the plug-in's modal windows
     HANDLE stop = nullptr;       // set when the command is done
     std::vector<HWND> answered;  // windows given their answer already
@@ -379,6 +382,28 @@ BOOL CALLBACK AnswerModalWindow(HWND window, LPARAM parameter) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     if (process != answerer.process || !IsWindowVisible(window)) return TRUE;
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (wcscmp(name, L"#32768") == 0) {
+        // A popup menu runs its loop on the command's thread, reading the keyboard.
+        if (answerer.menuAnswered) return TRUE;
+        answerer.menuAnswered = true;
+        for (WORD vk : answerer.menuKeys) {
+            for (bool up : {false, true}) {
+                INPUT input = {};
+                input.type = INPUT_KEYBOARD;
+                input.ki.wVk = vk;
+                input.ki.wScan = WORD(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+                input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+                SendInput(1, &input, sizeof(INPUT));
+            }
+            Sleep(kModalPollMs);
+        }
+        EnterCriticalSection(&answerer.lock);
+        answerer.events.push_back(L"menu: " + answerer.menuKeyNames);
+        LeaveCriticalSection(&answerer.lock);
+        return TRUE;
+    }
     // Modal: its owner, a Lister window, is disabled while it shows.
     const HWND owner = GetWindow(window, GW_OWNER);
     const HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
@@ -393,8 +418,6 @@ BOOL CALLBACK AnswerModalWindow(HWND window, LPARAM parameter) {
     DWORD_PTR ignored = 0;
     SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kModalSettleMs, &ignored);
     RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    wchar_t name[16] = {};
-    GetClassNameW(window, name, 16);
     wchar_t title[128] = {};
     GetWindowTextW(window, title, 128);
     const wchar_t* what = L"closed";
@@ -432,6 +455,11 @@ struct AnsweringModalWindows {
         if (answer == 0 || !stop.IsValid()) return;
         answerer.answer = answer;
         answerer.stop = stop;
+        answerer.menuKeyNames = host.menuKeys;
+        for (const std::wstring& key : SplitWords(host.menuKeys)) {
+            const int vk = KeyFromName(key);
+            if (vk > 0) answerer.menuKeys.push_back(WORD(vk));
+        }
         for (const auto& lister : host.windows) {
             if (lister && lister->window) answerer.listers.push_back(lister->window);
         }
@@ -823,6 +851,10 @@ std::wstring RunCommand(ListerHost& host, const std::vector<std::wstring>& words
         const std::wstring answer = words.size() > 1 ? words[1] : L"";
         if (answer != L"off" && answer != L"no" && answer != L"yes") return L"error: dialogs off, no or yes";
         host.dialogAnswer = answer == L"no" ? IDNO : answer == L"yes" ? IDYES : 0;
+        return std::wstring();
+    }
+    if (verb == L"menu") {
+        host.menuKeys = RestAfterWords(line, 1);
         return std::wstring();
     }
     if (verb == L"events") {

@@ -81,6 +81,7 @@ struct ListerHost {
     std::vector<std::wstring> events;  // what happened outside a command: keys posted back, files shown,
                                        // modal windows answered, shell calls recorded
     int dialogAnswer = 0;  // for modal windows: 0 leave them open, IDNO answer No or Cancel, IDYES Yes or OK
+    std::wstring menuKeys = L"esc";  // what a popup menu gets while modal windows are answered
 };
 
 // Loads the DLL, finds the exports, calls ListSetDefaultParams and ListGetDetectString. False with a
@@ -117,6 +118,8 @@ bool RecordShellCalls(ListerHost& host);
 //   dialogs off|no|yes             what later commands do with a modal window the plug-in opens: leave it,
 //                                  answer No (else Cancel; a window that is no dialog is closed), or answer
 //                                  Yes (else OK). Each answer is an event "modal <title>: <answer>".
+//   menu <key> [<key>...]          the keys (names as for key) that the first popup menu of a command gets
+//                                  while modal windows are answered (default esc): an event "menu: <keys>"
 //   screenshot <path.png>          the client area of the top-level window: "ok" or "failed"
 //   scroll                         the document window's scroll position: "x y"
 //   docrect                        where the document window's client area lies: "x y w h"

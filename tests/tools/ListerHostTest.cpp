@@ -112,6 +112,14 @@ protected:
         return Write(name, text);
     }
     std::wstring Copy() { return Unescape(Run(L"copy")); }
+    // Shows the text with the plug-in's modal windows answered No (menus: Escape) and the events emptied;
+    // the document window's place, empty when nothing loaded.
+    RECT LoadAnsweringModals(const std::wstring& name, const std::string& text) {
+        if (Run(L"load " + Write(name, text)) != L"window") return RECT{};
+        Run(L"dialogs no");
+        Run(L"events");
+        return DocRect(Run(L"docrect"));
+    }
     // The number of the line at the top of the view: the text cursor starts there, and Shift+End selects it.
     int TopLineNumber() {
         Run(L"key k ctrl");
@@ -459,10 +467,8 @@ TEST_F(Host, LinksReachTheRecordedShellAndTheQuestionIsAnswered) {
 TEST_F(Host, TheAboutButtonOpensTheModalAboutWindow) {
     Open();
     if (IsSkipped()) return;
-    ASSERT_EQ(Run(L"load " + Write(L"copy.md", kCopyDoc)), L"window");
-    Run(L"dialogs no");
-    Run(L"events");
-    const RECT doc = DocRect(Run(L"docrect"));
+    const RECT doc = LoadAnsweringModals(L"copy.md", kCopyDoc);
+    ASSERT_GT(doc.bottom, doc.top);
     const std::wstring about = L"click " + std::to_wstring(doc.left + 19) + L" " + std::to_wstring(doc.bottom + 15);
     Run(about);
     EXPECT_EQ(Run(L"events"), L"modal About Kestrana: closed");
@@ -473,6 +479,23 @@ TEST_F(Host, TheAboutButtonOpensTheModalAboutWindow) {
     EXPECT_EQ(CountGdiHandles(), gdi);
     EXPECT_EQ(CountProcessWindows(), windows);
     Run(L"key a ctrl");
+    EXPECT_EQ(Copy(), L"Title\r\nFirst paragraph.\r\na\tb\r\n1\t2\r\n");
+}
+
+TEST_F(Host, TheContextMenuOpensOnARightClickAndRunsItsCommand) {
+    Open();
+    if (IsSkipped()) return;
+    const RECT doc = LoadAnsweringModals(L"copy.md", kCopyDoc);
+    ASSERT_GT(doc.bottom, doc.top);
+    const std::wstring at = std::to_wstring(doc.left + 300) + L" " + std::to_wstring(doc.top + 200);
+    Run(L"clipboard set unchanged");
+    Run(L"click " + at + L" right");
+    EXPECT_EQ(Run(L"events"), L"menu: esc");
+    EXPECT_EQ(Copy(), L"unchanged");
+    // Its second item, below Copy: Select all.
+    Run(L"menu down down enter");
+    Run(L"click " + at + L" right");
+    EXPECT_EQ(Run(L"events"), L"menu: down down enter");
     EXPECT_EQ(Copy(), L"Title\r\nFirst paragraph.\r\na\tb\r\n1\t2\r\n");
 }
 
