@@ -151,6 +151,8 @@ const Shape kShapes[] = {
     {"emphasis", false, L"", [](size_t n) { return Repeat(L"*a* ", n); }},
     {"links", false, L"", [](size_t n) { return Repeat(L"[a](b) ", n); }},
     {"minified JSON, source view", true, L"json", MinifiedJson},
+    {"JSON of one-digit numbers, source view", true, L"json",
+     [](size_t n) { return L"[" + Repeat(L"1,", n) + L"1]"; }},
     {"'[' x N, source view", true, L"markdown", [](size_t n) { return std::wstring(n, L'['); }},
     {"short lines, source view", true, L"markdown", [](size_t n) { return Repeat(L"a\n", n); }},
     {"one word, source view", true, L"", [](size_t n) { return std::wstring(n, L'w'); }},

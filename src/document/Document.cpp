@@ -41,6 +41,13 @@ void Block::AddSpan(std::wstring spanText, int32_t styleBits, int32_t linkIndex)
 }
 
 int32_t Document::AddLink(std::wstring url, std::wstring title) {
+    // The tables grow by a quarter rather than double: a document of many links would otherwise end with
+    // up to as many unused entries as used ones.
+    if (linkUrls.size() == linkUrls.capacity()) {
+        const size_t grown = linkUrls.size() + linkUrls.size() / 4 + 16;
+        linkUrls.reserve(grown);
+        linkTitles.reserve(grown);
+    }
     linkUrls.push_back(std::move(url));
     linkTitles.push_back(std::move(title));
     return static_cast<int32_t>(linkUrls.size()) - 1;

@@ -80,7 +80,7 @@ struct BlockNode {
     bool fenced = false;
     uint32_t chunk = 0;  // the arena chunk that holds the node
 
-        // Takes the child out of this node's list; the child itself stays in the arena.
+    // Takes the child out of this node's list; the child itself stays in the arena.
     void RemoveChild(BlockNode* child);
 };
 

@@ -130,8 +130,14 @@ size_t FindStringEnd(const std::wstring& text, size_t quotePos, wchar_t quote, b
     return n;
 }
 
+namespace {
+// The most spans the HighlightCode call running on this thread records; the tokenizers append through
+// AddHighlightSpan only, so the bound holds for every family without their knowing it.
+thread_local size_t tSpanLimit = static_cast<size_t>(-1);
+}  // namespace
+
 void AddHighlightSpan(std::vector<HighlightSpan>& spans, size_t begin, size_t end, TokenClass tokenClass) {
-    if (begin < end) spans.push_back(HighlightSpan{begin, end - begin, tokenClass});
+    if (begin < end && spans.size() < tSpanLimit) spans.push_back(HighlightSpan{begin, end - begin, tokenClass});
 }
 
 LanguageSpec LookupLanguage(std::wstring name) {
@@ -201,6 +207,15 @@ LanguageSpec LookupLanguage(std::wstring name) {
 }
 
 std::vector<HighlightSpan> HighlightCode(const std::wstring& code, const std::wstring& language) {
+    return HighlightCode(code, language, static_cast<size_t>(-1));
+}
+
+std::vector<HighlightSpan> HighlightCode(const std::wstring& code, const std::wstring& language, size_t maxSpans) {
+    struct LimitScope {
+        size_t saved = tSpanLimit;
+        ~LimitScope() { tSpanLimit = saved; }
+    } scope;
+    tSpanLimit = maxSpans;
     std::vector<HighlightSpan> spans;
     LanguageSpec spec = LookupLanguage(language);
     switch (spec.family) {

@@ -168,6 +168,7 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
         // The viewer shows what was laid out before the memory ran out.
         SettlePartialLayout(layout);
     }
+    ReleaseScratch(ScratchOf(layout));  // the buffers reused while laying out are not kept beside the result
     int width = std::max(layout.width, box.width);
     for (const Run& run : layout.runs) width = std::max(width, int(run.rect.right));
     layout.width = width;

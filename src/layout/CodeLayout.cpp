@@ -193,17 +193,9 @@ bool CodeLineIsRtl(const wchar_t* code, int s, int e) {
 void ReserveForCode(Layout& layout, const std::wstring& code, size_t spanCount) {
     const size_t lines = size_t(std::count(code.begin(), code.end(), L'\n')) + 1;
     const size_t runs = 2 * spanCount + lines + 1;
-    auto reserve = [](auto& vector, size_t more) {
-        const size_t needed = vector.size() + more;
-        if (needed <= vector.capacity()) return;
-        size_t target = std::max(needed, 2 * vector.capacity());
-        // Near the ceiling the headroom is reserved too, so that LayoutFull need not grow the array again.
-        if (2 * target >= kMaxLayoutRuns) target = std::max(target, needed + kLayoutHeadroom);
-        vector.reserve(std::min(target, kMaxLayoutRuns + kLayoutHeadroom));
-    };
-    reserve(layout.runs, runs);
-    reserve(layout.textRunOrder, runs);
-    reserve(layout.lines, lines);
+    ReserveForMore(layout.runs, runs, kMaxLayoutRuns);
+    ReserveForMore(layout.textRunOrder, runs, kMaxLayoutRuns);
+    ReserveForMore(layout.lines, lines, kMaxLayoutLines);
 }
 
 }  // namespace
@@ -248,7 +240,10 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
     size_t panelRun = layout.runs.size();
     if (panel) layout.runs.emplace_back();
 
-    std::vector<HighlightSpan> spans = HighlightCode(expanded, language);
+    // Every span the layout reaches makes at least one run, so spans past the runs the layout may still
+    // make are never shown; a file of millions of tokens does not keep them all.
+    const size_t runsLeft = kMaxLayoutRuns - std::min(layout.runs.size(), kMaxLayoutRuns);
+    std::vector<HighlightSpan> spans = HighlightCode(expanded, language, runsLeft + 1);
     std::sort(spans.begin(), spans.end(),
               [](const HighlightSpan& a, const HighlightSpan& b) { return a.start < b.start; });
     const bool markdown = language == L"markdown";
@@ -306,31 +301,43 @@ int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstri
     };
 
     size_t nextSpan = 0;
-    std::vector<CodeSegment> segments;
     int s = 0;
     while (true) {
         int e = s;
         while (e < codeLength && code[size_t(e)] != L'\n') ++e;
 
-        segments.clear();
+        // The line's segments are made one at a time as they are laid out, so a line of millions of tokens
+        // (a minified file) holds no list of them, and those past the layout's bounds are never made.
         while (nextSpan < spans.size() && spans[nextSpan].start + spans[nextSpan].length <= size_t(s)) ++nextSpan;
+        size_t k = nextSpan;
         int m = s;
-        for (size_t k = nextSpan; k < spans.size() && spans[k].start < size_t(e); ++k) {
-            int from = std::max(int(spans[k].start), m);
-            int to = int(std::min(spans[k].start + spans[k].length, size_t(e)));
-            if (from >= to) continue;
-            if (m < from) segments.push_back({m, from, regular, textColour});
-            segments.push_back({from, to, fontFor(spans[k].tokenClass),
-                                TokenColour(style, spans[k].tokenClass, textColour)});
-            m = to;
-        }
-        if (m < e) segments.push_back({m, e, regular, textColour});
+        auto nextSegment = [&](CodeSegment& segment) {
+            for (; k < spans.size() && spans[k].start < size_t(e); ++k) {
+                const int from = std::max(int(spans[k].start), m);
+                const int to = int(std::min(spans[k].start + spans[k].length, size_t(e)));
+                if (from >= to) continue;
+                if (m < from) {
+                    segment = {m, from, regular, textColour};
+                } else {
+                    segment = {from, to, fontFor(spans[k].tokenClass),
+                               TokenColour(style, spans[k].tokenClass, textColour)};
+                    ++k;
+                }
+                m = segment.end;
+                return true;
+            }
+            if (m >= e) return false;
+            segment = {m, e, regular, textColour};
+            m = e;
+            return true;
+        };
 
         emitter.rtl = CodeLineIsRtl(code, s, e);
         startLine(y, s);
         int lineWidth = 0;
         size_t rows = 1;  // visual lines of this source line
-        for (const CodeSegment& segment : segments) {
+        CodeSegment segment;
+        while (rows <= kMaxParagraphLines && !full && nextSegment(segment)) {
             int v = segment.start;
             const int u = segment.end;
             while (v < u && rows <= kMaxParagraphLines && !full) {
@@ -420,6 +427,7 @@ void LayoutSource(Layout& layout, const std::wstring& text, const std::wstring& 
         // The viewer shows what was laid out before the memory ran out.
         SettlePartialLayout(layout);
     }
+    ReleaseScratch(ScratchOf(layout));  // the buffers reused while laying out are not kept beside the result
     layout.width = std::max(layout.width, box.width);
     int lines = 1;
     for (wchar_t c : text)

@@ -114,7 +114,7 @@ void Layout::Clear() {
     diagrams.clear();
     truncated = false;
     // Buffers grown by one document are not kept for the next one, which may be far smaller.
-    if (scratch) *scratch = LayoutScratch();
+    if (scratch) ReleaseScratch(*scratch);
     paintGroups.clear();
     lineReach.clear();
     runs.clear();
@@ -201,7 +201,7 @@ int Layout::XAtOffset(const Run& run, int offset) {
 
 void SettlePartialLayout(Layout& layout) {
     layout.truncated = true;
-    *layout.scratch = LayoutScratch();
+    ReleaseScratch(*layout.scratch);
     size_t order = 0;
     size_t keptLines = 0;
     for (const LayoutLine& line : layout.lines) {

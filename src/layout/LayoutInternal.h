@@ -44,6 +44,18 @@ void GrowTowardCeiling(std::vector<T>& array, size_t ceiling) {
     array.reserve(ceiling + kLayoutHeadroom);
 }
 
+// Room for more elements in one of the layout's arrays, taken in one step: at least what is needed and,
+// like push_back, twice the old room, never past the ceiling and its headroom. Near the ceiling the
+// headroom is taken too, so that LayoutFull need not grow the array again.
+template <typename T>
+void ReserveForMore(std::vector<T>& array, size_t more, size_t ceiling) {
+    const size_t needed = array.size() + more;
+    if (needed <= array.capacity()) return;
+    size_t target = std::max(needed, 2 * array.capacity());
+    if (2 * target >= ceiling) target = std::max(target, needed + kLayoutHeadroom);
+    array.reserve(std::min(target, ceiling + kLayoutHeadroom));
+}
+
 // Runs per group of the paint index (Layout::paintGroups): small enough that a screen of a big document
 // touches few groups, large enough that walking the groups costs little next to drawing.
 constexpr size_t kPaintGroupSize = 64;
@@ -143,6 +155,13 @@ struct Borrowed {
 };
 
 inline LayoutScratch& ScratchOf(Layout& layout) { return *layout.scratch; }
+
+// Gives every buffer of the scratch record back to the heap. Assigning a fresh record would not: a string
+// assigned a short one keeps its room. Allocates nothing, so it may run once memory has run out.
+inline void ReleaseScratch(LayoutScratch& scratch) {
+    LayoutScratch fresh;
+    std::swap(scratch, fresh);
+}
 
 // Counts the words of every quote, list and table of the tree, and of its root, in one pass over it, so
 // that nested blocks are not counted again for every level around them.

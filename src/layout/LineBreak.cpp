@@ -19,6 +19,9 @@ bool IsTextItem(const LayoutItem& item) { return !item.picture && item.glyph.emp
 // every line it is cut into.
 int MaxCharsForWidth(int width) { return 2 * std::max(1, width) + 64; }
 
+// Runs a paragraph's lines make at least for their room to be taken before they are made (LayoutLines).
+constexpr size_t kPlannedRuns = 4096;
+
 // The first prefix measured when a word is cut; it doubles until the cut is found.
 constexpr int kFirstSplitProbe = 64;
 
@@ -198,6 +201,38 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
     auto itemAt = [&](size_t index) -> const LayoutItem& {
         return index < itemCount ? paragraph.items[index] : cuts[index - itemCount];
     };
+    // A piece of a line is a run of items of one look that follow each other in the text.
+    auto joins = [&](const LinePiece& last, const LayoutItem& item) {
+        const LayoutItem& lastItem = itemAt(last.item);
+        return IsTextItem(item) && IsTextItem(lastItem) && item.fontIndex == lastItem.fontIndex &&
+               item.colour == lastItem.colour && item.style == lastItem.style && item.linkId == lastItem.linkId &&
+               item.titleIndex == lastItem.titleIndex && item.bidiLevel == lastItem.bidiLevel &&
+               last.padRight == 0 && item.padLeft == 0 && item.start == last.start + last.length;
+    };
+    // The runs the lines will make at most, counted before they are made: a paragraph of many thousands of
+    // pieces takes their room in one step, rather than doubling the runs made so far while its items are
+    // still held. Smaller paragraphs leave the growth to push_back, which an estimate above what is made
+    // would only bring forward.
+    size_t runsAhead = 0;
+    for (const BrokenLine& broken : lines) {
+        LinePiece last{};
+        for (size_t n = 0; n < broken.count; ++n) {
+            const size_t index = lineItemsAll[broken.first + n];
+            const LayoutItem& item = itemAt(index);
+            if (n > 0 && joins(last, item)) {
+                last.length += item.length;
+                last.padRight = item.padRight;
+                continue;
+            }
+            last = {index, item.start, item.length, item.padLeft, item.padRight};
+            runsAhead += IsTextItem(item) && (item.style & kBoxStyles) ? 2 : 1;
+        }
+    }
+    if (runsAhead >= kPlannedRuns) {
+        ReserveForMore(layout.runs, runsAhead, kMaxLayoutRuns);
+        ReserveForMore(layout.textRunOrder, runsAhead, kMaxLayoutRuns);
+        ReserveForMore(layout.lines, lines.size(), kMaxLayoutLines);
+    }
 
     const int textBase = int(layout.text.size());
     layout.text += paragraph.text;
@@ -227,17 +262,10 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
         for (size_t n = 0; n < broken.count; ++n) {
             const size_t index = lineItems[n];
             const LayoutItem& item = itemAt(index);
-            if (!pieces.empty()) {
-                LinePiece& last = pieces.back();
-                const LayoutItem& lastItem = itemAt(last.item);
-                if (IsTextItem(item) && IsTextItem(lastItem) && item.fontIndex == lastItem.fontIndex &&
-                    item.colour == lastItem.colour && item.style == lastItem.style && item.linkId == lastItem.linkId &&
-                    item.titleIndex == lastItem.titleIndex && item.bidiLevel == lastItem.bidiLevel &&
-                    last.padRight == 0 && item.padLeft == 0 && item.start == last.start + last.length) {
-                    last.length += item.length;
-                    last.padRight = item.padRight;
-                    continue;
-                }
+            if (!pieces.empty() && joins(pieces.back(), item)) {
+                pieces.back().length += item.length;
+                pieces.back().padRight = item.padRight;
+                continue;
             }
             pieces.push_back({index, item.start, item.length, item.padLeft, item.padRight});
         }

@@ -13,6 +13,9 @@ namespace {
 
 constexpr int32_t kBoxedStyles = SpanStyle::Code | SpanStyle::Kbd;
 
+// Spans of a paragraph whose room is kept for the next paragraph; a longer list's room is given back.
+constexpr size_t kKeptSpanRoom = 4096;
+
 bool IsCodeLike(int32_t style) { return (style & kCodeLikeStyles) != 0; }
 
 // Sizes a picture item from the span's width and height, keeping the aspect ratio where one is missing.
@@ -353,6 +356,18 @@ void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, cons
 
     const int pad = std::max(2, RoundHalfAway(box.scale * 0.3 * fontPx));
     std::vector<LayoutItem>& items = paragraph.items;
+    // The items are counted before they are made (each span starts one, and so do a word, a CJK character
+    // and a change of level inside it), so that a paragraph of a hundred thousand words takes their room in
+    // one step instead of doubling it while the spans are still held.
+    size_t itemsAhead = 0;
+    for (const TextSpan& ts : collector.spans) {
+        ++itemsAhead;
+        for (size_t p = size_t(ts.start) + 1; p < size_t(ts.start + ts.length); ++p)
+            itemsAhead += levels[p] != levels[p - 1] ||
+                          (text[p] != L' ' && (text[p - 1] == L' ' || IsCjkChar(text[p]) || IsCjkChar(text[p - 1])));
+    }
+    if (itemsAhead > items.capacity())
+        items.reserve(std::min(std::max(itemsAhead, 2 * items.capacity()), kMaxParagraphItems));
     for (const TextSpan& ts : collector.spans) {
         if (items.size() >= kMaxParagraphItems) break;
         if (ts.lineBreak) {
@@ -447,5 +462,8 @@ void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, cons
         }
     }
     if (items.size() >= kMaxParagraphItems) layout.truncated = true;
+    // The spans are done with once the items are made: a paragraph of very many gives their room back
+    // before its lines and runs are made instead of holding it beside them.
+    if (collector.spans.capacity() > kKeptSpanRoom) std::vector<TextSpan>().swap(collector.spans);
     collector.spans.swap(spanBuffer.value);
 }

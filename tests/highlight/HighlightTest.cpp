@@ -145,3 +145,31 @@ TEST(HighlightCode, DispatchesByFamily) {
         ExpectSpans(c.code, HighlightCode(c.code, c.language), c.spans);
     }
 }
+
+TEST(HighlightCode, BoundKeepsTheFirstSpans) {
+    static const struct {
+        const wchar_t* language;
+        const wchar_t* code;
+    } kCases[] = {
+        {L"json", L"[1,2,\"a\",true,{\"k\":3}]"},
+        {L"cpp", L"int a = 1; // c\nreturn \"s\";"},
+        {L"markdown", L"# T\n| a | `b` |\n**c** [d](e)"},
+        {L"yaml", L"a: 1\nb: [x, 2]"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.language, c.language + wcslen(c.language)));
+        const std::vector<HighlightSpan> all = HighlightCode(c.code, c.language);
+        ASSERT_GE(all.size(), 3u);
+        for (size_t bound : {size_t(0), size_t(1), all.size() - 1, all.size(), all.size() + 5}) {
+            const std::vector<HighlightSpan> some = HighlightCode(c.code, c.language, bound);
+            ASSERT_EQ(some.size(), std::min(bound, all.size()));
+            for (size_t i = 0; i < some.size(); ++i) {
+                EXPECT_EQ(some[i].start, all[i].start);
+                EXPECT_EQ(some[i].length, all[i].length);
+                EXPECT_EQ(some[i].tokenClass, all[i].tokenClass);
+            }
+        }
+        // The bound ends with its call.
+        EXPECT_EQ(HighlightCode(c.code, c.language).size(), all.size());
+    }
+}

@@ -272,6 +272,29 @@ TEST(LayoutBounds, RunningOutOfMemoryKeepsWhatWasLaidOut) {
     }
 }
 
+// The buffers of a big paragraph or file are not held beside the finished layout, which the viewer keeps.
+TEST(LayoutBounds, AFinishedLayoutKeepsNoReusableBuffers) {
+    const std::wstring words = Repeat(L"*a* word ", 20000);
+    for (bool source : {false, true}) {
+        SCOPED_TRACE(source ? "source view" : "preview");
+        Layout layout;
+        if (source) {
+            LayoutSource(layout, words, L"markdown", TestStyle());
+        } else {
+            Document document;
+            ParseMarkdownDocument(words, document);
+            LayoutDocument(layout, document, TestStyle());
+        }
+        ASSERT_GT(layout.runs.size(), 20000u);
+        const LayoutScratch& scratch = *layout.scratch;
+        EXPECT_EQ(scratch.paragraph.items.capacity(), 0u);
+        EXPECT_EQ(scratch.paragraph.text.capacity(), std::wstring().capacity());
+        EXPECT_EQ(scratch.spans.capacity(), 0u);
+        EXPECT_EQ(scratch.lineItems.capacity(), 0u);
+        EXPECT_EQ(scratch.codePieces.capacity(), 0u);
+    }
+}
+
 // The counts of one pass over the tree are those of counting each block's own tree, which deep nesting
 // would repeat at every level.
 TEST(LayoutBounds, OnePassCountsTheDirectionsOfEveryNestedBlock) {
