@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "document/PooledList.h"
 #include "document/SharedText.h"
 
 enum class BlockKind : uint8_t {
@@ -70,6 +71,11 @@ struct SpanImage {
     int32_t height = 0;  // pixels; 0 unset
 };
 
+struct InlineSpan;
+struct Block;
+using SpanList = PooledList<InlineSpan>;
+using BlockList = PooledList<Block>;
+
 struct InlineSpan {
     SpanKind kind = SpanKind::Text;
     int32_t style = 0;
@@ -100,8 +106,8 @@ struct Block {
     TaskState task = TaskState::None;
     int32_t start = 1;
     int32_t id = -1;
-    std::vector<InlineSpan> spans;
-    std::vector<Block> children;
+    SpanList spans;
+    BlockList children;
     SharedText text;
     std::shared_ptr<const BlockNames> names;  // null while both are empty
 
@@ -140,6 +146,8 @@ struct Document {
     std::vector<std::wstring> linkTitles;
     HeadingAnchorIndex anchorIndex;
     TextStore texts;  // where the readers keep the texts of spans and blocks
+    ListStore<InlineSpan> spanLists;  // and the lists of spans and of children
+    ListStore<Block> blockLists;
 
     int32_t AddLink(std::wstring url, std::wstring title);
 };

@@ -54,7 +54,7 @@ struct RenderFrame {
 struct InlineRenderer {
     Document& doc;
     InlineParser& parser;
-    std::vector<InlineSpan>& target;
+    SpanList& target;
     std::vector<StyleEntry> styles;
     std::vector<RenderFrame>& stack;  // reused from text to text
     std::wstring& pending;            // reused from text to text
@@ -232,7 +232,7 @@ struct MarkdownRenderer {
     }
     std::vector<InlineTarget> targetPool;
     std::wstring ownedPool;
-    std::vector<InlineSpan> spanPool;
+    SpanList spanPool;
     std::wstring pendingPool;
 
     // The definitions leave the tree, to be rendered after it; a later definition of a label is dropped.
@@ -257,7 +257,7 @@ struct MarkdownRenderer {
         for (const BlockNode* definition : dropped) blocks.ReleaseTree(definition);
     }
 
-    void RenderInlines(const std::wstring& text, std::vector<InlineSpan>& spans) {
+    void RenderInlines(const std::wstring& text, SpanList& spans) {
         std::wstring storage;
         const std::wstring& trimmed = WithoutTrailingBlanks(text, storage);
         InlineParser parser(trimmed, references, footnotes, &horizons);
@@ -273,15 +273,15 @@ struct MarkdownRenderer {
         parser.targets.clear();
         parser.owned.clear();
         parser.Parse();
-        // Spans are gathered in a reused list and then moved into one allocation of the exact size, rather
-        // than growing the block's own list step by step.
-        std::vector<InlineSpan>& out = spans.empty() ? spanPool : spans;
+        // Spans are gathered in a reused list and then moved into room of the exact size in the document's
+        // store, rather than growing the block's own list step by step.
+        SpanList& out = spans.empty() ? spanPool : spans;
         InlineRenderer renderer{doc, parser, out, {}, frames, pendingPool};
         renderer.RenderChildren(0, 0, -1);
         TrimTrailingWhitespace(out);
         if (&out == &spanPool) {
-            spans.reserve(spanPool.size());
-            std::move(spanPool.begin(), spanPool.end(), std::back_inserter(spans));
+            doc.spanLists.Place(spans, spanPool.size());
+            for (InlineSpan& span : spanPool) spans.push_back(std::move(span));
             spanPool.clear();
         }
         nodePool.swap(parser.nodes);
@@ -297,7 +297,7 @@ struct MarkdownRenderer {
         if (container.children.empty()) {
             size_t count = 0;
             for (const BlockNode* child = node.firstChild; child; child = child->next) ++count;
-            container.children.reserve(count);
+            doc.blockLists.Place(container.children, count);
         }
         DocBuilder builder(doc, container, TakeStack());
         for (BlockNode *child = node.firstChild, *next; child; child = next) {
@@ -385,7 +385,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
             list.tight = node.tight;
             size_t items = 0;
             for (const BlockNode* itemNode = node.firstChild; itemNode; itemNode = itemNode->next) ++items;
-            list.children.reserve(items);
+            doc.blockLists.Place(list.children, items);
             for (BlockNode *itemNode = node.firstChild, *next; itemNode; itemNode = next) {
                 next = itemNode->next;
                 Block& item = list.AppendChild(BlockKind::ListItem);
@@ -420,19 +420,20 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         case BlockNodeKind::ThematicBreak: builder.AppendBlock(BlockKind::Rule); break;
         case BlockNodeKind::Table: {
             Block& table = builder.AppendBlock(BlockKind::Table);
-            table.children.reserve(static_cast<size_t>(node.lineCount));
+            doc.blockLists.Place(table.children, static_cast<size_t>(node.lineCount));
             for (size_t i = 0, start = 0; i < static_cast<size_t>(node.lineCount); ++i) {
                 size_t lf = node.text.find(L'\n', start);
                 if (lf == std::wstring::npos) lf = node.text.size();
                 std::vector<std::wstring> cells = SplitTableRow(std::wstring_view(node.text).substr(start, lf - start));
                 start = lf + 1;
                 Block& row = table.AppendChild(BlockKind::TableRow);
-                row.children.reserve(node.alignments.size());
+                doc.blockLists.Place(row.children, node.alignments.size());
                 for (size_t j = 0; j < node.alignments.size(); ++j) {
                     Block& cell = row.AppendChild(BlockKind::TableCell);
                     cell.header = i == 0;
                     cell.align = node.alignments[j];
                     if (j < cells.size() && !cells[j].empty()) {
+                        doc.blockLists.Place(cell.children, 1);
                         RenderInlines(cells[j], cell.AppendChild(BlockKind::Paragraph).spans);
                     }
                 }

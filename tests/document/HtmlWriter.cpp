@@ -54,7 +54,7 @@ struct Writer {
     const Document& doc;
     std::string out;
 
-    void Spans(const std::vector<InlineSpan>& spans) {
+    void Spans(const SpanList& spans) {
         static const struct {
             int32_t bit;
             const char* tag;
