@@ -286,8 +286,9 @@ size_t InlineParser::FindBacktickCloser(size_t after, size_t length) {
     std::vector<Run>& runs = horizons->backtickRuns;
     std::vector<uint32_t>& byLength = horizons->backtickByLength;
     if (!horizons->backticksScanned) {
+        // The cursor only moves forward, so the runs before the first opener's end are never asked for.
         horizons->backticksScanned = true;
-        for (size_t i = t.find(L'`'); i < t.size(); i = t.find(L'`', i)) {
+        for (size_t i = t.find(L'`', after); i < t.size(); i = t.find(L'`', i)) {
             size_t start = i;
             while (i < t.size() && t[i] == L'`') ++i;
             runs.push_back({start, i - start});

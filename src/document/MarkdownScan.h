@@ -7,15 +7,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "document/TextClass.h"
 
-// Normalised link label -> (destination, title). The first definition of a label wins.
-using LinkReferenceMap = std::map<std::wstring, std::pair<std::wstring, std::wstring>>;
+// Normalised link label -> (destination, title). The first definition of a label wins. Hashed: every
+// bracketed text that is not an inline link is looked up, while nothing walks the labels in order.
+using LinkReferenceMap = std::unordered_map<std::wstring, std::pair<std::wstring, std::wstring>>;
 
 // Collapses inner white space, drops it at both ends and folds ASCII case.
 std::wstring NormalizeLinkLabel(const std::wstring& label);
