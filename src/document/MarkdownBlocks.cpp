@@ -134,19 +134,26 @@ void BlockParser::Parse(std::wstring_view text) {
     lineNumber = 0;
     allClosed = true;
 
-    // A line is read where it stands in the text; only one with a TAB or U+0000 is copied, expanded, into
-    // a buffer that keeps its memory from line to line.
+    // A line is read where it stands in the text. One pass over it finds its end and whether it holds a TAB
+    // or U+0000 (most units pass a single comparison); only such a line is copied, expanded, into a buffer
+    // that keeps its memory from line to line.
     size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find(L'\n', start);
-        size_t end = lf == std::wstring_view::npos ? text.size() : lf;
+    const size_t n = text.size();
+    while (start < n) {
+        size_t end = start;
+        bool expand = false;
+        for (; end < n; ++end) {
+            const wchar_t c = text[end];
+            if (c > L'\n') continue;
+            if (c == L'\n') break;
+            expand = expand || c == L'\t' || c == 0;
+        }
         size_t length = end - start;
         if (length > 0 && text[end - 1] == L'\r') --length;
         line = text.substr(start, length);
-        if (ExpandTabsInto(line, expandedLine)) line = expandedLine;
+        if (expand && ExpandTabsInto(line, expandedLine)) line = expandedLine;
         IncorporateLine();
-        if (lf == std::wstring_view::npos) break;
-        start = lf + 1;
+        start = end + 1;
     }
     while (tip) Finalize(tip);
     // Nothing points to the paragraphs that were taken out any more, and no line is read again.

@@ -572,8 +572,8 @@ void InlineParser::HandleCloseBracket(int32_t parent) {
             labelStart = opener.position;
             labelSize = afterBracket - opener.position;
         }
-        if (labelSize > 2) {
-            std::wstring key = NormalizeLinkLabel(t.substr(labelStart + 1, labelSize - 2));
+        if (labelSize > 2 && !references.empty()) {
+            std::wstring key = NormalizeLinkLabel(std::wstring_view(t).substr(labelStart + 1, labelSize - 2));
             auto found = references.find(key);
             if (found != references.end()) {
                 url = found->second.first;

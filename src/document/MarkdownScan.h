@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,7 +20,7 @@
 using LinkReferenceMap = std::unordered_map<std::wstring, std::pair<std::wstring, std::wstring>>;
 
 // Collapses inner white space, drops it at both ends and folds ASCII case.
-std::wstring NormalizeLinkLabel(const std::wstring& label);
+std::wstring NormalizeLinkLabel(std::wstring_view label);
 
 // A position in a text with the scanners of link syntax. A scanner that succeeds leaves pos after what it
 // consumed; one that fails leaves pos where it was.
