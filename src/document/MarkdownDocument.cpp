@@ -172,8 +172,7 @@ struct InlineRenderer {
                     stack.push_back({node.firstChild, s | SpanStyle::Strike, l});
                     break;
                 case InlineNodeKind::Link: {
-                    InlineTarget& t = parser.targets[node.target];
-                    int32_t linkIndex = doc.AddLink(std::move(t.url), std::move(t.title));
+                    int32_t linkIndex = doc.AddLink(parser.TargetUrl(node.target), parser.TargetTitle(node.target));
                     stack.push_back({parser.nodes[index].firstChild, s, linkIndex});
                     break;
                 }
@@ -181,10 +180,9 @@ struct InlineRenderer {
                     InlineSpan image;
                     image.kind = SpanKind::Image;
                     image.text = doc.texts.Keep(PlainText(index));
-                    InlineTarget& t = parser.targets[node.target];
                     auto shown = std::make_shared<SpanImage>();
-                    shown->title = std::move(t.title);
-                    shown->source = std::move(t.url);
+                    shown->title = parser.TargetTitle(node.target);
+                    shown->source = parser.TargetUrl(node.target);
                     image.image = std::move(shown);
                     image.style = s | StyleBits();
                     image.link = Link(l);
@@ -231,6 +229,9 @@ struct MarkdownRenderer {
         return stack;
     }
     std::vector<InlineTarget> targetPool;
+    std::wstring targetTextPool;
+    std::wstring linkUrlPool;
+    std::wstring linkTitlePool;
     std::wstring ownedPool;
     SpanList spanPool;
     std::wstring pendingPool;
@@ -261,16 +262,12 @@ struct MarkdownRenderer {
         std::wstring storage;
         const std::wstring& trimmed = WithoutTrailingBlanks(text, storage);
         InlineParser parser(trimmed, references, footnotes, &horizons);
-        // The lists of one text are handed on to the next, so that each text does not allocate them afresh.
-        parser.nodes.swap(nodePool);
-        parser.delimiters.swap(delimiterPool);
-        parser.brackets.swap(bracketPool);
-        parser.targets.swap(targetPool);
-        parser.owned.swap(ownedPool);
+        SwapPools(parser);
         parser.nodes.clear();
         parser.delimiters.clear();
         parser.brackets.clear();
         parser.targets.clear();
+        parser.targetText.clear();
         parser.owned.clear();
         parser.Parse();
         // Spans are gathered in a reused list and then moved into room of the exact size in the document's
@@ -284,11 +281,20 @@ struct MarkdownRenderer {
             for (InlineSpan& span : spanPool) spans.push_back(std::move(span));
             spanPool.clear();
         }
-        nodePool.swap(parser.nodes);
-        delimiterPool.swap(parser.delimiters);
-        bracketPool.swap(parser.brackets);
-        targetPool.swap(parser.targets);
-        ownedPool.swap(parser.owned);
+        SwapPools(parser);
+    }
+
+    // The lists and strings of one text are handed on to the next, so that each text does not allocate them
+    // afresh: swapped into a parser before it runs and back after.
+    void SwapPools(InlineParser& parser) {
+        parser.nodes.swap(nodePool);
+        parser.delimiters.swap(delimiterPool);
+        parser.brackets.swap(bracketPool);
+        parser.targets.swap(targetPool);
+        parser.targetText.swap(targetTextPool);
+        parser.owned.swap(ownedPool);
+        parser.linkUrl.swap(linkUrlPool);
+        parser.linkTitle.swap(linkTitlePool);
     }
 
     // depth: the container's depth in the document, the root's children being at depth 1.
