@@ -22,13 +22,10 @@ constexpr size_t kMaxInlineStyles = 64;
 // Markdown nesting) give their content to the enclosing block instead: the layout walks blocks recursively.
 constexpr int kMaxRenderDepth = 192;
 
-// Text between the first unit and the end with trailing blanks removed, without a copy when there are none.
-const std::wstring& WithoutTrailingBlanks(const std::wstring& text, std::wstring& storage) {
+void EraseTrailingBlanks(std::wstring& text) {
     size_t end = text.size();
     while (end > 0 && IsAsciiSpace(text[end - 1])) --end;
-    if (end == text.size()) return text;
-    storage.assign(text, 0, end);
-    return storage;
+    text.erase(end);
 }
 
 BlockNode* FirstParagraphWithLine(BlockNode& node) {
@@ -37,11 +34,11 @@ BlockNode* FirstParagraphWithLine(BlockNode& node) {
     return first;
 }
 
-std::wstring CodeLanguage(const std::wstring& info) {
-    std::wstring language = TrimAsciiSpace(info);
-    size_t cut = language.find_first_of(L" {,");
-    if (cut != std::wstring::npos) language.erase(cut);
-    return ToLowerCopy(std::move(language));
+// A fence's language, into language: its info string cut before the first blank, '{' or ',', lower-cased.
+void CodeLanguage(std::wstring_view info, std::wstring& language) {
+    info = TrimmedAsciiSpace(info);
+    language.assign(info.substr(0, info.find_first_of(L" {,")));
+    language = ToLowerCopy(std::move(language));
 }
 
 // One entry per open inline container while a tree is rendered.
@@ -232,6 +229,8 @@ struct MarkdownRenderer {
     std::wstring targetTextPool;
     std::wstring linkUrlPool;
     std::wstring linkTitlePool;
+    std::wstring languagePool;
+    std::unordered_map<std::wstring, std::shared_ptr<const BlockNames>> languageNames;
     std::wstring ownedPool;
     SpanList spanPool;
     std::wstring pendingPool;
@@ -258,10 +257,10 @@ struct MarkdownRenderer {
         for (const BlockNode* definition : dropped) blocks.ReleaseTree(definition);
     }
 
-    void RenderInlines(const std::wstring& text, SpanList& spans) {
-        std::wstring storage;
-        const std::wstring& trimmed = WithoutTrailingBlanks(text, storage);
-        InlineParser parser(trimmed, references, footnotes, &horizons);
+    // The text loses its trailing blanks (in place: it is not read again).
+    void RenderInlines(std::wstring& text, SpanList& spans) {
+        EraseTrailingBlanks(text);
+        InlineParser parser(text, references, footnotes, &horizons);
         SwapPools(parser);
         parser.nodes.clear();
         parser.delimiters.clear();
@@ -417,8 +416,17 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
             Block& code = builder.AppendBlock(BlockKind::CodeBlock);
             code.text = doc.texts.Keep(node.text);
             if (node.fenced) {
-                std::wstring language = CodeLanguage(node.info);
-                if (!language.empty()) code.SetLanguage(std::move(language));
+                CodeLanguage(node.info, languagePool);
+                if (!languagePool.empty()) {
+                    // The blocks of one language share their names (never changed once made), so that a
+                    // document of many code blocks makes them once per language.
+                    std::shared_ptr<const BlockNames>& names = languageNames[languagePool];
+                    if (!names) {
+                        code.SetLanguage(languagePool);
+                        names = code.names;
+                    }
+                    code.names = names;
+                }
             }
             break;
         }

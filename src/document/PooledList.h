@@ -228,8 +228,9 @@ public:
                 list.reserve(count);
                 return;
             }
+            ListChunk* chunk = PooledList<T>::NewChunk(nextCapacity_);  // first: it may throw
             PooledList<T>::DropRef(open_);
-            open_ = PooledList<T>::NewChunk(nextCapacity_);
+            open_ = chunk;
             open_->used = 0;
             nextCapacity_ = std::min(nextCapacity_ * 2, kLargestChunk);
         }
