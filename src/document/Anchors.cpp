@@ -20,7 +20,7 @@ wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wc
 // A trailing "{#id}" or "(#id)" of the last text span: returns the id and cuts it off the span.
 std::wstring TakeCustomId(Block& heading) {
     if (heading.spans.empty() || heading.spans.back().kind != SpanKind::Text) return {};
-    std::wstring& t = heading.spans.back().text;
+    SharedText& t = heading.spans.back().text;
     size_t close = t.find_last_not_of(L" \t");
     if (close == std::wstring::npos) return {};
     const wchar_t* opener;
@@ -40,9 +40,9 @@ std::wstring TakeCustomId(Block& heading) {
         if (c == L' ' || c == L'\t' || c == L'(' || c == L')' || c == L'{' || c == L'}') return {};
         id.push_back(AsciiLower(c));
     }
-    t.erase(open);
+    t.Truncate(open);
     size_t keep = t.find_last_not_of(L" \t");
-    t.erase(keep == std::wstring::npos ? 0 : keep + 1);
+    t.Truncate(keep == std::wstring::npos ? 0 : keep + 1);
     return id;
 }
 

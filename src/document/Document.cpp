@@ -32,9 +32,9 @@ void Block::SetAnchor(std::wstring anchor) {
     names = std::move(changed);
 }
 
-void Block::AddSpan(std::wstring spanText, int32_t styleBits, int32_t linkIndex) {
+void Block::AddSpan(std::wstring_view spanText, int32_t styleBits, int32_t linkIndex) {
     InlineSpan span;
-    span.text = std::move(spanText);
+    span.text = spanText;
     span.style = styleBits;
     span.link = linkIndex;
     spans.push_back(std::move(span));

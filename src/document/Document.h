@@ -3,7 +3,8 @@
 // Markdown (with inline HTML), Jupyter notebooks and Gemtext all become the same tree: a Document whose
 // root block holds the top-level blocks, each Block holding inline spans or child blocks, plus the link
 // tables and the heading list. The tree is owned by value; a reference to a block stays valid only until
-// something is appended to the list that holds it.
+// something is appended to the list that holds it. Span and block texts are SharedTexts: the readers cut
+// them from the Document's store, and each keeps its units alive wherever it goes.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "document/SharedText.h"
 
 enum class BlockKind : uint8_t {
     Root = 0,
@@ -71,7 +74,7 @@ struct InlineSpan {
     SpanKind kind = SpanKind::Text;
     int32_t style = 0;
     int32_t link = -1;  // index into Document::linkUrls / linkTitles, -1 for none
-    std::wstring text;  // Text: the text; Image: the alternative text
+    SharedText text;  // Text: the text; Image: the alternative text
     std::shared_ptr<const SpanImage> image;  // Image: what it shows; may be missing (nothing shown)
 
     // The image's details, empty ones when the span has none.
@@ -99,7 +102,7 @@ struct Block {
     int32_t id = -1;
     std::vector<InlineSpan> spans;
     std::vector<Block> children;
-    std::wstring text;
+    SharedText text;
     std::shared_ptr<const BlockNames> names;  // null while both are empty
 
     Block() = default;
@@ -113,7 +116,7 @@ struct Block {
     void SetAnchor(std::wstring anchor);
 
     Block& AppendChild(BlockKind childKind);
-    void AddSpan(std::wstring spanText, int32_t styleBits, int32_t linkIndex);
+    void AddSpan(std::wstring_view spanText, int32_t styleBits, int32_t linkIndex);
 };
 
 struct Heading {
@@ -136,6 +139,7 @@ struct Document {
     int32_t nextId = 0;
     std::vector<std::wstring> linkTitles;
     HeadingAnchorIndex anchorIndex;
+    TextStore texts;  // where the readers keep the texts of spans and blocks
 
     int32_t AddLink(std::wstring url, std::wstring title);
 };

@@ -267,20 +267,26 @@ InlineSpan MakeImageSpan(const HtmlTag& tag, int32_t style, int32_t link) {
     return span;
 }
 
-void AppendTextSpan(std::vector<InlineSpan>& spans, std::wstring_view text, int32_t style, int32_t link) {
+void AppendTextSpan(TextStore& store, std::vector<InlineSpan>& spans, std::wstring_view text, int32_t style,
+                    int32_t link) {
     if (text.empty()) return;
     if (!spans.empty()) {
         InlineSpan& last = spans.back();
         if (last.kind == SpanKind::Text && last.style == style && last.link == link) {
-            last.text.append(text.data(), text.size());
+            store.Append(last.text, text);
             return;
         }
     }
     spans.emplace_back();
     InlineSpan& span = spans.back();
-    span.text.assign(text.data(), text.size());
+    span.text = store.Keep(text);
     span.style = style;
     span.link = link;
+}
+
+void AppendTextSpan(std::vector<InlineSpan>& spans, std::wstring_view text, int32_t style, int32_t link) {
+    TextStore store;
+    AppendTextSpan(store, spans, text, style, link);
 }
 
 void AppendLineBreak(std::vector<InlineSpan>& spans) {
@@ -290,11 +296,11 @@ void AppendLineBreak(std::vector<InlineSpan>& spans) {
 
 void TrimTrailingWhitespace(std::vector<InlineSpan>& spans) {
     while (!spans.empty() && spans.back().kind == SpanKind::Text) {
-        std::wstring& text = spans.back().text;
+        SharedText& text = spans.back().text;
         size_t keep = text.size();
         while (keep > 0 && IsAsciiSpace(text[keep - 1])) --keep;
         if (keep > 0) {
-            text.resize(keep);
+            text.Truncate(keep);
             return;
         }
         spans.pop_back();
@@ -434,7 +440,7 @@ void DocBuilder::AddText(std::wstring_view raw) {
         paragraph = &container.AppendChild(BlockKind::Paragraph);
         target = paragraph;
     }
-    AppendTextSpan(target->spans, text, style, link);
+    AppendTextSpan(doc->texts, target->spans, text, style, link);
 }
 
 void DocBuilder::HandleTag(const HtmlTag& tag) {

@@ -87,7 +87,7 @@ struct InlineRenderer {
 
     void Flush() {
         if (pending.empty()) return;
-        AppendTextSpan(target, pending, pendingStyle, pendingLink);
+        AppendTextSpan(doc.texts, target, pending, pendingStyle, pendingLink);
         pending.clear();
     }
 
@@ -180,7 +180,7 @@ struct InlineRenderer {
                 case InlineNodeKind::Image: {
                     InlineSpan image;
                     image.kind = SpanKind::Image;
-                    image.text = PlainText(index);
+                    image.text = doc.texts.Keep(PlainText(index));
                     InlineTarget& t = parser.targets[node.target];
                     auto shown = std::make_shared<SpanImage>();
                     shown->title = std::move(t.title);
@@ -197,7 +197,7 @@ struct InlineRenderer {
                     std::wstring anchor = L"#fn-";
                     anchor += parser.Text(index);
                     Flush();
-                    AppendTextSpan(target, std::to_wstring(node.target), s | SpanStyle::Superscript,
+                    AppendTextSpan(doc.texts, target, std::to_wstring(node.target), s | SpanStyle::Superscript,
                                    doc.AddLink(std::move(anchor), std::wstring()));
                     break;
                 }
@@ -409,7 +409,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         }
         case BlockNodeKind::CodeBlock: {
             Block& code = builder.AppendBlock(BlockKind::CodeBlock);
-            code.text = std::move(node.text);
+            code.text = doc.texts.Keep(node.text);
             if (node.fenced) {
                 std::wstring language = CodeLanguage(node.info);
                 if (!language.empty()) code.SetLanguage(std::move(language));
@@ -468,7 +468,7 @@ void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
                     --bodyEnd;
                 }
                 Block& front = doc.root.AppendChild(BlockKind::FrontMatter);
-                front.text = text.substr(bodyStart, bodyEnd - bodyStart);
+                front.text = std::wstring_view(text).substr(bodyStart, bodyEnd - bodyStart);
                 front.id = doc.nextId++;
                 markdownStart = lf == std::wstring::npos ? text.size() : lf + 1;
                 break;

@@ -200,7 +200,7 @@ void ReserveForCode(Layout& layout, const std::wstring& code, size_t spanCount) 
 
 }  // namespace
 
-std::wstring ExpandCodeTabs(const std::wstring& text) {
+std::wstring ExpandCodeTabs(std::wstring_view text) {
     std::wstring out;
     out.reserve(text.size() + 1);  // and the LF a code block's text is given when it is laid out
     size_t column = 0;
@@ -218,7 +218,7 @@ std::wstring ExpandCodeTabs(const std::wstring& text) {
     return out;
 }
 
-int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstring& language, const LayoutBox& box,
+int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring& language, const LayoutBox& box,
                     int y, bool panel, COLORREF textColour, bool wrap, double ratio, Alignment alignment) {
     Layout& layout = pass.layout;
     if (LayoutFull(layout)) return y;

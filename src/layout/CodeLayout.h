@@ -4,16 +4,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "layout/Layout.h"
 
 // A copy without CR in which every TAB becomes the spaces up to the next multiple of 4 columns (the
 // column counts UTF-16 units since the last LF).
-std::wstring ExpandCodeTabs(const std::wstring& text);
+std::wstring ExpandCodeTabs(std::wstring_view text);
 
 // Lays the code out at y and returns the y below it. A ratio of 0 or less means the style's code ratio;
 // Right alignment right-aligns every visual line, any other leaves lines at the left.
-int LayoutCodeBlock(LayoutPass& pass, const std::wstring& text, const std::wstring& language, const LayoutBox& box,
+int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring& language, const LayoutBox& box,
                     int y, bool panel, COLORREF textColour, bool wrap, double ratio, Alignment alignment);
 
 // The source view: the whole file as one block of code in the style's wrap and alignment.

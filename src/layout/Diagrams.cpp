@@ -78,7 +78,7 @@ int LayoutDiagram(LayoutPass& pass, const Block& block, const LayoutBox& box, in
         (!picture || FitDiagramPicture(*picture, style.scale, box.width, width, height))) {
         ++work.diagramsReused;
     } else {
-        picture = RenderDiagram(block.text, style.textFace, colours, style.scale, box.width, width, height);
+        picture = RenderDiagram(block.text.str(), style.textFace, colours, style.scale, box.width, width, height);
         ++work.diagramsRendered;
     }
     if (!picture) {

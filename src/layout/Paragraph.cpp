@@ -43,7 +43,7 @@ void SizePictureItem(const Picture& picture, const InlineSpan& span, double s, L
 std::wstring PlaceholderName(const InlineSpan& span) {
     // Long generated file names would crowd the line; alternative text is the author's and stays whole.
     constexpr size_t kMaxPlaceholderFileName = 40;
-    if (!span.text.empty()) return span.text;
+    if (!span.text.empty()) return span.text.str();
     const std::wstring& source = span.Image().source;
     size_t slash = source.find_last_of(L"/\\");
     std::wstring name = slash == std::wstring::npos ? source : source.substr(slash + 1);
@@ -228,7 +228,7 @@ bool DirectionCounter::RightToLeft(bool fallback) const {
     return 2 * int64_t(ltrWords) < rtlWords;
 }
 
-void SpanCollector::AddText(const std::wstring& s, int32_t style, int linkId) {
+void SpanCollector::AddText(std::wstring_view s, int32_t style, int linkId) {
     TextSpan span;
     span.start = int(paragraph.text.size());
     span.style = style;

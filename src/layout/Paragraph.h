@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/Document.h"
@@ -27,7 +28,7 @@ struct DirectionCounter {
     int firstStrong = -1;  // -1 none yet, 0 left to right, 1 right to left
 
     void CountText(const wchar_t* chars, size_t length);
-    void CountText(const std::wstring& s) { CountText(s.data(), s.size()); }
+    void CountText(std::wstring_view s) { CountText(s.data(), s.size()); }
     // Adds the words of a block tree, leaving out code, front matter, outputs and code-like spans.
     void CountBlock(const Block& block);
     // The direction rule for paragraphs, quotes, lists and tables; fallback when no word was counted.
@@ -97,7 +98,7 @@ struct SpanCollector {
     std::vector<TextSpan> spans;
 
     explicit SpanCollector(Paragraph& target) : paragraph(target) {}
-    void AddText(const std::wstring& s, int32_t style, int linkId);
+    void AddText(std::wstring_view s, int32_t style, int linkId);
 };
 
 int PickFont(LayoutPass& pass, int32_t style, const ParagraphStyle& paragraphStyle, const LayoutBox& box,

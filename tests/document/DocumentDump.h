@@ -19,9 +19,9 @@ inline const char* BlockKindName(BlockKind kind) {
     return index < sizeof kNames / sizeof kNames[0] ? kNames[index] : "?";
 }
 
-inline std::string EscapeForDump(const std::wstring& text) {
+inline std::string EscapeForDump(std::wstring_view text) {
     std::string out;
-    for (char c : WideToUtf8(text)) {
+    for (char c : WideToUtf8(std::wstring(text))) {
         if (c == '\n') {
             out += "\\n";
         } else if (c == '\r') {

@@ -21,9 +21,9 @@ void AppendEscaped(std::string& out, const std::string& text) {
     }
 }
 
-std::string Escaped(const std::wstring& text) {
+std::string Escaped(std::wstring_view text) {
     std::string out;
-    AppendEscaped(out, WideToUtf8(text));
+    AppendEscaped(out, WideToUtf8(std::wstring(text)));
     return out;
 }
 

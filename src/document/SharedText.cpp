@@ -1,0 +1,197 @@
+#include "document/SharedText.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+// The counted header of a run of units that follows it in the same allocation.
+struct TextChunk {
+    std::atomic<uint32_t> refs;
+    uint32_t used;
+    uint32_t capacity;
+
+    wchar_t* Units() { return reinterpret_cast<wchar_t*>(this + 1); }
+};
+
+namespace {
+
+// A store's first chunk is small, so that a document of a few lines costs a few hundred bytes; each next one
+// doubles up to the largest, so that a large document costs a few allocations per megabyte.
+constexpr size_t kFirstChunkUnits = 512;
+constexpr size_t kLargestChunkUnits = size_t(1) << 16;
+// A text longer than this share of the chunk being filled gets a chunk of its own, so that starting a new
+// chunk for it never leaves much of the old one unused.
+constexpr size_t kOwnChunkShare = 4;
+
+const wchar_t kEmpty[1] = {L'\0'};
+
+static_assert(sizeof(TextChunk) % alignof(wchar_t) == 0, "units follow the header");
+
+TextChunk* NewChunk(size_t capacity) {
+    if (capacity > UINT32_MAX) throw std::length_error("text too long");
+    void* memory = ::operator new(sizeof(TextChunk) + capacity * sizeof(wchar_t));
+    TextChunk* chunk = new (memory) TextChunk;
+    chunk->refs.store(1, std::memory_order_relaxed);
+    chunk->used = 0;
+    chunk->capacity = static_cast<uint32_t>(capacity);
+    return chunk;
+}
+
+void AddRef(TextChunk* chunk) {
+    if (chunk) chunk->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void DropRef(TextChunk* chunk) {
+    if (chunk && chunk->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        chunk->~TextChunk();
+        ::operator delete(chunk);
+    }
+}
+
+// Takes `count` units at the chunk's used end (the caller has checked the room); the text holds a reference.
+wchar_t* Take(TextChunk* chunk, size_t count, TextChunk*& textChunk, uint32_t& offset, uint32_t& size) {
+    AddRef(chunk);
+    textChunk = chunk;
+    offset = chunk->used;
+    size = static_cast<uint32_t>(count);
+    chunk->used += static_cast<uint32_t>(count);
+    return chunk->Units() + offset;
+}
+
+}  // namespace
+
+SharedText::SharedText(std::wstring_view text) {
+    if (text.empty()) return;
+    TextChunk* chunk = NewChunk(text.size());
+    std::memcpy(Take(chunk, text.size(), chunk_, offset_, size_), text.data(), text.size() * sizeof(wchar_t));
+    DropRef(chunk);  // Take's reference is the text's
+}
+
+SharedText::SharedText(const SharedText& other) : chunk_(other.chunk_), offset_(other.offset_), size_(other.size_) {
+    AddRef(chunk_);
+}
+
+SharedText::SharedText(SharedText&& other) noexcept : chunk_(other.chunk_), offset_(other.offset_), size_(other.size_) {
+    other.chunk_ = nullptr;
+    other.offset_ = other.size_ = 0;
+}
+
+SharedText& SharedText::operator=(const SharedText& other) {
+    AddRef(other.chunk_);  // before the release: other may be this text
+    Release();
+    chunk_ = other.chunk_;
+    offset_ = other.offset_;
+    size_ = other.size_;
+    return *this;
+}
+
+SharedText& SharedText::operator=(SharedText&& other) noexcept {
+    if (this == &other) return *this;
+    Release();
+    chunk_ = other.chunk_;
+    offset_ = other.offset_;
+    size_ = other.size_;
+    other.chunk_ = nullptr;
+    other.offset_ = other.size_ = 0;
+    return *this;
+}
+
+SharedText& SharedText::operator=(std::wstring_view text) {
+    SharedText copy(text);  // first: text may be a view of this one
+    return *this = std::move(copy);
+}
+
+SharedText::~SharedText() { Release(); }
+
+void SharedText::Release() {
+    DropRef(chunk_);
+    chunk_ = nullptr;
+    offset_ = size_ = 0;
+}
+
+const wchar_t* SharedText::data() const { return chunk_ ? chunk_->Units() + offset_ : kEmpty; }
+
+void SharedText::Truncate(size_t count) {
+    if (count < size_) size_ = static_cast<uint32_t>(count);
+}
+
+bool SharedText::ExtendInPlace(std::wstring_view more) {
+    if (!chunk_ || offset_ + size_ != chunk_->used || chunk_->capacity - chunk_->used < more.size()) return false;
+    std::memcpy(chunk_->Units() + chunk_->used, more.data(), more.size() * sizeof(wchar_t));
+    chunk_->used += static_cast<uint32_t>(more.size());
+    size_ += static_cast<uint32_t>(more.size());
+    return true;
+}
+
+SharedText& SharedText::operator+=(std::wstring_view more) {
+    if (more.empty() || ExtendInPlace(more)) return *this;
+    // The new chunk has room to spare, so that a text grown piece by piece is copied a bounded number of
+    // times per unit rather than once per piece.
+    const size_t needed = size_ + more.size();
+    TextChunk* chunk = NewChunk(needed + needed / 2);
+    SharedText grown;
+    wchar_t* out = Take(chunk, needed, grown.chunk_, grown.offset_, grown.size_);
+    DropRef(chunk);
+    std::memcpy(out, data(), size_ * sizeof(wchar_t));
+    std::memcpy(out + size_, more.data(), more.size() * sizeof(wchar_t));
+    return *this = std::move(grown);
+}
+
+SharedText TextStore::Keep(std::wstring_view text) {
+    SharedText kept;
+    if (text.empty()) return kept;
+    TextChunk* open = open_.chunk_;
+    if (!open || open->capacity - open->used < text.size()) {
+        if (nextCapacity_ == 0) nextCapacity_ = kFirstChunkUnits;
+        if (text.size() > nextCapacity_ / kOwnChunkShare) return SharedText(text);
+        open_ = SharedText();
+        open = NewChunk(nextCapacity_);
+        open_.chunk_ = open;
+        nextCapacity_ = std::min(nextCapacity_ * 2, kLargestChunkUnits);
+    }
+    std::memcpy(Take(open, text.size(), kept.chunk_, kept.offset_, kept.size_), text.data(),
+                text.size() * sizeof(wchar_t));
+    return kept;
+}
+
+void TextStore::Append(SharedText& text, std::wstring_view more) {
+    if (more.empty() || text.ExtendInPlace(more)) return;
+    const size_t needed = text.size() + more.size();
+    TextChunk* open = open_.chunk_;
+    if (needed > nextCapacity_ / kOwnChunkShare || !open || open->capacity - open->used < needed) {
+        text += more;
+        return;
+    }
+    SharedText joined;
+    wchar_t* out = Take(open, needed, joined.chunk_, joined.offset_, joined.size_);
+    std::memcpy(out, text.data(), text.size() * sizeof(wchar_t));
+    std::memcpy(out + text.size(), more.data(), more.size() * sizeof(wchar_t));
+    text = std::move(joined);
+}
+
+bool operator==(const SharedText& a, std::wstring_view b) { return a.view() == b; }
+bool operator==(std::wstring_view a, const SharedText& b) { return a == b.view(); }
+bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
+bool operator!=(const SharedText& a, std::wstring_view b) { return a.view() != b; }
+bool operator!=(std::wstring_view a, const SharedText& b) { return a != b.view(); }
+bool operator!=(const SharedText& a, const SharedText& b) { return a.view() != b.view(); }
+
+std::wstring operator+(const std::wstring& a, const SharedText& b) {
+    std::wstring out;
+    out.reserve(a.size() + b.size());
+    out.append(a).append(b.view());
+    return out;
+}
+
+std::wstring operator+(const SharedText& a, const std::wstring& b) {
+    std::wstring out;
+    out.reserve(a.size() + b.size());
+    out.append(a.view()).append(b);
+    return out;
+}
+
+std::wstring operator+(const wchar_t* a, const SharedText& b) { return std::wstring(a) + b; }
+
+std::wstring operator+(const SharedText& a, const wchar_t* b) { return a + std::wstring(b); }

@@ -1,0 +1,97 @@
+// SharedText.h - the texts of the document model and the store the readers cut them from.
+//
+// A SharedText is a run of UTF-16 units inside a chunk that many texts share: a counted reference to the
+// chunk, an offset and a length. A text stays valid wherever it is copied or moved (into another block or
+// Document, into a layout), and a chunk is freed with the last text that refers to it, so no text can
+// outlive its units. A reader appends the texts of a document to a TextStore, which fills one chunk after
+// another: thousands of spans cost a handful of allocations instead of one each.
+//
+// The units of a text never change once written. Appending writes past the end of the chunk's used units
+// when the text ends there, where no other text can see them; otherwise it copies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct TextChunk;
+
+class SharedText {
+public:
+    static constexpr size_t npos = std::wstring_view::npos;
+
+    SharedText() = default;
+    // A copy of the units in a chunk of their own.
+    SharedText(std::wstring_view text);  // NOLINT: implicit, as the std::wstring it replaces
+    SharedText(const SharedText& other);
+    SharedText(SharedText&& other) noexcept;
+    SharedText& operator=(const SharedText& other);
+    SharedText& operator=(SharedText&& other) noexcept;
+    SharedText& operator=(std::wstring_view text);
+    ~SharedText();
+
+    size_t size() const { return size_; }
+    size_t length() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const wchar_t* data() const;
+    const wchar_t* begin() const { return data(); }
+    const wchar_t* end() const { return data() + size_; }
+    wchar_t operator[](size_t i) const { return data()[i]; }
+    wchar_t front() const { return data()[0]; }
+    wchar_t back() const { return data()[size_ - 1]; }
+
+    std::wstring_view view() const { return std::wstring_view(data(), size_); }
+    operator std::wstring_view() const { return view(); }  // NOLINT: reads as the string it replaces
+    std::wstring str() const { return std::wstring(data(), size_); }
+    std::wstring_view substr(size_t pos, size_t n = npos) const { return view().substr(pos, n); }
+    size_t find(std::wstring_view s, size_t pos = 0) const { return view().find(s, pos); }
+    size_t find(wchar_t c, size_t pos = 0) const { return view().find(c, pos); }
+    size_t rfind(std::wstring_view s, size_t pos = npos) const { return view().rfind(s, pos); }
+    size_t rfind(wchar_t c, size_t pos = npos) const { return view().rfind(c, pos); }
+    size_t find_first_of(std::wstring_view s, size_t pos = 0) const { return view().find_first_of(s, pos); }
+    size_t find_last_not_of(std::wstring_view s, size_t pos = npos) const { return view().find_last_not_of(s, pos); }
+    size_t find_first_not_of(std::wstring_view s, size_t pos = 0) const { return view().find_first_not_of(s, pos); }
+    int compare(std::wstring_view s) const { return view().compare(s); }
+
+    // Keeps the first `count` units (at most the current size); the units stay where they are.
+    void Truncate(size_t count);
+    // This text followed by `more`.
+    SharedText& operator+=(std::wstring_view more);
+    SharedText& append(std::wstring_view more) { return *this += more; }
+
+private:
+    friend class TextStore;
+    void Release();
+    // Adds `more` in place when this text ends at its chunk's used end and the chunk has room.
+    bool ExtendInPlace(std::wstring_view more);
+
+    TextChunk* chunk_ = nullptr;
+    uint32_t offset_ = 0;
+    uint32_t size_ = 0;
+};
+
+bool operator==(const SharedText& a, std::wstring_view b);
+bool operator==(std::wstring_view a, const SharedText& b);
+bool operator==(const SharedText& a, const SharedText& b);
+bool operator!=(const SharedText& a, std::wstring_view b);
+bool operator!=(std::wstring_view a, const SharedText& b);
+bool operator!=(const SharedText& a, const SharedText& b);
+std::wstring operator+(const std::wstring& a, const SharedText& b);
+std::wstring operator+(const SharedText& a, const std::wstring& b);
+std::wstring operator+(const wchar_t* a, const SharedText& b);
+std::wstring operator+(const SharedText& a, const wchar_t* b);
+
+// Cuts texts from chunks that grow from small to large, so that a small document takes little memory and
+// a large one few allocations. A copied store writes on into the same chunk (each write takes units no
+// text holds yet).
+class TextStore {
+public:
+    SharedText Keep(std::wstring_view text);
+    // `text` followed by `more`, in place when `text` was the last one kept.
+    void Append(SharedText& text, std::wstring_view more);
+
+private:
+    SharedText open_;  // an empty text that holds the chunk being filled
+    size_t nextCapacity_ = 0;
+};

@@ -1,0 +1,62 @@
+#include "document/SharedText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/MarkdownDocument.h"
+
+// Texts of one store share chunks; appending to one, cutting one short or reassigning one never changes
+// what another shows, and a store's texts outlive the store (the sanitizer build sees any stale read).
+TEST(SharedText, TextsOfOneStoreStayApart) {
+    std::vector<SharedText> texts;
+    {
+        TextStore store;
+        texts.push_back(store.Keep(L"alpha"));
+        texts.push_back(texts[0]);         // a copy: the same units
+        store.Append(texts[1], L"-beta");  // extended in place, past what the original shows
+        texts.push_back(store.Keep(L"gamma"));
+        store.Append(texts[0], L"!");  // no longer at the end: copied
+        texts[2].Truncate(3);
+        store.Append(texts[2], L"ZZ");  // cut short: its old units may be another text's, so copied
+        texts.push_back(store.Keep(std::wstring(5000, L'x')));  // longer than a chunk's share: its own chunk
+        TextStore copy = store;  // writes on into the same chunk, after what the first store took
+        texts.push_back(copy.Keep(L"one"));
+        texts.push_back(store.Keep(L"two"));
+    }
+    const std::vector<std::wstring> expected = {L"alpha!", L"alpha-beta", L"gamZZ", std::wstring(5000, L'x'),
+                                                L"one",    L"two"};
+    ASSERT_EQ(texts.size(), expected.size());
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], expected[i]) << i;
+
+    SharedText own = texts[4];
+    own += L" and more";
+    own = own.substr(4);  // from a view of itself
+    EXPECT_EQ(own, L"and more");
+    EXPECT_EQ(texts[4], L"one");
+    SharedText grown;
+    for (int i = 0; i < 1000; ++i) grown += L"ab";
+    EXPECT_EQ(grown.size(), 2000u);
+    EXPECT_EQ(grown.substr(1996), L"abab");
+    EXPECT_TRUE(SharedText().empty());
+    EXPECT_EQ(SharedText().data()[0], L'\0');
+}
+
+// A Document's texts go wherever its blocks go: into another document, or on after it is gone.
+TEST(SharedText, BlocksOutliveTheirDocument) {
+    std::vector<Block> kept;
+    {
+        Document doc;
+        ParseMarkdownDocument(L"Some *styled* text\n\n```c\nint x;\n```\n", doc);
+        Document moved = std::move(doc);
+        Document copied = moved;
+        kept = copied.root.children;
+    }
+    ASSERT_EQ(kept.size(), 2u);
+    ASSERT_EQ(kept[0].spans.size(), 3u);
+    EXPECT_EQ(kept[0].spans[1].text, L"styled");
+    EXPECT_EQ(kept[0].spans[2].text, L" text");
+    EXPECT_EQ(kept[1].text, L"int x;");
+}
