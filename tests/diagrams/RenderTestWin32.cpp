@@ -32,6 +32,14 @@ DiagramColors Colours() {
     return c;
 }
 
+// Bytes of the two pictures' pixels that differ by more than blending rounds; every byte when their sizes do.
+size_t DifferingBytes(const Picture& a, const Picture& b) {
+    if (a.pixels.size() != b.pixels.size()) return std::max(a.pixels.size(), b.pixels.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) differing += std::abs(int(a.pixels[i]) - int(b.pixels[i])) > 2;
+    return differing;
+}
+
 TEST(PictureFrame, SizesAndSupersampling) {
     ASSERT_TRUE(EnsureGdiplusStarted());
     static const struct {
@@ -92,7 +100,7 @@ TEST(PictureFrame, LargeRoundedBoxesLookAsOneFillAndStroke) {
         double x, y, w, h, r, scale;
     } kCases[] = {
         {10, 10, 300, 200, 9, 1},       // factor 2
-        {10.3, 7.6, 300.5, 200.25, 9, 1.6},  // factor 3 (within the available 900), fractional edges
+        {10.3, 7.6, 300.5, 200.25, 9, 2.5},  // factor 3 (within the available 900), fractional edges
         {0, 0, 310, 210, 0, 1},         // square corners, along the frame's edge
         {-40, 20, 400, 150, 40, 1},     // reaching out of the frame on the left and the right
         {20, 20, 40, 30, 9, 1},         // too small for the pixels to be written directly
@@ -120,15 +128,36 @@ TEST(PictureFrame, LargeRoundedBoxesLookAsOneFillAndStroke) {
             };
             const auto whole = render(false), pieces = render(true);
             ASSERT_TRUE(whole && pieces);
-            ASSERT_EQ(whole->pixels.size(), pieces->pixels.size());
-            size_t differing = 0;
-            int largest = 0;
-            for (size_t i = 0; i < whole->pixels.size(); ++i) {
-                const int d = std::abs(int(whole->pixels[i]) - int(pieces->pixels[i]));
-                largest = std::max(largest, d);
-                differing += d > 2;
-            }
-            EXPECT_EQ(differing, 0u) << c.x << (outlined ? " outlined" : "") << ", largest difference " << largest;
+            EXPECT_EQ(DifferingBytes(*whole, *pieces), 0u) << c.x << (outlined ? " outlined" : "");
+        }
+}
+
+// Node fills write the pixels well inside every shape into the frame: what FillPath of the outline gives.
+TEST(PictureFrame, NodeFillsLookAsOneFill) {
+    for (int shape = int(NodeShape::Rect); shape <= int(NodeShape::ClassBox); ++shape)
+        for (const double scale : {1.0, 2.5}) {  // factors 2 and 3
+            GraphNode node;
+            node.shape = NodeShape(shape);
+            node.width = 131.3;
+            node.height = 67.7;
+            auto render = [&](bool direct) {
+                int w = 0, h = 0;
+                return RenderToPicture(160, 90, 0, 0, scale, 900, w, h,
+                                       [&](Gdiplus::Graphics& g, const FramePixels& frame) {
+                                           Gdiplus::SolidBrush under(GdiplusColor(0x3080C0));
+                                           g.FillEllipse(&under, 0, 0, 80, 60);
+                                           Gdiplus::GraphicsPath path;
+                                           AddNodeShapePath(path, node, 10.4, 9.8);
+                                           Gdiplus::SolidBrush fill(GdiplusColor(0xF0E0D0));
+                                           if (direct)
+                                               FillNodeShape(g, frame, node, 10.4, 9.8, path, 0xF0E0D0);
+                                           else
+                                               g.FillPath(&fill, &path);
+                                       });
+            };
+            const auto whole = render(false), parts = render(true);
+            ASSERT_TRUE(whole && parts);
+            EXPECT_EQ(DifferingBytes(*whole, *parts), 0u) << "shape " << shape << " at scale " << scale;
         }
 }
 

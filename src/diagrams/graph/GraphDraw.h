@@ -48,3 +48,13 @@ void PaintRoundedRectangle(Gdiplus::Graphics& graphics,
 
 // The outline of the node's shape with its top left corner at (left, top).
 void AddNodeShapePath(Gdiplus::GraphicsPath& path, const GraphNode& node, double left, double top);
+
+// Fills the node's shape, whose outline AddNodeShapePath made at (left, top), with an opaque colour as
+// FillPath would; the pixels well inside it are written into the frame.
+void FillNodeShape(Gdiplus::Graphics& graphics,
+                   const FramePixels& frame,
+                   const GraphNode& node,
+                   double left,
+                   double top,
+                   const Gdiplus::GraphicsPath& outline,
+                   uint32_t colour);

@@ -21,6 +21,8 @@ PointF Pt(double x, double y) { return PointF(REAL(x), REAL(y)); }
 // GDI+, whose cost under wine grows with every pixel a fill spans (about 10 ns each, against some 35 us a
 // call): below it the extra calls for the rim cost more than they save.
 constexpr double kDirectFillArea = 30000;
+// A fill's core of at least this many pixels is written straight into the frame and left out of the fill.
+constexpr double kDirectCoreArea = 400;
 
 // World to device pixels for a graphics object whose transform only scales and translates.
 struct DeviceMapping {
@@ -314,6 +316,74 @@ bool DrawSpecialNode(Gdiplus::Graphics& g,
     return true;
 }
 
+// The whole pixels of the device rectangle one pixel inside (x0, y0) - (x1, y1), on either convention of
+// where a pixel's centre lies; false when there are none.
+bool InnerPixels(const DeviceMapping& device, double x0, double y0, double x1, double y1, int& left, int& top,
+                 int& right, int& bottom) {
+    left = int(std::ceil(device.X(x0) + 1));
+    top = int(std::ceil(device.Y(y0) + 1));
+    right = int(std::floor(device.X(x1) - 1));
+    bottom = int(std::floor(device.Y(y1) - 1));
+    return left < right && top < bottom;
+}
+
+// Fills the path with an opaque colour as FillPath would. The pixels of the core (a rectangle inside the
+// path) are written into the frame, and GDI+ fills the path with the core less a pixel as a hole: under
+// wine a pixel of a fill's bounds that it does not cover costs about a third of one it does.
+void FillAroundCore(Gdiplus::Graphics& g,
+                    const FramePixels& frame,
+                    const Gdiplus::GraphicsPath& path,
+                    const Gdiplus::RectF& core,
+                    uint32_t colour) {
+    Gdiplus::SolidBrush brush(GdiplusColor(colour));
+    DeviceMapping device;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!MapToDevice(g, device) ||
+        !InnerPixels(device, core.X, core.Y, core.GetRight(), core.GetBottom(), left, top, right, bottom) ||
+        right - left < 3 || bottom - top < 3 || double(right - left) * double(bottom - top) < kDirectCoreArea) {
+        g.FillPath(&brush, &path);
+        return;
+    }
+    g.Flush(Gdiplus::FlushIntentionSync);
+    FillFramePixels(frame, left, top, right, bottom, colour);
+    std::unique_ptr<Gdiplus::GraphicsPath> rim(path.Clone());
+    if (!rim || rim->GetLastStatus() != Gdiplus::Ok) {
+        g.FillPath(&brush, &path);
+        return;
+    }
+    const double holeLeft = device.ContentX(left + 1), holeTop = device.ContentY(top + 1);
+    rim->AddRectangle(Gdiplus::RectF(REAL(holeLeft), REAL(holeTop), REAL(device.ContentX(right - 1) - holeLeft),
+                                     REAL(device.ContentY(bottom - 1) - holeTop)));
+    g.FillPath(&brush, rim.get());
+}
+
+// A rectangle inside the node's shape (AddNodeShapePath's outline) with its top left corner at (L, T).
+Gdiplus::RectF NodeShapeCore(const GraphNode& node, double L, double T) {
+    const double W = node.width, H = node.height, k = 0.3 * H, q = H / 4;
+    auto rect = [](double x, double y, double w, double h) {
+        return Gdiplus::RectF(REAL(x), REAL(y), REAL(std::max(w, 0.0)), REAL(std::max(h, 0.0)));
+    };
+    // A rounded corner of radius r leaves the square inside it from 0.3 r on.
+    auto rounded = [&](double r) {
+        r = RoundedCornerRadius(W, H, r);
+        return rect(L + 0.3 * r, T + 0.3 * r, W - 0.6 * r, H - 0.6 * r);
+    };
+    switch (node.shape) {
+    case NodeShape::Rounded: return rounded(9);
+    case NodeShape::Stadium: return rounded(H / 2);
+    case NodeShape::Cylinder: return rect(L, T + 7, W, H - 14);
+    case NodeShape::Circle: return rect(L + 0.15 * W, T + 0.15 * H, 0.7 * W, 0.7 * H);
+    case NodeShape::Diamond: return rect(L + W / 4, T + H / 4, W / 2, H / 2);
+    case NodeShape::Hexagon: return rect(L + q, T, W - 2 * q, H);
+    case NodeShape::Asymmetric: return rect(L + q, T, W - q, H);
+    case NodeShape::Parallelogram:
+    case NodeShape::ParallelogramAlt:
+    case NodeShape::Trapezoid:
+    case NodeShape::TrapezoidAlt: return rect(L + k, T, W - 2 * k, H);
+    default: return rect(L, T, W, H);
+    }
+}
+
 void PaintSubgraphs(Gdiplus::Graphics& g,
                     const FramePixels& frame,
                     const Graph& graph,
@@ -405,13 +475,15 @@ void PaintEdge(Gdiplus::Graphics& g,
 }
 
 void PaintNode(Gdiplus::Graphics& g,
+               const FramePixels& frame,
                const Graph& graph,
                const GraphNode& node,
                const DiagramColors& colours,
                const GraphFonts& fonts,
                const Gdiplus::StringFormat& centred) {
     const StyleSpec style = ResolveNodeStyle(graph, node);
-    Gdiplus::SolidBrush fill(GdiplusColor(style.hasFill ? style.fill : colours.nodeFill));
+    const uint32_t fillColour = style.hasFill ? style.fill : colours.nodeFill;
+    Gdiplus::SolidBrush fill(GdiplusColor(fillColour));
     const uint32_t textColour = style.hasColor ? style.color : colours.text;
     const double width = style.strokeWidth > 0 ? std::min(style.strokeWidth, kMaxStrokeWidth) : kThinPen;
     Gdiplus::Pen pen(GdiplusColor(style.hasStroke ? style.stroke : colours.nodeBorder), REAL(width));
@@ -419,7 +491,7 @@ void PaintNode(Gdiplus::Graphics& g,
     const double left = node.x - node.width / 2, top = node.y - node.height / 2;
     Gdiplus::GraphicsPath path;
     AddNodeShapePath(path, node, left, top);
-    g.FillPath(&fill, &path);
+    FillNodeShape(g, frame, node, left, top, path, fillColour);
     g.DrawPath(&pen, &path);
     Gdiplus::RectF textRect(REAL(left), REAL(top), REAL(node.width), REAL(node.height));
     if (node.shape == NodeShape::Subroutine) {
@@ -461,7 +533,7 @@ void PaintGraph(Gdiplus::Graphics& g,
     PaintSubgraphs(g, frame, graph, colours, fonts, textBrush, nearFormat);
     for (size_t e = 0; e < graph.edges.size(); ++e) PaintEdge(g, layout, e, colours, fonts, lineBrush, textBrush);
     for (const GraphNode& node : graph.nodes)
-        if (!node.isDummy) PaintNode(g, graph, node, colours, fonts, centred);
+        if (!node.isDummy) PaintNode(g, frame, graph, node, colours, fonts, centred);
     if (!fonts.small) return;
     Gdiplus::SolidBrush plate(GdiplusColor(colours.background));
     for (const GraphEdge& edge : graph.edges) {
@@ -509,17 +581,11 @@ void PaintRoundedRectangle(Gdiplus::Graphics& g,
     const double d = 2 * r;
     Gdiplus::SolidBrush brush(GdiplusColor(fill));
     DeviceMapping device;
-    const bool mapped = MapToDevice(g, device);
-    // The inside in whole pixels, one pixel in from the outline and the corners on either convention of
-    // where a pixel's centre lies.
-    int left = 0, top = 0, right = 0, bottom = 0;
-    if (mapped) {
-        left = int(std::ceil(device.X(x) + 1));
-        right = int(std::floor(device.X(x + w) - 1));
-        top = int(std::ceil(device.Y(y + r) + 1));
-        bottom = int(std::floor(device.Y(y + h - r) - 1));
-    }
-    if (!mapped || double(right - left) * double(bottom - top) < kDirectFillArea || right <= left || bottom <= top) {
+    // The inside in whole pixels: the rows between the corners, and between them the columns up to the
+    // top and bottom edges (the caps).
+    int left = 0, top = 0, right = 0, bottom = 0, capLeft = 0, capTop = 0, capRight = 0, capBottom = 0;
+    if (!MapToDevice(g, device) || !InnerPixels(device, x, y + r, x + w, y + h - r, left, top, right, bottom) ||
+        double(right - left) * double(bottom - top) < kDirectFillArea) {
         Gdiplus::GraphicsPath path;
         AddRoundedRectangle(path, x, y, w, h, r);
         g.FillPath(&brush, &path);
@@ -528,30 +594,70 @@ void PaintRoundedRectangle(Gdiplus::Graphics& g,
     }
     g.Flush(Gdiplus::FlushIntentionSync);
     FillFramePixels(frame, left, top, right, bottom, fill);
-    // The rim: bands above and below with the corners, strips at the sides, each reaching a pixel into the
-    // inside, where blending the same opaque colour again changes nothing.
-    const double bandTop = device.ContentY(top + 1), bandBottom = device.ContentY(bottom - 1);
-    Gdiplus::GraphicsPath upper;
-    if (r > 0) {
-        upper.AddArc(REAL(x), REAL(y), REAL(d), REAL(d), 180, 90);
-        upper.AddArc(REAL(x + w - d), REAL(y), REAL(d), REAL(d), 270, 90);
-    } else {
-        upper.AddLine(Pt(x, y), Pt(x + w, y));
+    const bool caps = r > 0 && InnerPixels(device, x + r, y, x + w - r, y + h, capLeft, capTop, capRight, capBottom) &&
+                      capTop < top && bottom < capBottom;
+    if (caps) {
+        FillFramePixels(frame, capLeft, capTop, capRight, top, fill);
+        FillFramePixels(frame, capLeft, bottom, capRight, capBottom, fill);
     }
-    upper.AddLine(Pt(x + w, y + r), Pt(x + w, bandTop));
-    upper.AddLine(Pt(x + w, bandTop), Pt(x, bandTop));
-    upper.CloseFigure();
-    g.FillPath(&brush, &upper);
-    Gdiplus::GraphicsPath lower;
-    lower.AddLine(Pt(x, bandBottom), Pt(x + w, bandBottom));
-    if (r > 0) {
-        lower.AddArc(REAL(x + w - d), REAL(y + h - d), REAL(d), REAL(d), 0, 90);
-        lower.AddArc(REAL(x), REAL(y + h - d), REAL(d), REAL(d), 90, 90);
+    // The rim, in pieces that each reach a pixel into the inside, where blending the same opaque colour
+    // again changes nothing: the corners and the bands between them (or whole bands above and below),
+    // then strips along the sides.
+    const double innerTop = device.ContentY(top + 1), innerBottom = device.ContentY(bottom - 1);
+    if (caps) {
+        const double cornerLeft = device.ContentX(capLeft + 1), cornerRight = device.ContentX(capRight - 1);
+        const double bandLeft = device.ContentX(capLeft - 1), bandRight = device.ContentX(capRight + 1);
+        const double capInnerTop = device.ContentY(capTop + 1), capInnerBottom = device.ContentY(capBottom - 1);
+        Gdiplus::GraphicsPath corners;
+        corners.AddArc(REAL(x), REAL(y), REAL(d), REAL(d), 180, 90);
+        corners.AddLine(Pt(x + r, y), Pt(cornerLeft, y));
+        corners.AddLine(Pt(cornerLeft, innerTop), Pt(x, innerTop));
+        corners.CloseFigure();
+        g.FillPath(&brush, &corners);
+        corners.Reset();
+        corners.AddLine(Pt(cornerRight, innerTop), Pt(cornerRight, y));
+        corners.AddArc(REAL(x + w - d), REAL(y), REAL(d), REAL(d), 270, 90);
+        corners.AddLine(Pt(x + w, innerTop), Pt(cornerRight, innerTop));
+        corners.CloseFigure();
+        g.FillPath(&brush, &corners);
+        corners.Reset();
+        corners.AddLine(Pt(cornerRight, innerBottom), Pt(x + w, innerBottom));
+        corners.AddArc(REAL(x + w - d), REAL(y + h - d), REAL(d), REAL(d), 0, 90);
+        corners.AddLine(Pt(cornerRight, y + h), Pt(cornerRight, innerBottom));
+        corners.CloseFigure();
+        g.FillPath(&brush, &corners);
+        corners.Reset();
+        corners.AddLine(Pt(cornerLeft, innerBottom), Pt(cornerLeft, y + h));
+        corners.AddArc(REAL(x), REAL(y + h - d), REAL(d), REAL(d), 90, 90);
+        corners.AddLine(Pt(x, innerBottom), Pt(cornerLeft, innerBottom));
+        corners.CloseFigure();
+        g.FillPath(&brush, &corners);
+        g.FillRectangle(&brush, REAL(bandLeft), REAL(y), REAL(bandRight - bandLeft), REAL(capInnerTop - y));
+        g.FillRectangle(&brush, REAL(bandLeft), REAL(capInnerBottom), REAL(bandRight - bandLeft),
+                        REAL(y + h - capInnerBottom));
     } else {
-        lower.AddLine(Pt(x + w, y + h), Pt(x, y + h));
+        Gdiplus::GraphicsPath band;
+        if (r > 0) {
+            band.AddArc(REAL(x), REAL(y), REAL(d), REAL(d), 180, 90);
+            band.AddArc(REAL(x + w - d), REAL(y), REAL(d), REAL(d), 270, 90);
+        } else {
+            band.AddLine(Pt(x, y), Pt(x + w, y));
+        }
+        band.AddLine(Pt(x + w, y + r), Pt(x + w, innerTop));
+        band.AddLine(Pt(x + w, innerTop), Pt(x, innerTop));
+        band.CloseFigure();
+        g.FillPath(&brush, &band);
+        band.Reset();
+        band.AddLine(Pt(x, innerBottom), Pt(x + w, innerBottom));
+        if (r > 0) {
+            band.AddArc(REAL(x + w - d), REAL(y + h - d), REAL(d), REAL(d), 0, 90);
+            band.AddArc(REAL(x), REAL(y + h - d), REAL(d), REAL(d), 90, 90);
+        } else {
+            band.AddLine(Pt(x + w, y + h), Pt(x, y + h));
+        }
+        band.CloseFigure();
+        g.FillPath(&brush, &band);
     }
-    lower.CloseFigure();
-    g.FillPath(&brush, &lower);
     const double stripTop = device.ContentY(top - 1), stripBottom = device.ContentY(bottom + 1);
     const double leftInner = device.ContentX(left + 1), rightInner = device.ContentX(right - 1);
     g.FillRectangle(&brush, REAL(x), REAL(stripTop), REAL(leftInner - x), REAL(stripBottom - stripTop));
@@ -578,6 +684,16 @@ void PaintRoundedRectangle(Gdiplus::Graphics& g,
     g.DrawPath(outline, &rightEdge);
     g.DrawPath(outline, &lowerEdge);
     g.DrawPath(outline, &leftEdge);
+}
+
+void FillNodeShape(Gdiplus::Graphics& g,
+                   const FramePixels& frame,
+                   const GraphNode& node,
+                   double left,
+                   double top,
+                   const Gdiplus::GraphicsPath& outline,
+                   uint32_t colour) {
+    FillAroundCore(g, frame, outline, NodeShapeCore(node, left, top), colour);
 }
 
 void AddNodeShapePath(Gdiplus::GraphicsPath& path, const GraphNode& node, double L, double T) {
