@@ -118,7 +118,10 @@ std::wstring DecodeEntities(std::wstring_view text) {
 }
 
 std::wstring UnescapeMarkdown(std::wstring_view text) {
-    if (text.find_first_of(L"\\&") == std::wstring_view::npos) return std::wstring(text);
+    // One pass with both tests inline: find_first_of would search its set once for every unit.
+    if (std::none_of(text.begin(), text.end(), [](wchar_t c) { return c == L'\\' || c == L'&'; })) {
+        return std::wstring(text);
+    }
     std::wstring result;
     result.reserve(text.size());
     size_t i = 0;

@@ -49,20 +49,22 @@ int Depth(const BlockNode* node) {
 }
 
 // A run of c from pos: its length.
-size_t RunLength(const std::wstring& s, size_t pos, wchar_t c) {
+size_t RunLength(std::wstring_view s, size_t pos, wchar_t c) {
     size_t e = pos;
     while (e < s.size() && s[e] == c) ++e;
     return e - pos;
 }
 
-bool OnlySpacesFrom(const std::wstring& s, size_t pos) {
+bool OnlySpacesFrom(std::wstring_view s, size_t pos) {
     for (; pos < s.size(); ++pos) {
         if (s[pos] != L' ') return false;
     }
     return true;
 }
 
-bool HasContent(const std::wstring& text) { return text.find_first_not_of(L" \n") != std::wstring::npos; }
+bool HasContent(const std::wstring& text) {
+    return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c != L' ' && c != L'\n'; });
+}
 
 // List tightness memo walk: true when the node or its last descendants through lists and items ended
 // with a blank line.
@@ -132,26 +134,33 @@ void BlockParser::Parse(std::wstring_view text) {
     lineNumber = 0;
     allClosed = true;
 
-    // The line buffer keeps its memory from line to line; a line with TABs is expanded into a second one
-    // and the two trade places.
-    std::wstring expanded;
+    // A line is read where it stands in the text. One pass over it finds its end and whether it holds a TAB
+    // or U+0000 (most units pass a single comparison); only such a line is copied, expanded, into a buffer
+    // that keeps its memory from line to line.
     size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find(L'\n', start);
-        size_t end = lf == std::wstring_view::npos ? text.size() : lf;
+    const size_t n = text.size();
+    while (start < n) {
+        size_t end = start;
+        bool expand = false;
+        for (; end < n; ++end) {
+            const wchar_t c = text[end];
+            if (c > L'\n') continue;
+            if (c == L'\n') break;
+            expand = expand || c == L'\t' || c == 0;
+        }
         size_t length = end - start;
         if (length > 0 && text[end - 1] == L'\r') --length;
-        line.assign(text, start, length);
-        if (ExpandTabsInto(line, expanded)) line.swap(expanded);
+        line = text.substr(start, length);
+        if (expand && ExpandTabsInto(line, expandedLine)) line = expandedLine;
         IncorporateLine();
-        if (lf == std::wstring_view::npos) break;
-        start = lf + 1;
+        start = end + 1;
     }
     while (tip) Finalize(tip);
     // Nothing points to the paragraphs that were taken out any more, and no line is read again.
     for (const BlockNode* node : removed) Release(node);
     removed.clear();
-    std::wstring().swap(line);
+    line = {};
+    std::wstring().swap(expandedLine);
     std::wstring().swap(lentText);
 }
 
@@ -396,7 +405,7 @@ int BlockParser::StartHtmlBlock(BlockNode& container) {
     const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
     const wchar_t c = nextNonspace < line.size() ? line[nextNonspace] : 0;
     if (indented || c != L'<') return kNoStart;
-    std::wstring rest = line.substr(nextNonspace);
+    const std::wstring rest(line.substr(nextNonspace));
     for (int k = static_cast<int>(HtmlBlockKind::RawText); k <= static_cast<int>(HtmlBlockKind::LoneTag); ++k) {
         const HtmlBlockKind kind = static_cast<HtmlBlockKind>(k);
         if (!IsHtmlBlockStart(kind, rest)) continue;
@@ -541,7 +550,7 @@ int BlockParser::StartFootnoteDefinition(BlockNode& container) {
     size_t labelStart = nextNonspace + 2;
     size_t close = line.find(L"]:", labelStart);
     if (close == std::wstring::npos || close == labelStart) return kNoStart;
-    std::wstring label = line.substr(labelStart, close - labelStart);
+    std::wstring label(line.substr(labelStart, close - labelStart));
     if (label.find_first_of(L" []") != std::wstring::npos) return kNoStart;
     CloseUnmatched();
     offset = close + 2;

@@ -90,7 +90,9 @@ struct BlockParser {
     BlockNode* tip = nullptr;
     BlockNode* oldTip = nullptr;
     BlockNode* lastMatchedContainer = nullptr;
-    std::wstring line;
+    // The line being read: a range of the text, or of expandedLine when it held a TAB or U+0000.
+    std::wstring_view line;
+    std::wstring expandedLine;
     // The open leaf's lines gather in one buffer that is lent from leaf to leaf and keeps its memory; a
     // finished leaf keeps a copy of just the size of its text, so that its text grows without reallocating.
     std::wstring lentText;

@@ -286,8 +286,9 @@ size_t InlineParser::FindBacktickCloser(size_t after, size_t length) {
     std::vector<Run>& runs = horizons->backtickRuns;
     std::vector<uint32_t>& byLength = horizons->backtickByLength;
     if (!horizons->backticksScanned) {
+        // The cursor only moves forward, so the runs before the first opener's end are never asked for.
         horizons->backticksScanned = true;
-        for (size_t i = t.find(L'`'); i < t.size(); i = t.find(L'`', i)) {
+        for (size_t i = t.find(L'`', after); i < t.size(); i = t.find(L'`', i)) {
             size_t start = i;
             while (i < t.size() && t[i] == L'`') ++i;
             runs.push_back({start, i - start});
@@ -571,8 +572,8 @@ void InlineParser::HandleCloseBracket(int32_t parent) {
             labelStart = opener.position;
             labelSize = afterBracket - opener.position;
         }
-        if (labelSize > 2) {
-            std::wstring key = NormalizeLinkLabel(t.substr(labelStart + 1, labelSize - 2));
+        if (labelSize > 2 && !references.empty()) {
+            std::wstring key = NormalizeLinkLabel(std::wstring_view(t).substr(labelStart + 1, labelSize - 2));
             auto found = references.find(key);
             if (found != references.end()) {
                 url = found->second.first;

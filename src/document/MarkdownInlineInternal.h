@@ -15,7 +15,7 @@ struct InlineHorizons {
         size_t length;
     };
     bool backticksScanned = false;
-    std::vector<BacktickRun> backtickRuns;   // every maximal run of backticks, in text order
+    std::vector<BacktickRun> backtickRuns;   // every maximal run after the first opener, in text order
     std::vector<uint32_t> backtickByLength;  // indices into backtickRuns ordered by (length, position)
     size_t linkOpenersInactiveBelow = 0;     // link openers with a lower index are inactive
     // Last "-->", "?>", "]]>" and ">" of the text: 0 not searched yet, 1 none, else position + 2.

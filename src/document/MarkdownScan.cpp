@@ -30,7 +30,7 @@ void SkipSpacesAndTabs(InlineCursor& c) {
 
 }  // namespace
 
-std::wstring NormalizeLinkLabel(const std::wstring& label) {
+std::wstring NormalizeLinkLabel(std::wstring_view label) {
     std::wstring out;
     out.reserve(label.size());
     bool pendingSpace = false;

@@ -7,18 +7,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "document/TextClass.h"
 
-// Normalised link label -> (destination, title). The first definition of a label wins.
-using LinkReferenceMap = std::map<std::wstring, std::pair<std::wstring, std::wstring>>;
+// Normalised link label -> (destination, title). The first definition of a label wins. Hashed: every
+// bracketed text that is not an inline link is looked up, while nothing walks the labels in order.
+using LinkReferenceMap = std::unordered_map<std::wstring, std::pair<std::wstring, std::wstring>>;
 
 // Collapses inner white space, drops it at both ends and folds ASCII case.
-std::wstring NormalizeLinkLabel(const std::wstring& label);
+std::wstring NormalizeLinkLabel(std::wstring_view label);
 
 // A position in a text with the scanners of link syntax. A scanner that succeeds leaves pos after what it
 // consumed; one that fails leaves pos where it was.

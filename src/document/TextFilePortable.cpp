@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -72,14 +73,30 @@ bool DecodeBytes(unsigned codePage, const char* bytes, size_t count, std::wstrin
         }
         return true;
     }
-    // UTF-8 never takes fewer bytes than UTF-16 units, so the text is sized once and cut to what was
-    // written; ASCII, most of any document, is copied without decoding.
-    text.resize(count);
-    wchar_t* out = &text[0];
+    // UTF-8 never takes fewer bytes than UTF-16 units, so the text is reserved once. The units are decoded
+    // into a small buffer and appended from there, so that the text is written once rather than cleared
+    // first and then overwritten; ASCII, most of any document, is widened eight bytes at a time.
+    text.reserve(count);
+    constexpr size_t kBuffer = 4096;
+    wchar_t buffer[kBuffer];  // flushed while eight more units always fit
     size_t i = 0, o = 0;
     while (i < count) {
+        if (o >= kBuffer - 8) {
+            text.append(buffer, o);
+            o = 0;
+        }
+        if (i + 8 <= count) {
+            uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                for (size_t k = 0; k < 8; ++k) buffer[o + k] = static_cast<wchar_t>(p[i + k]);
+                i += 8;
+                o += 8;
+                continue;
+            }
+        }
         if (p[i] < 0x80) {
-            out[o++] = static_cast<wchar_t>(p[i++]);
+            buffer[o++] = static_cast<wchar_t>(p[i++]);
             continue;
         }
         uint32_t cp = 0;
@@ -90,20 +107,20 @@ bool DecodeBytes(unsigned codePage, const char* bytes, size_t count, std::wstrin
                 text.clear();
                 return false;
             }
-            out[o++] = kReplacement;
+            buffer[o++] = kReplacement;
             i += bad;
             continue;
         }
         if (cp < 0x10000) {
-            out[o++] = static_cast<wchar_t>(cp);
+            buffer[o++] = static_cast<wchar_t>(cp);
         } else {
             cp -= 0x10000;
-            out[o++] = static_cast<wchar_t>(0xD800 + (cp >> 10));
-            out[o++] = static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+            buffer[o++] = static_cast<wchar_t>(0xD800 + (cp >> 10));
+            buffer[o++] = static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
         }
         i += length;
     }
-    text.resize(o);
+    text.append(buffer, o);
     return true;
 }
 
