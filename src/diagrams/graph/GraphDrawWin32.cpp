@@ -156,10 +156,11 @@ void FillPolygon(Gdiplus::Graphics& g, Gdiplus::Brush& brush, const PointF* poin
     g.FillPolygon(&brush, points, count);
 }
 
-void DrawCardinalityBar(Gdiplus::Graphics& g, Gdiplus::Pen& pen, PointF tip, double ux, double uy, double s) {
+// Adds the bar across the line at distance s from the tip to the marks, which are stroked at once.
+void AddCardinalityBar(Gdiplus::GraphicsPath& marks, PointF tip, double ux, double uy, double s) {
     const double nx = -uy, ny = ux;
-    g.DrawLine(&pen, Pt(tip.X - s * ux - 6 * nx, tip.Y - s * uy - 6 * ny),
-               Pt(tip.X - s * ux + 6 * nx, tip.Y - s * uy + 6 * ny));
+    marks.StartFigure();
+    marks.AddLine(Pt(tip.X - s * ux - 6 * nx, tip.Y - s * uy - 6 * ny), Pt(tip.X - s * ux + 6 * nx, tip.Y - s * uy + 6 * ny));
 }
 
 void DrawCardinalityCircle(Gdiplus::Graphics& g,
@@ -191,11 +192,14 @@ void DrawRelationMarker(Gdiplus::Graphics& g,
     auto at = [&](double back, double side) {
         return Pt(tip.X - back * ux + side * nx, tip.Y - back * uy + side * ny);
     };
+    // The lines of a mark go into one path, stroked with one call (each call costs much under wine).
+    Gdiplus::GraphicsPath marks;
     auto crowsFoot = [&]() {
         const PointF root = at(12, 0);
-        g.DrawLine(&pen, root, at(0, -6.5));
-        g.DrawLine(&pen, root, at(0, 6.5));
-        g.DrawLine(&pen, root, tip);
+        for (const PointF end : {at(0, -6.5), at(0, 6.5), tip}) {
+            marks.StartFigure();
+            marks.AddLine(root, end);
+        }
     };
     switch (head) {
     case ArrowHead::Triangle: {
@@ -215,20 +219,24 @@ void DrawRelationMarker(Gdiplus::Graphics& g,
         break;
     }
     case ArrowHead::ExactlyOne:
-        DrawCardinalityBar(g, pen, tip, ux, uy, 5);
-        DrawCardinalityBar(g, pen, tip, ux, uy, 10);
+        AddCardinalityBar(marks, tip, ux, uy, 5);
+        AddCardinalityBar(marks, tip, ux, uy, 10);
+        g.DrawPath(&pen, &marks);
         break;
     case ArrowHead::ZeroOrOne:
-        DrawCardinalityBar(g, pen, tip, ux, uy, 5);
+        AddCardinalityBar(marks, tip, ux, uy, 5);
+        g.DrawPath(&pen, &marks);
         DrawCardinalityCircle(g, pen, background, tip, ux, uy, 14);
         break;
     case ArrowHead::ZeroOrMore:
         crowsFoot();
+        g.DrawPath(&pen, &marks);
         DrawCardinalityCircle(g, pen, background, tip, ux, uy, 17.5);
         break;
     case ArrowHead::OneOrMore:
         crowsFoot();
-        DrawCardinalityBar(g, pen, tip, ux, uy, 14);
+        AddCardinalityBar(marks, tip, ux, uy, 14);
+        g.DrawPath(&pen, &marks);
         break;
     default: break;
     }
