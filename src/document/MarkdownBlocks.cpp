@@ -672,7 +672,8 @@ void BlockParser::Finalize(BlockNode* node) {
         }
         case BlockNodeKind::Paragraph: {
             std::wstring& text = node->text;
-            if (!text.empty() && text[0] == L'[') text = StripLinkReferenceDefinitions(text, references);
+            // Most paragraphs that start with '[' start with a link, not a definition: cut in place, no copy.
+            if (!text.empty() && text[0] == L'[') text.erase(0, ReadLinkReferenceDefinitions(text, references));
             if (HasContent(text)) break;
             node->parent->RemoveChild(node);
             removed.push_back(node);

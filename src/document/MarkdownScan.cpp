@@ -193,12 +193,17 @@ bool InlineCursor::ParseLinkReferenceDefinition(LinkReferenceMap& map) {
     return true;
 }
 
-std::wstring StripLinkReferenceDefinitions(const std::wstring& text, LinkReferenceMap& map) {
+size_t ReadLinkReferenceDefinitions(const std::wstring& text, LinkReferenceMap& map) {
     InlineCursor cursor(text);
     while (cursor.pos < text.size() && text[cursor.pos] == L'[') {
         if (!cursor.ParseLinkReferenceDefinition(map)) break;
     }
-    return cursor.pos == 0 ? text : text.substr(cursor.pos);
+    return cursor.pos;
+}
+
+std::wstring StripLinkReferenceDefinitions(const std::wstring& text, LinkReferenceMap& map) {
+    const size_t end = ReadLinkReferenceDefinitions(text, map);
+    return end == 0 ? text : text.substr(end);
 }
 
 size_t ScanHtmlTag(const std::wstring& t, size_t i) {
