@@ -503,7 +503,11 @@ void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& tex
     auto* m = static_cast<GdiplusMeasure*>(context);
     width = height = 0;
     const Gdiplus::Font* f = m->fonts[int(font)];
-    if (f) MeasureText(*m->graphics, *f, text, width, height);
+    if (!f) return;
+    auto [known, added] = m->measured.try_emplace({int(font), text});
+    if (added) MeasureText(*m->graphics, *f, text, known->second.first, known->second.second);
+    width = known->second.first;
+    height = known->second.second;
 }
 
 void PaintGraph(Gdiplus::Graphics& g,
