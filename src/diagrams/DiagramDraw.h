@@ -62,6 +62,20 @@ Gdiplus::Color GdiplusColor(uint32_t colour);
 
 using DiagramDrawing = std::function<void(Gdiplus::Graphics& graphics)>;
 
+// The frame bitmap's own pixels: premultiplied B, G, R, A, rows top-down, stride width * 4. GDI+ under wine
+// spends time on every pixel of a fill's bounds, so large fills write their wholly covered pixels here
+// and leave only their rims to GDI+.
+struct FramePixels {
+    uint8_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+};
+using FrameDrawing = std::function<void(Gdiplus::Graphics& graphics, const FramePixels& pixels)>;
+
+// Writes an opaque colour into the pixels [left, right) x [top, bottom), clipped to the bitmap: what a fill
+// of that colour that wholly covers them leaves there.
+void FillFramePixels(const FramePixels& frame, int left, int top, int right, int bottom, uint32_t colour);
+
 // The picture frame: a margin of 12 around the content, a display width no larger than the available
 // width (at least 40) nor the natural width times the scale, supersampling 2 to 4 (1 for big drawings)
 // within 16,000,000 pixels and 16000 a side. The drawing is called with content coordinates mapped onto
@@ -83,4 +97,4 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
                                          int availableWidth,
                                          int& displayWidth,
                                          int& displayHeight,
-                                         const DiagramDrawing& draw);
+                                         const FrameDrawing& draw);

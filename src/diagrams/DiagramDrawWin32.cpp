@@ -96,7 +96,21 @@ std::shared_ptr<Picture> RenderChartToPicture(double contentWidth,
                                               int& displayWidth,
                                               int& displayHeight,
                                               const DiagramDrawing& draw) {
-    return RenderToPicture(contentWidth, contentHeight, 0, 0, scale, availableWidth, displayWidth, displayHeight, draw);
+    return RenderToPicture(contentWidth, contentHeight, 0, 0, scale, availableWidth, displayWidth, displayHeight,
+                           [&](Gdiplus::Graphics& graphics, const FramePixels&) { draw(graphics); });
+}
+
+void FillFramePixels(const FramePixels& frame, int left, int top, int right, int bottom, uint32_t colour) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, frame.width);
+    bottom = std::min(bottom, frame.height);
+    if (!frame.bits || left >= right || top >= bottom) return;
+    const uint32_t pixel = 0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    for (int y = top; y < bottom; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(frame.bits + size_t(y) * size_t(frame.width) * 4);
+        std::fill(row + left, row + right, pixel);
+    }
 }
 
 namespace {
@@ -158,7 +172,7 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
                                          int availableWidth,
                                          int& displayWidth,
                                          int& displayHeight,
-                                         const DiagramDrawing& draw) {
+                                         const FrameDrawing& draw) {
     const double naturalWidth = std::ceil(contentWidth + 2 * kMargin);
     const double naturalHeight = std::ceil(contentHeight + 2 * kMargin);
     PictureFrame frame;
@@ -180,7 +194,7 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
         graphics.ScaleTransform(Gdiplus::REAL(factor), Gdiplus::REAL(factor), Gdiplus::MatrixOrderPrepend);
         graphics.TranslateTransform(Gdiplus::REAL(kMargin + originX), Gdiplus::REAL(kMargin + originY),
                                     Gdiplus::MatrixOrderPrepend);
-        draw(graphics);
+        draw(graphics, FramePixels{pixels.data(), pw, ph});
         graphics.Flush(Gdiplus::FlushIntentionSync);
     }
 

@@ -80,7 +80,9 @@ std::shared_ptr<Picture> RenderGraph(Graph& graph,
     const GraphFonts fonts{labelFont.get(), smallFont.get(), boldFont.get()};
     return RenderToPicture(extent.maxX - extent.minX, extent.maxY - extent.minY, -extent.minX, -extent.minY, scale,
                            availableWidth, displayWidth, displayHeight,
-                           [&](Gdiplus::Graphics& graphics) { PaintGraph(graphics, layout, colours, fonts); });
+                           [&](Gdiplus::Graphics& graphics, const FramePixels& frame) {
+                               PaintGraph(graphics, frame, layout, colours, fonts);
+                           });
 }
 
 }  // namespace

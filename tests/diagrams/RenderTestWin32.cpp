@@ -7,12 +7,15 @@
 
 #include <psapi.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "GdiCount.h"
 #include "TestSupport.h"
 #include "diagrams/DiagramDraw.h"
 #include "diagrams/DiagramRender.h"
+#include "diagrams/graph/GraphDraw.h"
 #include "document/TextFile.h"
 
 namespace {
@@ -27,6 +30,14 @@ DiagramColors Colours() {
     c.clusterFill = 0xF4F4F4;
     c.clusterBorder = 0xC0C0C0;
     return c;
+}
+
+// Bytes of the two pictures' pixels that differ by more than blending rounds; every byte when their sizes do.
+size_t DifferingBytes(const Picture& a, const Picture& b) {
+    if (a.pixels.size() != b.pixels.size()) return std::max(a.pixels.size(), b.pixels.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) differing += std::abs(int(a.pixels[i]) - int(b.pixels[i])) > 2;
+    return differing;
 }
 
 TEST(PictureFrame, SizesAndSupersampling) {
@@ -79,6 +90,75 @@ TEST(PictureFrame, ContentStartsInsideTheMargin) {
     EXPECT_EQ(pixel(30, 30)[3], 255);
     EXPECT_EQ(pixel(10, 10)[3], 0);  // the margin stays transparent
     EXPECT_EQ(pixel(50, 50)[3], 0);
+}
+
+// Large boxes have their inside written into the frame and their rim drawn in pieces: the pixels must be
+// what one fill and one stroke of the whole path give, over what was drawn before, at every factor, with
+// square and round corners, at fractional positions and reaching out of the frame.
+TEST(PictureFrame, LargeRoundedBoxesLookAsOneFillAndStroke) {
+    static const struct {
+        double x, y, w, h, r, scale;
+    } kCases[] = {
+        {10, 10, 300, 200, 9, 1},       // factor 2
+        {10.3, 7.6, 300.5, 200.25, 9, 2.5},  // factor 3 (within the available 900), fractional edges
+        {0, 0, 310, 210, 0, 1},         // square corners, along the frame's edge
+        {-40, 20, 400, 150, 40, 1},     // reaching out of the frame on the left and the right
+        {20, 20, 40, 30, 9, 1},         // too small for the pixels to be written directly
+    };
+    for (const auto& c : kCases)
+        for (const bool outlined : {true, false}) {
+            auto render = [&](bool direct) {
+                int w = 0, h = 0;
+                return RenderToPicture(320, 220, 0, 0, c.scale, 900, w, h,
+                                       [&](Gdiplus::Graphics& g, const FramePixels& frame) {
+                                           Gdiplus::SolidBrush under(GdiplusColor(0x3080C0));
+                                           g.FillEllipse(&under, 0, 0, 160, 120);  // the rim blends over it
+                                           Gdiplus::Pen pen(GdiplusColor(0x202020), 1.2f);
+                                           if (direct) {
+                                               PaintRoundedRectangle(g, frame, c.x, c.y, c.w, c.h, c.r, 0xF0E0D0,
+                                                                     outlined ? &pen : nullptr);
+                                               return;
+                                           }
+                                           Gdiplus::GraphicsPath path;
+                                           AddRoundedRectangle(path, c.x, c.y, c.w, c.h, c.r);
+                                           Gdiplus::SolidBrush fill(GdiplusColor(0xF0E0D0));
+                                           g.FillPath(&fill, &path);
+                                           if (outlined) g.DrawPath(&pen, &path);
+                                       });
+            };
+            const auto whole = render(false), pieces = render(true);
+            ASSERT_TRUE(whole && pieces);
+            EXPECT_EQ(DifferingBytes(*whole, *pieces), 0u) << c.x << (outlined ? " outlined" : "");
+        }
+}
+
+// Node fills write the pixels well inside every shape into the frame: what FillPath of the outline gives.
+TEST(PictureFrame, NodeFillsLookAsOneFill) {
+    for (int shape = int(NodeShape::Rect); shape <= int(NodeShape::ClassBox); ++shape)
+        for (const double scale : {1.0, 2.5}) {  // factors 2 and 3
+            GraphNode node;
+            node.shape = NodeShape(shape);
+            node.width = 131.3;
+            node.height = 67.7;
+            auto render = [&](bool direct) {
+                int w = 0, h = 0;
+                return RenderToPicture(160, 90, 0, 0, scale, 900, w, h,
+                                       [&](Gdiplus::Graphics& g, const FramePixels& frame) {
+                                           Gdiplus::SolidBrush under(GdiplusColor(0x3080C0));
+                                           g.FillEllipse(&under, 0, 0, 80, 60);
+                                           Gdiplus::GraphicsPath path;
+                                           AddNodeShapePath(path, node, 10.4, 9.8);
+                                           Gdiplus::SolidBrush fill(GdiplusColor(0xF0E0D0));
+                                           if (direct)
+                                               FillNodeShape(g, frame, node, 10.4, 9.8, path, 0xF0E0D0);
+                                           else
+                                               g.FillPath(&fill, &path);
+                                       });
+            };
+            const auto whole = render(false), parts = render(true);
+            ASSERT_TRUE(whole && parts);
+            EXPECT_EQ(DifferingBytes(*whole, *parts), 0u) << "shape " << shape << " at scale " << scale;
+        }
 }
 
 TEST(DiagramText, FontsAndMeasuring) {

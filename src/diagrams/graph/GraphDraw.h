@@ -22,8 +22,9 @@ struct GdiplusMeasure {
 };
 void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& text, double& width, double& height);
 
-// Paints in layout coordinates; the caller's transform maps them onto the bitmap.
+// Paints in layout coordinates; the caller's transform maps them onto the frame's bitmap.
 void PaintGraph(Gdiplus::Graphics& graphics,
+                const FramePixels& frame,
                 const GraphLayout& layout,
                 const DiagramColors& colours,
                 const GraphFonts& fonts);
@@ -32,5 +33,28 @@ void PaintGraph(Gdiplus::Graphics& graphics,
 // rectangle below half a pixel.
 void AddRoundedRectangle(Gdiplus::GraphicsPath& path, double x, double y, double width, double height, double radius);
 
+// Fills AddRoundedRectangle's shape with an opaque colour and outlines it with the pen (none when null),
+// as FillPath and DrawPath of the path would. A large one has its inside written into the frame's pixels
+// and its rim filled and stroked in pieces, each spanning little more than itself.
+void PaintRoundedRectangle(Gdiplus::Graphics& graphics,
+                           const FramePixels& frame,
+                           double x,
+                           double y,
+                           double width,
+                           double height,
+                           double radius,
+                           uint32_t fill,
+                           const Gdiplus::Pen* outline);
+
 // The outline of the node's shape with its top left corner at (left, top).
 void AddNodeShapePath(Gdiplus::GraphicsPath& path, const GraphNode& node, double left, double top);
+
+// Fills the node's shape, whose outline AddNodeShapePath made at (left, top), with an opaque colour as
+// FillPath would; the pixels well inside it are written into the frame.
+void FillNodeShape(Gdiplus::Graphics& graphics,
+                   const FramePixels& frame,
+                   const GraphNode& node,
+                   double left,
+                   double top,
+                   const Gdiplus::GraphicsPath& outline,
+                   uint32_t colour);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "diagrams/DiagramDraw.h"
 
@@ -15,6 +16,126 @@ constexpr double kThinPen = 1.6;
 constexpr double kMaxStrokeWidth = 6;  // a node's own border width is capped so it cannot swallow the label
 
 PointF Pt(double x, double y) { return PointF(REAL(x), REAL(y)); }
+
+// Wholly covered pixels of at least this many are written straight into the frame rather than filled by
+// GDI+, whose cost under wine grows with every pixel a fill spans (about 10 ns each, against some 35 us a
+// call): below it the extra calls for the rim cost more than they save.
+constexpr double kDirectFillArea = 30000;
+// A fill's core of at least this many pixels is written straight into the frame and left out of the fill.
+constexpr double kDirectCoreArea = 400;
+
+// World to device pixels for a graphics object whose transform only scales and translates.
+struct DeviceMapping {
+    double sx = 1, sy = 1, dx = 0, dy = 0;
+    double X(double x) const { return sx * x + dx; }
+    double Y(double y) const { return sy * y + dy; }
+    double ContentX(double px) const { return (px - dx) / sx; }
+    double ContentY(double py) const { return (py - dy) / sy; }
+};
+
+// The corner radius of a rounded rectangle: at most half the shorter side, and 0 (square corners) below
+// half a pixel.
+double RoundedCornerRadius(double w, double h, double r) {
+    r = std::max(std::min(r, std::min(w, h) / 2), 0.0);
+    return r < 0.5 ? 0 : r;
+}
+
+// False when the transform also rotates, shears or mirrors.
+bool MapToDevice(const Gdiplus::Graphics& g, DeviceMapping& mapping) {
+    Gdiplus::Matrix matrix;
+    if (g.GetTransform(&matrix) != Gdiplus::Ok) return false;
+    REAL m[6] = {};
+    if (matrix.GetElements(m) != Gdiplus::Ok) return false;
+    if (m[1] != 0 || m[2] != 0 || !(m[0] > 0) || !(m[3] > 0)) return false;
+    mapping = DeviceMapping{m[0], m[3], m[4], m[5]};
+    return true;
+}
+
+// What one GDI+ call costs under wine, counted in the pixels of a stroke's bounds that cost as much (a
+// call about 35 us, a pixel of the bounds about 2 ns).
+constexpr double kCallCostInPixels = 17500;
+// A long curve is stroked in at most this many pieces.
+constexpr int kMaxStrokePieces = 32;
+
+struct Bezier {
+    double x[4], y[4];
+};
+
+// The part of the curve from parameter t0 to t1, by de Casteljau's construction.
+Bezier SubCurve(const Bezier& c, double t0, double t1) {
+    auto split = [](const double* p, double t, double* left, double* right) {
+        const double a = p[0] + (p[1] - p[0]) * t, b = p[1] + (p[2] - p[1]) * t, e = p[2] + (p[3] - p[2]) * t;
+        const double ab = a + (b - a) * t, be = b + (e - b) * t, mid = ab + (be - ab) * t;
+        left[0] = p[0], left[1] = a, left[2] = ab, left[3] = mid;
+        right[0] = mid, right[1] = be, right[2] = e, right[3] = p[3];
+    };
+    Bezier head, unused, piece;
+    split(c.x, t1, head.x, unused.x);
+    split(c.y, t1, head.y, unused.y);
+    const double t = t1 > 0 ? t0 / t1 : 0;
+    split(head.x, t, unused.x, piece.x);
+    split(head.y, t, unused.y, piece.y);
+    return piece;
+}
+
+double CurveLength(const Bezier& c) {
+    double length = 0, px = c.x[0], py = c.y[0];
+    for (int i = 1; i <= 16; ++i) {
+        const double t = i / 16.0, u = 1 - t;
+        const double x = u * u * u * c.x[0] + 3 * u * u * t * c.x[1] + 3 * u * t * t * c.x[2] + t * t * t * c.x[3];
+        const double y = u * u * u * c.y[0] + 3 * u * u * t * c.y[1] + 3 * u * t * t * c.y[2] + t * t * t * c.y[3];
+        length += std::hypot(x - px, y - py);
+        px = x, py = y;
+    }
+    return length;
+}
+
+// Device pixels of the bounds of the curves' control points.
+double BoundsArea(const DeviceMapping& device, const Bezier* curves, size_t count) {
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (size_t i = 0; i < count; ++i)
+        for (int k = 0; k < 4; ++k) {
+            minX = std::min(minX, curves[i].x[k]), maxX = std::max(maxX, curves[i].x[k]);
+            minY = std::min(minY, curves[i].y[k]), maxY = std::max(maxY, curves[i].y[k]);
+        }
+    return (device.X(maxX) - device.X(minX) + 4) * (device.Y(maxY) - device.Y(minY) + 4);
+}
+
+// Strokes the chain of curves as one path would. GDI+ under wine spends time on every pixel of a stroke's
+// bounds, so a chain whose bounds are large is stroked curve by curve, and a long curve in pieces, when
+// that costs less for the calls added; the pieces meet end to end in the same direction, and a dash
+// pattern goes on across them.
+void StrokeBeziers(Gdiplus::Graphics& g, Gdiplus::Pen& pen, double penWidth, const std::vector<Bezier>& curves) {
+    if (curves.empty()) return;
+    DeviceMapping device;
+    std::vector<int> pieces(curves.size(), 1);
+    bool split = false;
+    if (MapToDevice(g, device)) {
+        double piecewise = 0;
+        for (size_t i = 0; i < curves.size(); ++i) {
+            const double area = BoundsArea(device, &curves[i], 1);
+            pieces[i] = std::clamp(int(std::lround(std::sqrt(area / kCallCostInPixels))), 1, kMaxStrokePieces);
+            piecewise += area / pieces[i] + kCallCostInPixels * pieces[i];
+        }
+        split = piecewise < BoundsArea(device, curves.data(), curves.size()) + kCallCostInPixels;
+    }
+    if (!split) {
+        std::vector<PointF> points{Pt(curves[0].x[0], curves[0].y[0])};
+        for (const Bezier& c : curves)
+            for (int k = 1; k < 4; ++k) points.push_back(Pt(c.x[k], c.y[k]));
+        g.DrawBeziers(&pen, points.data(), INT(points.size()));
+        return;
+    }
+    const bool dashed = pen.GetDashStyle() != Gdiplus::DashStyleSolid;
+    double travelled = 0;  // along the chain, in pen widths: where the dash pattern stands
+    for (size_t i = 0; i < curves.size(); ++i)
+        for (int p = 0; p < pieces[i]; ++p) {
+            const Bezier c = pieces[i] == 1 ? curves[i] : SubCurve(curves[i], double(p) / pieces[i], double(p + 1) / pieces[i]);
+            if (dashed) pen.SetDashOffset(REAL(travelled));
+            g.DrawBezier(&pen, Pt(c.x[0], c.y[0]), Pt(c.x[1], c.y[1]), Pt(c.x[2], c.y[2]), Pt(c.x[3], c.y[3]));
+            if (dashed) travelled += CurveLength(c) / penWidth;
+        }
+}
 
 struct MarkerContext {
     double penWidth;
@@ -35,10 +156,11 @@ void FillPolygon(Gdiplus::Graphics& g, Gdiplus::Brush& brush, const PointF* poin
     g.FillPolygon(&brush, points, count);
 }
 
-void DrawCardinalityBar(Gdiplus::Graphics& g, Gdiplus::Pen& pen, PointF tip, double ux, double uy, double s) {
+// Adds the bar across the line at distance s from the tip to the marks, which are stroked at once.
+void AddCardinalityBar(Gdiplus::GraphicsPath& marks, PointF tip, double ux, double uy, double s) {
     const double nx = -uy, ny = ux;
-    g.DrawLine(&pen, Pt(tip.X - s * ux - 6 * nx, tip.Y - s * uy - 6 * ny),
-               Pt(tip.X - s * ux + 6 * nx, tip.Y - s * uy + 6 * ny));
+    marks.StartFigure();
+    marks.AddLine(Pt(tip.X - s * ux - 6 * nx, tip.Y - s * uy - 6 * ny), Pt(tip.X - s * ux + 6 * nx, tip.Y - s * uy + 6 * ny));
 }
 
 void DrawCardinalityCircle(Gdiplus::Graphics& g,
@@ -70,11 +192,14 @@ void DrawRelationMarker(Gdiplus::Graphics& g,
     auto at = [&](double back, double side) {
         return Pt(tip.X - back * ux + side * nx, tip.Y - back * uy + side * ny);
     };
+    // The lines of a mark go into one path, stroked with one call (each call costs much under wine).
+    Gdiplus::GraphicsPath marks;
     auto crowsFoot = [&]() {
         const PointF root = at(12, 0);
-        g.DrawLine(&pen, root, at(0, -6.5));
-        g.DrawLine(&pen, root, at(0, 6.5));
-        g.DrawLine(&pen, root, tip);
+        for (const PointF end : {at(0, -6.5), at(0, 6.5), tip}) {
+            marks.StartFigure();
+            marks.AddLine(root, end);
+        }
     };
     switch (head) {
     case ArrowHead::Triangle: {
@@ -94,20 +219,24 @@ void DrawRelationMarker(Gdiplus::Graphics& g,
         break;
     }
     case ArrowHead::ExactlyOne:
-        DrawCardinalityBar(g, pen, tip, ux, uy, 5);
-        DrawCardinalityBar(g, pen, tip, ux, uy, 10);
+        AddCardinalityBar(marks, tip, ux, uy, 5);
+        AddCardinalityBar(marks, tip, ux, uy, 10);
+        g.DrawPath(&pen, &marks);
         break;
     case ArrowHead::ZeroOrOne:
-        DrawCardinalityBar(g, pen, tip, ux, uy, 5);
+        AddCardinalityBar(marks, tip, ux, uy, 5);
+        g.DrawPath(&pen, &marks);
         DrawCardinalityCircle(g, pen, background, tip, ux, uy, 14);
         break;
     case ArrowHead::ZeroOrMore:
         crowsFoot();
+        g.DrawPath(&pen, &marks);
         DrawCardinalityCircle(g, pen, background, tip, ux, uy, 17.5);
         break;
     case ArrowHead::OneOrMore:
         crowsFoot();
-        DrawCardinalityBar(g, pen, tip, ux, uy, 14);
+        AddCardinalityBar(marks, tip, ux, uy, 14);
+        g.DrawPath(&pen, &marks);
         break;
     default: break;
     }
@@ -195,7 +324,76 @@ bool DrawSpecialNode(Gdiplus::Graphics& g,
     return true;
 }
 
+// The whole pixels of the device rectangle one pixel inside (x0, y0) - (x1, y1), on either convention of
+// where a pixel's centre lies; false when there are none.
+bool InnerPixels(const DeviceMapping& device, double x0, double y0, double x1, double y1, int& left, int& top,
+                 int& right, int& bottom) {
+    left = int(std::ceil(device.X(x0) + 1));
+    top = int(std::ceil(device.Y(y0) + 1));
+    right = int(std::floor(device.X(x1) - 1));
+    bottom = int(std::floor(device.Y(y1) - 1));
+    return left < right && top < bottom;
+}
+
+// Fills the path with an opaque colour as FillPath would. The pixels of the core (a rectangle inside the
+// path) are written into the frame, and GDI+ fills the path with the core less a pixel as a hole: under
+// wine a pixel of a fill's bounds that it does not cover costs about a third of one it does.
+void FillAroundCore(Gdiplus::Graphics& g,
+                    const FramePixels& frame,
+                    const Gdiplus::GraphicsPath& path,
+                    const Gdiplus::RectF& core,
+                    uint32_t colour) {
+    Gdiplus::SolidBrush brush(GdiplusColor(colour));
+    DeviceMapping device;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!MapToDevice(g, device) ||
+        !InnerPixels(device, core.X, core.Y, core.GetRight(), core.GetBottom(), left, top, right, bottom) ||
+        right - left < 3 || bottom - top < 3 || double(right - left) * double(bottom - top) < kDirectCoreArea) {
+        g.FillPath(&brush, &path);
+        return;
+    }
+    g.Flush(Gdiplus::FlushIntentionSync);
+    FillFramePixels(frame, left, top, right, bottom, colour);
+    std::unique_ptr<Gdiplus::GraphicsPath> rim(path.Clone());
+    if (!rim || rim->GetLastStatus() != Gdiplus::Ok) {
+        g.FillPath(&brush, &path);
+        return;
+    }
+    const double holeLeft = device.ContentX(left + 1), holeTop = device.ContentY(top + 1);
+    rim->AddRectangle(Gdiplus::RectF(REAL(holeLeft), REAL(holeTop), REAL(device.ContentX(right - 1) - holeLeft),
+                                     REAL(device.ContentY(bottom - 1) - holeTop)));
+    g.FillPath(&brush, rim.get());
+}
+
+// A rectangle inside the node's shape (AddNodeShapePath's outline) with its top left corner at (L, T).
+Gdiplus::RectF NodeShapeCore(const GraphNode& node, double L, double T) {
+    const double W = node.width, H = node.height, k = 0.3 * H, q = H / 4;
+    auto rect = [](double x, double y, double w, double h) {
+        return Gdiplus::RectF(REAL(x), REAL(y), REAL(std::max(w, 0.0)), REAL(std::max(h, 0.0)));
+    };
+    // A rounded corner of radius r leaves the square inside it from 0.3 r on.
+    auto rounded = [&](double r) {
+        r = RoundedCornerRadius(W, H, r);
+        return rect(L + 0.3 * r, T + 0.3 * r, W - 0.6 * r, H - 0.6 * r);
+    };
+    switch (node.shape) {
+    case NodeShape::Rounded: return rounded(9);
+    case NodeShape::Stadium: return rounded(H / 2);
+    case NodeShape::Cylinder: return rect(L, T + 7, W, H - 14);
+    case NodeShape::Circle: return rect(L + 0.15 * W, T + 0.15 * H, 0.7 * W, 0.7 * H);
+    case NodeShape::Diamond: return rect(L + W / 4, T + H / 4, W / 2, H / 2);
+    case NodeShape::Hexagon: return rect(L + q, T, W - 2 * q, H);
+    case NodeShape::Asymmetric: return rect(L + q, T, W - q, H);
+    case NodeShape::Parallelogram:
+    case NodeShape::ParallelogramAlt:
+    case NodeShape::Trapezoid:
+    case NodeShape::TrapezoidAlt: return rect(L + k, T, W - 2 * k, H);
+    default: return rect(L, T, W, H);
+    }
+}
+
 void PaintSubgraphs(Gdiplus::Graphics& g,
+                    const FramePixels& frame,
                     const Graph& graph,
                     const DiagramColors& colours,
                     const GraphFonts& fonts,
@@ -203,12 +401,9 @@ void PaintSubgraphs(Gdiplus::Graphics& g,
                     const Gdiplus::StringFormat& nearFormat) {
     for (const Subgraph& sub : graph.subgraphs) {
         if (!sub.hasBox) continue;
-        Gdiplus::GraphicsPath path;
-        AddRoundedRectangle(path, sub.left, sub.top, sub.right - sub.left, sub.bottom - sub.top, 9);
-        Gdiplus::SolidBrush fill(GdiplusColor(colours.clusterFill));
         Gdiplus::Pen border(GdiplusColor(colours.clusterBorder), REAL(1.2));
-        g.FillPath(&fill, &path);
-        g.DrawPath(&border, &path);
+        PaintRoundedRectangle(g, frame, sub.left, sub.top, sub.right - sub.left, sub.bottom - sub.top, 9,
+                              colours.clusterFill, &border);
         if (fonts.smallBold && !sub.title.empty()) {
             const Gdiplus::RectF rect(REAL(sub.left + 12), REAL(sub.top + 5), REAL(sub.right - sub.left - 24),
                                       REAL(20));
@@ -257,19 +452,19 @@ void PaintEdge(Gdiplus::Graphics& g,
     const wchar_t direction = graph.direction;
     const PointF startTip = Pt(stroke.startTipX, stroke.startTipY);
     const PointF endTip = Pt(stroke.endTipX, stroke.endTipY);
-    Gdiplus::GraphicsPath path;
+    std::vector<Bezier> curves;
     for (size_t i = 0; i + 1 < stroke.points.size(); ++i) {
         const CrossRank& a = stroke.points[i];
         const CrossRank& b = stroke.points[i + 1];
         const double m = (a.second + b.second) / 2;
-        double x1, y1, x2, y2, x3, y3, x4, y4;
-        MapPoint(direction, a.first, a.second, x1, y1);
-        MapPoint(direction, a.first, m, x2, y2);
-        MapPoint(direction, b.first, m, x3, y3);
-        MapPoint(direction, b.first, b.second, x4, y4);
-        path.AddBezier(Pt(x1, y1), Pt(x2, y2), Pt(x3, y3), Pt(x4, y4));
+        Bezier c;
+        MapPoint(direction, a.first, a.second, c.x[0], c.y[0]);
+        MapPoint(direction, a.first, m, c.x[1], c.y[1]);
+        MapPoint(direction, b.first, m, c.x[2], c.y[2]);
+        MapPoint(direction, b.first, b.second, c.x[3], c.y[3]);
+        curves.push_back(c);
     }
-    g.DrawPath(&pen, &path);
+    StrokeBeziers(g, pen, penWidth, curves);
 
     const MarkerContext marker{penWidth, &g, &lineBrush, &colours};
     if (edge.endHead != ArrowHead::None) DrawEdgeMarker(marker, edge.endHead, endTip, stroke.endDirX, stroke.endDirY);
@@ -288,13 +483,15 @@ void PaintEdge(Gdiplus::Graphics& g,
 }
 
 void PaintNode(Gdiplus::Graphics& g,
+               const FramePixels& frame,
                const Graph& graph,
                const GraphNode& node,
                const DiagramColors& colours,
                const GraphFonts& fonts,
                const Gdiplus::StringFormat& centred) {
     const StyleSpec style = ResolveNodeStyle(graph, node);
-    Gdiplus::SolidBrush fill(GdiplusColor(style.hasFill ? style.fill : colours.nodeFill));
+    const uint32_t fillColour = style.hasFill ? style.fill : colours.nodeFill;
+    Gdiplus::SolidBrush fill(GdiplusColor(fillColour));
     const uint32_t textColour = style.hasColor ? style.color : colours.text;
     const double width = style.strokeWidth > 0 ? std::min(style.strokeWidth, kMaxStrokeWidth) : kThinPen;
     Gdiplus::Pen pen(GdiplusColor(style.hasStroke ? style.stroke : colours.nodeBorder), REAL(width));
@@ -302,7 +499,7 @@ void PaintNode(Gdiplus::Graphics& g,
     const double left = node.x - node.width / 2, top = node.y - node.height / 2;
     Gdiplus::GraphicsPath path;
     AddNodeShapePath(path, node, left, top);
-    g.FillPath(&fill, &path);
+    FillNodeShape(g, frame, node, left, top, path, fillColour);
     g.DrawPath(&pen, &path);
     Gdiplus::RectF textRect(REAL(left), REAL(top), REAL(node.width), REAL(node.height));
     if (node.shape == NodeShape::Subroutine) {
@@ -329,6 +526,7 @@ void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& tex
 }
 
 void PaintGraph(Gdiplus::Graphics& g,
+                const FramePixels& frame,
                 const GraphLayout& layout,
                 const DiagramColors& colours,
                 const GraphFonts& fonts) {
@@ -340,10 +538,10 @@ void PaintGraph(Gdiplus::Graphics& g,
     centred.SetLineAlignment(Gdiplus::StringAlignmentCenter);
     Gdiplus::StringFormat nearFormat(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
 
-    PaintSubgraphs(g, graph, colours, fonts, textBrush, nearFormat);
+    PaintSubgraphs(g, frame, graph, colours, fonts, textBrush, nearFormat);
     for (size_t e = 0; e < graph.edges.size(); ++e) PaintEdge(g, layout, e, colours, fonts, lineBrush, textBrush);
     for (const GraphNode& node : graph.nodes)
-        if (!node.isDummy) PaintNode(g, graph, node, colours, fonts, centred);
+        if (!node.isDummy) PaintNode(g, frame, graph, node, colours, fonts, centred);
     if (!fonts.small) return;
     Gdiplus::SolidBrush plate(GdiplusColor(colours.background));
     for (const GraphEdge& edge : graph.edges) {
@@ -365,8 +563,8 @@ void PaintGraph(Gdiplus::Graphics& g,
 }
 
 void AddRoundedRectangle(Gdiplus::GraphicsPath& path, double x, double y, double w, double h, double r) {
-    r = std::max(std::min(r, std::min(w, h) / 2), 0.0);
-    if (r < 0.5) {
+    r = RoundedCornerRadius(w, h, r);
+    if (r == 0) {
         path.AddRectangle(Gdiplus::RectF(REAL(x), REAL(y), REAL(w), REAL(h)));
         return;
     }
@@ -376,6 +574,134 @@ void AddRoundedRectangle(Gdiplus::GraphicsPath& path, double x, double y, double
     path.AddArc(REAL(x + w - d), REAL(y + h - d), REAL(d), REAL(d), 0, 90);
     path.AddArc(REAL(x), REAL(y + h - d), REAL(d), REAL(d), 90, 90);
     path.CloseFigure();
+}
+
+void PaintRoundedRectangle(Gdiplus::Graphics& g,
+                           const FramePixels& frame,
+                           double x,
+                           double y,
+                           double w,
+                           double h,
+                           double r,
+                           uint32_t fill,
+                           const Gdiplus::Pen* outline) {
+    r = RoundedCornerRadius(w, h, r);
+    const double d = 2 * r;
+    Gdiplus::SolidBrush brush(GdiplusColor(fill));
+    DeviceMapping device;
+    // The inside in whole pixels: the rows between the corners, and between them the columns up to the
+    // top and bottom edges (the caps).
+    int left = 0, top = 0, right = 0, bottom = 0, capLeft = 0, capTop = 0, capRight = 0, capBottom = 0;
+    if (!MapToDevice(g, device) || !InnerPixels(device, x, y + r, x + w, y + h - r, left, top, right, bottom) ||
+        double(right - left) * double(bottom - top) < kDirectFillArea) {
+        Gdiplus::GraphicsPath path;
+        AddRoundedRectangle(path, x, y, w, h, r);
+        g.FillPath(&brush, &path);
+        if (outline) g.DrawPath(outline, &path);
+        return;
+    }
+    g.Flush(Gdiplus::FlushIntentionSync);
+    FillFramePixels(frame, left, top, right, bottom, fill);
+    const bool caps = r > 0 && InnerPixels(device, x + r, y, x + w - r, y + h, capLeft, capTop, capRight, capBottom) &&
+                      capTop < top && bottom < capBottom;
+    if (caps) {
+        FillFramePixels(frame, capLeft, capTop, capRight, top, fill);
+        FillFramePixels(frame, capLeft, bottom, capRight, capBottom, fill);
+    }
+    // The rim, in pieces that each reach a pixel into the inside, where blending the same opaque colour
+    // again changes nothing: the corners and the bands between them (or whole bands above and below),
+    // then strips along the sides.
+    const double innerTop = device.ContentY(top + 1), innerBottom = device.ContentY(bottom - 1);
+    if (caps) {
+        const double cornerLeft = device.ContentX(capLeft + 1), cornerRight = device.ContentX(capRight - 1);
+        const double bandLeft = device.ContentX(capLeft - 1), bandRight = device.ContentX(capRight + 1);
+        const double capInnerTop = device.ContentY(capTop + 1), capInnerBottom = device.ContentY(capBottom - 1);
+        Gdiplus::GraphicsPath corners;
+        corners.AddArc(REAL(x), REAL(y), REAL(d), REAL(d), 180, 90);
+        corners.AddLine(Pt(x + r, y), Pt(cornerLeft, y));
+        corners.AddLine(Pt(cornerLeft, innerTop), Pt(x, innerTop));
+        corners.CloseFigure();
+        g.FillPath(&brush, &corners);
+        corners.Reset();
+        corners.AddLine(Pt(cornerRight, innerTop), Pt(cornerRight, y));
+        corners.AddArc(REAL(x + w - d), REAL(y), REAL(d), REAL(d), 270, 90);
+        corners.AddLine(Pt(x + w, innerTop), Pt(cornerRight, innerTop));
+        corners.CloseFigure();
+        g.FillPath(&brush, &corners);
+        corners.Reset();
+        corners.AddLine(Pt(cornerRight, innerBottom), Pt(x + w, innerBottom));
+        corners.AddArc(REAL(x + w - d), REAL(y + h - d), REAL(d), REAL(d), 0, 90);
+        corners.AddLine(Pt(cornerRight, y + h), Pt(cornerRight, innerBottom));
+        corners.CloseFigure();
+        g.FillPath(&brush, &corners);
+        corners.Reset();
+        corners.AddLine(Pt(cornerLeft, innerBottom), Pt(cornerLeft, y + h));
+        corners.AddArc(REAL(x), REAL(y + h - d), REAL(d), REAL(d), 90, 90);
+        corners.AddLine(Pt(x, innerBottom), Pt(cornerLeft, innerBottom));
+        corners.CloseFigure();
+        g.FillPath(&brush, &corners);
+        g.FillRectangle(&brush, REAL(bandLeft), REAL(y), REAL(bandRight - bandLeft), REAL(capInnerTop - y));
+        g.FillRectangle(&brush, REAL(bandLeft), REAL(capInnerBottom), REAL(bandRight - bandLeft),
+                        REAL(y + h - capInnerBottom));
+    } else {
+        Gdiplus::GraphicsPath band;
+        if (r > 0) {
+            band.AddArc(REAL(x), REAL(y), REAL(d), REAL(d), 180, 90);
+            band.AddArc(REAL(x + w - d), REAL(y), REAL(d), REAL(d), 270, 90);
+        } else {
+            band.AddLine(Pt(x, y), Pt(x + w, y));
+        }
+        band.AddLine(Pt(x + w, y + r), Pt(x + w, innerTop));
+        band.AddLine(Pt(x + w, innerTop), Pt(x, innerTop));
+        band.CloseFigure();
+        g.FillPath(&brush, &band);
+        band.Reset();
+        band.AddLine(Pt(x, innerBottom), Pt(x + w, innerBottom));
+        if (r > 0) {
+            band.AddArc(REAL(x + w - d), REAL(y + h - d), REAL(d), REAL(d), 0, 90);
+            band.AddArc(REAL(x), REAL(y + h - d), REAL(d), REAL(d), 90, 90);
+        } else {
+            band.AddLine(Pt(x + w, y + h), Pt(x, y + h));
+        }
+        band.CloseFigure();
+        g.FillPath(&brush, &band);
+    }
+    const double stripTop = device.ContentY(top - 1), stripBottom = device.ContentY(bottom + 1);
+    const double leftInner = device.ContentX(left + 1), rightInner = device.ContentX(right - 1);
+    g.FillRectangle(&brush, REAL(x), REAL(stripTop), REAL(leftInner - x), REAL(stripBottom - stripTop));
+    g.FillRectangle(&brush, REAL(rightInner), REAL(stripTop), REAL(x + w - rightInner), REAL(stripBottom - stripTop));
+    if (!outline) return;
+    // The outline in four open pieces that meet on the sides, in the same direction: where round corners
+    // join them, or a little below square ones, so that each corner's join is drawn whole.
+    const double s = r > 0 ? r : std::min(h / 4, device.ContentY(4) - device.ContentY(0));
+    Gdiplus::GraphicsPath upperEdge, rightEdge, lowerEdge, leftEdge;
+    if (r > 0) {
+        upperEdge.AddArc(REAL(x), REAL(y), REAL(d), REAL(d), 180, 90);
+        upperEdge.AddArc(REAL(x + w - d), REAL(y), REAL(d), REAL(d), 270, 90);
+        lowerEdge.AddArc(REAL(x + w - d), REAL(y + h - d), REAL(d), REAL(d), 0, 90);
+        lowerEdge.AddArc(REAL(x), REAL(y + h - d), REAL(d), REAL(d), 90, 90);
+    } else {
+        const PointF upper[] = {Pt(x, y + s), Pt(x, y), Pt(x + w, y), Pt(x + w, y + s)};
+        const PointF lower[] = {Pt(x + w, y + h - s), Pt(x + w, y + h), Pt(x, y + h), Pt(x, y + h - s)};
+        upperEdge.AddLines(upper, 4);
+        lowerEdge.AddLines(lower, 4);
+    }
+    rightEdge.AddLine(Pt(x + w, y + s), Pt(x + w, y + h - s));
+    leftEdge.AddLine(Pt(x, y + h - s), Pt(x, y + s));
+    g.DrawPath(outline, &upperEdge);
+    g.DrawPath(outline, &rightEdge);
+    g.DrawPath(outline, &lowerEdge);
+    g.DrawPath(outline, &leftEdge);
+}
+
+void FillNodeShape(Gdiplus::Graphics& g,
+                   const FramePixels& frame,
+                   const GraphNode& node,
+                   double left,
+                   double top,
+                   const Gdiplus::GraphicsPath& outline,
+                   uint32_t colour) {
+    FillAroundCore(g, frame, outline, NodeShapeCore(node, left, top), colour);
 }
 
 void AddNodeShapePath(Gdiplus::GraphicsPath& path, const GraphNode& node, double L, double T) {
