@@ -1,7 +1,8 @@
 // Reads, lays out and draws diagrams as every layout of a document with diagrams does, and reports the
-// median time of a typical 50-node flowchart, of its phases, and of the large and hostile cases (which
-// must stay bounded: they are refused by the limits or laid out in roughly linear time); then of the
-// realistic class, state, entity-relationship and sequence fixtures and of each kind's large case.
+// median time of a typical 50-node flowchart, of its phases (with what its frame and single GDI+ calls on
+// it cost), and of the large and hostile cases (which must stay bounded: they are refused by the limits or
+// laid out in roughly linear time); then of the realistic class, state, entity-relationship and sequence
+// fixtures and of each kind's large case.
 #include <windows.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "diagrams/DiagramDraw.h"
 #include "diagrams/DiagramRender.h"
 #include "diagrams/graph/Graph.h"
 #include "diagrams/graph/GraphLayout.h"
@@ -98,6 +100,56 @@ void ReportReadAndLayout(const std::wstring& text) {
         }
     });
     std::printf("  of which read + layout (estimated text) %.2f ms\n", ms);
+}
+
+// What the drawing of the flowchart costs beyond reading and layout: its frame (the zeroed pixels, the
+// bitmap and the picture, with nothing drawn), and single GDI+ calls on a frame of its size, in the units
+// the drawing's choices are made in: the cost of a call, and of each pixel a fill or a stroke spans.
+void ReportDrawingCosts(const std::wstring& text) {
+    int w = 0, h = 0;
+    const auto picture = RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 900, w, h);
+    if (!picture) return;
+    const double contentW = picture->width - 24, contentH = picture->height - 24;
+    std::printf("  its frame: %d x %d pixels; with nothing drawn %.2f ms\n", picture->pixelWidth, picture->pixelHeight,
+                Median(11, [&] {
+                    RenderToPicture(contentW, contentH, 0, 0, 1.0, 900, w, h, [](Gdiplus::Graphics&, const FramePixels&) {});
+                }));
+    auto font = MakeDiagramFont(FindFontFamily(L"Segoe UI").get(), 15, Gdiplus::FontStyleRegular);
+    Gdiplus::SolidBrush brush(Gdiplus::Color(255, 200, 120, 60));
+    Gdiplus::Pen pen(Gdiplus::Color(255, 60, 60, 60), 1.6f);
+    Gdiplus::StringFormat centred(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
+    centred.SetAlignment(Gdiplus::StringAlignmentCenter);
+    centred.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+    const struct {
+        const char* what;
+        void (*call)(Gdiplus::Graphics& g, Gdiplus::Brush& b, Gdiplus::Pen& p, const Gdiplus::Font* f,
+                     const Gdiplus::StringFormat& sf, int i);
+    } kCalls[] = {
+        {"fill 20 x 20 px", [](Gdiplus::Graphics& g, Gdiplus::Brush& b, Gdiplus::Pen&, const Gdiplus::Font*,
+                                const Gdiplus::StringFormat&, int i) { g.FillRectangle(&b, 10.f * i, 10.f, 10.f, 10.f); }},
+        {"fill 400 x 300 px", [](Gdiplus::Graphics& g, Gdiplus::Brush& b, Gdiplus::Pen&, const Gdiplus::Font*,
+                                  const Gdiplus::StringFormat&, int i) { g.FillRectangle(&b, 10.f * i, 10.f, 200.f, 150.f); }},
+        {"stroke 20 px", [](Gdiplus::Graphics& g, Gdiplus::Brush&, Gdiplus::Pen& p, const Gdiplus::Font*,
+                             const Gdiplus::StringFormat&, int i) { g.DrawLine(&p, 10.f * i, 10.f, 10.f * i, 20.f); }},
+        {"stroke a curve spanning 400 x 300 px", [](Gdiplus::Graphics& g, Gdiplus::Brush&, Gdiplus::Pen& p,
+                                                     const Gdiplus::Font*, const Gdiplus::StringFormat&, int i) {
+             g.DrawBezier(&p, 10.f * i, 10.f, 10.f * i, 85.f, 10.f * i + 200, 85.f, 10.f * i + 200, 160.f);
+         }},
+        {"draw a 7-letter label", [](Gdiplus::Graphics& g, Gdiplus::Brush& b, Gdiplus::Pen&, const Gdiplus::Font* f,
+                                      const Gdiplus::StringFormat& sf, int i) {
+             g.DrawString(L"Step 12", 7, f, Gdiplus::RectF(10.f * i, 10.f, 80.f, 30.f), &sf, &b);
+         }},
+        {"measure a 7-letter label", [](Gdiplus::Graphics& g, Gdiplus::Brush&, Gdiplus::Pen&, const Gdiplus::Font* f,
+                                         const Gdiplus::StringFormat&, int) {
+             Gdiplus::RectF bounds;
+             g.MeasureString(L"Step 12", 7, f, Gdiplus::PointF(0, 0), &bounds);
+         }},
+    };
+    RenderToPicture(contentW, contentH, 0, 0, 1.0, 900, w, h, [&](Gdiplus::Graphics& g, const FramePixels&) {
+        for (const auto& c : kCalls)
+            std::printf("    %-40s %8.1f us a call\n", c.what,
+                        Median(5, [&] { for (int i = 0; i < 40; ++i) c.call(g, brush, pen, font.get(), centred, i); }) * 25);
+    });
 }
 
 std::wstring N(const wchar_t* prefix, int i) { return prefix + std::to_wstring(i); }
@@ -193,6 +245,7 @@ int main() {
         LayOutGraph(l);
     });
     std::printf("  of which read %.2f ms, read + layout (estimated text) %.2f ms\n", read, layout);
+    ReportDrawingCosts(typical);
 
     std::wstring big = L"graph TD\n";
     for (int i = 0; i < 5000; ++i) big += N(i % 2000) + L" --> " + N((i * 7 + 3) % 2000) + L"\n";

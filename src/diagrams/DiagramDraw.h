@@ -72,6 +72,23 @@ struct FramePixels {
 };
 using FrameDrawing = std::function<void(Gdiplus::Graphics& graphics, const FramePixels& pixels)>;
 
+// World to device pixels for a graphics object whose transform only scales and translates.
+struct DeviceMapping {
+    double sx = 1, sy = 1, dx = 0, dy = 0;
+    double X(double x) const { return sx * x + dx; }
+    double Y(double y) const { return sy * y + dy; }
+    double ContentX(double px) const { return (px - dx) / sx; }
+    double ContentY(double py) const { return (py - dy) / sy; }
+};
+// False when the graphics object's transform also rotates, shears or mirrors.
+bool MapToDevice(const Gdiplus::Graphics& graphics, DeviceMapping& mapping);
+
+// Outlines the rectangle with the pen (solid, opaque) as DrawRectangle would. GDI+ under wine spends time
+// on every pixel a stroke spans, so a large one is drawn as its four sides, the upper and lower reaching
+// half the pen's width beyond the corners as the square joins do.
+void StrokeRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double width,
+                     double height);
+
 // Writes an opaque colour into the pixels [left, right) x [top, bottom), clipped to the bitmap: what a fill
 // of that colour that wholly covers them leaves there.
 void FillFramePixels(const FramePixels& frame, int left, int top, int right, int bottom, uint32_t colour);

@@ -16,6 +16,9 @@ constexpr int kMinSupersample = 2;
 // The bitmap's pixels in all (f * f * natural size) and on one side: 64 MB at most for one diagram.
 constexpr double kMaxFramePixels = 16000000;
 constexpr double kMaxFrameSide = 16000;
+// A rectangle's outline spanning more device pixels than this is stroked side by side: under wine a stroke
+// costs about 2 ns for each pixel it spans and some 30 us a call.
+constexpr double kSplitStrokeArea = 60000;
 
 bool gdiplusStarted = false;
 ULONG_PTR gdiplusToken = 0;
@@ -98,6 +101,31 @@ std::shared_ptr<Picture> RenderChartToPicture(double contentWidth,
                                               const DiagramDrawing& draw) {
     return RenderToPicture(contentWidth, contentHeight, 0, 0, scale, availableWidth, displayWidth, displayHeight,
                            [&](Gdiplus::Graphics& graphics, const FramePixels&) { draw(graphics); });
+}
+
+bool MapToDevice(const Gdiplus::Graphics& graphics, DeviceMapping& mapping) {
+    Gdiplus::Matrix matrix;
+    if (graphics.GetTransform(&matrix) != Gdiplus::Ok) return false;
+    Gdiplus::REAL m[6] = {};
+    if (matrix.GetElements(m) != Gdiplus::Ok) return false;
+    if (m[1] != 0 || m[2] != 0 || !(m[0] > 0) || !(m[3] > 0)) return false;
+    mapping = DeviceMapping{m[0], m[3], m[4], m[5]};
+    return true;
+}
+
+void StrokeRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double w, double h) {
+    using Gdiplus::REAL;
+    DeviceMapping device;
+    const double half = pen.GetWidth() / 2;
+    if (!MapToDevice(graphics, device) || w <= 2 * half || h <= 2 * half ||
+        (device.X(x + w) - device.X(x)) * (device.Y(y + h) - device.Y(y)) < kSplitStrokeArea) {
+        graphics.DrawRectangle(&pen, REAL(x), REAL(y), REAL(w), REAL(h));
+        return;
+    }
+    graphics.DrawLine(&pen, REAL(x - half), REAL(y), REAL(x + w + half), REAL(y));
+    graphics.DrawLine(&pen, REAL(x + w), REAL(y + half), REAL(x + w), REAL(y + h - half));
+    graphics.DrawLine(&pen, REAL(x + w + half), REAL(y + h), REAL(x - half), REAL(y + h));
+    graphics.DrawLine(&pen, REAL(x), REAL(y + h - half), REAL(x), REAL(y + half));
 }
 
 void FillFramePixels(const FramePixels& frame, int left, int top, int right, int bottom, uint32_t colour) {

@@ -132,6 +132,32 @@ TEST(PictureFrame, LargeRoundedBoxesLookAsOneFillAndStroke) {
         }
 }
 
+// Large rectangle outlines are stroked side by side, their square corners drawn whole.
+TEST(PictureFrame, LargeRectangleOutlinesLookAsOneStroke) {
+    static const struct {
+        double x, y, w, h, pen, scale;
+    } kCases[] = {
+        {10, 10, 300, 200, 1.4, 1},         // factor 2
+        {10.3, 7.6, 290.5, 190.25, 3, 2.5},  // factor 3, fractional edges, a wide pen
+        {20, 20, 30, 20, 1.4, 1},           // small enough for one stroke
+    };
+    for (const auto& c : kCases) {
+        auto render = [&](bool sides) {
+            int w = 0, h = 0;
+            return RenderChartToPicture(320, 220, c.scale, 900, w, h, [&](Gdiplus::Graphics& g) {
+                Gdiplus::Pen pen(GdiplusColor(0x202020), Gdiplus::REAL(c.pen));
+                if (sides)
+                    StrokeRectangle(g, pen, c.x, c.y, c.w, c.h);
+                else
+                    g.DrawRectangle(&pen, Gdiplus::REAL(c.x), Gdiplus::REAL(c.y), Gdiplus::REAL(c.w), Gdiplus::REAL(c.h));
+            });
+        };
+        const auto whole = render(false), sides = render(true);
+        ASSERT_TRUE(whole && sides);
+        EXPECT_EQ(DifferingBytes(*whole, *sides), 0u) << c.x;
+    }
+}
+
 // Node fills write the pixels well inside every shape into the frame: what FillPath of the outline gives.
 TEST(PictureFrame, NodeFillsLookAsOneFill) {
     for (int shape = int(NodeShape::Rect); shape <= int(NodeShape::ClassBox); ++shape)

@@ -3,6 +3,10 @@
 // diagrams and the member rows of class and entity boxes), and edge labels on small plates.
 #pragma once
 
+#include <map>
+#include <string>
+#include <utility>
+
 #include "diagrams/Diagram.h"
 #include "diagrams/DiagramDraw.h"
 #include "diagrams/graph/GraphLayout.h"
@@ -15,10 +19,12 @@ struct GraphFonts {
 };
 
 // The layout's measuring seam (DiagramMeasure) over a GDI+ graphics object and the three fonts, indexed by
-// DiagramFont; a missing font measures 0 x 0.
+// DiagramFont; a missing font measures 0 x 0. Each distinct text is measured once in each font (member rows
+// of class and entity boxes repeat): the sizes are kept for the one diagram the measure serves.
 struct GdiplusMeasure {
     Gdiplus::Graphics* graphics = nullptr;
     const Gdiplus::Font* fonts[3] = {};
+    std::map<std::pair<int, std::wstring>, std::pair<double, double>> measured;
 };
 void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& text, double& width, double& height);
 

@@ -24,15 +24,6 @@ constexpr double kDirectFillArea = 30000;
 // A fill's core of at least this many pixels is written straight into the frame and left out of the fill.
 constexpr double kDirectCoreArea = 400;
 
-// World to device pixels for a graphics object whose transform only scales and translates.
-struct DeviceMapping {
-    double sx = 1, sy = 1, dx = 0, dy = 0;
-    double X(double x) const { return sx * x + dx; }
-    double Y(double y) const { return sy * y + dy; }
-    double ContentX(double px) const { return (px - dx) / sx; }
-    double ContentY(double py) const { return (py - dy) / sy; }
-};
-
 // The corner radius of a rounded rectangle: at most half the shorter side, and 0 (square corners) below
 // half a pixel.
 double RoundedCornerRadius(double w, double h, double r) {
@@ -40,16 +31,6 @@ double RoundedCornerRadius(double w, double h, double r) {
     return r < 0.5 ? 0 : r;
 }
 
-// False when the transform also rotates, shears or mirrors.
-bool MapToDevice(const Gdiplus::Graphics& g, DeviceMapping& mapping) {
-    Gdiplus::Matrix matrix;
-    if (g.GetTransform(&matrix) != Gdiplus::Ok) return false;
-    REAL m[6] = {};
-    if (matrix.GetElements(m) != Gdiplus::Ok) return false;
-    if (m[1] != 0 || m[2] != 0 || !(m[0] > 0) || !(m[3] > 0)) return false;
-    mapping = DeviceMapping{m[0], m[3], m[4], m[5]};
-    return true;
-}
 
 // What one GDI+ call costs under wine, counted in the pixels of a stroke's bounds that cost as much (a
 // call about 35 us, a pixel of the bounds about 2 ns).
@@ -522,7 +503,11 @@ void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& tex
     auto* m = static_cast<GdiplusMeasure*>(context);
     width = height = 0;
     const Gdiplus::Font* f = m->fonts[int(font)];
-    if (f) MeasureText(*m->graphics, *f, text, width, height);
+    if (!f) return;
+    auto [known, added] = m->measured.try_emplace({int(font), text});
+    if (added) MeasureText(*m->graphics, *f, text, known->second.first, known->second.second);
+    width = known->second.first;
+    height = known->second.second;
 }
 
 void PaintGraph(Gdiplus::Graphics& g,

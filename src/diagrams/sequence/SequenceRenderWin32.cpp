@@ -84,7 +84,7 @@ void PaintBlocks(const Painter& p) {
             p.g.FillRectangle(&tint, REAL(left), REAL(top), REAL(right - left), REAL(bottom - top));
             continue;
         }
-        p.g.DrawRectangle(&frame, REAL(left), REAL(top), REAL(right - left), REAL(bottom - top));
+        StrokeRectangle(p.g, frame, left, top, right - left, bottom - top);
         const auto found = p.keywordWidths.find(e.keyword);
         const double k = found == p.keywordWidths.end() ? 0 : found->second;
         const PointF tag[] = {Pt(left, top), Pt(left + k + 18, top), Pt(left + k + 18, top + 12),
