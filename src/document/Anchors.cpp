@@ -7,6 +7,9 @@
 
 namespace {
 
+// The anchor index's first table is made for this many headings, which most documents do not outgrow.
+constexpr size_t kReservedAnchors = 64;
+
 bool IsSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // The runtime's wide classification, so that the slug's letters match what the host's C runtime calls
@@ -17,33 +20,33 @@ bool IsWideSpace(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0;
 
 wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
-// A trailing "{#id}" or "(#id)" of the last text span: returns the id and cuts it off the span.
-std::wstring TakeCustomId(Block& heading) {
-    if (heading.spans.empty() || heading.spans.back().kind != SpanKind::Text) return {};
+// A trailing "{#id}" or "(#id)" of the last text span: writes the id into id, cuts it off the span and
+// tells whether there was one.
+bool TakeCustomId(Block& heading, std::wstring& id) {
+    if (heading.spans.empty() || heading.spans.back().kind != SpanKind::Text) return false;
     SharedText& t = heading.spans.back().text;
     size_t close = t.find_last_not_of(L" \t");
-    if (close == std::wstring::npos) return {};
+    if (close == std::wstring::npos) return false;
     const wchar_t* opener;
     if (t[close] == L'}') {
         opener = L"{#";
     } else if (t[close] == L')') {
         opener = L"(#";
     } else {
-        return {};
+        return false;
     }
     size_t open = t.rfind(opener, close);
-    if (open == std::wstring::npos || open + 2 >= close) return {};
-    std::wstring id;
-    id.reserve(close - open - 2);
+    if (open == std::wstring::npos || open + 2 >= close) return false;
     for (size_t i = open + 2; i < close; ++i) {
         wchar_t c = t[i];
-        if (c == L' ' || c == L'\t' || c == L'(' || c == L')' || c == L'{' || c == L'}') return {};
-        id.push_back(AsciiLower(c));
+        if (c == L' ' || c == L'\t' || c == L'(' || c == L')' || c == L'{' || c == L'}') return false;
     }
+    id.clear();
+    for (size_t i = open + 2; i < close; ++i) id.push_back(AsciiLower(t[i]));
     t.Truncate(open);
     size_t keep = t.find_last_not_of(L" \t");
     t.Truncate(keep == std::wstring::npos ? 0 : keep + 1);
-    return id;
+    return true;
 }
 
 // The heading's plain text, into text.
@@ -63,52 +66,75 @@ void HeadingPlainText(const Block& heading, std::wstring& text) {
     text.erase(0, begin);
 }
 
+// ASCII units, most of any slug, are sorted here; the runtime's classification, a call per unit, sees the rest.
 void AppendSlug(std::wstring_view text, std::wstring& slug) {
     for (wchar_t c : text) {
-        if (IsSurrogate(c)) continue;
-        if (c == L' ') {
-            slug.push_back(L'-');
-        } else if (c == L'_' || c == L'-' || IsWideAlnum(c)) {
-            slug.push_back(AsciiLower(c));
-        } else if (c >= 0x80 && c <= 0x1FFF && !IsWidePunct(c) && !IsWideSpace(c)) {
-            slug.push_back(c);
+        if (c < 0x80) {
+            if (c == L' ') {
+                slug.push_back(L'-');
+            } else if (c == L'_' || c == L'-' || (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z')) {
+                slug.push_back(c);
+            } else if (c >= L'A' && c <= L'Z') {
+                slug.push_back(AsciiLower(c));
+            }
+            continue;
         }
+        if (IsSurrogate(c)) continue;
+        if (IsWideAlnum(c) || (c <= 0x1FFF && !IsWidePunct(c) && !IsWideSpace(c))) slug.push_back(c);
     }
 }
 
-void AddUsedAnchor(HeadingAnchorIndex& index, SharedText anchor) {
-    index.used.insert(anchor.view());
-    index.anchors.push_back(std::move(anchor));
+void AppendDecimal(uint64_t n, std::wstring& out) {
+    wchar_t digits[20];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0) out.push_back(digits[--count]);
 }
 
-// Anchors are unique, so an index in step with the heading list holds exactly one entry per heading. A
-// caller that cleared or filled Document::headings itself is caught here and the index is rebuilt.
+// Anchors are unique, so an index in step with the heading list holds one entry per heading, the last of
+// them the last heading's own text. A caller that cleared or filled Document::headings itself is caught
+// here and the index is rebuilt.
 void SyncAnchorIndex(Document& doc) {
     HeadingAnchorIndex& index = doc.anchorIndex;
-    if (index.used.size() == doc.headings.size() &&
-        (doc.headings.empty() || index.used.count(doc.headings.back().anchor.view()) != 0)) {
+    if (index.anchors.size() == doc.headings.size() && index.used.size() == doc.headings.size() &&
+        (doc.headings.empty() || (index.anchors.back().data() == doc.headings.back().anchor.data() &&
+                                  index.anchors.back().size() == doc.headings.back().anchor.size()))) {
         return;
     }
     index.used.clear();
     index.anchors.clear();
     index.lastSuffix.clear();
-    for (const Heading& h : doc.headings) AddUsedAnchor(index, h.anchor);
+    for (const Heading& h : doc.headings) {
+        index.used.insert(h.anchor.view());
+        index.anchors.push_back(h.anchor);
+    }
 }
 
-// Makes the anchor the first of anchor, anchor-1, anchor-2, ... that no heading has yet. Every "base-n"
-// that a search passes over stays taken, so the next search for the same base starts after the last n it
-// found; each anchor in use is passed over at most once, which keeps a document of many equal headings
-// linear.
-void MakeUnique(HeadingAnchorIndex& index, std::wstring& anchor) {
-    if (index.used.count(anchor) == 0) return;
-    uint64_t& last = index.lastSuffix[anchor];
-    const size_t baseLength = anchor.size();
-    do {
-        ++last;
-        anchor.resize(baseLength);
-        anchor.push_back(L'-');
-        anchor += std::to_wstring(last);
-    } while (index.used.count(anchor) != 0);
+// Gives the heading entry its anchor, kept in the document's store right after its text: the base anchor
+// when no heading has it, else the first of base-1, base-2, ... that is free. Every "base-n" that a search
+// passes over stays taken, so the next search for the same base starts after the last n it found; each
+// anchor in use is passed over at most once, which keeps a document of many equal headings linear. A new
+// anchor costs one lookup, as the kept text is entered at once; a taken one grows in place to "base-n".
+void KeepUniqueAnchor(Document& doc, Heading& entry) {
+    HeadingAnchorIndex& index = doc.anchorIndex;
+    std::wstring& anchor = index.anchor;
+    entry.anchor = doc.texts.Keep(anchor);
+    if (!index.used.insert(entry.anchor.view()).second) {
+        uint64_t& last = index.lastSuffix[anchor];
+        const size_t baseLength = anchor.size();
+        do {
+            ++last;
+            anchor.resize(baseLength);
+            anchor.push_back(L'-');
+            AppendDecimal(last, anchor);
+        } while (index.used.count(anchor) != 0);
+        doc.texts.Append(entry.anchor, std::wstring_view(anchor).substr(baseLength));
+        index.used.insert(entry.anchor.view());
+    }
+    index.anchors.push_back(entry.anchor);
 }
 
 int HexValue(wchar_t c) {
@@ -133,24 +159,23 @@ void AssignHeadingAnchor(Document& doc, Block& heading) {
     // The texts are made in the index's strings, reused from heading to heading, and kept in the document's
     // store.
     HeadingAnchorIndex& index = doc.anchorIndex;
-    std::wstring customId = TakeCustomId(heading);
+    const bool customId = TakeCustomId(heading, index.anchor);
     HeadingPlainText(heading, index.plainText);
-    index.anchor.clear();
-    if (customId.empty()) {
+    if (!customId) {
+        index.anchor.clear();
         AppendSlug(index.plainText, index.anchor);
-    } else {
-        index.anchor = customId;
     }
 
     SyncAnchorIndex(doc);
-    MakeUnique(index, index.anchor);
-
+    if (index.used.empty()) {
+        index.used.reserve(kReservedAnchors);
+        index.anchors.reserve(kReservedAnchors);
+    }
     heading.id = static_cast<int32_t>(doc.headings.size());
     Heading entry;
     entry.level = heading.level == 0 ? 1 : heading.level;
     entry.text = doc.texts.Keep(index.plainText);
-    entry.anchor = doc.texts.Keep(index.anchor);
-    AddUsedAnchor(index, entry.anchor);
+    KeepUniqueAnchor(doc, entry);
     doc.headings.push_back(std::move(entry));
 }
 

@@ -35,6 +35,13 @@ TEST(Anchors, RepeatedHeadingsGetNumberedAnchors) {
 
     EXPECT_EQ(AddHeading(d2, {L"!?"}).anchor, L"");
     EXPECT_EQ(AddHeading(d2, {L"..."}).anchor, L"-1");
+
+    // A slug too long to share a chunk of the document's store is numbered as well.
+    const std::wstring longText(100000, L'x');
+    Document d3;
+    AddHeading(d3, {longText.c_str()});
+    EXPECT_EQ(AddHeading(d3, {longText.c_str()}).anchor, longText + L"-1");
+    EXPECT_EQ(d3.headings[0].anchor, longText);
 }
 
 TEST(Anchors, ManyEqualHeadingsStayUniqueAndNumbered) {
