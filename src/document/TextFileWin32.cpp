@@ -12,13 +12,25 @@ bool DecodeBytes(unsigned codePage, const char* bytes, size_t count, std::wstrin
     if (count > static_cast<size_t>(INT_MAX)) return false;
     const DWORD flags = strict ? MB_ERR_INVALID_CHARS : 0;
     const int length = static_cast<int>(count);
-    const int units = MultiByteToWideChar(codePage, flags, bytes, length, nullptr, 0);
-    if (units <= 0) return false;
-    text.resize(static_cast<size_t>(units));
-    if (MultiByteToWideChar(codePage, flags, bytes, length, &text[0], units) != units) {
+    // One conversion into room for one unit per byte, which UTF-8 and the single-byte code pages never
+    // exceed, rather than a first pass that only counts the units; a code page that needs more is
+    // counted first after all.
+    text.resize(count);
+    int units = MultiByteToWideChar(codePage, flags, bytes, length, &text[0], length);
+    if (units <= 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        units = MultiByteToWideChar(codePage, flags, bytes, length, nullptr, 0);
+        if (units > 0) {
+            text.resize(static_cast<size_t>(units));
+            if (MultiByteToWideChar(codePage, flags, bytes, length, &text[0], units) != units) units = 0;
+        }
+    }
+    if (units <= 0) {
         text.clear();
         return false;
     }
+    text.resize(static_cast<size_t>(units));
+    // Text mostly beyond ASCII gives back the room it did not use.
+    if (text.size() < count / 2) text.shrink_to_fit();
     return true;
 }
 
