@@ -27,7 +27,7 @@ InlineSpan Span(const std::wstring& text, int32_t style = 0, int32_t link = -1) 
 }
 
 struct Para {
-    std::vector<InlineSpan> spans;
+    SpanList spans;
 };
 
 std::vector<Para> MakeDocument(size_t targetChars, size_t& chars) {
@@ -95,7 +95,7 @@ int main() {
                     chars / 1e6 / (best / 1000.0));
     }
     // A word of a megabyte, as a file without spaces gives, is cut into one part per line.
-    const std::vector<InlineSpan> word = {Span(std::wstring(1000000, L'w'))};
+    const SpanList word = {Span(std::wstring(1000000, L'w'))};
     auto t0 = std::chrono::steady_clock::now();
     layout.Clear();
     layout.SetFaces(style);

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::unordered_set<std::wstring> anchors;
     for (const Heading& h : doc.headings) {
-        if (!anchors.insert(h.anchor).second) {
+        if (!anchors.insert(h.anchor.str()).second) {
             std::fprintf(stderr, "heading anchor given twice\n");
             std::abort();
         }

@@ -46,11 +46,9 @@ std::wstring TakeCustomId(Block& heading) {
     return id;
 }
 
-std::wstring HeadingPlainText(const Block& heading) {
-    size_t length = 0;
-    for (const InlineSpan& span : heading.spans) length += span.kind == SpanKind::Text ? span.text.size() : 1;
-    std::wstring text;
-    text.reserve(length);
+// The heading's plain text, into text.
+void HeadingPlainText(const Block& heading, std::wstring& text) {
+    text.clear();
     for (const InlineSpan& span : heading.spans) {
         if (span.kind == SpanKind::Text) {
             text += span.text;
@@ -63,7 +61,24 @@ std::wstring HeadingPlainText(const Block& heading) {
     while (end > begin && IsAsciiSpace(text[end - 1])) --end;
     text.erase(end);
     text.erase(0, begin);
-    return text;
+}
+
+void AppendSlug(std::wstring_view text, std::wstring& slug) {
+    for (wchar_t c : text) {
+        if (IsSurrogate(c)) continue;
+        if (c == L' ') {
+            slug.push_back(L'-');
+        } else if (c == L'_' || c == L'-' || IsWideAlnum(c)) {
+            slug.push_back(AsciiLower(c));
+        } else if (c >= 0x80 && c <= 0x1FFF && !IsWidePunct(c) && !IsWideSpace(c)) {
+            slug.push_back(c);
+        }
+    }
+}
+
+void AddUsedAnchor(HeadingAnchorIndex& index, SharedText anchor) {
+    index.used.insert(anchor.view());
+    index.anchors.push_back(std::move(anchor));
 }
 
 // Anchors are unique, so an index in step with the heading list holds exactly one entry per heading. A
@@ -71,28 +86,29 @@ std::wstring HeadingPlainText(const Block& heading) {
 void SyncAnchorIndex(Document& doc) {
     HeadingAnchorIndex& index = doc.anchorIndex;
     if (index.used.size() == doc.headings.size() &&
-        (doc.headings.empty() || index.used.count(doc.headings.back().anchor) != 0)) {
+        (doc.headings.empty() || index.used.count(doc.headings.back().anchor.view()) != 0)) {
         return;
     }
     index.used.clear();
+    index.anchors.clear();
     index.lastSuffix.clear();
-    for (const Heading& h : doc.headings) index.used.insert(h.anchor);
+    for (const Heading& h : doc.headings) AddUsedAnchor(index, h.anchor);
 }
 
-// The first of base, base-1, base-2, ... that no heading has yet. Every "base-n" that a search passes
-// over stays taken, so the next search for the same base starts after the last n it found; each anchor in
-// use is passed over at most once, which keeps a document of many equal headings linear.
-std::wstring UniqueAnchor(HeadingAnchorIndex& index, std::wstring base) {
-    if (index.used.count(base) == 0) return base;
-    uint64_t& last = index.lastSuffix[base];
-    std::wstring candidate;
+// Makes the anchor the first of anchor, anchor-1, anchor-2, ... that no heading has yet. Every "base-n"
+// that a search passes over stays taken, so the next search for the same base starts after the last n it
+// found; each anchor in use is passed over at most once, which keeps a document of many equal headings
+// linear.
+void MakeUnique(HeadingAnchorIndex& index, std::wstring& anchor) {
+    if (index.used.count(anchor) == 0) return;
+    uint64_t& last = index.lastSuffix[anchor];
+    const size_t baseLength = anchor.size();
     do {
         ++last;
-        candidate = base;
-        candidate.push_back(L'-');
-        candidate += std::to_wstring(last);
-    } while (index.used.count(candidate) != 0);
-    return candidate;
+        anchor.resize(baseLength);
+        anchor.push_back(L'-');
+        anchor += std::to_wstring(last);
+    } while (index.used.count(anchor) != 0);
 }
 
 int HexValue(wchar_t c) {
@@ -114,35 +130,34 @@ int Base64Value(wchar_t c) {
 }  // namespace
 
 void AssignHeadingAnchor(Document& doc, Block& heading) {
+    // The texts are made in the index's strings, reused from heading to heading, and kept in the document's
+    // store.
+    HeadingAnchorIndex& index = doc.anchorIndex;
     std::wstring customId = TakeCustomId(heading);
-    std::wstring text = HeadingPlainText(heading);
-    std::wstring base = customId.empty() ? MakeSlug(text) : std::move(customId);
+    HeadingPlainText(heading, index.plainText);
+    index.anchor.clear();
+    if (customId.empty()) {
+        AppendSlug(index.plainText, index.anchor);
+    } else {
+        index.anchor = customId;
+    }
 
     SyncAnchorIndex(doc);
-    std::wstring anchor = UniqueAnchor(doc.anchorIndex, std::move(base));
-    doc.anchorIndex.used.insert(anchor);
+    MakeUnique(index, index.anchor);
 
     heading.id = static_cast<int32_t>(doc.headings.size());
     Heading entry;
     entry.level = heading.level == 0 ? 1 : heading.level;
-    entry.text = std::move(text);
-    entry.anchor = std::move(anchor);
+    entry.text = doc.texts.Keep(index.plainText);
+    entry.anchor = doc.texts.Keep(index.anchor);
+    AddUsedAnchor(index, entry.anchor);
     doc.headings.push_back(std::move(entry));
 }
 
 std::wstring MakeSlug(const std::wstring& text) {
     std::wstring slug;
     slug.reserve(text.size());
-    for (wchar_t c : text) {
-        if (IsSurrogate(c)) continue;
-        if (c == L' ') {
-            slug.push_back(L'-');
-        } else if (c == L'_' || c == L'-' || IsWideAlnum(c)) {
-            slug.push_back(AsciiLower(c));
-        } else if (c >= 0x80 && c <= 0x1FFF && !IsWidePunct(c) && !IsWideSpace(c)) {
-            slug.push_back(c);
-        }
-    }
+    AppendSlug(text, slug);
     return slug;
 }
 

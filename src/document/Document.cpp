@@ -40,7 +40,7 @@ void Block::AddSpan(std::wstring_view spanText, int32_t styleBits, int32_t linkI
     spans.push_back(std::move(span));
 }
 
-int32_t Document::AddLink(std::wstring url, std::wstring title) {
+int32_t Document::AddLink(std::wstring_view url, std::wstring_view title) {
     // The tables grow by a quarter rather than double: a document of many links would otherwise end with
     // up to as many unused entries as used ones.
     if (linkUrls.size() == linkUrls.capacity()) {
@@ -48,8 +48,8 @@ int32_t Document::AddLink(std::wstring url, std::wstring title) {
         linkUrls.reserve(grown);
         linkTitles.reserve(grown);
     }
-    linkUrls.push_back(std::move(url));
-    linkTitles.push_back(std::move(title));
+    linkUrls.push_back(texts.Keep(url));
+    linkTitles.push_back(texts.Keep(title));
     return static_cast<int32_t>(linkUrls.size()) - 1;
 }
 

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "document/PooledList.h"
 #include "document/SharedText.h"
 
 enum class BlockKind : uint8_t {
@@ -70,6 +71,11 @@ struct SpanImage {
     int32_t height = 0;  // pixels; 0 unset
 };
 
+struct InlineSpan;
+struct Block;
+using SpanList = PooledList<InlineSpan>;
+using BlockList = PooledList<Block>;
+
 struct InlineSpan {
     SpanKind kind = SpanKind::Text;
     int32_t style = 0;
@@ -100,8 +106,8 @@ struct Block {
     TaskState task = TaskState::None;
     int32_t start = 1;
     int32_t id = -1;
-    std::vector<InlineSpan> spans;
-    std::vector<Block> children;
+    SpanList spans;
+    BlockList children;
     SharedText text;
     std::shared_ptr<const BlockNames> names;  // null while both are empty
 
@@ -121,27 +127,32 @@ struct Block {
 
 struct Heading {
     uint8_t level = 0;
-    std::wstring text;
-    std::wstring anchor;
+    SharedText text;
+    SharedText anchor;
 };
 
 // The anchors given to headings so far, so that a new heading finds a free anchor without comparing it with
 // every earlier heading (AssignHeadingAnchor keeps it; a copy of the heading list's anchors).
 struct HeadingAnchorIndex {
-    std::unordered_set<std::wstring> used;
+    std::vector<SharedText> anchors;                         // keeps the units that `used` views
+    std::unordered_set<std::wstring_view> used;              // views of `anchors`
     std::unordered_map<std::wstring, uint64_t> lastSuffix;  // base anchor -> the last n of "base-n" taken
+    std::wstring plainText, anchor;                          // a heading's texts while they are made
 };
 
 struct Document {
     Block root{BlockKind::Root};
-    std::vector<std::wstring> linkUrls;
+    std::vector<SharedText> linkUrls;
     std::vector<Heading> headings;
     int32_t nextId = 0;
-    std::vector<std::wstring> linkTitles;
+    std::vector<SharedText> linkTitles;
     HeadingAnchorIndex anchorIndex;
     TextStore texts;  // where the readers keep the texts of spans and blocks
+    ListStore<InlineSpan> spanLists;  // and the lists of spans and of children
+    ListStore<Block> blockLists;
 
-    int32_t AddLink(std::wstring url, std::wstring title);
+    // Keeps both texts in `texts`.
+    int32_t AddLink(std::wstring_view url, std::wstring_view title);
 };
 
 // Lower-cases the ASCII capitals A to Z only; every other unit is unchanged.

@@ -267,7 +267,7 @@ InlineSpan MakeImageSpan(const HtmlTag& tag, int32_t style, int32_t link) {
     return span;
 }
 
-void AppendTextSpan(TextStore& store, std::vector<InlineSpan>& spans, std::wstring_view text, int32_t style,
+void AppendTextSpan(TextStore& store, SpanList& spans, std::wstring_view text, int32_t style,
                     int32_t link) {
     if (text.empty()) return;
     if (!spans.empty()) {
@@ -284,17 +284,17 @@ void AppendTextSpan(TextStore& store, std::vector<InlineSpan>& spans, std::wstri
     span.link = link;
 }
 
-void AppendTextSpan(std::vector<InlineSpan>& spans, std::wstring_view text, int32_t style, int32_t link) {
+void AppendTextSpan(SpanList& spans, std::wstring_view text, int32_t style, int32_t link) {
     TextStore store;
     AppendTextSpan(store, spans, text, style, link);
 }
 
-void AppendLineBreak(std::vector<InlineSpan>& spans) {
+void AppendLineBreak(SpanList& spans) {
     spans.emplace_back();
     spans.back().kind = SpanKind::LineBreak;
 }
 
-void TrimTrailingWhitespace(std::vector<InlineSpan>& spans) {
+void TrimTrailingWhitespace(SpanList& spans) {
     while (!spans.empty() && spans.back().kind == SpanKind::Text) {
         SharedText& text = spans.back().text;
         size_t keep = text.size();
@@ -317,7 +317,7 @@ void DocBuilder::CloseParagraph() {
     if (!paragraph) return;
     TrimTrailingWhitespace(paragraph->spans);
     if (paragraph->spans.empty()) {
-        std::vector<Block>& siblings = stack.back().block->children;
+        BlockList& siblings = stack.back().block->children;
         if (!siblings.empty() && &siblings.back() == paragraph) siblings.pop_back();
     }
     paragraph = nullptr;

@@ -65,12 +65,12 @@ InlineSpan MakeImageSpan(const HtmlTag& tag, int32_t style, int32_t link);
 // Appends text, merging it into the last span when that is a Text span of the same style and link. The
 // text is kept in the store (the Document's, where the spans belong to one); the second form gives a
 // text its own units.
-void AppendTextSpan(TextStore& store, std::vector<InlineSpan>& spans, std::wstring_view text, int32_t style,
+void AppendTextSpan(TextStore& store, SpanList& spans, std::wstring_view text, int32_t style,
                     int32_t link);
-void AppendTextSpan(std::vector<InlineSpan>& spans, std::wstring_view text, int32_t style, int32_t link);
-void AppendLineBreak(std::vector<InlineSpan>& spans);
+void AppendTextSpan(SpanList& spans, std::wstring_view text, int32_t style, int32_t link);
+void AppendLineBreak(SpanList& spans);
 // Removes trailing white space from the last Text spans, dropping those left empty.
-void TrimTrailingWhitespace(std::vector<InlineSpan>& spans);
+void TrimTrailingWhitespace(SpanList& spans);
 
 struct OpenElement {
     Block* block = nullptr;

@@ -22,13 +22,10 @@ constexpr size_t kMaxInlineStyles = 64;
 // Markdown nesting) give their content to the enclosing block instead: the layout walks blocks recursively.
 constexpr int kMaxRenderDepth = 192;
 
-// Text between the first unit and the end with trailing blanks removed, without a copy when there are none.
-const std::wstring& WithoutTrailingBlanks(const std::wstring& text, std::wstring& storage) {
+void EraseTrailingBlanks(std::wstring& text) {
     size_t end = text.size();
     while (end > 0 && IsAsciiSpace(text[end - 1])) --end;
-    if (end == text.size()) return text;
-    storage.assign(text, 0, end);
-    return storage;
+    text.erase(end);
 }
 
 BlockNode* FirstParagraphWithLine(BlockNode& node) {
@@ -37,11 +34,11 @@ BlockNode* FirstParagraphWithLine(BlockNode& node) {
     return first;
 }
 
-std::wstring CodeLanguage(const std::wstring& info) {
-    std::wstring language = TrimAsciiSpace(info);
-    size_t cut = language.find_first_of(L" {,");
-    if (cut != std::wstring::npos) language.erase(cut);
-    return ToLowerCopy(std::move(language));
+// A fence's language, into language: its info string cut before the first blank, '{' or ',', lower-cased.
+void CodeLanguage(std::wstring_view info, std::wstring& language) {
+    info = TrimmedAsciiSpace(info);
+    language.assign(info.substr(0, info.find_first_of(L" {,")));
+    language = ToLowerCopy(std::move(language));
 }
 
 // One entry per open inline container while a tree is rendered.
@@ -54,7 +51,7 @@ struct RenderFrame {
 struct InlineRenderer {
     Document& doc;
     InlineParser& parser;
-    std::vector<InlineSpan>& target;
+    SpanList& target;
     std::vector<StyleEntry> styles;
     std::vector<RenderFrame>& stack;  // reused from text to text
     std::wstring& pending;            // reused from text to text
@@ -172,8 +169,7 @@ struct InlineRenderer {
                     stack.push_back({node.firstChild, s | SpanStyle::Strike, l});
                     break;
                 case InlineNodeKind::Link: {
-                    InlineTarget& t = parser.targets[node.target];
-                    int32_t linkIndex = doc.AddLink(std::move(t.url), std::move(t.title));
+                    int32_t linkIndex = doc.AddLink(parser.TargetUrl(node.target), parser.TargetTitle(node.target));
                     stack.push_back({parser.nodes[index].firstChild, s, linkIndex});
                     break;
                 }
@@ -181,10 +177,9 @@ struct InlineRenderer {
                     InlineSpan image;
                     image.kind = SpanKind::Image;
                     image.text = doc.texts.Keep(PlainText(index));
-                    InlineTarget& t = parser.targets[node.target];
                     auto shown = std::make_shared<SpanImage>();
-                    shown->title = std::move(t.title);
-                    shown->source = std::move(t.url);
+                    shown->title = parser.TargetTitle(node.target);
+                    shown->source = parser.TargetUrl(node.target);
                     image.image = std::move(shown);
                     image.style = s | StyleBits();
                     image.link = Link(l);
@@ -231,8 +226,13 @@ struct MarkdownRenderer {
         return stack;
     }
     std::vector<InlineTarget> targetPool;
+    std::wstring targetTextPool;
+    std::wstring linkUrlPool;
+    std::wstring linkTitlePool;
+    std::wstring languagePool;
+    std::unordered_map<std::wstring, std::shared_ptr<const BlockNames>> languageNames;
     std::wstring ownedPool;
-    std::vector<InlineSpan> spanPool;
+    SpanList spanPool;
     std::wstring pendingPool;
 
     // The definitions leave the tree, to be rendered after it; a later definition of a label is dropped.
@@ -257,38 +257,43 @@ struct MarkdownRenderer {
         for (const BlockNode* definition : dropped) blocks.ReleaseTree(definition);
     }
 
-    void RenderInlines(const std::wstring& text, std::vector<InlineSpan>& spans) {
-        std::wstring storage;
-        const std::wstring& trimmed = WithoutTrailingBlanks(text, storage);
-        InlineParser parser(trimmed, references, footnotes, &horizons);
-        // The lists of one text are handed on to the next, so that each text does not allocate them afresh.
-        parser.nodes.swap(nodePool);
-        parser.delimiters.swap(delimiterPool);
-        parser.brackets.swap(bracketPool);
-        parser.targets.swap(targetPool);
-        parser.owned.swap(ownedPool);
+    // The text loses its trailing blanks (in place: it is not read again).
+    void RenderInlines(std::wstring& text, SpanList& spans) {
+        EraseTrailingBlanks(text);
+        InlineParser parser(text, references, footnotes, &horizons);
+        SwapPools(parser);
         parser.nodes.clear();
         parser.delimiters.clear();
         parser.brackets.clear();
         parser.targets.clear();
+        parser.targetText.clear();
         parser.owned.clear();
         parser.Parse();
-        // Spans are gathered in a reused list and then moved into one allocation of the exact size, rather
-        // than growing the block's own list step by step.
-        std::vector<InlineSpan>& out = spans.empty() ? spanPool : spans;
+        // Spans are gathered in a reused list and then moved into room of the exact size in the document's
+        // store, rather than growing the block's own list step by step.
+        SpanList& out = spans.empty() ? spanPool : spans;
         InlineRenderer renderer{doc, parser, out, {}, frames, pendingPool};
         renderer.RenderChildren(0, 0, -1);
         TrimTrailingWhitespace(out);
         if (&out == &spanPool) {
-            spans.reserve(spanPool.size());
-            std::move(spanPool.begin(), spanPool.end(), std::back_inserter(spans));
+            doc.spanLists.Place(spans, spanPool.size());
+            for (InlineSpan& span : spanPool) spans.push_back(std::move(span));
             spanPool.clear();
         }
-        nodePool.swap(parser.nodes);
-        delimiterPool.swap(parser.delimiters);
-        bracketPool.swap(parser.brackets);
-        targetPool.swap(parser.targets);
-        ownedPool.swap(parser.owned);
+        SwapPools(parser);
+    }
+
+    // The lists and strings of one text are handed on to the next, so that each text does not allocate them
+    // afresh: swapped into a parser before it runs and back after.
+    void SwapPools(InlineParser& parser) {
+        parser.nodes.swap(nodePool);
+        parser.delimiters.swap(delimiterPool);
+        parser.brackets.swap(bracketPool);
+        parser.targets.swap(targetPool);
+        parser.targetText.swap(targetTextPool);
+        parser.owned.swap(ownedPool);
+        parser.linkUrl.swap(linkUrlPool);
+        parser.linkTitle.swap(linkTitlePool);
     }
 
     // depth: the container's depth in the document, the root's children being at depth 1.
@@ -297,7 +302,7 @@ struct MarkdownRenderer {
         if (container.children.empty()) {
             size_t count = 0;
             for (const BlockNode* child = node.firstChild; child; child = child->next) ++count;
-            container.children.reserve(count);
+            doc.blockLists.Place(container.children, count);
         }
         DocBuilder builder(doc, container, TakeStack());
         for (BlockNode *child = node.firstChild, *next; child; child = next) {
@@ -385,7 +390,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
             list.tight = node.tight;
             size_t items = 0;
             for (const BlockNode* itemNode = node.firstChild; itemNode; itemNode = itemNode->next) ++items;
-            list.children.reserve(items);
+            doc.blockLists.Place(list.children, items);
             for (BlockNode *itemNode = node.firstChild, *next; itemNode; itemNode = next) {
                 next = itemNode->next;
                 Block& item = list.AppendChild(BlockKind::ListItem);
@@ -411,8 +416,17 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
             Block& code = builder.AppendBlock(BlockKind::CodeBlock);
             code.text = doc.texts.Keep(node.text);
             if (node.fenced) {
-                std::wstring language = CodeLanguage(node.info);
-                if (!language.empty()) code.SetLanguage(std::move(language));
+                CodeLanguage(node.info, languagePool);
+                if (!languagePool.empty()) {
+                    // The blocks of one language share their names (never changed once made), so that a
+                    // document of many code blocks makes them once per language.
+                    std::shared_ptr<const BlockNames>& names = languageNames[languagePool];
+                    if (!names) {
+                        code.SetLanguage(languagePool);
+                        names = code.names;
+                    }
+                    code.names = names;
+                }
             }
             break;
         }
@@ -420,19 +434,20 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         case BlockNodeKind::ThematicBreak: builder.AppendBlock(BlockKind::Rule); break;
         case BlockNodeKind::Table: {
             Block& table = builder.AppendBlock(BlockKind::Table);
-            table.children.reserve(static_cast<size_t>(node.lineCount));
+            doc.blockLists.Place(table.children, static_cast<size_t>(node.lineCount));
             for (size_t i = 0, start = 0; i < static_cast<size_t>(node.lineCount); ++i) {
                 size_t lf = node.text.find(L'\n', start);
                 if (lf == std::wstring::npos) lf = node.text.size();
                 std::vector<std::wstring> cells = SplitTableRow(std::wstring_view(node.text).substr(start, lf - start));
                 start = lf + 1;
                 Block& row = table.AppendChild(BlockKind::TableRow);
-                row.children.reserve(node.alignments.size());
+                doc.blockLists.Place(row.children, node.alignments.size());
                 for (size_t j = 0; j < node.alignments.size(); ++j) {
                     Block& cell = row.AppendChild(BlockKind::TableCell);
                     cell.header = i == 0;
                     cell.align = node.alignments[j];
                     if (j < cells.size() && !cells[j].empty()) {
+                        doc.blockLists.Place(cell.children, 1);
                         RenderInlines(cells[j], cell.AppendChild(BlockKind::Paragraph).spans);
                     }
                 }

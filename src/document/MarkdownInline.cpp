@@ -99,6 +99,27 @@ std::wstring_view InlineParser::Text(int32_t node) const {
     return std::wstring_view(cursor.text).substr(n.textStart, n.textLength);
 }
 
+int32_t InlineParser::AddTarget(std::wstring_view urlPrefix, std::wstring_view url, std::wstring_view title) {
+    InlineTarget target;
+    target.urlStart = static_cast<uint32_t>(targetText.size());
+    target.urlLength = static_cast<uint32_t>(urlPrefix.size() + url.size());
+    target.titleStart = target.urlStart + target.urlLength;
+    target.titleLength = static_cast<uint32_t>(title.size());
+    targetText.append(urlPrefix).append(url).append(title);
+    targets.push_back(target);
+    return static_cast<int32_t>(targets.size()) - 1;
+}
+
+std::wstring_view InlineParser::TargetUrl(int32_t target) const {
+    const InlineTarget& t = targets[target];
+    return std::wstring_view(targetText).substr(t.urlStart, t.urlLength);
+}
+
+std::wstring_view InlineParser::TargetTitle(int32_t target) const {
+    const InlineTarget& t = targets[target];
+    return std::wstring_view(targetText).substr(t.titleStart, t.titleLength);
+}
+
 int32_t InlineParser::NewNode(InlineNodeKind kind, size_t start, size_t length) {
     nodes.emplace_back();
     InlineNode& n = nodes.back();
@@ -541,7 +562,11 @@ void InlineParser::HandleCloseBracket(int32_t parent) {
     const Bracket opener = brackets[lastBracket];
 
     bool matched = false;
-    std::wstring url, title;
+    // The parser's own strings, so that reading a destination and a title reuses their memory.
+    std::wstring& url = linkUrl;
+    std::wstring& title = linkTitle;
+    url.clear();
+    title.clear();
     if (pos < t.size() && t[pos] == L'(') {
         ++pos;
         cursor.SkipBlanks();
@@ -591,8 +616,7 @@ void InlineParser::HandleCloseBracket(int32_t parent) {
     }
 
     int32_t link = NewNode(opener.image ? InlineNodeKind::Image : InlineNodeKind::Link);
-    nodes[link].target = static_cast<int32_t>(targets.size());
-    targets.push_back({std::move(url), std::move(title)});
+    nodes[link].target = AddTarget({}, url, title);
     for (int32_t child = nodes[opener.node].next; child != -1;) {
         int32_t next = nodes[child].next;
         Unlink(child);
@@ -698,7 +722,7 @@ void InlineParser::HandleLessThan(int32_t parent) {
             while (j < n && t[j] != L'<' && t[j] != L'>' && t[j] > 0x20) ++j;
             if (j < n && t[j] == L'>') {
                 cursor.pos = j + 1;
-                AppendAutolink(parent, t.substr(pos + 1, j - pos - 1), pos + 1, j - pos - 1);
+                AppendAutolink(parent, {}, std::wstring_view(t).substr(pos + 1, j - pos - 1), pos + 1, j - pos - 1);
                 return;
             }
         }
@@ -713,7 +737,8 @@ void InlineParser::HandleLessThan(int32_t parent) {
             while (j < n && (IsAsciiAlnum(t[j]) || t[j] == L'-' || t[j] == L'.')) ++j;
             if (j > i + 1 && j < n && t[j] == L'>') {
                 cursor.pos = j + 1;
-                AppendAutolink(parent, L"mailto:" + t.substr(pos + 1, j - pos - 1), pos + 1, j - pos - 1);
+                AppendAutolink(parent, L"mailto:", std::wstring_view(t).substr(pos + 1, j - pos - 1), pos + 1,
+                               j - pos - 1);
                 return;
             }
         }
@@ -732,10 +757,10 @@ void InlineParser::HandleLessThan(int32_t parent) {
     cursor.pos = pos + 1;
 }
 
-void InlineParser::AppendAutolink(int32_t parent, std::wstring url, size_t textStart, size_t textLength) {
+void InlineParser::AppendAutolink(int32_t parent, std::wstring_view scheme, std::wstring_view url, size_t textStart,
+                                  size_t textLength) {
     int32_t link = NewNode(InlineNodeKind::Link);
-    nodes[link].target = static_cast<int32_t>(targets.size());
-    targets.push_back({std::move(url), std::wstring()});
+    nodes[link].target = AddTarget(scheme, url, {});
     AppendChild(parent, link);
     AppendText(link, textStart, textLength);
 }
@@ -903,8 +928,7 @@ int32_t InlineParser::LinkifyText(int32_t node) {
         }
         const std::wstring_view candidate = s.substr(i, end - i);
         int32_t link = NewNode(InlineNodeKind::Link);
-        nodes[link].target = static_cast<int32_t>(targets.size());
-        targets.push_back({(prefix == 4 ? L"http://" : L"") + std::wstring(candidate), std::wstring()});
+        nodes[link].target = AddTarget(prefix == 4 ? L"http://" : L"", candidate, {});
         AppendChild(link, newPiece(InlineNodeKind::Text, i, end - i));
         InsertAfter(last, link);
         last = link;

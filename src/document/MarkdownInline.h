@@ -58,10 +58,12 @@ struct InlineNode {
     int32_t next = -1;
 };
 
-// The destination and title of a link or image.
+// The destination and title of a link or image: ranges of InlineParser::targetText.
 struct InlineTarget {
-    std::wstring url;
-    std::wstring title;
+    uint32_t urlStart = 0;
+    uint32_t urlLength = 0;
+    uint32_t titleStart = 0;
+    uint32_t titleLength = 0;
 };
 
 // One run of '*', '_' or '~'.
@@ -107,7 +109,9 @@ struct InlineParser {
     std::vector<Bracket> brackets;
     int32_t lastBracket = -1;
     std::vector<InlineTarget> targets;
-    std::wstring owned;  // the texts of nodes that are not ranges of the input
+    std::wstring targetText;  // the destinations and titles of `targets`, one after another
+    std::wstring owned;       // the texts of nodes that are not ranges of the input
+    std::wstring linkUrl, linkTitle;  // the destination and title being read
 
     // The text must outlive the parser, and should already be stripped of trailing white space.
     InlineParser(const std::wstring& text, const LinkReferenceMap& refs, FootnoteNumbers& notes,
@@ -119,6 +123,11 @@ struct InlineParser {
 
     // The node's text; valid until the next text is added to `owned`.
     std::wstring_view Text(int32_t node) const;
+    // A new target of the prefix followed by the URL, and the title; returns its index.
+    int32_t AddTarget(std::wstring_view urlPrefix, std::wstring_view url, std::wstring_view title);
+    // A target's destination and title; valid until the next target is added.
+    std::wstring_view TargetUrl(int32_t target) const;
+    std::wstring_view TargetTitle(int32_t target) const;
 
     int32_t NewNode(InlineNodeKind kind, size_t start = 0, size_t length = 0);
     // A node whose text is a copy in `owned`.
@@ -139,7 +148,8 @@ struct InlineParser {
     bool HandleFootnoteReference(int32_t parent);
     void HandleEntity(int32_t parent);
     void HandleLessThan(int32_t parent);
-    void AppendAutolink(int32_t parent, std::wstring url, size_t textStart, size_t textLength);
+    void AppendAutolink(int32_t parent, std::wstring_view scheme, std::wstring_view url, size_t textStart,
+                        size_t textLength);
     void PushBracket(int32_t node, size_t position, bool image);
 
     void ProcessEmphasis(int32_t stackBottom);

@@ -1,5 +1,7 @@
 #include "MarkdownScan.h"
 
+#include <algorithm>
+
 #include "Entities.h"
 #include "ReaderWork.h"
 
@@ -20,6 +22,16 @@ size_t EndAfter(const std::wstring& t, const wchar_t* terminator, size_t start) 
     size_t found = t.find(terminator, start);
     CountReaderWork((found == std::wstring::npos ? t.size() : found) - start);
     return found == std::wstring::npos ? found : found + std::char_traits<wchar_t>::length(terminator);
+}
+
+// UnescapeMarkdown into out; into out's own memory when there is nothing to unescape (nearly always), so
+// that a string reused from link to link allocates nothing.
+void AssignUnescaped(std::wstring& out, std::wstring_view text) {
+    if (std::none_of(text.begin(), text.end(), [](wchar_t c) { return c == L'\\' || c == L'&'; })) {
+        out.assign(text);
+    } else {
+        out = UnescapeMarkdown(text);
+    }
 }
 
 bool AtLineEnd(const InlineCursor& c) { return c.pos >= c.text.size() || c.text[c.pos] == L'\n'; }
@@ -84,7 +96,7 @@ bool InlineCursor::ParseLinkDestination(std::wstring& out) {
             wchar_t c = text[i];
             if (c == L'\n' || c == L'<') return false;
             if (c == L'>') {
-                out = UnescapeMarkdown(std::wstring_view(text).substr(pos + 1, i - pos - 1));
+                AssignUnescaped(out, std::wstring_view(text).substr(pos + 1, i - pos - 1));
                 pos = i + 1;
                 return true;
             }
@@ -111,7 +123,7 @@ bool InlineCursor::ParseLinkDestination(std::wstring& out) {
     }
     if (i == pos && (i >= text.size() || text[i] != L')')) return false;
     if (depth != 0) return false;
-    out = UnescapeMarkdown(std::wstring_view(text).substr(pos, i - pos));
+    AssignUnescaped(out, std::wstring_view(text).substr(pos, i - pos));
     pos = i;
     return true;
 }
@@ -134,7 +146,7 @@ bool InlineCursor::ParseLinkTitle(std::wstring& out) {
             continue;
         }
         if (text[i] == close) {
-            out = UnescapeMarkdown(std::wstring_view(text).substr(pos + 1, i - pos - 1));
+            AssignUnescaped(out, std::wstring_view(text).substr(pos + 1, i - pos - 1));
             pos = i + 1;
             return true;
         }

@@ -125,7 +125,7 @@ int LayoutDetails(LayoutPass& pass, const Block& block, const LayoutBox& box, in
     style.iconColour = box.colour;
     int bottom;
     if (block.spans.empty()) {
-        std::vector<InlineSpan> summary{PlainSpan(Localize(L"Details", L"Details"), 0)};
+        SpanList summary{PlainSpan(Localize(L"Details", L"Details"), 0)};
         bottom = LayoutInlines(pass, summary, style, box, y, Alignment::Left);
     } else {
         bottom = LayoutInlines(pass, block.spans, style, box, y, Alignment::Left);
@@ -174,7 +174,7 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
     layout.width = width;
 }
 
-int LayoutBlocks(LayoutPass& pass, const std::vector<Block>& blocks, const LayoutBox& box, int y) {
+int LayoutBlocks(LayoutPass& pass, const BlockList& blocks, const LayoutBox& box, int y) {
     int gapAfter = 0;
     bool first = true;
     for (const Block& block : blocks) {
@@ -252,7 +252,7 @@ int LayoutQuote(LayoutPass& pass, const Block& block, const LayoutBox& box, int 
         style.colour = pass.style.alertColors[level];
         style.iconGlyph = info.icon;
         style.iconColour = style.colour;
-        std::vector<InlineSpan> title{PlainSpan(Localize(info.german, info.english), 0)};
+        SpanList title{PlainSpan(Localize(info.german, info.english), 0)};
         top = LayoutInlines(pass, title, style, inner, y, Alignment::Default);
         if (!block.children.empty()) top += Px(pass, 0.5);
     }
@@ -359,7 +359,7 @@ int LayoutFrontMatter(LayoutPass& pass, const Block& block, const LayoutBox& box
     style.iconColour = pass.style.link;
     std::wstring count = L"  \u00B7  " + std::to_wstring(lines) +
                          (lines == 1 ? Localize(L" Zeile", L" line") : Localize(L" Zeilen", L" lines"));
-    std::vector<InlineSpan> caption{PlainSpan(L"Front Matter", SpanStyle::Bold),
+    SpanList caption{PlainSpan(L"Front Matter", SpanStyle::Bold),
                                     PlainSpan(std::move(count), SpanStyle::Muted)};
     Paragraph paragraph;
     BuildParagraph(pass, caption, style, inner, paragraph);

@@ -13,7 +13,7 @@
 void LayoutDocument(Layout& layout, const Document& document, const RenderStyle& style);
 
 // Each returns the y below what it laid out.
-int LayoutBlocks(LayoutPass& pass, const std::vector<Block>& blocks, const LayoutBox& box, int y);
+int LayoutBlocks(LayoutPass& pass, const BlockList& blocks, const LayoutBox& box, int y);
 int LayoutBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, int y);
 int LayoutQuote(LayoutPass& pass, const Block& block, const LayoutBox& box, int y);
 int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y);

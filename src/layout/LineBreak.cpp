@@ -393,7 +393,7 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
     return y;
 }
 
-int LayoutInlines(LayoutPass& pass, const std::vector<InlineSpan>& spans, const ParagraphStyle& paragraphStyle,
+int LayoutInlines(LayoutPass& pass, const SpanList& spans, const ParagraphStyle& paragraphStyle,
                   const LayoutBox& box, int y, Alignment alignment) {
     if (LayoutFull(pass.layout)) return y;
     // The paragraph's text and items keep their room from one paragraph to the next.

@@ -11,7 +11,7 @@
 #include "layout/Paragraph.h"
 
 // Builds the paragraph of the spans and lays it out with word counting; returns the y below it.
-int LayoutInlines(LayoutPass& pass, const std::vector<InlineSpan>& spans, const ParagraphStyle& paragraphStyle,
+int LayoutInlines(LayoutPass& pass, const SpanList& spans, const ParagraphStyle& paragraphStyle,
                   const LayoutBox& box, int y, Alignment alignment);
 
 // Emits the runs, lines and plain text of a paragraph; returns the y below its last line. Default

@@ -276,7 +276,7 @@ int PickFont(LayoutPass& pass, int32_t style, const ParagraphStyle& paragraphSty
     return pass.layout.GetFont(face, std::max(6, RoundHalfAway(factor * pass.style.fontPx)), bold, italic);
 }
 
-void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, const ParagraphStyle& paragraphStyle,
+void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyle& paragraphStyle,
                     const LayoutBox& box, Paragraph& paragraph) {
     Layout& layout = pass.layout;
     const double fontPx = pass.style.fontPx;

@@ -104,5 +104,5 @@ struct SpanCollector {
 int PickFont(LayoutPass& pass, int32_t style, const ParagraphStyle& paragraphStyle, const LayoutBox& box,
              int& baselineShift, bool rightToLeft);
 
-void BuildParagraph(LayoutPass& pass, const std::vector<InlineSpan>& spans, const ParagraphStyle& paragraphStyle,
+void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyle& paragraphStyle,
                     const LayoutBox& box, Paragraph& paragraph);

@@ -127,7 +127,7 @@ Run FillRun(RECT rect, COLORREF colour) {
 
 }  // namespace
 
-void MeasureCellContent(LayoutPass& pass, const std::vector<Block>& blocks, const LayoutBox& box, int& minimum,
+void MeasureCellContent(LayoutPass& pass, const BlockList& blocks, const LayoutBox& box, int& minimum,
                         int& preferred) {
     for (const Block& block : blocks) MeasureBlock(pass, block, box, minimum, preferred);
 }

@@ -13,5 +13,5 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
 
 // Raises the two widths to what the blocks need when laid out in the box without breaking lines; callers
 // start them at 0.
-void MeasureCellContent(LayoutPass& pass, const std::vector<Block>& blocks, const LayoutBox& box, int& minimum,
+void MeasureCellContent(LayoutPass& pass, const BlockList& blocks, const LayoutBox& box, int& minimum,
                         int& preferred);

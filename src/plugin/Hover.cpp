@@ -42,14 +42,14 @@ void ViewerState::ShowHoverInfo(int linkId, const std::wstring& title) {
     if (!title.empty())
         SetTooltipText(title);
     else if (linkId >= 0 && size_t(linkId) < document.linkTitles.size())
-        SetTooltipText(document.linkTitles[size_t(linkId)]);
+        SetTooltipText(document.linkTitles[size_t(linkId)].str());
     else
         SetTooltipText(std::wstring());
     if (linkId == hoverLinkId) return;
     hoverLinkId = linkId;
     std::wstring link;
     if (linkId >= 0 && size_t(linkId) < document.linkUrls.size())
-        link = document.linkUrls[size_t(linkId)];
+        link = document.linkUrls[size_t(linkId)].str();
     else if (linkId < -1)
         link = Localize(L"Ein-/ausklappen", L"Expand/collapse");
     if (link != statusLink) {

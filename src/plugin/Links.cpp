@@ -117,7 +117,7 @@ void ViewerState::ActivateLink(int linkId) {
         Relayout(true);
         return;
     }
-    if (linkId >= 0 && size_t(linkId) < document.linkUrls.size()) OpenLink(document.linkUrls[size_t(linkId)]);
+    if (linkId >= 0 && size_t(linkId) < document.linkUrls.size()) OpenLink(document.linkUrls[size_t(linkId)].str());
 }
 
 void ViewerState::OpenLink(const std::wstring& target) {

@@ -46,7 +46,7 @@ HMENU BuildHeadingMenu(const ViewerState& viewer) {
         const Heading& heading = headings[size_t(i)];
         UINT flags = MF_STRING;
         if (i > 0 && i % kHeadingMenuColumn == 0) flags |= MF_MENUBARBREAK;
-        const std::wstring text = HeadingMenuText(heading.level, smallest, heading.text);
+        const std::wstring text = HeadingMenuText(heading.level, smallest, heading.text.str());
         AppendMenuW(popup, flags, UINT_PTR(MenuId::FirstHeading + i), text.c_str());
     }
     return popup;
@@ -227,7 +227,7 @@ void RunMenuCommand(ViewerState& viewer, int id, int linkId) {
         case MenuId::OpenLink: viewer.ActivateLink(linkId); return;
         case MenuId::CopyLink:
             if (linkId >= 0 && size_t(linkId) < viewer.document.linkUrls.size()) {
-                CopyTextToClipboard(viewer.mainWindow, viewer.document.linkUrls[size_t(linkId)]);
+                CopyTextToClipboard(viewer.mainWindow, viewer.document.linkUrls[size_t(linkId)].str());
             }
             return;
         case MenuId::Preview: viewer.SetView(0); return;

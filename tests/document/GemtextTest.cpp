@@ -69,7 +69,8 @@ TEST(Gemtext, LinksAndHeadingsAreRecorded) {
     ASSERT_EQ(doc.linkUrls.size(), 2u);
     EXPECT_EQ(doc.linkUrls[0], L"a.gmi");
     EXPECT_EQ(doc.linkUrls[1], L"a.gmi");
-    EXPECT_EQ(doc.linkTitles, (std::vector<std::wstring>{L"", L""}));
+    ASSERT_EQ(doc.linkTitles.size(), 2u);
+    EXPECT_TRUE(doc.linkTitles[0].empty() && doc.linkTitles[1].empty());
     ASSERT_EQ(doc.headings.size(), 2u);
     EXPECT_EQ(doc.headings[0].anchor, L"intro");
     EXPECT_EQ(doc.headings[1].anchor, L"intro-1");

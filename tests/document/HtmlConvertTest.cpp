@@ -177,7 +177,7 @@ TEST(HtmlConvert, ImageSpans) {
 }
 
 TEST(HtmlConvert, SpanLists) {
-    std::vector<InlineSpan> spans;
+    SpanList spans;
     AppendTextSpan(spans, L"", 0, -1);
     EXPECT_TRUE(spans.empty());
     AppendTextSpan(spans, L"a", 0, -1);
@@ -194,7 +194,7 @@ TEST(HtmlConvert, SpanLists) {
     ASSERT_EQ(spans.size(), 4u);
     EXPECT_EQ(spans.back().kind, SpanKind::LineBreak);
 
-    std::vector<InlineSpan> text;
+    SpanList text;
     AppendTextSpan(text, L"a  ", 0, -1);
     AppendTextSpan(text, L"  ", 1, -1);
     TrimTrailingWhitespace(text);

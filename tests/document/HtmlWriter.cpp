@@ -54,7 +54,7 @@ struct Writer {
     const Document& doc;
     std::string out;
 
-    void Spans(const std::vector<InlineSpan>& spans) {
+    void Spans(const SpanList& spans) {
         static const struct {
             int32_t bit;
             const char* tag;
@@ -67,7 +67,7 @@ struct Writer {
         for (const InlineSpan& span : spans) {
             std::string open, close;
             if (span.link >= 0 && static_cast<size_t>(span.link) < doc.linkUrls.size()) {
-                open += "<a href=\"" + NormalizeUrl(doc.linkUrls[span.link]) + "\"";
+                open += "<a href=\"" + NormalizeUrl(doc.linkUrls[span.link].str()) + "\"";
                 if (!doc.linkTitles[span.link].empty()) open += " title=\"" + Escaped(doc.linkTitles[span.link]) + "\"";
                 open += ">";
                 close = "</a>";

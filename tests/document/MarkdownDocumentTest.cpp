@@ -14,7 +14,7 @@ namespace {
 // A compact dump: one block a line, two spaces of indent per level, the kind and the fields that matter,
 // then the spans as 'text' with style letters (B bold, I italic, S strike, U underline, C code, K kbd,
 // ^ sup, _ sub, M mark, s small, T monospace, m muted), @n for a link index, images as img(alt,source).
-std::wstring DumpSpans(const std::vector<InlineSpan>& spans) {
+std::wstring DumpSpans(const SpanList& spans) {
     static const wchar_t kLetters[] = L"BISUCK^_MsTm";
     std::wstring out;
     for (const InlineSpan& s : spans) {

@@ -12,8 +12,8 @@ std::wstring Dump(const InlineParser& p) {
     const auto& nodes = p.nodes;
     auto quoted = [](std::wstring_view s) { return L"'" + std::wstring(s) + L"'"; };
     auto target = [&p](const InlineNode& n) {
-        const InlineTarget& t = p.targets[n.target];
-        return L"<" + t.url + (t.title.empty() ? L"" : L"|" + t.title) + L">";
+        const std::wstring url(p.TargetUrl(n.target)), title(p.TargetTitle(n.target));
+        return L"<" + url + (title.empty() ? L"" : L"|" + title) + L">";
     };
     // Depth-first without recursion, closing parentheses on the way up.
     int32_t n = p.nodes[0].firstChild;

@@ -7,6 +7,7 @@
 
 #include "document/Document.h"
 #include "document/MarkdownDocument.h"
+#include "document/PooledList.h"
 
 // Texts of one store share chunks; appending to one, cutting one short or reassigning one never changes
 // what another shows, and a store's texts outlive the store (the sanitizer build sees any stale read).
@@ -46,17 +47,61 @@ TEST(SharedText, TextsOfOneStoreStayApart) {
 
 // A Document's texts go wherever its blocks go: into another document, or on after it is gone.
 TEST(SharedText, BlocksOutliveTheirDocument) {
-    std::vector<Block> kept;
+    BlockList kept;
     {
         Document doc;
-        ParseMarkdownDocument(L"Some *styled* text\n\n```c\nint x;\n```\n", doc);
+        ParseMarkdownDocument(L"Some *styled* text\n\n```c\nint x;\n```\n\n- one\n- two\n", doc);
         Document moved = std::move(doc);
         Document copied = moved;
         kept = copied.root.children;
     }
-    ASSERT_EQ(kept.size(), 2u);
+    ASSERT_EQ(kept.size(), 3u);
     ASSERT_EQ(kept[0].spans.size(), 3u);
     EXPECT_EQ(kept[0].spans[1].text, L"styled");
     EXPECT_EQ(kept[0].spans[2].text, L" text");
     EXPECT_EQ(kept[1].text, L"int x;");
+    ASSERT_EQ(kept[2].children.size(), 2u);
+    ASSERT_EQ(kept[2].children[1].children.size(), 1u);
+    ASSERT_EQ(kept[2].children[1].children[0].spans.size(), 1u);
+    EXPECT_EQ(kept[2].children[1].children[0].spans[0].text, L"two");
+}
+
+// Lists placed in one store share a chunk, yet each keeps its own elements: growing one in place, past
+// the others or out of the chunk, copying and moving leave every other list as it was.
+TEST(PooledList, ListsOfOneStoreStayApart) {
+    std::vector<PooledList<SharedText>> lists(4);
+    {
+        ListStore<SharedText> store;
+        store.Place(lists[0], 2);
+        store.Place(lists[1], 1);
+        lists[0].push_back(SharedText(L"a0"));
+        lists[0].push_back(SharedText(L"a1"));
+        lists[0].push_back(lists[0][0]);  // past its room, which another list follows: moved out, from itself
+        lists[1].push_back(SharedText(L"b0"));
+        lists[1].push_back(SharedText(L"b1"));  // the last room of the chunk: grows in place
+        lists[1].emplace_back(lists[1].back());
+        lists[2] = lists[1];
+        lists[2].pop_back();
+        lists[3] = std::move(lists[2]);
+        store.Place(lists[2], 3);
+        lists[2].push_back(SharedText(L"c0"));
+        store.Place(lists[3], 100);  // not empty: room of its own
+        ListStore<SharedText> copy = store;
+        PooledList<SharedText> other;
+        copy.Place(other, 2);
+        other.push_back(SharedText(L"d0"));
+        lists.push_back(std::move(other));
+    }
+    const std::vector<std::vector<std::wstring>> expected = {
+        {L"a0", L"a1", L"a0"}, {L"b0", L"b1", L"b1"}, {L"c0"}, {L"b0", L"b1"}, {L"d0"}};
+    ASSERT_EQ(lists.size(), expected.size());
+    for (size_t i = 0; i < lists.size(); ++i) {
+        ASSERT_EQ(lists[i].size(), expected[i].size()) << i;
+        for (size_t j = 0; j < lists[i].size(); ++j) EXPECT_EQ(lists[i][j], expected[i][j]) << i << " " << j;
+    }
+    EXPECT_GE(lists[3].capacity(), 100u);
+    lists[1].clear();
+    EXPECT_TRUE(lists[1].empty());
+    PooledList<SharedText> listed = {SharedText(L"x"), SharedText(L"y")};
+    EXPECT_EQ(listed.back(), L"y");
 }

@@ -163,7 +163,7 @@ TEST(BlockLayout, HeadingRuleAndHeadingPosition) {
     Block& heading = AddParagraph(doc.root, L"Title", BlockKind::Heading);
     heading.level = 1;
     heading.id = 0;
-    doc.headings.push_back(Heading{1, L"Title", L"title"});
+    doc.headings.push_back(Heading{1, SharedText(L"Title"), SharedText(L"title")});
     RenderStyle style = TestStyle();
     Layout layout;
     LayoutDocument(layout, doc, style);

@@ -37,7 +37,7 @@ struct LayoutFixture {
     }
 
     // Lays one body paragraph out at the given width; returns the y below it.
-    int Lay(const std::vector<InlineSpan>& spans, int width, Alignment alignment = Alignment::Default,
+    int Lay(const SpanList& spans, int width, Alignment alignment = Alignment::Default,
             bool documentRtl = false, LayoutBox box = LayoutBox()) {
         LayoutPass pass(layout, style, documentRtl);
         box.left = kLeft;

@@ -298,7 +298,7 @@ TEST(LineBreak, PictureWithoutCacheShowsItsPlaceholder) {
 }
 
 TEST(LineBreak, LayingOutAgainLeaksNoGdiObjects) {
-    std::vector<InlineSpan> spans = {TextSpanOf(kProse), TextSpanOf(L"bold", SpanStyle::Bold),
+    SpanList spans = {TextSpanOf(kProse), TextSpanOf(L"bold", SpanStyle::Bold),
                                      TextSpanOf(L" " + kShalom + L" "), TextSpanOf(L"code", SpanStyle::Code),
                                      TextSpanOf(L" small", SpanStyle::Small | SpanStyle::Italic)};
     auto cycle = [&] {
@@ -334,7 +334,7 @@ TEST(LineBreak, HostileParagraphsStaySound) {
     unsigned seed = 7;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
     for (int round = 0; round < 300; ++round) {
-        std::vector<InlineSpan> spans;
+        SpanList spans;
         const int count = 1 + int(next() % 12);
         for (int s = 0; s < count; ++s) {
             if (next() % 9 == 0) {

@@ -178,7 +178,7 @@ int ServerHits(const std::wstring& path) {
 }
 
 // Lays the spans out in a new layout with the style; returns its picture runs and, when asked, its text.
-size_t LayOut(const RenderStyle& style, const std::vector<InlineSpan>& spans, std::wstring* text = nullptr) {
+size_t LayOut(const RenderStyle& style, const SpanList& spans, std::wstring* text = nullptr) {
     LayoutFixture f;
     f.style = style;
     f.layout.SetFaces(f.style);
@@ -195,7 +195,7 @@ bool AnyPending(ImageCache& cache) {
 }
 
 // Lays the spans out again, as the viewer does when a download has finished, until none is running.
-void LayOutUntilSettled(const RenderStyle& style, ImageCache& cache, const std::vector<InlineSpan>& spans) {
+void LayOutUntilSettled(const RenderStyle& style, ImageCache& cache, const SpanList& spans) {
     for (int round = 0; round < 2000; ++round) {
         LayOut(style, spans);
         if (!AnyPending(cache)) return;
@@ -234,7 +234,7 @@ TEST(WebPicture, ManyDistinctPicturesAreEachFetchedOnce) {
     ImageCache cache;
     style.images = &cache;
     style.webImages = true;
-    std::vector<InlineSpan> spans;
+    SpanList spans;
     for (int i = 0; i < 80; ++i) spans.push_back(ImageSpan(ServerUrl(L"/picture/many-" + std::to_wstring(i) + L".png")));
     LayOutUntilSettled(style, cache, spans);
     EXPECT_EQ(LayOut(style, spans), 80u);
