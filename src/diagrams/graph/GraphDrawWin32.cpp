@@ -177,7 +177,7 @@ void DrawRelationMarker(Gdiplus::Graphics& g,
     Gdiplus::GraphicsPath marks;
     auto crowsFoot = [&]() {
         const PointF root = at(12, 0);
-        for (const PointF end : {at(0, -6.5), at(0, 6.5), tip}) {
+        for (const PointF& end : {at(0, -6.5), at(0, 6.5), tip}) {
             marks.StartFigure();
             marks.AddLine(root, end);
         }
@@ -309,10 +309,14 @@ bool DrawSpecialNode(Gdiplus::Graphics& g,
 // where a pixel's centre lies; false when there are none.
 bool InnerPixels(const DeviceMapping& device, double x0, double y0, double x1, double y1, int& left, int& top,
                  int& right, int& bottom) {
-    left = int(std::ceil(device.X(x0) + 1));
-    top = int(std::ceil(device.Y(y0) + 1));
-    right = int(std::floor(device.X(x1) - 1));
-    bottom = int(std::floor(device.Y(y1) - 1));
+    // Far beyond any frame (or not a number) the edges cannot be held as pixel indices.
+    const double edges[] = {device.X(x0), device.Y(y0), device.X(x1), device.Y(y1)};
+    for (const double edge : edges)
+        if (!(std::fabs(edge) < 1e8)) return false;
+    left = int(std::ceil(edges[0] + 1));
+    top = int(std::ceil(edges[1] + 1));
+    right = int(std::floor(edges[2] - 1));
+    bottom = int(std::floor(edges[3] - 1));
     return left < right && top < bottom;
 }
 
