@@ -83,19 +83,19 @@ bool EndsWithBlankLine(BlockNode* node) {
 }  // namespace
 
 void AppendLine(BlockNode& node, std::wstring_view line) {
-    if (node.lineCount++ > 0) node.text.push_back(L'\n');
-    node.text.append(line.data(), line.size());
+    if (node.lineCount++ > 0) node.lines.push_back(L'\n');
+    node.lines.append(line.data(), line.size());
 }
 
 std::wstring_view LastLine(const BlockNode& node) {
-    const size_t lf = node.text.rfind(L'\n');
-    return lf == std::wstring::npos ? std::wstring_view(node.text) : std::wstring_view(node.text).substr(lf + 1);
+    const size_t lf = node.lines.rfind(L'\n');
+    return lf == std::wstring::npos ? std::wstring_view(node.lines) : std::wstring_view(node.lines).substr(lf + 1);
 }
 
 void DropLastLine(BlockNode& node) {
     if (node.lineCount == 0) return;
-    const size_t lf = node.text.rfind(L'\n');
-    node.text.erase(lf == std::wstring::npos ? 0 : lf);
+    const size_t lf = node.lines.rfind(L'\n');
+    node.lines.erase(lf == std::wstring::npos ? 0 : lf);
     --node.lineCount;
 }
 
@@ -125,6 +125,9 @@ void BlockParser::Parse(std::wstring_view text) {
     arena.clear();
     arenaLive.clear();
     arenaUsed = 0;
+    textChunks.clear();
+    textLive.clear();
+    textUsed = textCapacity = 0;
     root = NewNode(BlockNodeKind::Document);
     references.clear();
     footnoteDefinitions.clear();
@@ -377,7 +380,7 @@ int BlockParser::StartAtxHeading(BlockNode&) {
             content = TrimmedAsciiSpace(content.substr(0, hashes));
         }
     }
-    heading->text.assign(content.data(), content.size());
+    heading->lines.assign(content.data(), content.size());
     heading->lineCount = 1;
     offset = line.size();
     return kLeafStarted;
@@ -429,15 +432,15 @@ int BlockParser::StartSetextHeading(BlockNode& container) {
     size_t run = RunLength(line, nextNonspace, c);
     if (!OnlySpacesFrom(line, nextNonspace + run)) return kNoStart;
     CloseUnmatched();
-    std::wstring text = StripLinkReferenceDefinitions(container.text, references);
+    std::wstring text = StripLinkReferenceDefinitions(container.lines, references);
     if (!HasContent(text)) {
-        container.text.clear();
+        container.lines.clear();
         container.lineCount = 0;
         return kNoStart;
     }
     container.kind = BlockNodeKind::Heading;
     container.level = c == L'=' ? 1 : 2;
-    container.text = TrimAsciiSpace(text);
+    container.lines.assign(TrimmedAsciiSpace(text));
     container.lineCount = 1;
     offset = line.size();
     return kLeafStarted;
@@ -601,6 +604,8 @@ BlockNode* BlockParser::NewNode(BlockNodeKind kind) {
 }
 
 void BlockParser::Release(const BlockNode* node) {
+    const uint32_t text = node->textChunk;
+    if (text != BlockNode::kNoTextChunk && --textLive[text] == 0) textChunks[text].reset();
     const uint32_t chunk = node->chunk;
     if (--arenaLive[chunk] == 0) arena[chunk].reset();
 }
@@ -640,14 +645,18 @@ BlockNode* BlockParser::AddChild(BlockNodeKind kind) {
     (tip->lastChild ? tip->lastChild->next : tip->firstChild) = node;
     tip->lastChild = node;
     tip = node;
+    // Only one leaf is open at a time: the one just added, whose lines go into the lent buffer.
+    const bool leaf = kind == BlockNodeKind::Paragraph || kind == BlockNodeKind::Heading ||
+                      kind == BlockNodeKind::CodeBlock || kind == BlockNodeKind::HtmlBlock ||
+                      kind == BlockNodeKind::Table;
+    if (leaf && !lentTo) {
+        node->lines.swap(lentText);
+        lentTo = node;
+    }
     return node;
 }
 
 void BlockParser::AddLine() {
-    if (tip->lineCount == 0 && tip->text.empty() && !lentTo) {
-        tip->text.swap(lentText);
-        lentTo = tip;
-    }
     AppendLine(*tip, std::wstring_view(line).substr(std::min(offset, line.size())));
 }
 
@@ -671,7 +680,7 @@ void BlockParser::Finalize(BlockNode* node) {
             break;
         }
         case BlockNodeKind::Paragraph: {
-            std::wstring& text = node->text;
+            std::wstring& text = node->lines;
             // Most paragraphs that start with '[' start with a link, not a definition: cut in place, no copy.
             if (!text.empty() && text[0] == L'[') text.erase(0, ReadLinkReferenceDefinitions(text, references));
             if (HasContent(text)) break;
@@ -682,9 +691,9 @@ void BlockParser::Finalize(BlockNode* node) {
         case BlockNodeKind::CodeBlock:
             if (node->fenced) {
                 if (node->lineCount > 0) {
-                    const size_t lf = node->text.find(L'\n');
-                    node->info = UnescapeMarkdown(TrimmedAsciiSpace(std::wstring_view(node->text).substr(0, lf)));
-                    node->text.erase(0, lf == std::wstring::npos ? lf : lf + 1);
+                    const size_t lf = node->lines.find(L'\n');
+                    node->info = UnescapeMarkdown(TrimmedAsciiSpace(std::wstring_view(node->lines).substr(0, lf)));
+                    node->lines.erase(0, lf == std::wstring::npos ? lf : lf + 1);
                     --node->lineCount;
                 }
             } else {
@@ -695,10 +704,34 @@ void BlockParser::Finalize(BlockNode* node) {
             break;
         default: break;
     }
+    KeepText(node);
+}
+
+void BlockParser::KeepText(BlockNode* node) {
+    const std::wstring_view lines = node->lines;
+    if (!lines.empty()) {
+        // Chunks grow from small to large, so that a short document takes little memory and a long one few
+        // allocations; a text longer than the next chunk gets a chunk of its own size.
+        constexpr size_t kFirstTextChunk = 256, kMaxTextChunk = size_t(1) << 16;
+        if (textChunks.empty() || textCapacity - textUsed < lines.size()) {
+            const size_t next = textChunks.empty() ? kFirstTextChunk : std::min(textCapacity * 2, kMaxTextChunk);
+            textCapacity = std::max(next, lines.size());
+            textChunks.push_back(std::make_unique<wchar_t[]>(textCapacity));
+            textLive.push_back(0);
+            textUsed = 0;
+        }
+        wchar_t* units = textChunks.back().get() + textUsed;
+        std::copy(lines.begin(), lines.end(), units);
+        textUsed += lines.size();
+        node->text = std::wstring_view(units, lines.size());
+        node->textChunk = static_cast<uint32_t>(textChunks.size() - 1);
+        ++textLive.back();
+    }
     if (node == lentTo) {
-        lentText.swap(node->text);
-        node->text.assign(lentText);
+        lentText.swap(node->lines);
         lentText.clear();
         lentTo = nullptr;
+    } else {
+        std::wstring().swap(node->lines);
     }
 }

@@ -52,10 +52,13 @@ struct BlockNode {
     BlockNode* lastChild = nullptr;
     BlockNode* prev = nullptr;
     BlockNode* next = nullptr;
-    // The node's lines, each after the first following one LF, in one string: a node's text is built once,
-    // not copied line by line into a list and joined again. A fenced code block loses its first line (the
-    // info string) and a paragraph its link reference definitions when they are finished.
-    std::wstring text;
+    // The open leaf's lines, each after the first following one LF, in one string (the parser's lent
+    // buffer): a node's text is built once, not copied line by line into a list and joined again. A fenced
+    // code block loses its first line (the info string) and a paragraph its link reference definitions when
+    // they are finished.
+    std::wstring lines;
+    // The finished node's lines, kept in the parser's text chunks; a reader may cut units off either end.
+    std::wstring_view text;
     std::wstring info;  // fenced code: the info string; footnote definition: its lower-cased label
     std::vector<Alignment> alignments;
     size_t paddedCells = 0;  // table: empty cells its short rows will be given
@@ -78,7 +81,9 @@ struct BlockNode {
     bool ordered = false;
     bool tight = true;
     bool fenced = false;
-    uint32_t chunk = 0;  // the arena chunk that holds the node
+    uint32_t chunk = 0;                  // the arena chunk that holds the node
+    uint32_t textChunk = kNoTextChunk;  // the text chunk that holds its text
+    static constexpr uint32_t kNoTextChunk = UINT32_MAX;
 
     // Takes the child out of this node's list; the child itself stays in the arena.
     void RemoveChild(BlockNode* child);
@@ -94,9 +99,14 @@ struct BlockParser {
     std::wstring_view line;
     std::wstring expandedLine;
     // The open leaf's lines gather in one buffer that is lent from leaf to leaf and keeps its memory; a
-    // finished leaf keeps a copy of just the size of its text, so that its text grows without reallocating.
+    // finished leaf's text is copied into the text chunks, one after another, so that thousands of texts
+    // cost a handful of allocations. A chunk goes with the last node whose text it holds.
     std::wstring lentText;
     BlockNode* lentTo = nullptr;
+    std::vector<std::unique_ptr<wchar_t[]>> textChunks;
+    std::vector<uint32_t> textLive;  // nodes whose text each chunk holds, not yet released
+    size_t textUsed = 0;             // units taken from the last chunk
+    size_t textCapacity = 0;         // units of the last chunk
     size_t offset = 0;
     size_t nextNonspace = 0;
     size_t indent = 0;
@@ -135,9 +145,11 @@ struct BlockParser {
     BlockNode* AddChild(BlockNodeKind kind);
     void AddLine();
     void Finalize(BlockNode* node);
+    // Copies the finished node's lines into the text chunks and returns its buffer to the parser.
+    void KeepText(BlockNode* node);
 };
 
-// Appends one line to the node's text.
+// Appends one line to the open node's lines.
 void AppendLine(BlockNode& node, std::wstring_view line);
 // The node's last line, and its removal.
 std::wstring_view LastLine(const BlockNode& node);

@@ -234,6 +234,7 @@ struct MarkdownRenderer {
     std::wstring ownedPool;
     SpanList spanPool;
     std::wstring pendingPool;
+    std::wstring sourcePool;  // the text being rendered, copied out of its node
 
     // The definitions leave the tree, to be rendered after it; a later definition of a label is dropped.
     // One inside another definition stays where it is (and shows nothing).
@@ -257,10 +258,11 @@ struct MarkdownRenderer {
         for (const BlockNode* definition : dropped) blocks.ReleaseTree(definition);
     }
 
-    // The text loses its trailing blanks (in place: it is not read again).
-    void RenderInlines(std::wstring& text, SpanList& spans) {
-        EraseTrailingBlanks(text);
-        InlineParser parser(text, references, footnotes, &horizons);
+    // Without the text's trailing blanks.
+    void RenderInlines(std::wstring_view text, SpanList& spans) {
+        sourcePool.assign(text.data(), text.size());
+        EraseTrailingBlanks(sourcePool);
+        InlineParser parser(sourcePool, references, footnotes, &horizons);
         SwapPools(parser);
         parser.nodes.clear();
         parser.delimiters.clear();
@@ -319,13 +321,13 @@ struct MarkdownRenderer {
 void ApplyTaskMarker(BlockNode& item, Block& block) {
     BlockNode* paragraph = FirstParagraphWithLine(item);
     if (!paragraph) return;
-    std::wstring& text = paragraph->text;
+    std::wstring_view& text = paragraph->text;
     if (text.size() < 3 || text[0] != L'[' || text[2] != L']') return;
     wchar_t mark = text[1];
     if (mark != L' ' && mark != L'x' && mark != L'X') return;
     if (text.size() > 3 && !IsAsciiSpace(text[3])) return;
     block.task = mark == L' ' ? TaskState::Unchecked : TaskState::Checked;
-    text.erase(0, std::min<size_t>(4, text.size()));
+    text.remove_prefix(std::min<size_t>(4, text.size()));
     if (TrimmedAsciiSpace(text).empty()) item.RemoveChild(paragraph);
 }
 
@@ -334,7 +336,7 @@ void ApplyAlertMarker(BlockNode& quote, Block& block) {
     if (!paragraph) return;
     static const wchar_t* const kMarkers[] = {L"[!NOTE]", L"[!TIP]", L"[!IMPORTANT]", L"[!WARNING]",
                                               L"[!CAUTION]"};
-    std::wstring& text = paragraph->text;
+    std::wstring_view& text = paragraph->text;
     size_t lf = text.find(L'\n');
     std::wstring first = TrimAsciiSpace(text.substr(0, lf));
     for (wchar_t& c : first) {
@@ -343,11 +345,7 @@ void ApplyAlertMarker(BlockNode& quote, Block& block) {
     for (size_t k = 0; k < std::size(kMarkers); ++k) {
         if (first != kMarkers[k]) continue;
         block.level = static_cast<uint8_t>(k + 1);
-        if (lf == std::wstring::npos) {
-            text.clear();
-        } else {
-            text.erase(0, lf + 1);
-        }
+        text.remove_prefix(lf == std::wstring_view::npos ? text.size() : lf + 1);
         if (TrimmedAsciiSpace(text).empty()) quote.RemoveChild(paragraph);
         return;
     }
@@ -430,7 +428,10 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
             }
             break;
         }
-        case BlockNodeKind::HtmlBlock: ConvertHtmlText(builder, node.text); break;
+        case BlockNodeKind::HtmlBlock:
+            sourcePool.assign(node.text.data(), node.text.size());
+            ConvertHtmlText(builder, sourcePool);
+            break;
         case BlockNodeKind::ThematicBreak: builder.AppendBlock(BlockKind::Rule); break;
         case BlockNodeKind::Table: {
             Block& table = builder.AppendBlock(BlockKind::Table);
@@ -456,9 +457,8 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         }
         default: break;
     }
-    // Every node is rendered once: it can go now, so that the document reuses its memory (its text at
-    // once, the node with the last of its chunk).
-    std::wstring().swap(node.text);
+    // Every node is rendered once: it can go now, so that the document reuses its memory (its text and
+    // the node with the last of their chunks).
     blocks.Release(&node);
 }
 

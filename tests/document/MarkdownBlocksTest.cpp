@@ -7,8 +7,8 @@
 namespace {
 
 // The node's lines with '|' between them (a line never holds a line feed).
-std::wstring Joined(const std::wstring& text) {
-    std::wstring out = text;
+std::wstring Joined(std::wstring_view text) {
+    std::wstring out(text);
     for (wchar_t& c : out) {
         if (c == L'\n') c = L'|';
     }
@@ -28,9 +28,9 @@ void Dump(const BlockNode& node, int depth, std::wstring& out) {
             break;
         case BlockNodeKind::ListItem: out += L"item " + std::to_wstring(node.padding); break;
         // A finished paragraph or heading is one text; the other kinds keep their lines.
-        case BlockNodeKind::Paragraph: out += L"para '" + node.text + L"'"; break;
+        case BlockNodeKind::Paragraph: out += L"para '" + std::wstring(node.text) + L"'"; break;
         case BlockNodeKind::Heading:
-            out += L"h" + std::to_wstring(node.level) + L" '" + node.text + L"'";
+            out += L"h" + std::to_wstring(node.level) + L" '" + std::wstring(node.text) + L"'";
             break;
         case BlockNodeKind::CodeBlock:
             out += (node.fenced ? L"fence '" + node.info + L"' '" : L"code '") + Joined(node.text) + L"'";
