@@ -9,15 +9,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include <map>
+
 #include "document/TextClass.h"
 
-// Normalised link label -> (destination, title). The first definition of a label wins. Hashed: every
-// bracketed text that is not an inline link is looked up, while nothing walks the labels in order.
-using LinkReferenceMap = std::unordered_map<std::wstring, std::pair<std::wstring, std::wstring>>;
+// Normalised link label -> (destination, title). The first definition of a label wins. Ordered rather than
+// hashed: documents define and use labels mostly in order, so lookups stay on nodes already in the cache,
+// where a hashed table of many labels misses it on nearly every one.
+using LinkReferenceMap = std::map<std::wstring, std::pair<std::wstring, std::wstring>>;
 
 // Collapses inner white space, drops it at both ends and folds ASCII case.
 std::wstring NormalizeLinkLabel(std::wstring_view label);
