@@ -1,5 +1,6 @@
 #include "document/Anchors.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "document/MarkdownScan.h"
@@ -94,21 +95,57 @@ void AppendDecimal(uint64_t n, std::wstring& out) {
     while (count > 0) out.push_back(digits[--count]);
 }
 
+uint64_t HashAnchor(std::wstring_view text) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a over the units
+    for (wchar_t c : text) h = (h ^ static_cast<uint64_t>(c)) * 0x100000001b3ull;
+    return h;
+}
+
+// The slot that holds text, or the free slot where it belongs.
+HeadingAnchorIndex::Slot& FindSlot(HeadingAnchorIndex& index, std::wstring_view text, uint64_t hash) {
+    const size_t mask = index.slots.size() - 1;
+    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+        HeadingAnchorIndex::Slot& slot = index.slots[i];
+        if (!slot.taken || (slot.hash == hash && slot.anchor == text)) return slot;
+    }
+}
+
+void GrowSlots(HeadingAnchorIndex& index, size_t count) {
+    std::vector<HeadingAnchorIndex::Slot> old(count);
+    old.swap(index.slots);
+    for (const HeadingAnchorIndex::Slot& slot : old) {
+        if (slot.taken) FindSlot(index, slot.anchor, slot.hash) = slot;
+    }
+}
+
+// Enters a kept anchor that is not in the table yet.
+void EnterAnchor(HeadingAnchorIndex& index, std::wstring_view text, uint64_t hash) {
+    if ((index.used + 1) * 2 > index.slots.size()) GrowSlots(index, std::max(kReservedAnchors, index.slots.size() * 2));
+    HeadingAnchorIndex::Slot& slot = FindSlot(index, text, hash);
+    slot.anchor = text;
+    slot.taken = true;
+    slot.hash = hash;
+    slot.lastSuffix = 0;
+    ++index.used;
+}
+
 // Anchors are unique, so an index in step with the heading list holds one entry per heading, the last of
 // them the last heading's own text. A caller that cleared or filled Document::headings itself is caught
 // here and the index is rebuilt.
 void SyncAnchorIndex(Document& doc) {
     HeadingAnchorIndex& index = doc.anchorIndex;
-    if (index.anchors.size() == doc.headings.size() && index.used.size() == doc.headings.size() &&
+    if (index.anchors.size() == doc.headings.size() &&
         (doc.headings.empty() || (index.anchors.back().data() == doc.headings.back().anchor.data() &&
                                   index.anchors.back().size() == doc.headings.back().anchor.size()))) {
         return;
     }
-    index.used.clear();
     index.anchors.clear();
-    index.lastSuffix.clear();
+    index.slots.clear();
+    index.used = 0;
     for (const Heading& h : doc.headings) {
-        index.used.insert(h.anchor.view());
+        const std::wstring_view view = h.anchor.view();
+        const uint64_t hash = HashAnchor(view);
+        if (index.slots.empty() || !FindSlot(index, view, hash).taken) EnterAnchor(index, view, hash);
         index.anchors.push_back(h.anchor);
     }
 }
@@ -122,17 +159,25 @@ void KeepUniqueAnchor(Document& doc, Heading& entry) {
     HeadingAnchorIndex& index = doc.anchorIndex;
     std::wstring& anchor = index.anchor;
     entry.anchor = doc.texts.Keep(anchor);
-    if (!index.used.insert(entry.anchor.view()).second) {
-        uint64_t& last = index.lastSuffix[anchor];
+    if (index.slots.empty()) GrowSlots(index, kReservedAnchors);
+    const uint64_t hash = HashAnchor(anchor);
+    HeadingAnchorIndex::Slot* base = &FindSlot(index, anchor, hash);
+    if (!base->taken) {
+        EnterAnchor(index, entry.anchor.view(), hash);
+    } else {
         const size_t baseLength = anchor.size();
+        uint64_t last = base->lastSuffix;
+        uint64_t suffixHash;
         do {
             ++last;
             anchor.resize(baseLength);
             anchor.push_back(L'-');
             AppendDecimal(last, anchor);
-        } while (index.used.count(anchor) != 0);
+            suffixHash = HashAnchor(anchor);
+        } while (FindSlot(index, anchor, suffixHash).taken);
+        base->lastSuffix = last;  // before entering: entering may move the slots
         doc.texts.Append(entry.anchor, std::wstring_view(anchor).substr(baseLength));
-        index.used.insert(entry.anchor.view());
+        EnterAnchor(index, entry.anchor.view(), suffixHash);
     }
     index.anchors.push_back(entry.anchor);
 }
@@ -167,10 +212,7 @@ void AssignHeadingAnchor(Document& doc, Block& heading) {
     }
 
     SyncAnchorIndex(doc);
-    if (index.used.empty()) {
-        index.used.reserve(kReservedAnchors);
-        index.anchors.reserve(kReservedAnchors);
-    }
+    if (index.anchors.empty()) index.anchors.reserve(kReservedAnchors);
     heading.id = static_cast<int32_t>(doc.headings.size());
     Heading entry;
     entry.level = heading.level == 0 ? 1 : heading.level;

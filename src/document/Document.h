@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "document/PooledList.h"
@@ -133,12 +131,20 @@ struct Heading {
 };
 
 // The anchors given to headings so far, so that a new heading finds a free anchor without comparing it with
-// every earlier heading (AssignHeadingAnchor keeps it; a copy of the heading list's anchors).
+// every earlier heading (AssignHeadingAnchor keeps it; a copy of the heading list's anchors). The anchors in
+// use are an open-addressed table of views into `anchors`; an anchor's slot also counts the last n of
+// "anchor-n" given out, for when the anchor comes again as the base of a later heading's.
 struct HeadingAnchorIndex {
-    std::vector<SharedText> anchors;                         // keeps the units that `used` views
-    std::unordered_set<std::wstring_view> used;              // views of `anchors`
-    std::unordered_map<std::wstring, uint64_t> lastSuffix;  // base anchor -> the last n of "base-n" taken
-    std::wstring plainText, anchor;                          // a heading's texts while they are made
+    struct Slot {
+        std::wstring_view anchor;
+        bool taken = false;
+        uint64_t hash = 0;
+        uint64_t lastSuffix = 0;
+    };
+    std::vector<SharedText> anchors;  // keeps the units that the slots view
+    std::vector<Slot> slots;          // a power of two of them, at most half in use
+    size_t used = 0;
+    std::wstring plainText, anchor;  // a heading's texts while they are made
 };
 
 struct Document {
