@@ -243,10 +243,10 @@ public:
     }
 
 private:
-    // A first chunk of a few kilobytes, the next one just under 8 KiB, as the text store's chunks are (the
-    // reason is given there).
+    // A first chunk of a few kilobytes, then doubling up to just under 64 KiB, as the text store's chunks do
+    // (the reason is given there).
     static constexpr size_t kFirstChunk = 4096 / sizeof(T) + 1;
-    static constexpr size_t kLargestChunk = ((size_t(1) << 13) - 64) / sizeof(T);
+    static constexpr size_t kLargestChunk = ((size_t(1) << 16) - 64) / sizeof(T);
     // A list longer than this share of a chunk gets room of its own, so that starting a new chunk for it
     // never leaves much of the old one unused.
     static constexpr size_t kOwnChunkShare = 4;

@@ -18,12 +18,12 @@ struct TextChunk {
 namespace {
 
 // A store's first chunk is small, so that a document of a few lines costs a few hundred bytes; each next one
-// doubles up to the largest, so that a large document costs one allocation per 8 KiB of short texts. The
-// largest stays under 8 KiB, so that a chunk fits the room the reader frees as it goes (the block parser's
-// texts): larger chunks grow the heap instead, and each new page costs a page fault (on real Markdown,
-// 64 KiB chunks took 40% more page faults than 8 KiB ones, and more time).
+// doubles up to the largest, so that a large document costs one allocation per 64 KiB of short texts. The
+// largest stays under 64 KiB, well below the size from which the C runtimes map a block afresh for each
+// allocation (128 KiB and more): chunks are cut from the heap's free room, which the reader refills as it
+// frees its own texts, so a new chunk seldom costs new pages.
 constexpr size_t kFirstChunkUnits = 512;
-constexpr size_t kLargestChunkUnits = ((size_t(1) << 13) - 64) / sizeof(wchar_t);
+constexpr size_t kLargestChunkUnits = ((size_t(1) << 16) - 64) / sizeof(wchar_t);
 // A text longer than this share of the chunk being filled gets a chunk of its own, so that starting a new
 // chunk for it never leaves much of the old one unused.
 constexpr size_t kOwnChunkShare = 4;
