@@ -6,14 +6,8 @@
 #include <new>
 #include <stdexcept>
 
-// The counted header of a run of units that follows it in the same allocation.
-struct TextChunk {
-    std::atomic<uint32_t> refs;
-    uint32_t used;
-    uint32_t capacity;
 
-    wchar_t* Units() { return reinterpret_cast<wchar_t*>(this + 1); }
-};
+const wchar_t kEmptySharedText[1] = {L'\0'};
 
 namespace {
 
@@ -28,7 +22,6 @@ constexpr size_t kLargestChunkUnits = ((size_t(1) << 16) - 64) / sizeof(wchar_t)
 // chunk for it never leaves much of the old one unused.
 constexpr size_t kOwnChunkShare = 4;
 
-const wchar_t kEmpty[1] = {L'\0'};
 
 static_assert(sizeof(TextChunk) % alignof(wchar_t) == 0, "units follow the header");
 
@@ -72,15 +65,6 @@ SharedText::SharedText(std::wstring_view text) {
     DropRef(chunk);  // Take's reference is the text's
 }
 
-SharedText::SharedText(const SharedText& other) : chunk_(other.chunk_), offset_(other.offset_), size_(other.size_) {
-    AddRef(chunk_);
-}
-
-SharedText::SharedText(SharedText&& other) noexcept : chunk_(other.chunk_), offset_(other.offset_), size_(other.size_) {
-    other.chunk_ = nullptr;
-    other.offset_ = other.size_ = 0;
-}
-
 SharedText& SharedText::operator=(const SharedText& other) {
     AddRef(other.chunk_);  // before the release: other may be this text
     Release();
@@ -106,7 +90,6 @@ SharedText& SharedText::operator=(std::wstring_view text) {
     return *this = std::move(copy);
 }
 
-SharedText::~SharedText() { Release(); }
 
 void SharedText::Release() {
     DropRef(chunk_);
@@ -114,7 +97,6 @@ void SharedText::Release() {
     offset_ = size_ = 0;
 }
 
-const wchar_t* SharedText::data() const { return chunk_ ? chunk_->Units() + offset_ : kEmpty; }
 
 void SharedText::Truncate(size_t count) {
     if (count < size_) size_ = static_cast<uint32_t>(count);

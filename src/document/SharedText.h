@@ -10,12 +10,23 @@
 // when the text ends there, where no other text can see them; otherwise it copies.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-struct TextChunk;
+// The counted header of a run of units that follows it in the same allocation.
+struct TextChunk {
+    std::atomic<uint32_t> refs;
+    uint32_t used;
+    uint32_t capacity;
+
+    wchar_t* Units() { return reinterpret_cast<wchar_t*>(this + 1); }
+};
+
+// What every empty text's data() points to.
+extern const wchar_t kEmptySharedText[1];
 
 class SharedText {
 public:
@@ -24,17 +35,24 @@ public:
     SharedText() = default;
     // A copy of the units in a chunk of their own.
     SharedText(std::wstring_view text);  // NOLINT: implicit, as the std::wstring it replaces
-    SharedText(const SharedText& other);
-    SharedText(SharedText&& other) noexcept;
+    SharedText(const SharedText& other) : chunk_(other.chunk_), offset_(other.offset_), size_(other.size_) {
+        if (chunk_) chunk_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    SharedText(SharedText&& other) noexcept : chunk_(other.chunk_), offset_(other.offset_), size_(other.size_) {
+        other.chunk_ = nullptr;
+        other.offset_ = other.size_ = 0;
+    }
     SharedText& operator=(const SharedText& other);
     SharedText& operator=(SharedText&& other) noexcept;
     SharedText& operator=(std::wstring_view text);
-    ~SharedText();
+    ~SharedText() {
+        if (chunk_) Release();
+    }
 
     size_t size() const { return size_; }
     size_t length() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const wchar_t* data() const;
+    const wchar_t* data() const { return chunk_ ? chunk_->Units() + offset_ : kEmptySharedText; }
     const wchar_t* begin() const { return data(); }
     const wchar_t* end() const { return data() + size_; }
     wchar_t operator[](size_t i) const { return data()[i]; }
