@@ -55,6 +55,7 @@ struct InlineRenderer {
     std::vector<StyleEntry> styles;
     std::vector<RenderFrame>& stack;  // reused from text to text
     std::wstring& pending;            // reused from text to text
+    std::wstring& scratch;            // an image's plain text, a footnote's anchor; reused as well
     int32_t pendingStyle = 0;
     int32_t pendingLink = -1;
 
@@ -88,8 +89,9 @@ struct InlineRenderer {
         pending.clear();
     }
 
-    std::wstring PlainText(int32_t node) {
-        std::wstring out;
+    std::wstring_view PlainText(int32_t node) {
+        std::wstring& out = scratch;
+        out.clear();
         const auto& nodes = parser.nodes;
         for (int32_t n = NextInlineNode(nodes, node, node); n >= 0; n = NextInlineNode(nodes, n, node)) {
             switch (nodes[n].kind) {
@@ -189,11 +191,20 @@ struct InlineRenderer {
                 }
                 case InlineNodeKind::RawHtml: HandleInlineHtml(std::wstring(parser.Text(index)), s, l); break;
                 case InlineNodeKind::FootnoteRef: {
-                    std::wstring anchor = L"#fn-";
-                    anchor += parser.Text(index);
+                    scratch.assign(L"#fn-");
+                    scratch += parser.Text(index);
                     Flush();
-                    AppendTextSpan(doc.texts, target, std::to_wstring(node.target), s | SpanStyle::Superscript,
-                                   doc.AddLink(std::move(anchor), std::wstring()));
+                    wchar_t digits[12];  // the number as std::to_wstring writes it
+                    size_t start = std::size(digits);
+                    int64_t number = node.target < 0 ? -int64_t{node.target} : node.target;
+                    do {
+                        digits[--start] = static_cast<wchar_t>(L'0' + number % 10);
+                        number /= 10;
+                    } while (number != 0);
+                    if (node.target < 0) digits[--start] = L'-';
+                    const int32_t link = doc.AddLink(scratch, {});
+                    AppendTextSpan(doc.texts, target, std::wstring_view(digits + start, std::size(digits) - start),
+                                   s | SpanStyle::Superscript, link);
                     break;
                 }
                 case InlineNodeKind::Root: break;
@@ -234,6 +245,7 @@ struct MarkdownRenderer {
     std::wstring ownedPool;
     SpanList spanPool;
     std::wstring pendingPool;
+    std::wstring scratchPool;
     std::wstring sourcePool;  // the text being rendered, copied out of its node
 
     // The definitions leave the tree, to be rendered after it; a later definition of a label is dropped.
@@ -274,7 +286,7 @@ struct MarkdownRenderer {
         // Spans are gathered in a reused list and then moved into room of the exact size in the document's
         // store, rather than growing the block's own list step by step.
         SpanList& out = spans.empty() ? spanPool : spans;
-        InlineRenderer renderer{doc, parser, out, {}, frames, pendingPool};
+        InlineRenderer renderer{doc, parser, out, {}, frames, pendingPool, scratchPool};
         renderer.RenderChildren(0, 0, -1);
         TrimTrailingWhitespace(out);
         if (&out == &spanPool) {
