@@ -81,6 +81,15 @@ int32_t LeadingInt(std::wstring_view s) {
 
 bool ContainsPercent(std::wstring_view s) { return s.find(L'%') != std::wstring_view::npos; }
 
+// A list the builder starts takes its first room in the document's store rather than an allocation of its
+// own; it then grows in place while nothing is placed after it, as the spans of one paragraph and the
+// blocks of one HTML text mostly are.
+template <typename T>
+PooledList<T>& Placed(ListStore<T>& store, PooledList<T>& list) {
+    if (list.capacity() == 0) store.Place(list, 1);
+    return list;
+}
+
 // True when the text equals the lower-case ASCII literal, ignoring ASCII case in the text.
 bool EqualsFolded(std::wstring_view text, std::wstring_view literal) {
     return text.size() == literal.size() && StartsWithFoldedAt(text, 0, literal);
@@ -431,7 +440,9 @@ Block& DocBuilder::EnsureContainer(BlockKind kind) {
 
 Block& DocBuilder::AppendBlock(BlockKind kind) {
     CloseParagraph();
-    return EnsureContainer(kind).AppendChild(kind);
+    Block& parent = EnsureContainer(kind);
+    Placed(doc->blockLists, parent.children);
+    return parent.AppendChild(kind);
 }
 
 Block& DocBuilder::OpenBlock(BlockKind kind, std::wstring_view tagName) {
@@ -480,10 +491,11 @@ void DocBuilder::AddText(std::wstring_view raw, HtmlScratch& scratch) {
 
     if (!target) {
         Block& container = EnsureContainer(BlockKind::Paragraph);
+        Placed(doc->blockLists, container.children);
         paragraph = &container.AppendChild(BlockKind::Paragraph);
         target = paragraph;
     }
-    AppendTextSpan(doc->texts, target->spans, piece, style, link);
+    AppendTextSpan(doc->texts, Placed(doc->spanLists, target->spans), piece, style, link);
 }
 
 void DocBuilder::HandleTag(const HtmlTag& tag) {
@@ -501,20 +513,21 @@ void DocBuilder::HandleTag(const HtmlTag& tag) {
         if (top == summary || top->kind == BlockKind::Heading) return *top;
         if (!paragraph) {
             Block& container = EnsureContainer(BlockKind::Paragraph);
+            Placed(doc->blockLists, container.children);
             paragraph = &container.AppendChild(BlockKind::Paragraph);
         }
         return *paragraph;
     };
 
     if (name == L"br") {
-        AppendLineBreak(inlineTarget().spans);
+        AppendLineBreak(Placed(doc->spanLists, inlineTarget().spans));
         return;
     }
     if (name == L"img") {
         int32_t style, link;
         styleAndLink(style, link);
         InlineSpan image = MakeImageSpan(doc->texts, tag, style, link);
-        inlineTarget().spans.push_back(std::move(image));
+        Placed(doc->spanLists, inlineTarget().spans).push_back(std::move(image));
         return;
     }
     if (name == L"hr") {
