@@ -138,7 +138,7 @@ Alignment HtmlTag::GetAlignment() const {
         size_t colon = key == std::wstring_view::npos ? key : style->find(L':', key);
         if (colon == std::wstring_view::npos) return Alignment::Default;
         size_t end = style->find(L';', colon + 1);
-        value = TrimmedAsciiSpace(style->substr(colon + 1, end == std::wstring_view::npos ? std::wstring_view::npos : end - colon - 1));
+        value = TrimmedAsciiSpace(style->substr(colon + 1, end == std::wstring_view::npos ? end : end - colon - 1));
     }
     if (EqualsFolded(value, L"center")) return Alignment::Center;
     if (EqualsFolded(value, L"right")) return Alignment::Right;
@@ -246,8 +246,7 @@ void HtmlTagScanner::Reset(std::wstring_view t, size_t end) {
     attributes.clear();
 }
 
-// Once the tag is known to be complete its name and attributes are made; a later attribute of the same
-// name replaces the earlier one.
+// Once the tag is known to be complete its name and attributes are made, into the tag's reused strings.
 int64_t ReadHtmlTag(HtmlTagScanner& scan, size_t index, HtmlTag& tag) {
     const std::wstring_view text = scan.text;
     const size_t n = scan.limit;
@@ -618,7 +617,8 @@ void DocBuilder::HandleTag(const HtmlTag& tag) {
 namespace {
 
 // The content of a pre element: tags dropped, the language taken from the first "language-" class.
-void AppendPreformatted(DocBuilder& builder, std::wstring_view text, size_t begin, size_t end, HtmlScratch& scratch) {
+void AppendPreformatted(DocBuilder& builder, std::wstring_view text, size_t begin, size_t end,
+                        HtmlScratch& scratch) {
     Block& code = builder.AppendBlock(BlockKind::CodeBlock);
     std::wstring& content = scratch.content;
     content.clear();
