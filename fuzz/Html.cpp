@@ -19,10 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Document doc;
     if (mode & 1) {
         DocBuilder builder(doc, doc.root);
+        HtmlScratch scratch;  // one for both texts, as the renderer lends one to all
         size_t cut = text.size() * (mode >> 1) / 128;
-        ConvertHtmlText(builder, text.substr(0, cut));
+        ConvertHtmlText(builder, text.substr(0, cut), scratch);
         builder.AppendBlock(BlockKind::Paragraph).AddSpan(L"between", 0, -1);
-        ConvertHtmlText(builder, text.substr(cut));
+        ConvertHtmlText(builder, text.substr(cut), scratch);
         builder.CloseAll();
     } else {
         ConvertHtml(text, doc, doc.root);

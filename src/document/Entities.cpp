@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <iterator>
+#include <vector>
 
 #include "TextClass.h"
 
@@ -46,13 +47,16 @@ const EntityName kEntityNames[] = {
 };
 static_assert(sizeof(kEntityNames) / sizeof(kEntityNames[0]) == 136, "the entity table holds 136 names");
 
-const std::unordered_map<std::wstring, uint32_t>& EntityTable() {
-    static const std::unordered_map<std::wstring, uint32_t> table = [] {
-        std::unordered_map<std::wstring, uint32_t> t;
-        for (const EntityName& e : kEntityNames) t.emplace(e.name, e.codePoint);
-        return t;
+// The names sorted, so that a name is looked up by a view of the text without making a string of it.
+const std::vector<EntityName>& SortedEntityNames() {
+    static const std::vector<EntityName> sorted = [] {
+        std::vector<EntityName> names(std::begin(kEntityNames), std::end(kEntityNames));
+        std::sort(names.begin(), names.end(), [](const EntityName& a, const EntityName& b) {
+            return std::wstring_view(a.name) < std::wstring_view(b.name);
+        });
+        return names;
     }();
-    return table;
+    return sorted;
 }
 
 int DigitValue(wchar_t c, bool hex) {
@@ -68,7 +72,7 @@ size_t DecodeReferenceAt(std::wstring_view text, size_t amp, std::wstring& out) 
     size_t limit = std::min(text.size(), amp + kMaxReferenceBody + 2);
     for (size_t i = amp + 1; i < limit; ++i) {
         if (text[i] != L';') continue;
-        if (LookupEntity(std::wstring(text.substr(amp + 1, i - amp - 1)), out)) return i + 1;
+        if (LookupEntity(text.substr(amp + 1, i - amp - 1), out)) return i + 1;
         return amp;
     }
     return amp;
@@ -76,7 +80,7 @@ size_t DecodeReferenceAt(std::wstring_view text, size_t amp, std::wstring& out) 
 
 }  // namespace
 
-bool LookupEntity(const std::wstring& body, std::wstring& out) {
+bool LookupEntity(std::wstring_view body, std::wstring& out) {
     if (body.empty()) return false;
     if (body[0] == L'#') {
         bool hex = body.size() > 1 && (body[1] == L'x' || body[1] == L'X');
@@ -92,29 +96,35 @@ bool LookupEntity(const std::wstring& body, std::wstring& out) {
         AppendCodePoint(out, value);
         return true;
     }
-    const auto& table = EntityTable();
-    auto it = table.find(body);
-    if (it == table.end()) return false;
-    AppendCodePoint(out, it->second);
+    const std::vector<EntityName>& names = SortedEntityNames();
+    auto it = std::lower_bound(names.begin(), names.end(), body,
+                               [](const EntityName& e, std::wstring_view b) { return std::wstring_view(e.name) < b; });
+    if (it == names.end() || std::wstring_view(it->name) != body) return false;
+    AppendCodePoint(out, it->codePoint);
     return true;
 }
 
 std::wstring DecodeEntities(std::wstring_view text) {
-    if (text.find(L'&') == std::wstring_view::npos) return std::wstring(text);
     std::wstring result;
-    result.reserve(text.size());
-    size_t i = 0;
+    AppendDecodedEntities(text, result);
+    return result;
+}
+
+void AppendDecodedEntities(std::wstring_view text, std::wstring& out) {
+    size_t i = text.find(L'&');
+    out.append(text.data(), std::min(i, text.size()));
+    if (i == std::wstring_view::npos) return;
+    out.reserve(out.size() + text.size() - i);
     while (i < text.size()) {
         if (text[i] == L'&') {
-            size_t next = DecodeReferenceAt(text, i, result);
+            size_t next = DecodeReferenceAt(text, i, out);
             if (next != i) {
                 i = next;
                 continue;
             }
         }
-        result.push_back(text[i++]);
+        out.push_back(text[i++]);
     }
-    return result;
 }
 
 std::wstring UnescapeMarkdown(std::wstring_view text) {

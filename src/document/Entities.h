@@ -9,10 +9,12 @@
 
 // Decodes the body of one reference (the text between "&" and ";"). On success appends the character to
 // out and returns true; otherwise appends nothing.
-bool LookupEntity(const std::wstring& body, std::wstring& out);
+bool LookupEntity(std::wstring_view body, std::wstring& out);
 
 // Replaces every decodable reference in the text.
 std::wstring DecodeEntities(std::wstring_view text);
+// The same appended to out, which a caller reuses: a text without '&' is only copied.
+void AppendDecodedEntities(std::wstring_view text, std::wstring& out);
 
 // Removes Markdown backslash escapes and replaces references (link destinations, titles, info strings).
 std::wstring UnescapeMarkdown(std::wstring_view text);

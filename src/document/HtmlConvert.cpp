@@ -21,18 +21,15 @@ constexpr size_t kMaxOpenElements = 64;
 constexpr size_t kMaxOpenStyles = 64;
 
 
-const std::unordered_map<std::wstring, int32_t>& InlineTagMap() {
-    static const std::unordered_map<std::wstring, int32_t> map = {
-        {L"b", SpanStyle::Bold},           {L"strong", SpanStyle::Bold},   {L"i", SpanStyle::Italic},
-        {L"em", SpanStyle::Italic},        {L"cite", SpanStyle::Italic},   {L"var", SpanStyle::Italic},
-        {L"dfn", SpanStyle::Italic},       {L"s", SpanStyle::Strike},      {L"del", SpanStyle::Strike},
-        {L"strike", SpanStyle::Strike},    {L"u", SpanStyle::Underline},   {L"ins", SpanStyle::Underline},
-        {L"code", SpanStyle::Code},        {L"kbd", SpanStyle::Kbd},       {L"sup", SpanStyle::Superscript},
-        {L"sub", SpanStyle::Subscript},    {L"mark", SpanStyle::Mark},     {L"small", SpanStyle::Small},
-        {L"tt", SpanStyle::Monospace},     {L"samp", SpanStyle::Monospace},
-    };
-    return map;
-}
+const InlineTagInfo kInlineTags[] = {
+    {L"b", SpanStyle::Bold},          {L"strong", SpanStyle::Bold},   {L"i", SpanStyle::Italic},
+    {L"em", SpanStyle::Italic},       {L"cite", SpanStyle::Italic},   {L"var", SpanStyle::Italic},
+    {L"dfn", SpanStyle::Italic},      {L"s", SpanStyle::Strike},      {L"del", SpanStyle::Strike},
+    {L"strike", SpanStyle::Strike},   {L"u", SpanStyle::Underline},   {L"ins", SpanStyle::Underline},
+    {L"code", SpanStyle::Code},       {L"kbd", SpanStyle::Kbd},       {L"sup", SpanStyle::Superscript},
+    {L"sub", SpanStyle::Subscript},   {L"mark", SpanStyle::Mark},     {L"small", SpanStyle::Small},
+    {L"tt", SpanStyle::Monospace},    {L"samp", SpanStyle::Monospace}, {L"a", 0},
+};
 
 const std::unordered_map<std::wstring, BlockKind>& BlockTagMap() {
     static const std::unordered_map<std::wstring, BlockKind> map = {
@@ -69,7 +66,7 @@ bool IsLeafKind(BlockKind kind) {
 // The integer at the start of a text, as the C runtime's wide-string-to-int reads it: leading white
 // space, an optional sign, decimal digits up to the first other unit; 0 without digits. Saturates
 // instead of overflowing.
-int32_t LeadingInt(const std::wstring& s) {
+int32_t LeadingInt(std::wstring_view s) {
     size_t i = 0;
     while (i < s.size() && IsAsciiSpace(s[i])) ++i;
     bool negative = false;
@@ -82,37 +79,70 @@ int32_t LeadingInt(const std::wstring& s) {
     return static_cast<int32_t>(negative ? -value : value);
 }
 
-bool ContainsPercent(const std::wstring& s) { return s.find(L'%') != std::wstring::npos; }
+bool ContainsPercent(std::wstring_view s) { return s.find(L'%') != std::wstring_view::npos; }
+
+// A list the builder starts takes its first room in the document's store rather than an allocation of its
+// own; it then grows in place while nothing is placed after it, as the spans of one paragraph and the
+// blocks of one HTML text mostly are.
+template <typename T>
+PooledList<T>& Placed(ListStore<T>& store, PooledList<T>& list) {
+    if (list.capacity() == 0) store.Place(list, 1);
+    return list;
+}
+
+// True when the text equals the lower-case ASCII literal, ignoring ASCII case in the text.
+bool EqualsFolded(std::wstring_view text, std::wstring_view literal) {
+    return text.size() == literal.size() && StartsWithFoldedAt(text, 0, literal);
+}
 
 }  // namespace
 
-const std::wstring* HtmlTag::Attribute(std::wstring_view attributeName) const {
-    auto found = attributes.find(attributeName);
-    return found == attributes.end() ? nullptr : &found->second;
+const InlineTagInfo* FindInlineTag(std::wstring_view name) {
+    for (const InlineTagInfo& info : kInlineTags) {
+        if (info.name == name) return &info;
+    }
+    return nullptr;
+}
+
+std::wstring_view HtmlTag::AttributeName(const AttributeText& attribute) const {
+    return std::wstring_view(units).substr(attribute.nameStart, attribute.nameSize);
+}
+
+std::wstring_view HtmlTag::AttributeValue(const AttributeText& attribute) const {
+    return std::wstring_view(units).substr(attribute.valueStart, attribute.valueSize);
+}
+
+// From the last attribute back: the readers ask a few names of each tag, so a tag of many attributes
+// costs their number per question, where keeping the names unique as they are read would cost their
+// number per attribute.
+std::optional<std::wstring_view> HtmlTag::Attribute(std::wstring_view attributeName) const {
+    for (size_t i = attributes.size(); i-- > 0;) {
+        if (AttributeName(attributes[i]) == attributeName) return AttributeValue(attributes[i]);
+    }
+    return std::nullopt;
 }
 
 int32_t HtmlTag::InlineStyle() const {
-    const auto& map = InlineTagMap();
-    auto found = map.find(name);
-    return found == map.end() ? 0 : found->second;
+    const InlineTagInfo* info = FindInlineTag(name);
+    return info ? info->style : 0;
 }
 
+// The values are compared ignoring ASCII case, as lower-cased copies of them would be.
 Alignment HtmlTag::GetAlignment() const {
     if (name == L"center") return Alignment::Center;
-    std::wstring value;
-    if (const std::wstring* align = Attribute(L"align")) {
-        value = ToLowerCopy(*align);
-    } else if (const std::wstring* style = Attribute(L"style")) {
-        std::wstring lower = ToLowerCopy(*style);
-        size_t key = lower.find(L"text-align");
-        size_t colon = key == std::wstring::npos ? key : lower.find(L':', key);
-        if (colon == std::wstring::npos) return Alignment::Default;
-        size_t end = lower.find(L';', colon + 1);
-        value = TrimAsciiSpace(lower.substr(colon + 1, end == std::wstring::npos ? std::wstring::npos : end - colon - 1));
+    std::wstring_view value;
+    if (std::optional<std::wstring_view> align = Attribute(L"align")) {
+        value = *align;
+    } else if (std::optional<std::wstring_view> style = Attribute(L"style")) {
+        size_t key = FindFolded(*style, L"text-align", 0);
+        size_t colon = key == std::wstring_view::npos ? key : style->find(L':', key);
+        if (colon == std::wstring_view::npos) return Alignment::Default;
+        size_t end = style->find(L';', colon + 1);
+        value = TrimmedAsciiSpace(style->substr(colon + 1, end == std::wstring_view::npos ? end : end - colon - 1));
     }
-    if (value == L"center") return Alignment::Center;
-    if (value == L"right") return Alignment::Right;
-    if (value == L"left") return Alignment::Left;
+    if (EqualsFolded(value, L"center")) return Alignment::Center;
+    if (EqualsFolded(value, L"right")) return Alignment::Right;
+    if (EqualsFolded(value, L"left")) return Alignment::Left;
     return Alignment::Default;
 }
 
@@ -156,7 +186,7 @@ size_t FindUnit(HtmlTagScanner& scan, HtmlTagScanner::Horizon& horizon, size_t f
 // positions are gathered: the attributes are made once the tag is known to be complete, so a tag that runs
 // on to the end of the text and fails costs no copies.
 int64_t ScanTagBody(HtmlTagScanner& scan, size_t k, HtmlTag& tag) {
-    const std::wstring& text = scan.text;
+    const std::wstring_view text = scan.text;
     const size_t n = scan.limit;
     scan.attributes.clear();
     scan.visited.clear();
@@ -205,17 +235,26 @@ int64_t ScanTagBody(HtmlTagScanner& scan, size_t k, HtmlTag& tag) {
 
 }  // namespace
 
-HtmlTagScanner::HtmlTagScanner(const std::wstring& t, size_t end) : text(t), limit(std::min(end, t.size())) {}
+HtmlTagScanner::HtmlTagScanner(std::wstring_view t, size_t end) { Reset(t, end); }
 
-// Once the tag is known to be complete its name and attributes are made; a later attribute of the same
-// name replaces the earlier one.
+void HtmlTagScanner::Reset(std::wstring_view t, size_t end) {
+    text = t;
+    limit = std::min(end, t.size());
+    space = nameStop = valueStop = doubleQuote = singleQuote = Horizon();
+    failedFrom.clear();
+    visited.clear();
+    attributes.clear();
+}
+
+// Once the tag is known to be complete its name and attributes are made, into the tag's reused strings.
 int64_t ReadHtmlTag(HtmlTagScanner& scan, size_t index, HtmlTag& tag) {
-    const std::wstring& text = scan.text;
+    const std::wstring_view text = scan.text;
     const size_t n = scan.limit;
     size_t j = index + 1;
     tag.closing = false;
     tag.selfClosing = false;
     tag.attributes.clear();
+    tag.units.clear();
     if (j < n && text[j] == L'/') {
         tag.closing = true;
         j = index + 2;
@@ -233,34 +272,41 @@ int64_t ReadHtmlTag(HtmlTagScanner& scan, size_t index, HtmlTag& tag) {
         for (size_t position : scan.visited) scan.failedFrom[position] = 1;
         return -1;
     }
-    tag.name = ToLowerCopy(text.substr(j, nameEnd - j));
+    tag.name.assign(text.data() + j, nameEnd - j);
+    for (wchar_t& c : tag.name) c = FoldAscii(c);
     for (const HtmlTagScanner::Attribute& a : scan.attributes) {
-        std::wstring value = DecodeEntities(std::wstring_view(text).substr(a.valueStart, a.valueEnd - a.valueStart));
-        tag.attributes[ToLowerCopy(text.substr(a.nameStart, a.nameEnd - a.nameStart))] = std::move(value);
+        HtmlTag::AttributeText kept;
+        kept.nameStart = tag.units.size();
+        kept.nameSize = a.nameEnd - a.nameStart;
+        for (size_t i = a.nameStart; i < a.nameEnd; ++i) tag.units.push_back(FoldAscii(text[i]));
+        kept.valueStart = tag.units.size();
+        AppendDecodedEntities(text.substr(a.valueStart, a.valueEnd - a.valueStart), tag.units);
+        kept.valueSize = tag.units.size() - kept.valueStart;
+        tag.attributes.push_back(kept);
     }
     return end;
 }
 
-int64_t ParseHtmlTag(const std::wstring& text, size_t index, HtmlTag& tag) {
+int64_t ParseHtmlTag(std::wstring_view text, size_t index, HtmlTag& tag) {
     HtmlTagScanner scan(text);
     return ReadHtmlTag(scan, index, tag);
 }
 
-InlineSpan MakeImageSpan(const HtmlTag& tag, int32_t style, int32_t link) {
+InlineSpan MakeImageSpan(TextStore& store, const HtmlTag& tag, int32_t style, int32_t link) {
     InlineSpan span;
     span.kind = SpanKind::Image;
     span.style = style;
     span.link = link;
-    if (const std::wstring* alt = tag.Attribute(L"alt")) span.text = *alt;
+    if (std::optional<std::wstring_view> alt = tag.Attribute(L"alt")) span.text = store.Keep(*alt);
     auto image = std::make_shared<SpanImage>();
-    if (const std::wstring* src = tag.Attribute(L"src")) image->source = *src;
-    if (const std::wstring* title = tag.Attribute(L"title")) image->title = *title;
-    if (const std::wstring* width = tag.Attribute(L"width")) {
+    if (std::optional<std::wstring_view> src = tag.Attribute(L"src")) image->source = *src;
+    if (std::optional<std::wstring_view> title = tag.Attribute(L"title")) image->title = *title;
+    if (std::optional<std::wstring_view> width = tag.Attribute(L"width")) {
         // A percentage is stored negated; LeadingInt saturates at +-INT32_MAX, so the negation stays in range.
         int32_t value = LeadingInt(*width);
         image->width = ContainsPercent(*width) ? -value : value;
     }
-    if (const std::wstring* height = tag.Attribute(L"height")) {
+    if (std::optional<std::wstring_view> height = tag.Attribute(L"height")) {
         image->height = ContainsPercent(*height) ? 0 : LeadingInt(*height);
     }
     span.image = std::move(image);
@@ -310,7 +356,7 @@ void TrimTrailingWhitespace(SpanList& spans) {
 DocBuilder::DocBuilder(Document& document, Block& container, std::vector<OpenElement> reusedStack)
     : doc(&document), stack(std::move(reusedStack)) {
     stack.clear();
-    stack.push_back({&container, std::wstring()});
+    stack.push_back({&container, std::wstring_view()});
 }
 
 void DocBuilder::CloseParagraph() {
@@ -334,7 +380,7 @@ void DocBuilder::PopElement() {
     stack.pop_back();
 }
 
-void DocBuilder::CloseElement(const std::wstring& tagName) {
+void DocBuilder::CloseElement(std::wstring_view tagName) {
     size_t found = 0;
     for (size_t i = stack.size(); i-- > 1;) {
         if (stack[i].tag == tagName) {
@@ -351,7 +397,7 @@ void DocBuilder::CloseAll() {
     while (stack.size() > 1) PopElement();
 }
 
-void DocBuilder::PopStyle(const std::wstring& tagName) {
+void DocBuilder::PopStyle(std::wstring_view tagName) {
     for (size_t i = styles.size(); i-- > 0;) {
         if (styles[i].tag == tagName) {
             styles.erase(styles.begin() + static_cast<std::ptrdiff_t>(i));
@@ -393,18 +439,20 @@ Block& DocBuilder::EnsureContainer(BlockKind kind) {
 
 Block& DocBuilder::AppendBlock(BlockKind kind) {
     CloseParagraph();
-    return EnsureContainer(kind).AppendChild(kind);
+    Block& parent = EnsureContainer(kind);
+    Placed(doc->blockLists, parent.children);
+    return parent.AppendChild(kind);
 }
 
-Block& DocBuilder::OpenBlock(BlockKind kind, const std::wstring& tagName) {
+Block& DocBuilder::OpenBlock(BlockKind kind, std::wstring_view tagName) {
     Block& block = AppendBlock(kind);
     stack.push_back({&block, tagName});
     return block;
 }
 
-void DocBuilder::AddText(std::wstring_view raw) {
-    std::wstring text;
-    text.reserve(raw.size());
+void DocBuilder::AddText(std::wstring_view raw, HtmlScratch& scratch) {
+    std::wstring& text = scratch.text;
+    text.clear();
     for (size_t i = 0; i < raw.size();) {
         if (IsAsciiSpace(raw[i])) {
             text.push_back(L' ');
@@ -417,15 +465,16 @@ void DocBuilder::AddText(std::wstring_view raw) {
 
     Block* top = stack.back().block;
     Block* target = (top == summary || top->kind == BlockKind::Heading) ? top : paragraph;
-    if (text[0] == L' ') {
+    std::wstring_view piece = text;
+    if (piece[0] == L' ') {
         bool drop = !target || target->spans.empty();
         if (!drop) {
             const InlineSpan& last = target->spans.back();
             drop = last.kind == SpanKind::LineBreak ||
                    (last.kind == SpanKind::Text && !last.text.empty() && last.text.back() == L' ');
         }
-        if (drop) text.erase(0, 1);
-        if (text.empty()) return;
+        if (drop) piece.remove_prefix(1);
+        if (piece.empty()) return;
     }
 
     int32_t style = 0, link = -1;
@@ -433,14 +482,19 @@ void DocBuilder::AddText(std::wstring_view raw) {
         style |= entry.style;
         if (entry.link >= 0) link = entry.link;
     }
-    if (text.find(L'&') != std::wstring::npos) text = DecodeEntities(text);
+    if (piece.find(L'&') != std::wstring_view::npos) {
+        scratch.decoded.clear();
+        AppendDecodedEntities(piece, scratch.decoded);
+        piece = scratch.decoded;
+    }
 
     if (!target) {
         Block& container = EnsureContainer(BlockKind::Paragraph);
+        Placed(doc->blockLists, container.children);
         paragraph = &container.AppendChild(BlockKind::Paragraph);
         target = paragraph;
     }
-    AppendTextSpan(doc->texts, target->spans, text, style, link);
+    AppendTextSpan(doc->texts, Placed(doc->spanLists, target->spans), piece, style, link);
 }
 
 void DocBuilder::HandleTag(const HtmlTag& tag) {
@@ -458,20 +512,21 @@ void DocBuilder::HandleTag(const HtmlTag& tag) {
         if (top == summary || top->kind == BlockKind::Heading) return *top;
         if (!paragraph) {
             Block& container = EnsureContainer(BlockKind::Paragraph);
+            Placed(doc->blockLists, container.children);
             paragraph = &container.AppendChild(BlockKind::Paragraph);
         }
         return *paragraph;
     };
 
     if (name == L"br") {
-        AppendLineBreak(inlineTarget().spans);
+        AppendLineBreak(Placed(doc->spanLists, inlineTarget().spans));
         return;
     }
     if (name == L"img") {
         int32_t style, link;
         styleAndLink(style, link);
-        InlineSpan image = MakeImageSpan(tag, style, link);
-        inlineTarget().spans.push_back(std::move(image));
+        InlineSpan image = MakeImageSpan(doc->texts, tag, style, link);
+        Placed(doc->spanLists, inlineTarget().spans).push_back(std::move(image));
         return;
     }
     if (name == L"hr") {
@@ -484,18 +539,18 @@ void DocBuilder::HandleTag(const HtmlTag& tag) {
             return;
         }
         int32_t link = -1;
-        if (const std::wstring* href = tag.Attribute(L"href")) {
-            const std::wstring* title = tag.Attribute(L"title");
-            link = doc->AddLink(*href, title ? *title : std::wstring());
+        if (std::optional<std::wstring_view> href = tag.Attribute(L"href")) {
+            std::optional<std::wstring_view> title = tag.Attribute(L"title");
+            link = doc->AddLink(*href, title ? *title : std::wstring_view());
         }
-        if (styles.size() < kMaxOpenStyles) styles.push_back({name, 0, link});
+        if (styles.size() < kMaxOpenStyles) styles.push_back({FindInlineTag(name)->name, 0, link});
         return;
     }
-    if (int32_t bits = tag.InlineStyle()) {
+    if (const InlineTagInfo* inlineTag = FindInlineTag(name)) {
         if (tag.closing) {
             PopStyle(name);
         } else if (!tag.selfClosing && styles.size() < kMaxOpenStyles) {
-            styles.push_back({name, bits, -1});
+            styles.push_back({inlineTag->name, inlineTag->style, -1});
         }
         return;
     }
@@ -531,12 +586,12 @@ void DocBuilder::HandleTag(const HtmlTag& tag) {
     if (tag.selfClosing || stack.size() >= kMaxOpenElements) return;
 
     if (stack.size() > 1) {
-        const std::wstring& topTag = stack.back().tag;
+        const std::wstring_view topTag = stack.back().tag;
         bool closeSibling = (name == L"p" && topTag == L"p") || (name == L"li" && topTag == L"li") ||
                             ((name == L"dt" || name == L"dd") && (topTag == L"dt" || topTag == L"dd"));
         if (closeSibling) PopElement();
     }
-    Block& block = OpenBlock(kind, name);
+    Block& block = OpenBlock(kind, found->first);
     block.align = tag.GetAlignment();
     switch (kind) {
         case BlockKind::Heading:
@@ -545,7 +600,7 @@ void DocBuilder::HandleTag(const HtmlTag& tag) {
         case BlockKind::List:
             block.ordered = name == L"ol" ? 1 : 0;
             block.tight = 1;
-            if (const std::wstring* start = tag.Attribute(L"start")) block.start = LeadingInt(*start);
+            if (std::optional<std::wstring_view> start = tag.Attribute(L"start")) block.start = LeadingInt(*start);
             break;
         case BlockKind::TableCell:
             block.header = (name == L"th" || inThead) ? 1 : 0;
@@ -562,20 +617,22 @@ void DocBuilder::HandleTag(const HtmlTag& tag) {
 namespace {
 
 // The content of a pre element: tags dropped, the language taken from the first "language-" class.
-void AppendPreformatted(DocBuilder& builder, const std::wstring& text, size_t begin, size_t end) {
+void AppendPreformatted(DocBuilder& builder, std::wstring_view text, size_t begin, size_t end,
+                        HtmlScratch& scratch) {
     Block& code = builder.AppendBlock(BlockKind::CodeBlock);
-    std::wstring content;
-    content.reserve(end - begin);
+    std::wstring& content = scratch.content;
+    content.clear();
     // A tag that would end beyond the content is not one of it, so the scan stops there.
-    HtmlTagScanner scan(text, end);
-    HtmlTag tag;
+    HtmlTagScanner& scan = scratch.preScan;
+    scan.Reset(text, end);
+    HtmlTag& tag = scratch.preTag;
     for (size_t p = begin; p < end;) {
         if (text[p] == L'<') {
             int64_t after = ReadHtmlTag(scan, p, tag);
             if (after >= 0) {
-                const std::wstring* cls = tag.Attribute(L"class");
+                std::optional<std::wstring_view> cls = tag.Attribute(L"class");
                 if (cls && code.Language().empty() && StartsWithAt(*cls, 0, L"language-")) {
-                    code.SetLanguage(ToLowerCopy(cls->substr(9)));
+                    code.SetLanguage(ToLowerCopy(std::wstring(cls->substr(9))));
                 }
                 p = static_cast<size_t>(after);
                 continue;
@@ -583,40 +640,54 @@ void AppendPreformatted(DocBuilder& builder, const std::wstring& text, size_t be
         }
         content.push_back(text[p++]);
     }
-    if (!content.empty() && content[0] == L'\n') content.erase(0, 1);
-    code.text = DecodeEntities(content);
+    std::wstring_view kept = content;
+    if (!kept.empty() && kept[0] == L'\n') kept.remove_prefix(1);
+    scratch.decoded.clear();
+    AppendDecodedEntities(kept, scratch.decoded);
+    code.text = builder.doc->texts.Keep(scratch.decoded);
+}
+
+// The name of the element whose content ends at its closing tag, or null for any other.
+const wchar_t* RawTextClosing(const std::wstring& name) {
+    if (name == L"script") return L"</script";
+    if (name == L"style") return L"</style";
+    if (name == L"title") return L"</title";
+    if (name == L"pre") return L"</pre";
+    return nullptr;
 }
 
 }  // namespace
 
-void ConvertHtmlText(DocBuilder& builder, const std::wstring& text) {
+void ConvertHtmlText(DocBuilder& builder, std::wstring_view text, HtmlScratch& scratch) {
     const size_t n = text.size();
-    HtmlTagScanner scan(text);
-    HtmlTag tag;
+    HtmlTagScanner& scan = scratch.scan;
+    scan.Reset(text);
+    HtmlTag& tag = scratch.tag;
     size_t p = 0;
     while (p < n) {
         if (StartsWithAt(text, p, L"<!--")) {
             size_t close = text.find(L"-->", p + 4);
-            if (close == std::wstring::npos) return;
+            if (close == std::wstring_view::npos) return;
             p = close + 3;
             continue;
         }
         if (StartsWithAt(text, p, L"<!") || StartsWithAt(text, p, L"<?")) {
             size_t close = text.find(L'>', p);
-            p = close == std::wstring::npos ? n : close + 1;
+            p = close == std::wstring_view::npos ? n : close + 1;
             continue;
         }
         if (text[p] == L'<') {
             int64_t after = ReadHtmlTag(scan, p, tag);
             if (after >= 0) {
                 size_t e = static_cast<size_t>(after);
-                const std::wstring& name = tag.name;
-                if (!tag.closing && (name == L"script" || name == L"style" || name == L"title" || name == L"pre")) {
-                    size_t close = FindFolded(text, (L"</" + name).c_str(), e);
-                    size_t contentEnd = close == std::wstring::npos ? n : close;
-                    if (name == L"pre") AppendPreformatted(builder, text, e, contentEnd);
-                    size_t gt = close == std::wstring::npos ? close : text.find(L'>', close);
-                    p = gt == std::wstring::npos ? n : gt + 1;
+                const wchar_t* closing = tag.closing ? nullptr : RawTextClosing(tag.name);
+                if (closing) {
+                    const bool pre = tag.name == L"pre";
+                    size_t close = FindFolded(text, closing, e);
+                    size_t contentEnd = close == std::wstring_view::npos ? n : close;
+                    if (pre) AppendPreformatted(builder, text, e, contentEnd, scratch);
+                    size_t gt = close == std::wstring_view::npos ? close : text.find(L'>', close);
+                    p = gt == std::wstring_view::npos ? n : gt + 1;
                 } else {
                     builder.HandleTag(tag);
                     p = e;
@@ -625,14 +696,15 @@ void ConvertHtmlText(DocBuilder& builder, const std::wstring& text) {
             }
         }
         size_t next = text.find(L'<', p + 1);
-        if (next == std::wstring::npos) next = n;
-        builder.AddText(std::wstring_view(text).substr(p, next - p));
+        if (next == std::wstring_view::npos) next = n;
+        builder.AddText(text.substr(p, next - p), scratch);
         p = next;
     }
 }
 
 void ConvertHtml(const std::wstring& text, Document& doc, Block& container) {
     DocBuilder builder(doc, container);
-    ConvertHtmlText(builder, text);
+    HtmlScratch scratch;
+    ConvertHtmlText(builder, text, scratch);
     builder.CloseAll();
 }

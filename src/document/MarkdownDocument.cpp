@@ -52,10 +52,11 @@ struct InlineRenderer {
     Document& doc;
     InlineParser& parser;
     SpanList& target;
-    std::vector<StyleEntry> styles;
-    std::vector<RenderFrame>& stack;  // reused from text to text
-    std::wstring& pending;            // reused from text to text
-    std::wstring& scratch;            // an image's plain text, a footnote's anchor; reused as well
+    std::vector<StyleEntry>& styles;  // reused from text to text, like the next four
+    std::vector<RenderFrame>& stack;
+    std::wstring& pending;
+    std::wstring& scratch;  // an image's plain text, a footnote's anchor
+    HtmlScratch& html;
     int32_t pendingStyle = 0;
     int32_t pendingLink = -1;
 
@@ -104,10 +105,11 @@ struct InlineRenderer {
         return out;
     }
 
-    void HandleInlineHtml(const std::wstring& tagText, int32_t style, int32_t link) {
+    void HandleInlineHtml(std::wstring_view tagText, int32_t style, int32_t link) {
         if (tagText.size() >= 2 && (tagText[1] == L'!' || tagText[1] == L'?')) return;
-        HtmlTag tag;
-        if (ParseHtmlTag(tagText, 0, tag) < 0) return;
+        HtmlTag& tag = html.tag;
+        html.scan.Reset(tagText);
+        if (ReadHtmlTag(html.scan, 0, tag) < 0) return;
         if (tag.name == L"br") {
             Flush();
             AppendLineBreak(target);
@@ -115,11 +117,11 @@ struct InlineRenderer {
         }
         if (tag.name == L"img") {
             Flush();
-            target.push_back(MakeImageSpan(tag, style | StyleBits(), Link(link)));
+            target.push_back(MakeImageSpan(doc.texts, tag, style | StyleBits(), Link(link)));
             return;
         }
-        int32_t bits = tag.InlineStyle();
-        if (tag.name != L"a" && bits == 0) return;
+        const InlineTagInfo* inlineTag = FindInlineTag(tag.name);
+        if (!inlineTag) return;
         if (tag.closing) {
             for (size_t i = styles.size(); i-- > 0;) {
                 if (styles[i].tag == tag.name) {
@@ -131,16 +133,16 @@ struct InlineRenderer {
         }
         if (tag.selfClosing || styles.size() >= kMaxInlineStyles) return;
         StyleEntry entry;
-        entry.tag = tag.name;
-        entry.style = bits;
+        entry.tag = inlineTag->name;
+        entry.style = inlineTag->style;
         entry.link = -1;
         if (tag.name == L"a") {
-            if (const std::wstring* href = tag.Attribute(L"href")) {
-                const std::wstring* title = tag.Attribute(L"title");
-                entry.link = doc.AddLink(*href, title ? *title : std::wstring());
+            if (std::optional<std::wstring_view> href = tag.Attribute(L"href")) {
+                std::optional<std::wstring_view> title = tag.Attribute(L"title");
+                entry.link = doc.AddLink(*href, title ? *title : std::wstring_view());
             }
         }
-        styles.push_back(std::move(entry));
+        styles.push_back(entry);
     }
 
     // Walks the tree with an explicit stack: emphasis and links may nest as deep as the text is long.
@@ -189,7 +191,7 @@ struct InlineRenderer {
                     target.push_back(std::move(image));
                     break;
                 }
-                case InlineNodeKind::RawHtml: HandleInlineHtml(std::wstring(parser.Text(index)), s, l); break;
+                case InlineNodeKind::RawHtml: HandleInlineHtml(parser.Text(index), s, l); break;
                 case InlineNodeKind::FootnoteRef: {
                     scratch.assign(L"#fn-");
                     scratch += parser.Text(index);
@@ -247,6 +249,8 @@ struct MarkdownRenderer {
     std::wstring pendingPool;
     std::wstring scratchPool;
     std::wstring sourcePool;  // the text being rendered, copied out of its node
+    std::vector<StyleEntry> stylePool;
+    HtmlScratch htmlScratch;  // lent to the HTML of every text
 
     // The definitions leave the tree, to be rendered after it; a later definition of a label is dropped.
     // One inside another definition stays where it is (and shows nothing).
@@ -286,7 +290,8 @@ struct MarkdownRenderer {
         // Spans are gathered in a reused list and then moved into room of the exact size in the document's
         // store, rather than growing the block's own list step by step.
         SpanList& out = spans.empty() ? spanPool : spans;
-        InlineRenderer renderer{doc, parser, out, {}, frames, pendingPool, scratchPool};
+        stylePool.clear();
+        InlineRenderer renderer{doc, parser, out, stylePool, frames, pendingPool, scratchPool, htmlScratch};
         renderer.RenderChildren(0, 0, -1);
         TrimTrailingWhitespace(out);
         if (&out == &spanPool) {
@@ -440,10 +445,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
             }
             break;
         }
-        case BlockNodeKind::HtmlBlock:
-            sourcePool.assign(node.text.data(), node.text.size());
-            ConvertHtmlText(builder, sourcePool);
-            break;
+        case BlockNodeKind::HtmlBlock: ConvertHtmlText(builder, node.text, htmlScratch); break;
         case BlockNodeKind::ThematicBreak: builder.AppendBlock(BlockKind::Rule); break;
         case BlockNodeKind::Table: {
             Block& table = builder.AppendBlock(BlockKind::Table);

@@ -108,7 +108,7 @@ TEST(HtmlConvert, ParseHtmlTag) {
     EXPECT_EQ(*tag.Attribute(L"b"), L"y");
     EXPECT_EQ(*tag.Attribute(L"c"), L"");
     EXPECT_EQ(*tag.Attribute(L"d"), L"e&");
-    EXPECT_EQ(tag.Attribute(L"z"), nullptr);
+    EXPECT_FALSE(tag.Attribute(L"z"));
 
     EXPECT_EQ(ParseHtmlTag(L"</my-tag:x >", 0, tag), 12);
     EXPECT_TRUE(tag.closing);
@@ -121,6 +121,15 @@ TEST(HtmlConvert, ParseHtmlTag) {
     }
 }
 
+// The attributes as written, each name with its value.
+std::vector<std::pair<std::wstring, std::wstring>> AttributeList(const HtmlTag& tag) {
+    std::vector<std::pair<std::wstring, std::wstring>> list;
+    for (const HtmlTag::AttributeText& a : tag.attributes) {
+        list.emplace_back(tag.AttributeName(a), tag.AttributeValue(a));
+    }
+    return list;
+}
+
 // One scanner reading tag after tag must give what a fresh read at each '<' gives, although it skips
 // what earlier reads learnt (the ranges without a stop, the positions known to fail).
 TEST(HtmlConvert, TagScannerAgreesWithSingleReads) {
@@ -128,19 +137,22 @@ TEST(HtmlConvert, TagScannerAgreesWithSingleReads) {
         L"<a x=<a x=<a x=", L"<ax=<ax=<b>", L"<a x=1 y<a x=1 y<a x=1 y>", L"<a x=\"<a y='<b>'\">",
         L"<a x='<b>' <c   d<e f=\"g\"   >", L"<a b c<d e f<g>", L"<a =x <b =y>", L"<a/ b/<c/>", L"<a x=\"<b\"",
     };
+    // One scanner and one tag for all the texts, as a reader lends them: Reset must forget the last text.
+    HtmlTagScanner scan;
+    HtmlTag shared;
     for (const wchar_t* text : kTexts) {
         const std::wstring t = text;
         for (size_t end : {t.size(), t.size() / 2}) {
-            HtmlTagScanner scan(t, end);
+            scan.Reset(t, end);
             for (size_t i = 0; i < end; ++i) {
                 if (t[i] != L'<') continue;
-                HtmlTag shared, single;
+                HtmlTag single;
                 const int64_t expected = ParseHtmlTag(t.substr(0, end), i, single);
                 EXPECT_EQ(ReadHtmlTag(scan, i, shared), expected) << text << " at " << i << " before " << end;
                 if (expected < 0) continue;
                 EXPECT_EQ(shared.name, single.name) << text << " at " << i;
                 EXPECT_EQ(shared.selfClosing, single.selfClosing) << text << " at " << i;
-                EXPECT_EQ(shared.attributes, single.attributes) << text << " at " << i;
+                EXPECT_EQ(AttributeList(shared), AttributeList(single)) << text << " at " << i;
             }
         }
     }
@@ -161,7 +173,8 @@ TEST(HtmlConvert, ImageSpans) {
     for (const auto& c : kCases) {
         HtmlTag tag;
         ASSERT_GE(ParseHtmlTag(c.tag, 0, tag), 0) << c.tag;
-        InlineSpan span = MakeImageSpan(tag, SpanStyle::Bold, 3);
+        TextStore store;
+        InlineSpan span = MakeImageSpan(store, tag, SpanStyle::Bold, 3);
         EXPECT_EQ(span.kind, SpanKind::Image);
         EXPECT_EQ(span.Image().width, c.width) << c.tag;
         EXPECT_EQ(span.Image().height, c.height) << c.tag;
@@ -170,7 +183,8 @@ TEST(HtmlConvert, ImageSpans) {
     }
     HtmlTag tag;
     ParseHtmlTag(L"<img src=\"a b.png\" alt=\"A &lt;\" title=T>", 0, tag);
-    InlineSpan span = MakeImageSpan(tag, 0, -1);
+    TextStore store;
+    InlineSpan span = MakeImageSpan(store, tag, 0, -1);
     EXPECT_EQ(span.Image().source, L"a b.png");
     EXPECT_EQ(span.text, L"A <");
     EXPECT_EQ(span.Image().title, L"T");
@@ -207,9 +221,10 @@ TEST(HtmlConvert, SpanLists) {
 TEST(HtmlConvert, BuilderStateOutlivesOneHtmlText) {
     Document doc;
     DocBuilder builder(doc, doc.root);
-    ConvertHtmlText(builder, L"<div><b>x");
+    HtmlScratch scratch;
+    ConvertHtmlText(builder, L"<div><b>x", scratch);
     builder.AppendBlock(BlockKind::Paragraph).AddSpan(L"md", 0, -1);
-    ConvertHtmlText(builder, L"y</div>");
+    ConvertHtmlText(builder, L"y</div>", scratch);
     builder.CloseAll();
     EXPECT_EQ(DumpDocument(doc), "Division\n  Paragraph \"x\"/1\n  Paragraph \"md\"\n  Paragraph \"y\"/1\n");
 }
