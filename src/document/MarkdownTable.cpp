@@ -109,26 +109,22 @@ bool ParseTableDelimiterRow(std::wstring_view line, std::vector<Alignment>& alig
     return true;
 }
 
-std::vector<std::wstring> SplitTableRow(std::wstring_view line) {
+void SplitTableRow(std::wstring_view line, std::vector<std::wstring_view>& cells) {
+    cells.clear();
     const std::wstring_view s = TrimmedAsciiSpace(line);
     size_t b = 0, e = s.size();
     if (b < e && s[b] == L'|') ++b;
     if (e > b && s[e - 1] == L'|' && !(e - 1 > b && s[e - 2] == L'\\')) --e;
-    std::vector<std::wstring> cells;
-    std::wstring cell;
+    size_t cellStart = b;
     for (size_t i = b; i < e; ++i) {
         if (s[i] == L'\\' && i + 1 < e && s[i + 1] == L'|') {
-            cell += L"\\|";
             ++i;
         } else if (s[i] == L'|') {
-            cells.push_back(TrimAsciiSpace(cell));
-            cell.clear();
-        } else {
-            cell.push_back(s[i]);
+            cells.push_back(TrimmedAsciiSpace(s.substr(cellStart, i - cellStart)));
+            cellStart = i + 1;
         }
     }
-    cells.push_back(TrimAsciiSpace(cell));
-    return cells;
+    cells.push_back(TrimmedAsciiSpace(s.substr(cellStart, e - cellStart)));
 }
 
 size_t CountTableCells(std::wstring_view line, size_t from) {
