@@ -408,7 +408,7 @@ int BlockParser::StartHtmlBlock(BlockNode& container) {
     const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
     const wchar_t c = nextNonspace < line.size() ? line[nextNonspace] : 0;
     if (indented || c != L'<') return kNoStart;
-    const std::wstring rest(line.substr(nextNonspace));
+    const std::wstring_view rest = line.substr(nextNonspace);
     for (int k = static_cast<int>(HtmlBlockKind::RawText); k <= static_cast<int>(HtmlBlockKind::LoneTag); ++k) {
         const HtmlBlockKind kind = static_cast<HtmlBlockKind>(k);
         if (!IsHtmlBlockStart(kind, rest)) continue;

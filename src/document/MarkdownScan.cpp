@@ -17,7 +17,7 @@ bool IsEscapePair(const std::wstring& t, size_t i) {
 }
 
 // Position after the first occurrence of the terminator at or after start, or npos.
-size_t EndAfter(const std::wstring& t, const wchar_t* terminator, size_t start) {
+size_t EndAfter(std::wstring_view t, const wchar_t* terminator, size_t start) {
     if (start > t.size()) return std::wstring::npos;
     size_t found = t.find(terminator, start);
     CountReaderWork((found == std::wstring::npos ? t.size() : found) - start);
@@ -218,7 +218,7 @@ std::wstring StripLinkReferenceDefinitions(const std::wstring& text, LinkReferen
     return end == 0 ? text : text.substr(end);
 }
 
-size_t ScanHtmlTag(const std::wstring& t, size_t i) {
+size_t ScanHtmlTag(std::wstring_view t, size_t i) {
     const size_t npos = std::wstring::npos;
     if (i >= t.size() || t[i] != L'<') return npos;
     if (StartsWithAt(t, i, L"<!--")) {

@@ -48,4 +48,4 @@ std::wstring StripLinkReferenceDefinitions(const std::wstring& text, LinkReferen
 size_t ReadLinkReferenceDefinitions(const std::wstring& text, LinkReferenceMap& map);
 
 // At the '<' at position i: the position just after a complete construct, or npos.
-size_t ScanHtmlTag(const std::wstring& t, size_t i);
+size_t ScanHtmlTag(std::wstring_view t, size_t i);

@@ -24,7 +24,7 @@ enum class HtmlBlockKind : uint8_t {
 };
 
 // s: the line from its first non-space unit, which is '<'.
-bool IsHtmlBlockStart(HtmlBlockKind kind, const std::wstring& s);
+bool IsHtmlBlockStart(HtmlBlockKind kind, std::wstring_view s);
 
 // True when the line is a table delimiter row; alignments then holds one entry per column.
 bool ParseTableDelimiterRow(std::wstring_view line, std::vector<Alignment>& alignments);
