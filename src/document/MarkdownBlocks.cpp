@@ -432,15 +432,19 @@ int BlockParser::StartSetextHeading(BlockNode& container) {
     size_t run = RunLength(line, nextNonspace, c);
     if (!OnlySpacesFrom(line, nextNonspace + run)) return kNoStart;
     CloseUnmatched();
-    std::wstring text = StripLinkReferenceDefinitions(container.lines, references);
+    std::wstring& text = container.lines;
+    text.erase(0, ReadLinkReferenceDefinitions(text, references));
     if (!HasContent(text)) {
-        container.lines.clear();
+        text.clear();
         container.lineCount = 0;
         return kNoStart;
     }
     container.kind = BlockNodeKind::Heading;
     container.level = c == L'=' ? 1 : 2;
-    container.lines.assign(TrimmedAsciiSpace(text));
+    const std::wstring_view heading = TrimmedAsciiSpace(text);
+    const size_t headingStart = static_cast<size_t>(heading.data() - text.data());
+    text.erase(headingStart + heading.size());
+    text.erase(0, headingStart);
     container.lineCount = 1;
     offset = line.size();
     return kLeafStarted;
