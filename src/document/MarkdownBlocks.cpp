@@ -124,7 +124,7 @@ bool ExpandTabsInto(std::wstring_view line, std::wstring& out) {
 void BlockParser::Parse(std::wstring_view text) {
     arena.clear();
     arenaLive.clear();
-    arenaUsed = 0;
+    arenaUsed = arenaCapacity = 0;
     textChunks.clear();
     textLive.clear();
     textUsed = textCapacity = 0;
@@ -592,11 +592,14 @@ int BlockParser::TryStart(BlockStarter starter, BlockNode& container) {
 }
 
 BlockNode* BlockParser::NewNode(BlockNodeKind kind) {
-    // Chunks of this many nodes: a document of a few blocks takes one small chunk.
-    constexpr size_t kFirstChunk = 16, kChunk = 256;
-    const size_t chunkSize = arena.size() == 1 ? kFirstChunk : kChunk;
-    if (arena.empty() || arenaUsed == chunkSize) {
-        arena.push_back(std::make_unique<BlockNode[]>(arena.empty() ? kFirstChunk : kChunk));
+    // Chunks grow from a small first one, so that a document of a few blocks takes little memory and a
+    // long one few allocations.
+    constexpr size_t kFirstChunk = 16, kSecondChunk = 256, kMaxChunk = 2048;
+    if (arena.empty() || arenaUsed == arenaCapacity) {
+        arenaCapacity = arena.empty()                ? kFirstChunk
+                        : arenaCapacity == kFirstChunk ? kSecondChunk
+                                                       : std::min(arenaCapacity * 2, kMaxChunk);
+        arena.push_back(std::make_unique<BlockNode[]>(arenaCapacity));
         arenaLive.push_back(0);
         arenaUsed = 0;
     }

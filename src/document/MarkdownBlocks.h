@@ -121,6 +121,7 @@ struct BlockParser {
     std::vector<std::unique_ptr<BlockNode[]>> arena;
     std::vector<uint32_t> arenaLive;  // nodes of each chunk not yet released
     size_t arenaUsed = 0;             // nodes taken from the last chunk
+    size_t arenaCapacity = 0;         // nodes of the last chunk
 
     void Parse(std::wstring_view text);
     void IncorporateLine();  // the line in `line`
