@@ -454,14 +454,16 @@ int BlockParser::StartSetextHeading(BlockNode& container) {
 int BlockParser::StartTable(BlockNode& container) {
     const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
     if (indented || !inParagraph || container.lineCount == 0) return kNoStart;
-    std::vector<Alignment> alignments;
+    std::vector<Alignment>& alignments = alignmentPool;
     if (!ParseTableDelimiterRow(std::wstring_view(line).substr(nextNonspace), alignments)) return kNoStart;
     if (CountTableCells(LastLine(container), 0) != alignments.size()) return kNoStart;
-    const std::wstring header(LastLine(container));
+    // A copy: the paragraph's buffer is finished below and lent on to the table.
+    std::wstring& header = headerPool;
+    header.assign(LastLine(container));
     CloseUnmatched();
     DropLastLine(container);
     BlockNode* table = AddChild(BlockNodeKind::Table);
-    table->alignments = std::move(alignments);
+    table->alignments.assign(alignments.begin(), alignments.end());
     AppendLine(*table, header);
     offset = line.size();
     return kLeafStarted;
