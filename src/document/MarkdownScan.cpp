@@ -40,10 +40,6 @@ void SkipSpacesAndTabs(InlineCursor& c) {
     while (c.pos < c.text.size() && (c.text[c.pos] == L' ' || c.text[c.pos] == L'\t')) ++c.pos;
 }
 
-}  // namespace
-
-namespace {
-
 // The units of a label's normalised form, one at a time.
 struct NormalizedLabelUnits {
     std::wstring_view label;

@@ -33,8 +33,12 @@ struct WrittenLinkLabel {
 struct LinkLabelLess {
     using is_transparent = void;
     bool operator()(std::wstring_view a, std::wstring_view b) const { return a < b; }
-    bool operator()(std::wstring_view key, WrittenLinkLabel label) const { return CompareLinkLabel(key, label.text) < 0; }
-    bool operator()(WrittenLinkLabel label, std::wstring_view key) const { return CompareLinkLabel(key, label.text) > 0; }
+    bool operator()(std::wstring_view key, WrittenLinkLabel label) const {
+        return CompareLinkLabel(key, label.text) < 0;
+    }
+    bool operator()(WrittenLinkLabel label, std::wstring_view key) const {
+        return CompareLinkLabel(key, label.text) > 0;
+    }
 };
 
 struct LinkReference {
