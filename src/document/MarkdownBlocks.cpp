@@ -124,7 +124,7 @@ bool ExpandTabsInto(std::wstring_view line, std::wstring& out) {
 void BlockParser::Parse(std::wstring_view text) {
     arena.clear();
     arenaLive.clear();
-    arenaUsed = 0;
+    arenaUsed = arenaCapacity = 0;
     textChunks.clear();
     textLive.clear();
     textUsed = textCapacity = 0;
@@ -408,7 +408,7 @@ int BlockParser::StartHtmlBlock(BlockNode& container) {
     const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
     const wchar_t c = nextNonspace < line.size() ? line[nextNonspace] : 0;
     if (indented || c != L'<') return kNoStart;
-    const std::wstring rest(line.substr(nextNonspace));
+    const std::wstring_view rest = line.substr(nextNonspace);
     for (int k = static_cast<int>(HtmlBlockKind::RawText); k <= static_cast<int>(HtmlBlockKind::LoneTag); ++k) {
         const HtmlBlockKind kind = static_cast<HtmlBlockKind>(k);
         if (!IsHtmlBlockStart(kind, rest)) continue;
@@ -432,15 +432,19 @@ int BlockParser::StartSetextHeading(BlockNode& container) {
     size_t run = RunLength(line, nextNonspace, c);
     if (!OnlySpacesFrom(line, nextNonspace + run)) return kNoStart;
     CloseUnmatched();
-    std::wstring text = StripLinkReferenceDefinitions(container.lines, references);
+    std::wstring& text = container.lines;
+    text.erase(0, ReadLinkReferenceDefinitions(text, references));
     if (!HasContent(text)) {
-        container.lines.clear();
+        text.clear();
         container.lineCount = 0;
         return kNoStart;
     }
     container.kind = BlockNodeKind::Heading;
     container.level = c == L'=' ? 1 : 2;
-    container.lines.assign(TrimmedAsciiSpace(text));
+    const std::wstring_view heading = TrimmedAsciiSpace(text);
+    const size_t headingStart = static_cast<size_t>(heading.data() - text.data());
+    text.erase(headingStart + heading.size());
+    text.erase(0, headingStart);
     container.lineCount = 1;
     offset = line.size();
     return kLeafStarted;
@@ -450,14 +454,16 @@ int BlockParser::StartSetextHeading(BlockNode& container) {
 int BlockParser::StartTable(BlockNode& container) {
     const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
     if (indented || !inParagraph || container.lineCount == 0) return kNoStart;
-    std::vector<Alignment> alignments;
+    std::vector<Alignment>& alignments = alignmentPool;
     if (!ParseTableDelimiterRow(std::wstring_view(line).substr(nextNonspace), alignments)) return kNoStart;
     if (CountTableCells(LastLine(container), 0) != alignments.size()) return kNoStart;
-    const std::wstring header(LastLine(container));
+    // A copy: the paragraph's buffer is finished below and lent on to the table.
+    std::wstring& header = headerPool;
+    header.assign(LastLine(container));
     CloseUnmatched();
     DropLastLine(container);
     BlockNode* table = AddChild(BlockNodeKind::Table);
-    table->alignments = std::move(alignments);
+    table->alignments.assign(alignments.begin(), alignments.end());
     AppendLine(*table, header);
     offset = line.size();
     return kLeafStarted;
@@ -588,11 +594,14 @@ int BlockParser::TryStart(BlockStarter starter, BlockNode& container) {
 }
 
 BlockNode* BlockParser::NewNode(BlockNodeKind kind) {
-    // Chunks of this many nodes: a document of a few blocks takes one small chunk.
-    constexpr size_t kFirstChunk = 16, kChunk = 256;
-    const size_t chunkSize = arena.size() == 1 ? kFirstChunk : kChunk;
-    if (arena.empty() || arenaUsed == chunkSize) {
-        arena.push_back(std::make_unique<BlockNode[]>(arena.empty() ? kFirstChunk : kChunk));
+    // Chunks grow from a small first one, so that a document of a few blocks takes little memory and a
+    // long one few allocations.
+    constexpr size_t kFirstChunk = 16, kSecondChunk = 256, kMaxChunk = 2048;
+    if (arena.empty() || arenaUsed == arenaCapacity) {
+        arenaCapacity = arena.empty()                ? kFirstChunk
+                        : arenaCapacity == kFirstChunk ? kSecondChunk
+                                                       : std::min(arenaCapacity * 2, kMaxChunk);
+        arena.push_back(std::make_unique<BlockNode[]>(arenaCapacity));
         arenaLive.push_back(0);
         arenaUsed = 0;
     }

@@ -114,6 +114,9 @@ struct BlockParser {
     bool indented = false;
     bool allClosed = true;
     int32_t lineNumber = 0;
+    // The columns of the delimiter row being tried and the header row of a table being started, reused.
+    std::vector<Alignment> alignmentPool;
+    std::wstring headerPool;
     std::vector<BlockNode*> footnoteDefinitions;  // in the order they start
     std::vector<const BlockNode*> removed;        // paragraphs of link reference definitions only
     // Every node of the parse, in chunks that never move. A chunk goes as soon as each node it gave out is
@@ -121,6 +124,7 @@ struct BlockParser {
     std::vector<std::unique_ptr<BlockNode[]>> arena;
     std::vector<uint32_t> arenaLive;  // nodes of each chunk not yet released
     size_t arenaUsed = 0;             // nodes taken from the last chunk
+    size_t arenaCapacity = 0;         // nodes of the last chunk
 
     void Parse(std::wstring_view text);
     void IncorporateLine();  // the line in `line`

@@ -250,7 +250,8 @@ struct MarkdownRenderer {
     std::wstring scratchPool;
     std::wstring sourcePool;  // the text being rendered, copied out of its node
     std::vector<StyleEntry> stylePool;
-    HtmlScratch htmlScratch;  // lent to the HTML of every text
+    HtmlScratch htmlScratch;                  // lent to the HTML of every text
+    std::vector<std::wstring_view> cellPool;  // the cells of the table row being rendered
 
     // The definitions leave the tree, to be rendered after it; a later definition of a label is dropped.
     // One inside another definition stays where it is (and shows nothing).
@@ -351,16 +352,14 @@ void ApplyTaskMarker(BlockNode& item, Block& block) {
 void ApplyAlertMarker(BlockNode& quote, Block& block) {
     BlockNode* paragraph = FirstParagraphWithLine(quote);
     if (!paragraph) return;
-    static const wchar_t* const kMarkers[] = {L"[!NOTE]", L"[!TIP]", L"[!IMPORTANT]", L"[!WARNING]",
-                                              L"[!CAUTION]"};
+    // Lower-case, to be matched ignoring ASCII case.
+    static const std::wstring_view kMarkers[] = {L"[!note]", L"[!tip]", L"[!important]", L"[!warning]",
+                                                 L"[!caution]"};
     std::wstring_view& text = paragraph->text;
     size_t lf = text.find(L'\n');
-    std::wstring first = TrimAsciiSpace(text.substr(0, lf));
-    for (wchar_t& c : first) {
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    }
+    const std::wstring_view first = TrimmedAsciiSpace(text.substr(0, lf));
     for (size_t k = 0; k < std::size(kMarkers); ++k) {
-        if (first != kMarkers[k]) continue;
+        if (first.size() != kMarkers[k].size() || !StartsWithFoldedAt(first, 0, kMarkers[k])) continue;
         block.level = static_cast<uint8_t>(k + 1);
         text.remove_prefix(lf == std::wstring_view::npos ? text.size() : lf + 1);
         if (TrimmedAsciiSpace(text).empty()) quote.RemoveChild(paragraph);
@@ -453,7 +452,8 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
             for (size_t i = 0, start = 0; i < static_cast<size_t>(node.lineCount); ++i) {
                 size_t lf = node.text.find(L'\n', start);
                 if (lf == std::wstring::npos) lf = node.text.size();
-                std::vector<std::wstring> cells = SplitTableRow(std::wstring_view(node.text).substr(start, lf - start));
+                std::vector<std::wstring_view>& cells = cellPool;
+                SplitTableRow(std::wstring_view(node.text).substr(start, lf - start), cells);
                 start = lf + 1;
                 Block& row = table.AppendChild(BlockKind::TableRow);
                 doc.blockLists.Place(row.children, node.alignments.size());

@@ -598,11 +598,10 @@ void InlineParser::HandleCloseBracket(int32_t parent) {
             labelSize = afterBracket - opener.position;
         }
         if (labelSize > 2 && !references.empty()) {
-            std::wstring key = NormalizeLinkLabel(std::wstring_view(t).substr(labelStart + 1, labelSize - 2));
-            auto found = references.find(key);
-            if (found != references.end()) {
-                url = found->second.first;
-                title = found->second.second;
+            const LinkReference* found = references.Find(std::wstring_view(t).substr(labelStart + 1, labelSize - 2));
+            if (found) {
+                url.assign(found->destination);
+                title.assign(found->title);
                 matched = true;
             }
         }

@@ -17,7 +17,7 @@ bool IsEscapePair(const std::wstring& t, size_t i) {
 }
 
 // Position after the first occurrence of the terminator at or after start, or npos.
-size_t EndAfter(const std::wstring& t, const wchar_t* terminator, size_t start) {
+size_t EndAfter(std::wstring_view t, const wchar_t* terminator, size_t start) {
     if (start > t.size()) return std::wstring::npos;
     size_t found = t.find(terminator, start);
     CountReaderWork((found == std::wstring::npos ? t.size() : found) - start);
@@ -40,22 +40,81 @@ void SkipSpacesAndTabs(InlineCursor& c) {
     while (c.pos < c.text.size() && (c.text[c.pos] == L' ' || c.text[c.pos] == L'\t')) ++c.pos;
 }
 
+// The units of a label's normalised form, one at a time.
+struct NormalizedLabelUnits {
+    std::wstring_view label;
+    size_t pos = 0;
+    bool started = false;       // a unit has been given
+    bool pendingSpace = false;  // white space after it, given as one space before the next other unit
+
+    bool Next(wchar_t& unit) {
+        while (pos < label.size()) {
+            const wchar_t c = label[pos];
+            if (IsAsciiSpace(c)) {
+                pendingSpace = started;
+                ++pos;
+                continue;
+            }
+            if (pendingSpace) {
+                pendingSpace = false;
+                unit = L' ';
+                return true;
+            }
+            ++pos;
+            started = true;
+            unit = FoldAscii(c);
+            return true;
+        }
+        return false;
+    }
+};
+
 }  // namespace
+
+void NormalizeLinkLabelInto(std::wstring_view label, std::wstring& out) {
+    out.clear();
+    NormalizedLabelUnits units{label};
+    for (wchar_t unit; units.Next(unit);) out.push_back(unit);
+}
 
 std::wstring NormalizeLinkLabel(std::wstring_view label) {
     std::wstring out;
     out.reserve(label.size());
-    bool pendingSpace = false;
-    for (wchar_t c : label) {
-        if (IsAsciiSpace(c)) {
-            pendingSpace = !out.empty();
-            continue;
-        }
-        if (pendingSpace) out.push_back(L' ');
-        pendingSpace = false;
-        out.push_back(FoldAscii(c));
-    }
+    NormalizeLinkLabelInto(label, out);
     return out;
+}
+
+int CompareLinkLabel(std::wstring_view key, std::wstring_view label) {
+    NormalizedLabelUnits units{label};
+    for (size_t k = 0;; ++k) {
+        wchar_t unit;
+        if (!units.Next(unit)) return k < key.size() ? 1 : 0;
+        if (k == key.size()) return -1;
+        if (key[k] != unit) return std::char_traits<wchar_t>::lt(key[k], unit) ? -1 : 1;
+    }
+}
+
+const LinkReference* LinkReferenceMap::Find(std::wstring_view label) const {
+    const auto found = entries.find(WrittenLinkLabel{label});
+    return found == entries.end() ? nullptr : &found->second;
+}
+
+bool LinkReferenceMap::Add(std::wstring_view key, std::wstring_view destination, std::wstring_view title) {
+    const auto at = entries.lower_bound(key);
+    if (at != entries.end() && at->first == key) return false;
+    const auto keep = [this](std::wstring_view text) {
+        if (text.empty()) return std::wstring_view();
+        auto* units = static_cast<wchar_t*>(pool.allocate(text.size() * sizeof(wchar_t), alignof(wchar_t)));
+        std::copy(text.begin(), text.end(), units);
+        return std::wstring_view(units, text.size());
+    };
+    entries.emplace_hint(at, keep(key), LinkReference{keep(destination), keep(title)});
+    return true;
+}
+
+void LinkReferenceMap::clear() {
+    entries.clear();
+    pool.release();
 }
 
 void InlineCursor::SkipBlanks() {
@@ -162,18 +221,19 @@ bool InlineCursor::ParseLinkReferenceDefinition(LinkReferenceMap& map) {
         pos = start;
         return false;
     }
-    std::wstring label = text.substr(start + 1, labelLength - 2);
+    const std::wstring_view label = std::wstring_view(text).substr(start + 1, labelLength - 2);
     ++pos;
     SkipBlanks();
 
-    std::wstring destination;
+    std::wstring& destination = map.readDestination;
     if (!ParseLinkDestination(destination)) {
         pos = start;
         return false;
     }
     size_t afterDestination = pos;
     SkipBlanks();
-    std::wstring title;
+    std::wstring& title = map.readTitle;
+    title.clear();
     bool hasTitle = false;
     if (pos != afterDestination) {
         hasTitle = ParseLinkTitle(title);
@@ -196,12 +256,13 @@ bool InlineCursor::ParseLinkReferenceDefinition(LinkReferenceMap& map) {
     }
     if (pos < text.size()) ++pos;
 
-    std::wstring key = NormalizeLinkLabel(label);
+    std::wstring& key = map.readKey;
+    NormalizeLinkLabelInto(label, key);
     if (key.empty() || key[0] == L'^') {
         pos = start;
         return false;
     }
-    map.emplace(std::move(key), std::make_pair(std::move(destination), std::move(title)));
+    map.Add(key, destination, title);
     return true;
 }
 
@@ -218,7 +279,7 @@ std::wstring StripLinkReferenceDefinitions(const std::wstring& text, LinkReferen
     return end == 0 ? text : text.substr(end);
 }
 
-size_t ScanHtmlTag(const std::wstring& t, size_t i) {
+size_t ScanHtmlTag(std::wstring_view t, size_t i) {
     const size_t npos = std::wstring::npos;
     if (i >= t.size() || t[i] != L'<') return npos;
     if (StartsWithAt(t, i, L"<!--")) {

@@ -19,36 +19,37 @@ const wchar_t* const kHtmlBlockNames[] = {
 };
 static_assert(std::size(kHtmlBlockNames) == 62, "CommonMark 0.31.2 lists 62 HTML block names");
 
-// No block name is longer; a longer run of letters and digits cannot match and is not copied.
+// No block name is longer; a longer run of letters and digits cannot match.
 constexpr size_t kMaxBlockNameLength = 10;
 
 // After a tag name: the end, U+0000, white space or '>'.
-bool EndsName(const std::wstring& s, size_t p) {
+bool EndsName(std::wstring_view s, size_t p) {
     return p >= s.size() || s[p] == 0 || IsAsciiSpace(s[p]) || s[p] == L'>';
 }
 
-bool StartsRawTextElement(const std::wstring& s) {
+bool StartsRawTextElement(std::wstring_view s) {
     for (const wchar_t* name : {L"<script", L"<pre", L"<textarea", L"<style"}) {
         if (StartsWithFoldedAt(s, 0, name) && EndsName(s, std::char_traits<wchar_t>::length(name))) return true;
     }
     return false;
 }
 
-bool StartsBlockName(const std::wstring& s) {
+bool StartsBlockName(std::wstring_view s) {
     size_t p = 1;
     if (p < s.size() && s[p] == L'/') ++p;
     size_t nameStart = p;
     while (p < s.size() && IsAsciiAlnum(s[p])) ++p;
     size_t length = p - nameStart;
     if (length == 0 || length > kMaxBlockNameLength) return false;
-    std::wstring name = ToLowerCopy(s.substr(nameStart, length));
-    bool known = std::any_of(std::begin(kHtmlBlockNames), std::end(kHtmlBlockNames),
-                             [&](const wchar_t* n) { return name == n; });
+    const std::wstring_view name = s.substr(nameStart, length);
+    bool known = std::any_of(std::begin(kHtmlBlockNames), std::end(kHtmlBlockNames), [&](const wchar_t* n) {
+        return std::char_traits<wchar_t>::length(n) == length && StartsWithFoldedAt(name, 0, n);
+    });
     if (!known) return false;
     return EndsName(s, p) || (s[p] == L'/' && p + 1 < s.size() && s[p + 1] == L'>');
 }
 
-bool IsLoneTag(const std::wstring& s) {
+bool IsLoneTag(std::wstring_view s) {
     if (s.size() >= 2 && (s[1] == L'!' || s[1] == L'?')) return false;
     size_t end = ScanHtmlTag(s, 0);
     if (end == std::wstring::npos) return false;
@@ -60,7 +61,7 @@ bool IsLoneTag(const std::wstring& s) {
 
 }  // namespace
 
-bool IsHtmlBlockStart(HtmlBlockKind kind, const std::wstring& s) {
+bool IsHtmlBlockStart(HtmlBlockKind kind, std::wstring_view s) {
     switch (kind) {
         case HtmlBlockKind::RawText: return StartsRawTextElement(s);
         case HtmlBlockKind::Comment: return StartsWithAt(s, 0, L"<!--");
@@ -109,26 +110,22 @@ bool ParseTableDelimiterRow(std::wstring_view line, std::vector<Alignment>& alig
     return true;
 }
 
-std::vector<std::wstring> SplitTableRow(std::wstring_view line) {
+void SplitTableRow(std::wstring_view line, std::vector<std::wstring_view>& cells) {
+    cells.clear();
     const std::wstring_view s = TrimmedAsciiSpace(line);
     size_t b = 0, e = s.size();
     if (b < e && s[b] == L'|') ++b;
     if (e > b && s[e - 1] == L'|' && !(e - 1 > b && s[e - 2] == L'\\')) --e;
-    std::vector<std::wstring> cells;
-    std::wstring cell;
+    size_t cellStart = b;
     for (size_t i = b; i < e; ++i) {
         if (s[i] == L'\\' && i + 1 < e && s[i + 1] == L'|') {
-            cell += L"\\|";
             ++i;
         } else if (s[i] == L'|') {
-            cells.push_back(TrimAsciiSpace(cell));
-            cell.clear();
-        } else {
-            cell.push_back(s[i]);
+            cells.push_back(TrimmedAsciiSpace(s.substr(cellStart, i - cellStart)));
+            cellStart = i + 1;
         }
     }
-    cells.push_back(TrimAsciiSpace(cell));
-    return cells;
+    cells.push_back(TrimmedAsciiSpace(s.substr(cellStart, e - cellStart)));
 }
 
 size_t CountTableCells(std::wstring_view line, size_t from) {

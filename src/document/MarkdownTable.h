@@ -24,13 +24,14 @@ enum class HtmlBlockKind : uint8_t {
 };
 
 // s: the line from its first non-space unit, which is '<'.
-bool IsHtmlBlockStart(HtmlBlockKind kind, const std::wstring& s);
+bool IsHtmlBlockStart(HtmlBlockKind kind, std::wstring_view s);
 
 // True when the line is a table delimiter row; alignments then holds one entry per column.
 bool ParseTableDelimiterRow(std::wstring_view line, std::vector<Alignment>& alignments);
 
-// The trimmed cell texts of a table row, at least one; "\|" stays in the cell as two units.
-std::vector<std::wstring> SplitTableRow(std::wstring_view line);
+// The trimmed cell texts of a table row into cells (at least one), as parts of line; "\|" stays in the
+// cell as two units.
+void SplitTableRow(std::wstring_view line, std::vector<std::wstring_view>& cells);
 
 // The number of cells SplitTableRow gives for line.substr(from), found without copying.
 size_t CountTableCells(std::wstring_view line, size_t from);

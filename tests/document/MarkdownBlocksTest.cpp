@@ -138,9 +138,11 @@ TEST(MarkdownBlocks, ReferencesAreCollected) {
     BlockParser parser;
     parser.Parse(L"[a]: /1\n[A]: /2\n\n> [b]: /3 'T'\n\nx\n[c]: /4");
     EXPECT_EQ(parser.references.size(), 2u);
-    EXPECT_EQ(parser.references[L"a"].first, L"/1");
-    EXPECT_EQ(parser.references[L"b"].second, L"T");
-    EXPECT_EQ(parser.references.count(L"c"), 0u);  // not at the start of its paragraph
+    ASSERT_NE(parser.references.Find(L"a"), nullptr);
+    EXPECT_EQ(parser.references.Find(L"a")->destination, L"/1");
+    ASSERT_NE(parser.references.Find(L"b"), nullptr);
+    EXPECT_EQ(parser.references.Find(L"b")->title, L"T");
+    EXPECT_EQ(parser.references.Find(L"c"), nullptr);  // not at the start of its paragraph
 }
 
 TEST(MarkdownBlocks, NestingIsBounded) {

@@ -124,7 +124,7 @@ TEST(MarkdownInline, Emphasis) {
 
 TEST(MarkdownInline, LinksAndImages) {
     LinkReferenceMap refs;
-    refs[L"foo"] = {L"/f", L"T"};
+    refs.Add(L"foo", L"/f", L"T");
     static const Case kCases[] = {
         {L"[a](b \"c\")", L"link<b|c>('a')"},
         {L"[a](<b c>)", L"link<b c>('a')"},

@@ -52,6 +52,32 @@ TEST(MarkdownScan, NormalizeLinkLabel) {
     EXPECT_EQ(NormalizeLinkLabel(L"Foo  Bar"), L"foo bar");
 }
 
+// Comparing a label as written with a key orders them as its normalised form would.
+TEST(MarkdownScan, CompareLinkLabel) {
+    static const wchar_t* const kTexts[] = {
+        L"", L" ", L"a", L"A", L"a b", L"a  b ", L" a\tb", L"ab", L"a\xFFFD", L"\u00C4b", L"a b c", L"b", L"a ",
+    };
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const wchar_t* key : kTexts) {
+        const std::wstring normalKey = NormalizeLinkLabel(key);
+        for (const wchar_t* label : kTexts) {
+            EXPECT_EQ(sign(CompareLinkLabel(normalKey, label)), sign(normalKey.compare(NormalizeLinkLabel(label))))
+                << normalKey << L" / " << label;
+        }
+    }
+    LinkReferenceMap map;
+    EXPECT_TRUE(map.Add(L"foo bar", L"/1", L""));
+    EXPECT_TRUE(map.Add(L"foo", L"/2", L"t"));
+    EXPECT_FALSE(map.Add(L"foo", L"/3", L""));
+    ASSERT_NE(map.Find(L"\n Foo\t BAR "), nullptr);
+    EXPECT_EQ(map.Find(L"\n Foo\t BAR ")->destination, L"/1");
+    ASSERT_NE(map.Find(L"FOO"), nullptr);
+    EXPECT_EQ(map.Find(L"FOO")->destination, L"/2");
+    EXPECT_EQ(map.Find(L"foo b"), nullptr);
+    EXPECT_EQ(map.Find(L"fo"), nullptr);
+    EXPECT_EQ(map.Find(L" "), nullptr);
+}
+
 TEST(MarkdownScan, LinkLabels) {
     static const struct {
         std::wstring text;
@@ -155,15 +181,17 @@ TEST(MarkdownScan, ReferenceDefinitions) {
             EXPECT_TRUE(map.empty()) << c.text;
             continue;
         }
-        ASSERT_EQ(map.count(c.key), 1u) << c.text;
-        EXPECT_EQ(map[c.key].first, c.destination) << c.text;
-        EXPECT_EQ(map[c.key].second, c.title) << c.text;
+        const LinkReference* found = map.Find(c.key);
+        ASSERT_NE(found, nullptr) << c.text;
+        EXPECT_EQ(found->destination, c.destination) << c.text;
+        EXPECT_EQ(found->title, c.title) << c.text;
     }
 
     LinkReferenceMap map;
     EXPECT_EQ(StripLinkReferenceDefinitions(L"[Foo  Bar]: /a\n[foo bar]: /b\ntext", map), L"text");
     ASSERT_EQ(map.size(), 1u);
-    EXPECT_EQ(map[L"foo bar"].first, L"/a");
+    ASSERT_NE(map.Find(L"foo bar"), nullptr);
+    EXPECT_EQ(map.Find(L"foo bar")->destination, L"/a");
 }
 
 TEST(MarkdownScan, HtmlTags) {

@@ -79,8 +79,10 @@ TEST(MarkdownTable, SplitRows) {
         {L"|", {L""}},
         {L" | x |  ", {L"x"}},
     };
+    std::vector<std::wstring_view> got{L"stale"};
     for (const auto& c : kCases) {
-        EXPECT_EQ(SplitTableRow(c.line), c.cells) << c.line;
+        SplitTableRow(c.line, got);
+        EXPECT_EQ(std::vector<std::wstring>(got.begin(), got.end()), c.cells) << c.line;
         EXPECT_EQ(CountTableCells(c.line, 0), c.cells.size()) << c.line;
     }
     EXPECT_EQ(CountTableCells(L"x| a | b |", 1), 2u);
