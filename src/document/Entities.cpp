@@ -127,30 +127,36 @@ void AppendDecodedEntities(std::wstring_view text, std::wstring& out) {
     }
 }
 
-std::wstring UnescapeMarkdown(std::wstring_view text) {
+void AssignUnescapedMarkdown(std::wstring_view text, std::wstring& out) {
+    out.clear();
     // One pass with both tests inline: find_first_of would search its set once for every unit.
     if (std::none_of(text.begin(), text.end(), [](wchar_t c) { return c == L'\\' || c == L'&'; })) {
-        return std::wstring(text);
+        out.assign(text);
+        return;
     }
-    std::wstring result;
-    result.reserve(text.size());
+    out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
         wchar_t c = text[i];
         if (c == L'\\' && i + 1 < text.size() && IsAsciiPunctuation(text[i + 1])) {
-            result.push_back(text[i + 1]);
+            out.push_back(text[i + 1]);
             i += 2;
             continue;
         }
         if (c == L'&') {
-            size_t next = DecodeReferenceAt(text, i, result);
+            size_t next = DecodeReferenceAt(text, i, out);
             if (next != i) {
                 i = next;
                 continue;
             }
         }
-        result.push_back(c);
+        out.push_back(c);
         ++i;
     }
+}
+
+std::wstring UnescapeMarkdown(std::wstring_view text) {
+    std::wstring result;
+    AssignUnescapedMarkdown(text, result);
     return result;
 }

@@ -18,3 +18,5 @@ void AppendDecodedEntities(std::wstring_view text, std::wstring& out);
 
 // Removes Markdown backslash escapes and replaces references (link destinations, titles, info strings).
 std::wstring UnescapeMarkdown(std::wstring_view text);
+// The same into out, whose memory is reused (the text must not be a view of out).
+void AssignUnescapedMarkdown(std::wstring_view text, std::wstring& out);

@@ -701,7 +701,7 @@ void BlockParser::Finalize(BlockNode* node) {
             if (node->fenced) {
                 if (node->lineCount > 0) {
                     const size_t lf = node->lines.find(L'\n');
-                    node->info = UnescapeMarkdown(TrimmedAsciiSpace(std::wstring_view(node->lines).substr(0, lf)));
+                    AssignUnescapedMarkdown(TrimmedAsciiSpace(std::wstring_view(node->lines).substr(0, lf)), node->info);
                     node->lines.erase(0, lf == std::wstring::npos ? lf : lf + 1);
                     --node->lineCount;
                 }

@@ -664,7 +664,7 @@ void InlineParser::HandleEntity(int32_t parent) {
     while (semi < limit && t[semi] != L';') ++semi;
     if (semi < limit) {
         std::wstring decoded;
-        if (LookupEntity(t.substr(pos + 1, semi - pos - 1), decoded)) {
+        if (LookupEntity(std::wstring_view(t).substr(pos + 1, semi - pos - 1), decoded)) {
             AppendOwnedText(parent, decoded);
             cursor.pos = semi + 1;
             return;

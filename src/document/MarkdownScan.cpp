@@ -24,15 +24,8 @@ size_t EndAfter(std::wstring_view t, const wchar_t* terminator, size_t start) {
     return found == std::wstring::npos ? found : found + std::char_traits<wchar_t>::length(terminator);
 }
 
-// UnescapeMarkdown into out; into out's own memory when there is nothing to unescape (nearly always), so
-// that a string reused from link to link allocates nothing.
-void AssignUnescaped(std::wstring& out, std::wstring_view text) {
-    if (std::none_of(text.begin(), text.end(), [](wchar_t c) { return c == L'\\' || c == L'&'; })) {
-        out.assign(text);
-    } else {
-        out = UnescapeMarkdown(text);
-    }
-}
+// UnescapeMarkdown into out's own memory, so that a string reused from link to link allocates nothing.
+void AssignUnescaped(std::wstring& out, std::wstring_view text) { AssignUnescapedMarkdown(text, out); }
 
 bool AtLineEnd(const InlineCursor& c) { return c.pos >= c.text.size() || c.text[c.pos] == L'\n'; }
 
