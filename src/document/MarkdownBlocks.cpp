@@ -659,7 +659,7 @@ BlockNode* BlockParser::AddChild(BlockNodeKind kind) {
                       kind == BlockNodeKind::CodeBlock || kind == BlockNodeKind::HtmlBlock ||
                       kind == BlockNodeKind::Table;
     if (leaf && !lentTo) {
-        node->lines.swap(lentText);
+        node->lines = std::move(lentText);  // a new node's lines are empty: the move hands the buffer over
         lentTo = node;
     }
     return node;
@@ -725,7 +725,7 @@ void BlockParser::KeepText(BlockNode* node) {
         if (textChunks.empty() || textCapacity - textUsed < lines.size()) {
             const size_t next = textChunks.empty() ? kFirstTextChunk : std::min(textCapacity * 2, kMaxTextChunk);
             textCapacity = std::max(next, lines.size());
-            textChunks.push_back(std::make_unique<wchar_t[]>(textCapacity));
+            textChunks.push_back(std::unique_ptr<wchar_t[]>(new wchar_t[textCapacity]));  // not zeroed: filled as used
             textLive.push_back(0);
             textUsed = 0;
         }
@@ -737,7 +737,7 @@ void BlockParser::KeepText(BlockNode* node) {
         ++textLive.back();
     }
     if (node == lentTo) {
-        lentText.swap(node->lines);
+        lentText = std::move(node->lines);  // the buffer comes back; lentText was empty while it was lent
         lentText.clear();
         lentTo = nullptr;
     } else {
