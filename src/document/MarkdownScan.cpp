@@ -155,27 +155,43 @@ bool InlineCursor::ParseLinkDestination(std::wstring& out) {
         }
         return false;
     }
+    // One pass finds the end and whether anything needs unescaping, which nearly no destination does.
+    const wchar_t* const s = text.data();
+    const size_t n = text.size();
     int depth = 0;
+    bool special = false;
     size_t i = pos;
-    while (i < text.size()) {
-        CountReaderWork(1);
-        if (IsEscapePair(text, i)) {
-            i += 2;
-            continue;
-        }
-        wchar_t c = text[i];
+    while (i < n) {
+        const wchar_t c = s[i];
         if (c <= 0x20) break;
-        if (c == L'(') {
-            if (++depth > kMaxDestinationParens) return false;
+        if (c == L'\\') {
+            special = true;
+            if (i + 1 < n && IsAsciiPunctuation(s[i + 1])) {
+                i += 2;
+                continue;
+            }
+        } else if (c == L'&') {
+            special = true;
+        } else if (c == L'(') {
+            if (++depth > kMaxDestinationParens) {
+                CountReaderWork(i - pos + 1);
+                return false;
+            }
         } else if (c == L')') {
             if (depth == 0) break;
             --depth;
         }
         ++i;
     }
-    if (i == pos && (i >= text.size() || text[i] != L')')) return false;
+    CountReaderWork(i - pos + 1);
+    if (i == pos && (i >= n || s[i] != L')')) return false;
     if (depth != 0) return false;
-    AssignUnescaped(out, std::wstring_view(text).substr(pos, i - pos));
+    const std::wstring_view destination(s + pos, i - pos);
+    if (special) {
+        AssignUnescaped(out, destination);
+    } else {
+        out.assign(destination);
+    }
     pos = i;
     return true;
 }
