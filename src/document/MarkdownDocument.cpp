@@ -22,12 +22,6 @@ constexpr size_t kMaxInlineStyles = 64;
 // Markdown nesting) give their content to the enclosing block instead: the layout walks blocks recursively.
 constexpr int kMaxRenderDepth = 192;
 
-void EraseTrailingBlanks(std::wstring& text) {
-    size_t end = text.size();
-    while (end > 0 && IsAsciiSpace(text[end - 1])) --end;
-    text.erase(end);
-}
-
 BlockNode* FirstParagraphWithLine(BlockNode& node) {
     BlockNode* first = node.firstChild;
     if (!first || first->kind != BlockNodeKind::Paragraph || first->lineCount == 0) return nullptr;
@@ -248,7 +242,6 @@ struct MarkdownRenderer {
     SpanList spanPool;
     std::wstring pendingPool;
     std::wstring scratchPool;
-    std::wstring sourcePool;  // the text being rendered, copied out of its node
     std::vector<StyleEntry> stylePool;
     HtmlScratch htmlScratch;                  // lent to the HTML of every text
     std::vector<std::wstring_view> cellPool;  // the cells of the table row being rendered
@@ -277,9 +270,9 @@ struct MarkdownRenderer {
 
     // Without the text's trailing blanks.
     void RenderInlines(std::wstring_view text, SpanList& spans) {
-        sourcePool.assign(text.data(), text.size());
-        EraseTrailingBlanks(sourcePool);
-        InlineParser parser(sourcePool, references, footnotes, &horizons);
+        size_t end = text.size();
+        while (end > 0 && IsAsciiSpace(text[end - 1])) --end;
+        InlineParser parser(text.substr(0, end), references, footnotes, &horizons);
         SwapPools(parser);
         parser.nodes.clear();
         parser.delimiters.clear();

@@ -81,7 +81,7 @@ int DelimiterIndex(wchar_t c) { return c == L'*' ? 0 : (c == L'_' ? 1 : 2); }
 
 }  // namespace
 
-InlineParser::InlineParser(const std::wstring& text, const LinkReferenceMap& refs, FootnoteNumbers& notes,
+InlineParser::InlineParser(std::wstring_view text, const LinkReferenceMap& refs, FootnoteNumbers& notes,
                            InlineHorizons* lent)
     : cursor(text), references(refs), footnotes(notes), horizons(lent) {
     if (!horizons) {
@@ -211,7 +211,7 @@ void InlineParser::Parse() {
 }
 
 void InlineParser::ParseOne(int32_t parent) {
-    const std::wstring& t = cursor.text;
+    const std::wstring_view t = cursor.text;
     const size_t n = t.size();
     size_t& pos = cursor.pos;
     switch (t[pos]) {
@@ -277,12 +277,12 @@ void InlineParser::HandleNewline(int32_t parent) {
         nodes[last].textLength = static_cast<uint32_t>(keep);
     }
     AppendChild(parent, NewNode(kind));
-    const std::wstring& t = cursor.text;
+    const std::wstring_view t = cursor.text;
     while (cursor.pos < t.size() && (t[cursor.pos] == L' ' || t[cursor.pos] == L'\t')) ++cursor.pos;
 }
 
 void InlineParser::HandleBackslash(int32_t parent) {
-    const std::wstring& t = cursor.text;
+    const std::wstring_view t = cursor.text;
     size_t& pos = cursor.pos;
     ++pos;
     if (pos < t.size() && t[pos] == L'\n') {
@@ -302,7 +302,7 @@ void InlineParser::HandleBackslash(int32_t parent) {
 // search instead of scanning the rest of the text: thousands of unclosed runs would otherwise be
 // quadratic.
 size_t InlineParser::FindBacktickCloser(size_t after, size_t length) {
-    const std::wstring& t = cursor.text;
+    const std::wstring_view t = cursor.text;
     using Run = InlineHorizons::BacktickRun;
     std::vector<Run>& runs = horizons->backtickRuns;
     std::vector<uint32_t>& byLength = horizons->backtickByLength;
@@ -343,7 +343,7 @@ size_t InlineParser::FindBacktickCloser(size_t after, size_t length) {
 }
 
 void InlineParser::HandleBackticks(int32_t parent) {
-    const std::wstring& t = cursor.text;
+    const std::wstring_view t = cursor.text;
     size_t start = cursor.pos;
     size_t after = start;
     while (after < t.size() && t[after] == L'`') ++after;
@@ -381,7 +381,7 @@ void InlineParser::HandleBackticks(int32_t parent) {
 }
 
 void InlineParser::HandleDelimiterRun(int32_t parent, wchar_t c) {
-    const std::wstring& t = cursor.text;
+    const std::wstring_view t = cursor.text;
     size_t start = cursor.pos;
     size_t end = start;
     while (end < t.size() && t[end] == c) ++end;
@@ -546,7 +546,7 @@ bool InlineParser::BracketActive(int32_t bracket) const {
 }
 
 void InlineParser::HandleCloseBracket(int32_t parent) {
-    const std::wstring& t = cursor.text;
+    const std::wstring_view t = cursor.text;
     size_t& pos = cursor.pos;
     ++pos;
     const size_t afterBracket = pos;
@@ -630,7 +630,7 @@ void InlineParser::HandleCloseBracket(int32_t parent) {
 }
 
 bool InlineParser::HandleFootnoteReference(int32_t parent) {
-    const std::wstring& t = cursor.text;
+    const std::wstring_view t = cursor.text;
     const size_t pos = cursor.pos;
     if (pos + 1 >= t.size() || t[pos + 1] != L'^') return false;
     // The label may not hold '[', so the first ']' is looked for no further than the next '['.
@@ -641,7 +641,7 @@ bool InlineParser::HandleFootnoteReference(int32_t parent) {
         ++close;
     }
     if (close >= t.size() || t[close] != L']' || close == pos + 2) return false;
-    std::wstring label = ToLowerCopy(t.substr(pos + 2, close - pos - 2));
+    std::wstring label = ToLowerCopy(std::wstring(t.substr(pos + 2, close - pos - 2)));
     auto found = footnotes.numbers.find(label);
     if (found == footnotes.numbers.end()) return false;
     if (close + 1 < t.size() && (t[close + 1] == L'(' || t[close + 1] == L':')) return false;
@@ -657,7 +657,7 @@ bool InlineParser::HandleFootnoteReference(int32_t parent) {
 }
 
 void InlineParser::HandleEntity(int32_t parent) {
-    const std::wstring& t = cursor.text;
+    const std::wstring_view t = cursor.text;
     const size_t pos = cursor.pos;
     size_t limit = std::min(t.size(), pos + kMaxEntityBody + 2);
     size_t semi = pos + 1;
@@ -678,7 +678,7 @@ void InlineParser::HandleEntity(int32_t parent) {
 // them. When the text holds no such terminator after this '<', the scanner would search to the end for
 // nothing, for every one of thousands of openers; the last terminator of each kind is found once instead.
 bool InlineParser::HtmlConstructMayEnd(size_t at) {
-    const std::wstring& t = cursor.text;
+    const std::wstring_view t = cursor.text;
     // Position of the last occurrence plus one (0: none), found on first need.
     auto last = [&t](size_t& cache, const wchar_t* terminator, size_t length) {
         if (cache == 0) {
@@ -704,7 +704,7 @@ bool InlineParser::HtmlConstructMayEnd(size_t at) {
 }
 
 void InlineParser::HandleLessThan(int32_t parent) {
-    const std::wstring& t = cursor.text;
+    const std::wstring_view t = cursor.text;
     const size_t pos = cursor.pos;
     const size_t n = t.size();
 

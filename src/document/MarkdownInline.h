@@ -114,7 +114,7 @@ struct InlineParser {
     std::wstring linkUrl, linkTitle;  // the destination and title being read
 
     // The text must outlive the parser, and should already be stripped of trailing white space.
-    InlineParser(const std::wstring& text, const LinkReferenceMap& refs, FootnoteNumbers& notes,
+    InlineParser(std::wstring_view text, const LinkReferenceMap& refs, FootnoteNumbers& notes,
                  InlineHorizons* lent = nullptr);
     ~InlineParser();
 

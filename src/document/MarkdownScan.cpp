@@ -12,7 +12,7 @@ constexpr size_t kMaxLinkLabelSpan = 1000;
 // Nesting of unescaped parentheses in a raw link destination; deeper nesting is not a destination.
 constexpr int kMaxDestinationParens = 32;
 
-bool IsEscapePair(const std::wstring& t, size_t i) {
+bool IsEscapePair(std::wstring_view t, size_t i) {
     return t[i] == L'\\' && i + 1 < t.size() && IsAsciiPunctuation(t[i + 1]);
 }
 

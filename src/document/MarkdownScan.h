@@ -68,10 +68,10 @@ struct LinkReferenceMap {
 // A position in a text with the scanners of link syntax. A scanner that succeeds leaves pos after what it
 // consumed; one that fails leaves pos where it was.
 struct InlineCursor {
-    const std::wstring& text;
+    std::wstring_view text;
     size_t pos = 0;
 
-    explicit InlineCursor(const std::wstring& t, size_t p = 0) : text(t), pos(p) {}
+    explicit InlineCursor(std::wstring_view t, size_t p = 0) : text(t), pos(p) {}
 
     // Spaces and TABs, at most one LF, spaces and TABs.
     void SkipBlanks();

@@ -51,7 +51,8 @@ std::wstring Dump(const InlineParser& p) {
 }
 
 struct Parsed {
-    std::wstring text;
+    explicit Parsed(std::wstring t) : text(std::move(t)) {}
+    std::wstring text;  // before the parser, which views it
     LinkReferenceMap refs;
     FootnoteNumbers notes;
     InlineParser parser{text, refs, notes};
@@ -247,8 +248,7 @@ TEST(MarkdownInline, HostileInputStaysLinear) {
     EXPECT_EQ(ParseAndDump(huge), L"'" + huge + L"'");
     std::wstring manyLinks;
     for (size_t i = 0; i < kMaxInlineNodes / 3; ++i) manyLinks += L"www.a.b ";
-    Parsed bounded;
-    bounded.text = manyLinks;
+    Parsed bounded(manyLinks);
     bounded.parser.Parse();
     EXPECT_LE(bounded.parser.nodes.size(), kMaxInlineNodes + 8);
     // Below it, a long paragraph of markup keeps its formatting to the end.
@@ -268,8 +268,7 @@ TEST(MarkdownInline, DeepNestingIsWalkedWithoutRecursion) {
     for (int i = 0; i < depth; ++i) nested += L"![";
     nested += L"www.a.b";
     for (int i = 0; i < depth; ++i) nested += L"](u)";
-    Parsed p;
-    p.text = nested;
+    Parsed p(nested);
     p.parser.Parse();
     int32_t n = 0, texts = 0, images = 0, deepest = 0;
     while ((n = NextInlineNode(p.parser.nodes, n, 0)) != -1) {
