@@ -96,6 +96,8 @@ inline const std::vector<PathologicalShape>& PathologicalShapes() {
          [](size_t n) { return L"<!--\n" + RepeatText(L"a <!-- b *c* [d](e)\n", n); }},
         {"unclosed comments inline", R::Markdown, 300000, [](size_t n) { return L"x " + RepeatText(L"<!-- a ", n); }},
         {"headings with the same text", R::Markdown, 20000, [](size_t n) { return RepeatText(L"# a\n", n); }},
+        {"one paragraph of text around empty links", R::Markdown, 100000,
+         [](size_t n) { return RepeatText(L"a [](u) ", n); }},
         {"open link destinations", R::Markdown, 50000,
          [](size_t n) { return RepeatText(L"[a](<b ", n) + L"\n\n" + RepeatText(L"[a](b ", n); }},
         {"nested brackets and parentheses", R::Markdown, 500000,

@@ -46,13 +46,10 @@ struct InlineRenderer {
     Document& doc;
     InlineParser& parser;
     SpanList& target;
-    std::vector<StyleEntry>& styles;  // reused from text to text, like the next four
+    std::vector<StyleEntry>& styles;  // reused from text to text, like the next three
     std::vector<RenderFrame>& stack;
-    std::wstring& pending;
     std::wstring& scratch;  // an image's plain text, a footnote's anchor
     HtmlScratch& html;
-    int32_t pendingStyle = 0;
-    int32_t pendingLink = -1;
 
     int32_t StyleBits() const {
         int32_t bits = 0;
@@ -67,21 +64,11 @@ struct InlineRenderer {
         return fallback;
     }
 
-    // Consecutive texts of one style and link gather here and become one span when the run ends, so that
-    // a span's text is allocated once rather than grown piece by piece.
+    // Consecutive texts of one style and link become one span, grown in place at the end of the document's
+    // text store: each unit is written once.
     void EmitText(std::wstring_view text, int32_t style, int32_t link) {
         if (text.empty()) return;
-        const int32_t bits = style | StyleBits(), l = Link(link);
-        if (!pending.empty() && (bits != pendingStyle || l != pendingLink)) Flush();
-        pendingStyle = bits;
-        pendingLink = l;
-        pending.append(text.data(), text.size());
-    }
-
-    void Flush() {
-        if (pending.empty()) return;
-        AppendTextSpan(doc.texts, target, pending, pendingStyle, pendingLink);
-        pending.clear();
+        AppendTextSpan(doc.texts, target, text, style | StyleBits(), Link(link));
     }
 
     std::wstring_view PlainText(int32_t node) {
@@ -105,12 +92,10 @@ struct InlineRenderer {
         html.scan.Reset(tagText);
         if (ReadHtmlTag(html.scan, 0, tag) < 0) return;
         if (tag.name == L"br") {
-            Flush();
             AppendLineBreak(target);
             return;
         }
         if (tag.name == L"img") {
-            Flush();
             target.push_back(MakeImageSpan(doc.texts, tag, style | StyleBits(), Link(link)));
             return;
         }
@@ -157,7 +142,6 @@ struct InlineRenderer {
                 case InlineNodeKind::Text: EmitText(parser.Text(index), s, l); break;
                 case InlineNodeKind::SoftBreak: EmitText(L" ", s, l); break;
                 case InlineNodeKind::HardBreak:
-                    Flush();
                     AppendLineBreak(target);
                     break;
                 case InlineNodeKind::Code: EmitText(parser.Text(index), s | SpanStyle::Code, l); break;
@@ -181,7 +165,6 @@ struct InlineRenderer {
                     image.image = std::move(shown);
                     image.style = s | StyleBits();
                     image.link = Link(l);
-                    Flush();
                     target.push_back(std::move(image));
                     break;
                 }
@@ -189,7 +172,6 @@ struct InlineRenderer {
                 case InlineNodeKind::FootnoteRef: {
                     scratch.assign(L"#fn-");
                     scratch += parser.Text(index);
-                    Flush();
                     wchar_t digits[12];  // the number as std::to_wstring writes it
                     size_t start = std::size(digits);
                     int64_t number = node.target < 0 ? -int64_t{node.target} : node.target;
@@ -206,7 +188,6 @@ struct InlineRenderer {
                 case InlineNodeKind::Root: break;
             }
         }
-        Flush();
     }
 };
 
@@ -240,7 +221,6 @@ struct MarkdownRenderer {
     std::unordered_map<std::wstring, std::shared_ptr<const BlockNames>> languageNames;
     std::wstring ownedPool;
     SpanList spanPool;
-    std::wstring pendingPool;
     std::wstring scratchPool;
     std::vector<StyleEntry> stylePool;
     HtmlScratch htmlScratch;                  // lent to the HTML of every text
@@ -285,7 +265,7 @@ struct MarkdownRenderer {
         // store, rather than growing the block's own list step by step.
         SpanList& out = spans.empty() ? spanPool : spans;
         stylePool.clear();
-        InlineRenderer renderer{doc, parser, out, stylePool, frames, pendingPool, scratchPool, htmlScratch};
+        InlineRenderer renderer{doc, parser, out, stylePool, frames, scratchPool, htmlScratch};
         renderer.RenderChildren(0, 0, -1);
         TrimTrailingWhitespace(out);
         if (&out == &spanPool) {

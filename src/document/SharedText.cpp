@@ -21,6 +21,8 @@ constexpr size_t kLargestChunkUnits = ((size_t(1) << 16) - 64) / sizeof(wchar_t)
 // A text longer than this share of the chunk being filled gets a chunk of its own, so that starting a new
 // chunk for it never leaves much of the old one unused.
 constexpr size_t kOwnChunkShare = 4;
+// The longest text that TextStore::Append copies into the open chunk rather than into a chunk of its own.
+constexpr size_t kJoinedTextUnits = 256;
 
 
 static_assert(sizeof(TextChunk) % alignof(wchar_t) == 0, "units follow the header");
@@ -145,7 +147,12 @@ void TextStore::Append(SharedText& text, std::wstring_view more) {
     if (more.empty() || text.ExtendInPlace(more)) return;
     const size_t needed = text.size() + more.size();
     TextChunk* open = open_.chunk_;
-    if (needed > nextCapacity_ / kOwnChunkShare || !open || open->capacity - open->used < needed) {
+    // A text that cannot grow where it stands is copied whole. A short one joins the open chunk; a longer
+    // one moves to a chunk of its own with room to spare, where it grows in place from then on, so a text
+    // grown piece by piece while other texts are kept between the pieces is copied a bounded number of
+    // times per unit.
+    if (text.size() > kJoinedTextUnits || needed > nextCapacity_ / kOwnChunkShare || !open ||
+        open->capacity - open->used < needed) {
         text += more;
         return;
     }

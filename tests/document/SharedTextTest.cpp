@@ -46,6 +46,36 @@ TEST(SharedText, TextsOfOneStoreStayApart) {
 }
 
 // A Document's texts go wherever its blocks go: into another document, or on after it is gone.
+// A text grown piece by piece while other texts are kept between the pieces (a paragraph's text around
+// empty links, whose targets the document keeps in the same store) moves a bounded number of times, not
+// once per piece; the sanitizer build sees a stale read, a document of such links shows all of its text.
+TEST(SharedText, TextGrownBetweenOtherTextsMovesRarely) {
+    TextStore store;
+    SharedText grown = store.Keep(L"a ");
+    std::wstring expected = L"a ";
+    std::vector<SharedText> between;
+    int moves = 0;
+    const int pieces = 20000;
+    for (int i = 0; i < pieces; ++i) {
+        between.push_back(store.Keep(L"u" + std::to_wstring(i)));
+        const wchar_t* before = grown.data();
+        store.Append(grown, L"a ");
+        expected += L"a ";
+        if (grown.data() != before) ++moves;
+    }
+    EXPECT_EQ(grown, expected);
+    EXPECT_EQ(between.back(), L"u" + std::to_wstring(pieces - 1));
+    EXPECT_LT(moves, 200 + 2 * 20);  // the short-text joins, then about log1.5 of the growth
+
+    std::wstring markdown;
+    for (int i = 0; i < pieces; ++i) markdown += L"a [](u) ";
+    Document doc;
+    ParseMarkdownDocument(markdown, doc);
+    ASSERT_EQ(doc.root.children.size(), 1u);
+    ASSERT_EQ(doc.root.children[0].spans.size(), 1u);
+    EXPECT_EQ(doc.root.children[0].spans[0].text.size(), 3u * pieces - 2);  // "a  " a piece, the last without blanks
+}
+
 TEST(SharedText, BlocksOutliveTheirDocument) {
     BlockList kept;
     {
