@@ -20,7 +20,6 @@ constexpr size_t kMaxOpenElements = 64;
 // this are ignored.
 constexpr size_t kMaxOpenStyles = 64;
 
-
 const InlineTagInfo kInlineTags[] = {
     {L"b", SpanStyle::Bold},          {L"strong", SpanStyle::Bold},   {L"i", SpanStyle::Italic},
     {L"em", SpanStyle::Italic},       {L"cite", SpanStyle::Italic},   {L"var", SpanStyle::Italic},

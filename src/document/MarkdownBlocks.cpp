@@ -165,6 +165,7 @@ void BlockParser::Parse(std::wstring_view text) {
     line = {};
     std::wstring().swap(expandedLine);
     std::wstring().swap(lentText);
+    std::wstring().swap(infoText);
 }
 
 void BlockParser::IncorporateLine() {
@@ -700,10 +701,12 @@ void BlockParser::Finalize(BlockNode* node) {
         case BlockNodeKind::CodeBlock:
             if (node->fenced) {
                 if (node->lineCount > 0) {
+                    // The first line is the info string: unescaped here, kept with the text after it.
                     const size_t lf = node->lines.find(L'\n');
-                    AssignUnescapedMarkdown(TrimmedAsciiSpace(std::wstring_view(node->lines).substr(0, lf)), node->info);
-                    node->lines.erase(0, lf == std::wstring::npos ? lf : lf + 1);
+                    AssignUnescapedMarkdown(TrimmedAsciiSpace(std::wstring_view(node->lines).substr(0, lf)), infoText);
                     --node->lineCount;
+                    KeepText(node, lf == std::wstring::npos ? node->lines.size() : lf + 1, infoText);
+                    return;
                 }
             } else {
                 while (node->lineCount > 0 && LastLine(*node).find_first_not_of(L' ') == std::wstring_view::npos) {
@@ -716,23 +719,26 @@ void BlockParser::Finalize(BlockNode* node) {
     KeepText(node);
 }
 
-void BlockParser::KeepText(BlockNode* node) {
-    const std::wstring_view lines = node->lines;
-    if (!lines.empty()) {
+void BlockParser::KeepText(BlockNode* node, size_t skip, std::wstring_view fenceInfo) {
+    const std::wstring_view lines = std::wstring_view(node->lines).substr(skip);
+    const size_t units = fenceInfo.size() + lines.size();
+    if (units > 0) {
         // Chunks grow from small to large, so that a short document takes little memory and a long one few
         // allocations; a text longer than the next chunk gets a chunk of its own size.
         constexpr size_t kFirstTextChunk = 256, kMaxTextChunk = size_t(1) << 16;
-        if (textChunks.empty() || textCapacity - textUsed < lines.size()) {
+        if (textChunks.empty() || textCapacity - textUsed < units) {
             const size_t next = textChunks.empty() ? kFirstTextChunk : std::min(textCapacity * 2, kMaxTextChunk);
-            textCapacity = std::max(next, lines.size());
+            textCapacity = std::max(next, units);
             textChunks.push_back(std::unique_ptr<wchar_t[]>(new wchar_t[textCapacity]));  // not zeroed: filled as used
             textLive.push_back(0);
             textUsed = 0;
         }
-        wchar_t* units = textChunks.back().get() + textUsed;
-        std::copy(lines.begin(), lines.end(), units);
-        textUsed += lines.size();
-        node->text = std::wstring_view(units, lines.size());
+        wchar_t* kept = textChunks.back().get() + textUsed;
+        std::copy(fenceInfo.begin(), fenceInfo.end(), kept);
+        std::copy(lines.begin(), lines.end(), kept + fenceInfo.size());
+        textUsed += units;
+        node->fenceInfo = std::wstring_view(kept, fenceInfo.size());
+        node->text = std::wstring_view(kept + fenceInfo.size(), lines.size());
         node->textChunk = static_cast<uint32_t>(textChunks.size() - 1);
         ++textLive.back();
     }

@@ -54,12 +54,13 @@ struct BlockNode {
     BlockNode* next = nullptr;
     // The open leaf's lines, each after the first following one LF, in one string (the parser's lent
     // buffer): a node's text is built once, not copied line by line into a list and joined again. A fenced
-    // code block loses its first line (the info string) and a paragraph its link reference definitions when
-    // they are finished.
+    // code block's first line becomes its info string and a paragraph loses its link reference definitions
+    // when they are finished.
     std::wstring lines;
     // The finished node's lines, kept in the parser's text chunks; a reader may cut units off either end.
     std::wstring_view text;
-    std::wstring info;  // fenced code: the info string; footnote definition: its lower-cased label
+    std::wstring_view fenceInfo;  // fenced code: the info string, kept in the text chunk before its text
+    std::wstring info;            // footnote definition: its lower-cased label
     std::vector<Alignment> alignments;
     size_t paddedCells = 0;  // table: empty cells its short rows will be given
     int32_t lineCount = 0;
@@ -102,6 +103,7 @@ struct BlockParser {
     // finished leaf's text is copied into the text chunks, one after another, so that thousands of texts
     // cost a handful of allocations. A chunk goes with the last node whose text it holds.
     std::wstring lentText;
+    std::wstring infoText;  // a fence's info string while it is unescaped
     BlockNode* lentTo = nullptr;
     std::vector<std::unique_ptr<wchar_t[]>> textChunks;
     std::vector<uint32_t> textLive;  // nodes whose text each chunk holds, not yet released
@@ -149,8 +151,9 @@ struct BlockParser {
     BlockNode* AddChild(BlockNodeKind kind);
     void AddLine();
     void Finalize(BlockNode* node);
-    // Copies the finished node's lines into the text chunks and returns its buffer to the parser.
-    void KeepText(BlockNode* node);
+    // Copies the finished node's lines from unit skip on into the text chunks, after fenceInfo, and returns
+    // its buffer to the parser.
+    void KeepText(BlockNode* node, size_t skip = 0, std::wstring_view fenceInfo = {});
 };
 
 // Appends one line to the open node's lines.

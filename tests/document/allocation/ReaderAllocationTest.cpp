@@ -53,7 +53,8 @@ std::wstring CommonMarkExamples() {
 
 std::wstring HtmlHeavy() {
     return L"<div class=\"note\" id=\"n1\">\n<p align=\"center\">Centred <b>bold</b> &amp; <i>it</i></p>\n</div>\n\n"
-           L"Text with <span title=\"a &quot;title&quot;\">inline</span> tags, <a href=\"https://example.com/x?a=1&amp;b=2\">"
+           L"Text with <span title=\"a &quot;title&quot;\">inline</span> tags, <a "
+           L"href=\"https://example.com/x?a=1&amp;b=2\">"
            L"a link</a>, <img src=\"pic.png\" alt=\"A picture\" width=\"40%\" height=\"20\"> and<br/>a break.\n\n"
            L"<table><tr><th>Name</th><td>Value &lt;1&gt;</td></tr></table>\n\n";
 }
@@ -87,7 +88,8 @@ std::wstring Prose() {
     std::wstring text;
     for (int i = 0; i < 20; ++i) {
         const std::wstring n = std::to_wstring(i);
-        text += L"## Section " + n + L"\n\nThe *reader* keeps **each text** in `one store`, and a [link](https://example.com/" + n +
+        text += L"## Section " + n +
+                L"\n\nThe *reader* keeps **each text** in `one store`, and a [link](https://example.com/" + n +
                 L" \"title\") points into the document's table; ~~nothing~~ is copied twice.\nA second line follows\n"
                 L"the first one, with an autolink www.example.org and a footnote-free end.\n\n"
                 L"- an item with *emphasis*\n- another with `code`\n  1. nested\n  2. items\n\n"
