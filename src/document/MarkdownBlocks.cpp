@@ -737,7 +737,7 @@ void BlockParser::KeepText(BlockNode* node, size_t skip, std::wstring_view fence
         std::copy(fenceInfo.begin(), fenceInfo.end(), kept);
         std::copy(lines.begin(), lines.end(), kept + fenceInfo.size());
         textUsed += units;
-        node->fenceInfo = std::wstring_view(kept, fenceInfo.size());
+        node->fenceInfoLength = static_cast<uint32_t>(fenceInfo.size());
         node->text = std::wstring_view(kept + fenceInfo.size(), lines.size());
         node->textChunk = static_cast<uint32_t>(textChunks.size() - 1);
         ++textLive.back();

@@ -59,8 +59,7 @@ struct BlockNode {
     std::wstring lines;
     // The finished node's lines, kept in the parser's text chunks; a reader may cut units off either end.
     std::wstring_view text;
-    std::wstring_view fenceInfo;  // fenced code: the info string, kept in the text chunk before its text
-    std::wstring info;            // footnote definition: its lower-cased label
+    std::wstring info;  // footnote definition: its lower-cased label
     std::vector<Alignment> alignments;
     size_t paddedCells = 0;  // table: empty cells its short rows will be given
     int32_t lineCount = 0;
@@ -84,7 +83,12 @@ struct BlockNode {
     bool fenced = false;
     uint32_t chunk = 0;                  // the arena chunk that holds the node
     uint32_t textChunk = kNoTextChunk;  // the text chunk that holds its text
+    uint32_t fenceInfoLength = 0;       // fenced code: its info string, kept right before its text
     static constexpr uint32_t kNoTextChunk = UINT32_MAX;
+
+    std::wstring_view FenceInfo() const {
+        return fenceInfoLength ? std::wstring_view(text.data() - fenceInfoLength, fenceInfoLength) : std::wstring_view();
+    }
 
     // Takes the child out of this node's list; the child itself stays in the arena.
     void RemoveChild(BlockNode* child);

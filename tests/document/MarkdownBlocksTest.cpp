@@ -33,7 +33,7 @@ void Dump(const BlockNode& node, int depth, std::wstring& out) {
             out += L"h" + std::to_wstring(node.level) + L" '" + std::wstring(node.text) + L"'";
             break;
         case BlockNodeKind::CodeBlock:
-            out += (node.fenced ? L"fence '" + std::wstring(node.fenceInfo) + L"' '" : L"code '") + Joined(node.text) + L"'";
+            out += (node.fenced ? L"fence '" + std::wstring(node.FenceInfo()) + L"' '" : L"code '") + Joined(node.text) + L"'";
             break;
         case BlockNodeKind::HtmlBlock:
             out += L"html" + std::to_wstring(static_cast<int>(node.htmlType)) + L" '" + Joined(node.text) + L"'";
