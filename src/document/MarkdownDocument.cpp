@@ -192,6 +192,8 @@ struct InlineRenderer {
 };
 
 struct MarkdownRenderer {
+    MarkdownRenderer(Document& d, BlockParser& b) : doc(d), blocks(b), references(b.references) {}
+
     Document& doc;
     BlockParser& blocks;  // its nodes are released as they are rendered
     const LinkReferenceMap& references;
@@ -485,7 +487,7 @@ void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
 void ParseMarkdown(std::wstring_view text, Document& doc, Block& container) {
     BlockParser blocks;
     blocks.Parse(text);
-    MarkdownRenderer renderer{doc, blocks, blocks.references, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    MarkdownRenderer renderer(doc, blocks);
     renderer.CollectFootnotes();
     renderer.RenderChildren(*blocks.root, container, 0);
 
