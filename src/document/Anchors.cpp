@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <functional>
 
 #include "document/MarkdownScan.h"
 #include "document/TextFile.h"
@@ -85,21 +86,7 @@ void AppendSlug(std::wstring_view text, std::wstring& slug) {
     }
 }
 
-void AppendDecimal(uint64_t n, std::wstring& out) {
-    wchar_t digits[20];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<wchar_t>(L'0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (count > 0) out.push_back(digits[--count]);
-}
-
-uint64_t HashAnchor(std::wstring_view text) {
-    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a over the units
-    for (wchar_t c : text) h = (h ^ static_cast<uint64_t>(c)) * 0x100000001b3ull;
-    return h;
-}
+uint64_t HashAnchor(std::wstring_view text) { return std::hash<std::wstring_view>{}(text); }
 
 // The slot that holds text, or the free slot where it belongs.
 HeadingAnchorIndex::Slot& FindSlot(HeadingAnchorIndex& index, std::wstring_view text, uint64_t hash) {

@@ -121,11 +121,6 @@ std::optional<std::wstring_view> HtmlTag::Attribute(std::wstring_view attributeN
     return std::nullopt;
 }
 
-int32_t HtmlTag::InlineStyle() const {
-    const InlineTagInfo* info = FindInlineTag(name);
-    return info ? info->style : 0;
-}
-
 // The values are compared ignoring ASCII case, as lower-cased copies of them would be.
 Alignment HtmlTag::GetAlignment() const {
     if (name == L"center") return Alignment::Center;

@@ -36,8 +36,6 @@ struct HtmlTag {
     std::optional<std::wstring_view> Attribute(std::wstring_view attributeName) const;
     std::wstring_view AttributeName(const AttributeText& attribute) const;
     std::wstring_view AttributeValue(const AttributeText& attribute) const;
-    // SpanStyle bits of an inline tag (b, i, code, ...), 0 for any other name.
-    int32_t InlineStyle() const;
     Alignment GetAlignment() const;
 };
 

@@ -172,17 +172,10 @@ struct InlineRenderer {
                 case InlineNodeKind::FootnoteRef: {
                     scratch.assign(L"#fn-");
                     scratch += parser.Text(index);
-                    wchar_t digits[12];  // the number as std::to_wstring writes it
-                    size_t start = std::size(digits);
-                    int64_t number = node.target < 0 ? -int64_t{node.target} : node.target;
-                    do {
-                        digits[--start] = static_cast<wchar_t>(L'0' + number % 10);
-                        number /= 10;
-                    } while (number != 0);
-                    if (node.target < 0) digits[--start] = L'-';
                     const int32_t link = doc.AddLink(scratch, {});
-                    AppendTextSpan(doc.texts, target, std::wstring_view(digits + start, std::size(digits) - start),
-                                   s | SpanStyle::Superscript, link);
+                    scratch.clear();
+                    AppendDecimal(static_cast<uint32_t>(node.target), scratch);  // a footnote's number, from 1
+                    AppendTextSpan(doc.texts, target, scratch, s | SpanStyle::Superscript, link);
                     break;
                 }
                 case InlineNodeKind::Root: break;

@@ -24,9 +24,6 @@ size_t EndAfter(std::wstring_view t, const wchar_t* terminator, size_t start) {
     return found == std::wstring::npos ? found : found + std::char_traits<wchar_t>::length(terminator);
 }
 
-// UnescapeMarkdown into out's own memory, so that a string reused from link to link allocates nothing.
-void AssignUnescaped(std::wstring& out, std::wstring_view text) { AssignUnescapedMarkdown(text, out); }
-
 bool AtLineEnd(const InlineCursor& c) { return c.pos >= c.text.size() || c.text[c.pos] == L'\n'; }
 
 void SkipSpacesAndTabs(InlineCursor& c) {
@@ -148,7 +145,7 @@ bool InlineCursor::ParseLinkDestination(std::wstring& out) {
             wchar_t c = text[i];
             if (c == L'\n' || c == L'<') return false;
             if (c == L'>') {
-                AssignUnescaped(out, std::wstring_view(text).substr(pos + 1, i - pos - 1));
+                AssignUnescapedMarkdown(text.substr(pos + 1, i - pos - 1), out);
                 pos = i + 1;
                 return true;
             }
@@ -188,7 +185,7 @@ bool InlineCursor::ParseLinkDestination(std::wstring& out) {
     if (depth != 0) return false;
     const std::wstring_view destination(s + pos, i - pos);
     if (special) {
-        AssignUnescaped(out, destination);
+        AssignUnescapedMarkdown(destination, out);
     } else {
         out.assign(destination);
     }
@@ -214,7 +211,7 @@ bool InlineCursor::ParseLinkTitle(std::wstring& out) {
             continue;
         }
         if (text[i] == close) {
-            AssignUnescaped(out, std::wstring_view(text).substr(pos + 1, i - pos - 1));
+            AssignUnescapedMarkdown(text.substr(pos + 1, i - pos - 1), out);
             pos = i + 1;
             return true;
         }

@@ -30,8 +30,6 @@ std::wstring_view TrimmedAsciiSpace(std::wstring_view s) {
     return s.substr(b, e - b);
 }
 
-std::wstring TrimAsciiSpace(std::wstring_view s) { return std::wstring(TrimmedAsciiSpace(s)); }
-
 std::wstring JoinLines(const std::vector<std::wstring>& lines) {
     if (lines.size() == 1) return lines[0];
     size_t total = 0;
@@ -54,4 +52,14 @@ void AppendCodePoint(std::wstring& out, uint32_t cp) {
     } else {
         out.push_back(static_cast<wchar_t>(cp));
     }
+}
+
+void AppendDecimal(uint64_t n, std::wstring& out) {
+    wchar_t digits[20];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0) out.push_back(digits[--count]);
 }

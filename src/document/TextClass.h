@@ -70,12 +70,14 @@ bool StartsWithFoldedAt(std::wstring_view text, size_t pos, std::wstring_view li
 // First position from start where StartsWithFoldedAt holds, or npos.
 size_t FindFolded(std::wstring_view text, std::wstring_view literal, size_t start);
 
-// Without leading and trailing U+0020 and U+0009-U+000D: the part of s, and a copy of it.
+// The part of s without leading and trailing U+0020 and U+0009-U+000D.
 std::wstring_view TrimmedAsciiSpace(std::wstring_view s);
-std::wstring TrimAsciiSpace(std::wstring_view s);
 
 // The lines joined with one LF between them.
 std::wstring JoinLines(const std::vector<std::wstring>& lines);
 
 // Appends a code point as UTF-16; 0, surrogates and values above U+10FFFF become U+FFFD.
 void AppendCodePoint(std::wstring& out, uint32_t codePoint);
+
+// Appends n in decimal digits.
+void AppendDecimal(uint64_t n, std::wstring& out);

@@ -13,8 +13,8 @@ TEST(MarkdownScan, TextUtilities) {
     EXPECT_TRUE(IsAsciiPunctuation(L'~'));
     EXPECT_FALSE(IsAsciiPunctuation(L'a'));
     EXPECT_FALSE(IsAsciiPunctuation(wchar_t(0xA1)));
-    EXPECT_EQ(TrimAsciiSpace(L" \t\r\n\v\fa b\t "), L"a b");
-    EXPECT_EQ(TrimAsciiSpace(L" \t "), L"");
+    EXPECT_EQ(TrimmedAsciiSpace(L" \t\r\n\v\fa b\t "), L"a b");
+    EXPECT_EQ(TrimmedAsciiSpace(L" \t "), L"");
     EXPECT_TRUE(StartsWithFoldedAt(L"x</SCRIPT>", 1, L"</script>"));
     EXPECT_FALSE(StartsWithFoldedAt(L"</scr", 0, L"</script>"));
     EXPECT_TRUE(StartsWithFoldedAt(L"", 0, L""));
