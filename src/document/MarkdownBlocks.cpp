@@ -1,6 +1,7 @@
 #include "MarkdownBlocks.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "Entities.h"
 #include "MarkdownTable.h"
@@ -62,7 +63,7 @@ bool OnlySpacesFrom(std::wstring_view s, size_t pos) {
     return true;
 }
 
-bool HasContent(const std::wstring& text) {
+bool HasContent(std::wstring_view text) {
     return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c != L' ' && c != L'\n'; });
 }
 
@@ -82,21 +83,54 @@ bool EndsWithBlankLine(BlockNode* node) {
 
 }  // namespace
 
-void AppendLine(BlockNode& node, std::wstring_view line) {
+void AppendLine(BlockNode& node, std::wstring_view line, std::wstring_view source) {
+    const std::less_equal<const wchar_t*> notAfter;
+    const bool inSource = notAfter(source.data(), line.data()) &&
+                          notAfter(line.data() + line.size(), source.data() + source.size());
+    if (node.lineCount == 0 && inSource) {
+        node.text = line;
+        node.linesInSource = true;
+        node.lineCount = 1;
+        return;
+    }
+    if (node.linesInSource) {
+        // The LF between them is in the source too, since both lines are.
+        const wchar_t* end = node.text.data() + node.text.size();
+        if (inSource && line.data() == end + 1 && *end == L'\n') {
+            node.text = std::wstring_view(node.text.data(), node.text.size() + 1 + line.size());
+            ++node.lineCount;
+            return;
+        }
+        node.lines.assign(node.text.data(), node.text.size());
+        node.text = {};
+        node.linesInSource = false;
+    }
     if (node.lineCount++ > 0) node.lines.push_back(L'\n');
     node.lines.append(line.data(), line.size());
 }
 
+std::wstring_view Lines(const BlockNode& node) { return node.linesInSource ? node.text : std::wstring_view(node.lines); }
+
+void CutLines(BlockNode& node, size_t from, size_t to) {
+    if (node.linesInSource) {
+        node.text = node.text.substr(from, to - from);
+    } else {
+        node.lines.erase(to);
+        node.lines.erase(0, from);
+    }
+}
+
 std::wstring_view LastLine(const BlockNode& node) {
-    const size_t lf = node.lines.rfind(L'\n');
-    return lf == std::wstring::npos ? std::wstring_view(node.lines) : std::wstring_view(node.lines).substr(lf + 1);
+    const std::wstring_view lines = Lines(node);
+    const size_t lf = lines.rfind(L'\n');
+    return lf == std::wstring_view::npos ? lines : lines.substr(lf + 1);
 }
 
 void DropLastLine(BlockNode& node) {
     if (node.lineCount == 0) return;
-    const size_t lf = node.lines.rfind(L'\n');
-    node.lines.erase(lf == std::wstring::npos ? 0 : lf);
-    --node.lineCount;
+    const size_t lf = Lines(node).rfind(L'\n');
+    CutLines(node, 0, lf == std::wstring_view::npos ? 0 : lf);
+    if (--node.lineCount == 0) node.linesInSource = false;
 }
 
 std::wstring ExpandTabs(std::wstring line) {
@@ -133,6 +167,7 @@ void BlockParser::Parse(std::wstring_view text) {
     footnoteDefinitions.clear();
     removed.clear();
     lentTo = nullptr;
+    source = text;
     tip = oldTip = lastMatchedContainer = root;
     lineNumber = 0;
     allClosed = true;
@@ -381,8 +416,7 @@ int BlockParser::StartAtxHeading(BlockNode&) {
             content = TrimmedAsciiSpace(content.substr(0, hashes));
         }
     }
-    heading->lines.assign(content.data(), content.size());
-    heading->lineCount = 1;
+    AppendLine(*heading, content, source);
     offset = line.size();
     return kLeafStarted;
 }
@@ -433,19 +467,19 @@ int BlockParser::StartSetextHeading(BlockNode& container) {
     size_t run = RunLength(line, nextNonspace, c);
     if (!OnlySpacesFrom(line, nextNonspace + run)) return kNoStart;
     CloseUnmatched();
-    std::wstring& text = container.lines;
-    text.erase(0, ReadLinkReferenceDefinitions(text, references));
-    if (!HasContent(text)) {
-        text.clear();
+    const std::wstring_view text = Lines(container);
+    const size_t definitions = ReadLinkReferenceDefinitions(text, references);
+    if (!HasContent(text.substr(definitions))) {
+        CutLines(container, 0, 0);
         container.lineCount = 0;
+        container.linesInSource = false;
         return kNoStart;
     }
     container.kind = BlockNodeKind::Heading;
     container.level = c == L'=' ? 1 : 2;
-    const std::wstring_view heading = TrimmedAsciiSpace(text);
+    const std::wstring_view heading = TrimmedAsciiSpace(text.substr(definitions));
     const size_t headingStart = static_cast<size_t>(heading.data() - text.data());
-    text.erase(headingStart + heading.size());
-    text.erase(0, headingStart);
+    CutLines(container, headingStart, headingStart + heading.size());
     container.lineCount = 1;
     offset = line.size();
     return kLeafStarted;
@@ -458,14 +492,15 @@ int BlockParser::StartTable(BlockNode& container) {
     std::vector<Alignment>& alignments = alignmentPool;
     if (!ParseTableDelimiterRow(std::wstring_view(line).substr(nextNonspace), alignments)) return kNoStart;
     if (CountTableCells(LastLine(container), 0) != alignments.size()) return kNoStart;
-    // A copy: the paragraph's buffer is finished below and lent on to the table.
-    std::wstring& header = headerPool;
-    header.assign(LastLine(container));
+    // The header row stays where it is in the source; one in the paragraph's buffer is copied, since that
+    // buffer is finished below and lent on to the table.
+    std::wstring_view header = LastLine(container);
+    if (!container.linesInSource) header = headerPool.assign(header.data(), header.size());
     CloseUnmatched();
     DropLastLine(container);
     BlockNode* table = AddChild(BlockNodeKind::Table);
     table->alignments.assign(alignments.begin(), alignments.end());
-    AppendLine(*table, header);
+    AppendLine(*table, header, source);
     offset = line.size();
     return kLeafStarted;
 }
@@ -667,7 +702,7 @@ BlockNode* BlockParser::AddChild(BlockNodeKind kind) {
 }
 
 void BlockParser::AddLine() {
-    AppendLine(*tip, std::wstring_view(line).substr(std::min(offset, line.size())));
+    AppendLine(*tip, line.substr(std::min(offset, line.size())), source);
 }
 
 void BlockParser::Finalize(BlockNode* node) {
@@ -690,10 +725,12 @@ void BlockParser::Finalize(BlockNode* node) {
             break;
         }
         case BlockNodeKind::Paragraph: {
-            std::wstring& text = node->lines;
+            const std::wstring_view text = Lines(*node);
             // Most paragraphs that start with '[' start with a link, not a definition: cut in place, no copy.
-            if (!text.empty() && text[0] == L'[') text.erase(0, ReadLinkReferenceDefinitions(text, references));
-            if (HasContent(text)) break;
+            if (!text.empty() && text[0] == L'[') {
+                CutLines(*node, ReadLinkReferenceDefinitions(text, references), text.size());
+            }
+            if (HasContent(Lines(*node))) break;
             node->parent->RemoveChild(node);
             removed.push_back(node);
             break;
@@ -702,10 +739,11 @@ void BlockParser::Finalize(BlockNode* node) {
             if (node->fenced) {
                 if (node->lineCount > 0) {
                     // The first line is the info string: unescaped here, kept with the text after it.
-                    const size_t lf = node->lines.find(L'\n');
-                    AssignUnescapedMarkdown(TrimmedAsciiSpace(std::wstring_view(node->lines).substr(0, lf)), infoText);
+                    const std::wstring_view lines = Lines(*node);
+                    const size_t lf = lines.find(L'\n');
+                    AssignUnescapedMarkdown(TrimmedAsciiSpace(lines.substr(0, lf)), infoText);
                     --node->lineCount;
-                    KeepText(node, lf == std::wstring::npos ? node->lines.size() : lf + 1, infoText);
+                    KeepText(node, lf == std::wstring_view::npos ? lines.size() : lf + 1, infoText);
                     return;
                 }
             } else {
@@ -720,27 +758,13 @@ void BlockParser::Finalize(BlockNode* node) {
 }
 
 void BlockParser::KeepText(BlockNode* node, size_t skip, std::wstring_view fenceInfo) {
-    const std::wstring_view lines = std::wstring_view(node->lines).substr(skip);
-    const size_t units = fenceInfo.size() + lines.size();
-    if (units > 0) {
-        // Chunks grow from small to large, so that a short document takes little memory and a long one few
-        // allocations; a text longer than the next chunk gets a chunk of its own size.
-        constexpr size_t kFirstTextChunk = 256, kMaxTextChunk = size_t(1) << 16;
-        if (textChunks.empty() || textCapacity - textUsed < units) {
-            const size_t next = textChunks.empty() ? kFirstTextChunk : std::min(textCapacity * 2, kMaxTextChunk);
-            textCapacity = std::max(next, units);
-            textChunks.push_back(std::unique_ptr<wchar_t[]>(new wchar_t[textCapacity]));  // not zeroed: filled as used
-            textLive.push_back(0);
-            textUsed = 0;
-        }
-        wchar_t* kept = textChunks.back().get() + textUsed;
-        std::copy(fenceInfo.begin(), fenceInfo.end(), kept);
-        std::copy(lines.begin(), lines.end(), kept + fenceInfo.size());
-        textUsed += units;
-        node->fenceInfoLength = static_cast<uint32_t>(fenceInfo.size());
-        node->text = std::wstring_view(kept + fenceInfo.size(), lines.size());
-        node->textChunk = static_cast<uint32_t>(textChunks.size() - 1);
-        ++textLive.back();
+    const std::wstring_view lines =
+        node->linesInSource ? std::wstring_view() : std::wstring_view(node->lines).substr(skip);
+    if (node->linesInSource) node->text = node->text.substr(skip);
+    if (!fenceInfo.empty() || !lines.empty()) {
+        wchar_t* kept = KeepUnits(node, fenceInfo, lines);
+        if (!fenceInfo.empty()) node->fenceInfo = std::wstring_view(kept, fenceInfo.size());
+        if (!node->linesInSource) node->text = std::wstring_view(kept + fenceInfo.size(), lines.size());
     }
     if (node == lentTo) {
         lentText = std::move(node->lines);  // the buffer comes back; lentText was empty while it was lent
@@ -749,4 +773,25 @@ void BlockParser::KeepText(BlockNode* node, size_t skip, std::wstring_view fence
     } else {
         std::wstring().swap(node->lines);
     }
+}
+
+wchar_t* BlockParser::KeepUnits(BlockNode* node, std::wstring_view first, std::wstring_view second) {
+    // Chunks grow from small to large, so that a short document takes little memory and a long one few
+    // allocations; units more than the next chunk holds get a chunk of their own size.
+    constexpr size_t kFirstTextChunk = 256, kMaxTextChunk = size_t(1) << 16;
+    const size_t units = first.size() + second.size();
+    if (textChunks.empty() || textCapacity - textUsed < units) {
+        const size_t next = textChunks.empty() ? kFirstTextChunk : std::min(textCapacity * 2, kMaxTextChunk);
+        textCapacity = std::max(next, units);
+        textChunks.push_back(std::unique_ptr<wchar_t[]>(new wchar_t[textCapacity]));  // not zeroed: filled as used
+        textLive.push_back(0);
+        textUsed = 0;
+    }
+    wchar_t* kept = textChunks.back().get() + textUsed;
+    std::copy(first.begin(), first.end(), kept);
+    std::copy(second.begin(), second.end(), kept + first.size());
+    textUsed += units;
+    node->textChunk = static_cast<uint32_t>(textChunks.size() - 1);
+    ++textLive.back();
+    return kept;
 }

@@ -52,13 +52,16 @@ struct BlockNode {
     BlockNode* lastChild = nullptr;
     BlockNode* prev = nullptr;
     BlockNode* next = nullptr;
-    // The open leaf's lines, each after the first following one LF, in one string (the parser's lent
-    // buffer): a node's text is built once, not copied line by line into a list and joined again. A fenced
-    // code block's first line becomes its info string and a paragraph loses its link reference definitions
-    // when they are finished.
+    // The open leaf's lines, each after the first following one LF. While they stand in the parsed text
+    // just so (each line right after the LF that ends the one before, nothing cut from its start, no CR or
+    // TAB), `text` views them there and linesInSource is set; the first line that breaks this copies them
+    // into `lines` (the parser's lent buffer), where the rest gather. A fenced code block's first line
+    // becomes its info string and a paragraph loses its link reference definitions when they are finished.
     std::wstring lines;
-    // The finished node's lines, kept in the parser's text chunks; a reader may cut units off either end.
+    // The finished node's lines, in the parsed text or kept in the parser's text chunks; a reader may cut
+    // units off either end.
     std::wstring_view text;
+    std::wstring_view fenceInfo;  // fenced code: its info string, unescaped, kept in the text chunks
     std::wstring info;  // footnote definition: its lower-cased label
     std::vector<Alignment> alignments;
     size_t paddedCells = 0;  // table: empty cells its short rows will be given
@@ -81,14 +84,10 @@ struct BlockNode {
     bool ordered = false;
     bool tight = true;
     bool fenced = false;
+    bool linesInSource = false;
     uint32_t chunk = 0;                  // the arena chunk that holds the node
-    uint32_t textChunk = kNoTextChunk;  // the text chunk that holds its text
-    uint32_t fenceInfoLength = 0;       // fenced code: its info string, kept right before its text
+    uint32_t textChunk = kNoTextChunk;  // the text chunk that holds its text or info string, if any
     static constexpr uint32_t kNoTextChunk = UINT32_MAX;
-
-    std::wstring_view FenceInfo() const {
-        return fenceInfoLength ? std::wstring_view(text.data() - fenceInfoLength, fenceInfoLength) : std::wstring_view();
-    }
 
     // Takes the child out of this node's list; the child itself stays in the arena.
     void RemoveChild(BlockNode* child);
@@ -100,7 +99,8 @@ struct BlockParser {
     BlockNode* tip = nullptr;
     BlockNode* oldTip = nullptr;
     BlockNode* lastMatchedContainer = nullptr;
-    // The line being read: a range of the text, or of expandedLine when it held a TAB or U+0000.
+    std::wstring_view source;  // the text being parsed
+    // The line being read: a range of the source, or of expandedLine when it held a TAB or U+0000.
     std::wstring_view line;
     std::wstring expandedLine;
     // The open leaf's lines gather in one buffer that is lent from leaf to leaf and keeps its memory; a
@@ -132,6 +132,7 @@ struct BlockParser {
     size_t arenaUsed = 0;             // nodes taken from the last chunk
     size_t arenaCapacity = 0;         // nodes of the last chunk
 
+    // The nodes' texts may view the text, which must outlive them.
     void Parse(std::wstring_view text);
     void IncorporateLine();  // the line in `line`
     int Continue(BlockNode& node);
@@ -155,13 +156,20 @@ struct BlockParser {
     BlockNode* AddChild(BlockNodeKind kind);
     void AddLine();
     void Finalize(BlockNode* node);
-    // Copies the finished node's lines from unit skip on into the text chunks, after fenceInfo, and returns
-    // its buffer to the parser.
+    // The finished node's lines from unit skip on become its text (copied into the text chunks unless they
+    // stand in the source) and a fenced code block's info string is kept; its buffer goes back to the parser.
     void KeepText(BlockNode* node, size_t skip = 0, std::wstring_view fenceInfo = {});
+    // Copies first and then second into the text chunks, counted against the node (once per node); returns
+    // where first went.
+    wchar_t* KeepUnits(BlockNode* node, std::wstring_view first, std::wstring_view second);
 };
 
-// Appends one line to the open node's lines.
-void AppendLine(BlockNode& node, std::wstring_view line);
+// Appends one line to the open node's lines: a view when it goes on where they end in the source.
+void AppendLine(BlockNode& node, std::wstring_view line, std::wstring_view source);
+// The open node's lines.
+std::wstring_view Lines(const BlockNode& node);
+// Keeps units [from, to) of the open node's lines.
+void CutLines(BlockNode& node, size_t from, size_t to);
 // The node's last line, and its removal.
 std::wstring_view LastLine(const BlockNode& node);
 void DropLastLine(BlockNode& node);

@@ -398,7 +398,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
             Block& code = builder.AppendBlock(BlockKind::CodeBlock);
             code.text = doc.texts.Keep(node.text);
             if (node.fenced) {
-                CodeLanguage(node.FenceInfo(), languagePool);
+                CodeLanguage(node.fenceInfo, languagePool);
                 if (!languagePool.empty()) {
                     // The blocks of one language share their names (never changed once made), so that a
                     // document of many code blocks makes them once per language.

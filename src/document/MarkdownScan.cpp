@@ -272,7 +272,7 @@ bool InlineCursor::ParseLinkReferenceDefinition(LinkReferenceMap& map) {
     return true;
 }
 
-size_t ReadLinkReferenceDefinitions(const std::wstring& text, LinkReferenceMap& map) {
+size_t ReadLinkReferenceDefinitions(std::wstring_view text, LinkReferenceMap& map) {
     InlineCursor cursor(text);
     while (cursor.pos < text.size() && text[cursor.pos] == L'[') {
         if (!cursor.ParseLinkReferenceDefinition(map)) break;

@@ -86,7 +86,7 @@ struct InlineCursor {
 // Reads the link reference definitions at the start of a paragraph's text; returns the rest of the text.
 std::wstring StripLinkReferenceDefinitions(const std::wstring& text, LinkReferenceMap& map);
 // The same, returning the length of the definitions read, so that a caller can cut them off in place.
-size_t ReadLinkReferenceDefinitions(const std::wstring& text, LinkReferenceMap& map);
+size_t ReadLinkReferenceDefinitions(std::wstring_view text, LinkReferenceMap& map);
 
 // At the '<' at position i: the position just after a complete construct, or npos.
 size_t ScanHtmlTag(std::wstring_view t, size_t i);

@@ -33,7 +33,7 @@ void Dump(const BlockNode& node, int depth, std::wstring& out) {
             out += L"h" + std::to_wstring(node.level) + L" '" + std::wstring(node.text) + L"'";
             break;
         case BlockNodeKind::CodeBlock:
-            out += (node.fenced ? L"fence '" + std::wstring(node.FenceInfo()) + L"' '" : L"code '") + Joined(node.text) + L"'";
+            out += (node.fenced ? L"fence '" + std::wstring(node.fenceInfo) + L"' '" : L"code '") + Joined(node.text) + L"'";
             break;
         case BlockNodeKind::HtmlBlock:
             out += L"html" + std::to_wstring(static_cast<int>(node.htmlType)) + L" '" + Joined(node.text) + L"'";
@@ -120,6 +120,15 @@ TEST(MarkdownBlocks, Structure) {
         {L"***\n- - -\n_ _ _ x", L"hr\nhr\npara '_ _ _ x'\n"},
         {L"- \n  a", L"ul tight\n  item 2\n    para 'a'\n"},
         {L"-\n\n  a", L"ul tight\n  item 2\npara 'a'\n"},
+        // Lines that go on in the source, then one that does not (after a CR, leading spaces, a TAB).
+        {L"a\nb\r\nc\nd", L"para 'a\nb\nc\nd'\n"},
+        {L"a\n  b\nc", L"para 'a\nb\nc'\n"},
+        {L"a\nb\tc", L"para 'a\nb   c'\n"},
+        {L"x\r\na | b\n--|--\nc", L"para 'x'\ntable DD 'a | b|c'\n"},
+        {L"[a]: /u\nFoo\n===", L"h1 'Foo'\n"},
+        {L"[a]: /u\r\nx", L"para 'x'\n"},
+        {L"```js\r\ncode\n```", L"fence 'js' 'code'\n"},
+        {L"> ```js\n> code\n> ```", L"quote\n  fence 'js' 'code'\n"},
         {L"", L""},
         {L"\n\n", L""},
     };
