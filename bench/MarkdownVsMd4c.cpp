@@ -45,13 +45,14 @@ int main(int argc, char** argv) {
     }
     const double mb = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
 
-    double ours = 1e9, theirs = 1e9;
+    double ours = 1e9, theirs = 1e9, decoding = 1e9;
     std::string html;
     for (int round = 0; round < kRounds; ++round) {
         auto start = std::chrono::steady_clock::now();
         {
             std::wstring text, encoding;
             DecodeFileBytes(bytes, text, encoding);
+            decoding = std::min(decoding, Seconds(start));
             Document doc;
             ParseMarkdownDocument(text, doc);
         }
@@ -65,6 +66,10 @@ int main(int argc, char** argv) {
     std::printf("decode + ParseMarkdownDocument: %.1f MB in %.3f s: %.1f MB/s\n", mb, ours, mb / ours);
     std::printf("md4c md_html (GitHub dialect):  %.1f MB in %.3f s: %.1f MB/s\n", mb, theirs, mb / theirs);
     std::printf("ParseMarkdownDocument takes %.2fx md4c's time (aim: at most 1.5x)\n", ours / theirs);
+    // Decoding writes the whole text into memory the process has not touched yet; where first touching a
+    // page is slow (a virtual machine), that alone can take longer than md4c's whole run.
+    std::printf("of which decoding: %.3f s (up to %.1f MB of text at %zu bytes a unit)\n", decoding,
+                static_cast<double>(bytes.size() * sizeof(wchar_t)) / (1024.0 * 1024.0), sizeof(wchar_t));
 
     std::string().swap(html);  // md4c's output is not the reader's memory
     ResetAllocationCounts();
