@@ -103,9 +103,10 @@ struct BlockParser {
     // The line being read: a range of the source, or of expandedLine when it held a TAB or U+0000.
     std::wstring_view line;
     std::wstring expandedLine;
-    // The open leaf's lines gather in one buffer that is lent from leaf to leaf and keeps its memory; a
-    // finished leaf's text is copied into the text chunks, one after another, so that thousands of texts
-    // cost a handful of allocations. A chunk goes with the last node whose text it holds.
+    // The open leaf's lines, unless they stand in the source, gather in one buffer that is lent from leaf
+    // to leaf and keeps its memory; such a finished leaf's text is copied into the text chunks, one after
+    // another, so that thousands of texts cost a handful of allocations. A chunk goes with the last node
+    // whose text it holds.
     std::wstring lentText;
     std::wstring infoText;  // a fence's info string while it is unescaped
     BlockNode* lentTo = nullptr;
