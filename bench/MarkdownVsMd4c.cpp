@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
             std::wstring text, encoding;
             DecodeFileBytes(bytes, text, encoding);
             decoding = std::min(decoding, Seconds(start));
-            Document doc;
-            ParseMarkdownDocument(text, doc);
+            Document doc;  // as the viewer reads a file: the document shares the decoded text
+            ParseMarkdownDocument(SharedText::Adopt(std::move(text)), doc);
         }
         ours = std::min(ours, Seconds(start));
 
@@ -77,11 +77,11 @@ int main(int argc, char** argv) {
     {
         std::wstring text, encoding;
         DecodeFileBytes(bytes, text, encoding);
+        const size_t textBytes = text.capacity() * sizeof(wchar_t);
         Document doc;
-        ParseMarkdownDocument(text, doc);
+        ParseMarkdownDocument(SharedText::Adopt(std::move(text)), doc);
         std::printf("Document alone: %.1f bytes per input byte\n",
-                    static_cast<double>(g_allocations.live - before) / static_cast<double>(bytes.size()) -
-                        static_cast<double>(text.capacity() * sizeof(wchar_t)) / static_cast<double>(bytes.size()));
+                    static_cast<double>(g_allocations.live - before - textBytes) / static_cast<double>(bytes.size()));
     }
     std::printf("reader: %.0f allocations per MB, peak %.1f bytes per input byte (wchar_t of %zu bytes)\n",
                 static_cast<double>(g_allocations.calls) / mb,

@@ -118,7 +118,7 @@ void ReadLine(GemtextReader& r, const std::wstring& line) {
 
 }  // namespace
 
-void ParseGemtext(const std::wstring& text, Document& doc) {
+void ParseGemtext(std::wstring_view text, Document& doc) {
     GemtextReader reader(doc);
     size_t start = 0;
     for (;;) {
@@ -126,7 +126,7 @@ void ParseGemtext(const std::wstring& text, Document& doc) {
         const size_t stop = end == std::wstring::npos ? text.size() : end;
         size_t length = stop - start;
         if (length > 0 && text[start + length - 1] == L'\r') --length;
-        ReadLine(reader, text.substr(start, length));
+        ReadLine(reader, std::wstring(text.substr(start, length)));
         if (end == std::wstring::npos) break;
         start = end + 1;
     }

@@ -8,6 +8,7 @@
 #include "document/Document.h"
 
 #include <string>
+#include <string_view>
 
 // Appends the blocks of the text to the document's root.
-void ParseGemtext(const std::wstring& text, Document& doc);
+void ParseGemtext(std::wstring_view text, Document& doc);

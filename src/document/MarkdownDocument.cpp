@@ -446,7 +446,12 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
 
 }  // namespace
 
-void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
+void ParseMarkdownDocument(const SharedText& text, Document& doc) {
+    doc.texts.ShareFrom(text);
+    ParseMarkdownDocument(text.view(), doc);
+}
+
+void ParseMarkdownDocument(std::wstring_view text, Document& doc) {
     size_t markdownStart = 0;
     if (text.size() > 3 && StartsWithAt(text, 0, L"---") && (text[3] == L'\n' || text[3] == L'\r')) {
         size_t openingEnd = text.find(L'\n');
@@ -465,7 +470,7 @@ void ParseMarkdownDocument(const std::wstring& text, Document& doc) {
                     --bodyEnd;
                 }
                 Block& front = doc.root.AppendChild(BlockKind::FrontMatter);
-                front.text = std::wstring_view(text).substr(bodyStart, bodyEnd - bodyStart);
+                front.text = doc.texts.Keep(text.substr(bodyStart, bodyEnd - bodyStart));
                 front.id = doc.nextId++;
                 markdownStart = lf == std::wstring::npos ? text.size() : lf + 1;
                 break;

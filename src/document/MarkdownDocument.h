@@ -12,7 +12,10 @@
 #include "Document.h"
 
 // A whole Markdown file: front matter between "---" lines at its start, then the Markdown.
-void ParseMarkdownDocument(const std::wstring& text, Document& doc);
+void ParseMarkdownDocument(std::wstring_view text, Document& doc);
+// The same, with the document's texts referring to the file's units wherever they stand there unchanged,
+// instead of copies: the document then keeps the file's text alive.
+void ParseMarkdownDocument(const SharedText& text, Document& doc);
 
 // Markdown text into blocks appended under the container (the root, or a notebook cell's place).
 void ParseMarkdown(std::wstring_view text, Document& doc, Block& container);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -26,6 +27,7 @@ constexpr size_t kJoinedTextUnits = 256;
 
 
 static_assert(sizeof(TextChunk) % alignof(wchar_t) == 0, "units follow the header");
+static_assert(sizeof(TextChunk) % alignof(std::wstring) == 0, "an adopted string follows the header");
 
 TextChunk* NewChunk(size_t capacity) {
     if (capacity > UINT32_MAX) throw std::length_error("text too long");
@@ -34,8 +36,12 @@ TextChunk* NewChunk(size_t capacity) {
     chunk->refs.store(1, std::memory_order_relaxed);
     chunk->used = 0;
     chunk->capacity = static_cast<uint32_t>(capacity);
+    chunk->adopted = false;
+    chunk->units = reinterpret_cast<wchar_t*>(chunk + 1);
     return chunk;
 }
+
+std::wstring& AdoptedString(TextChunk* chunk) { return *std::launder(reinterpret_cast<std::wstring*>(chunk + 1)); }
 
 void AddRef(TextChunk* chunk) {
     if (chunk) chunk->refs.fetch_add(1, std::memory_order_relaxed);
@@ -43,9 +49,15 @@ void AddRef(TextChunk* chunk) {
 
 void DropRef(TextChunk* chunk) {
     if (chunk && chunk->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (chunk->adopted) AdoptedString(chunk).~basic_string();
         chunk->~TextChunk();
         ::operator delete(chunk);
     }
+}
+
+bool Within(std::wstring_view part, std::wstring_view whole) {
+    const std::less_equal<const wchar_t*> notAfter;
+    return notAfter(whole.data(), part.data()) && notAfter(part.data() + part.size(), whole.data() + whole.size());
 }
 
 // Takes `count` units at the chunk's used end (the caller has checked the room); the text holds a reference.
@@ -65,6 +77,23 @@ SharedText::SharedText(std::wstring_view text) {
     TextChunk* chunk = NewChunk(text.size());
     std::memcpy(Take(chunk, text.size(), chunk_, offset_, size_), text.data(), text.size() * sizeof(wchar_t));
     DropRef(chunk);  // Take's reference is the text's
+}
+
+SharedText SharedText::Adopt(std::wstring&& text) {
+    SharedText adopted;
+    if (text.empty()) return adopted;
+    if (text.size() > UINT32_MAX) throw std::length_error("text too long");
+    void* memory = ::operator new(sizeof(TextChunk) + sizeof(std::wstring));
+    TextChunk* chunk = new (memory) TextChunk;
+    std::wstring* units = new (chunk + 1) std::wstring(std::move(text));
+    chunk->refs.store(1, std::memory_order_relaxed);
+    // Used to the end: nothing is ever written after the string's units.
+    chunk->used = chunk->capacity = static_cast<uint32_t>(units->size());
+    chunk->adopted = true;
+    chunk->units = units->data();
+    adopted.chunk_ = chunk;
+    adopted.size_ = chunk->used;
+    return adopted;
 }
 
 SharedText& SharedText::operator=(const SharedText& other) {
@@ -126,9 +155,20 @@ SharedText& SharedText::operator+=(std::wstring_view more) {
     return *this = std::move(grown);
 }
 
+SharedText TextStore::FromSource(std::wstring_view text) const {
+    SharedText shared;
+    if (!source_.chunk_ || !Within(text, source_.view())) return shared;
+    AddRef(source_.chunk_);
+    shared.chunk_ = source_.chunk_;
+    shared.offset_ = static_cast<uint32_t>(text.data() - source_.chunk_->Units());
+    shared.size_ = static_cast<uint32_t>(text.size());
+    return shared;
+}
+
 SharedText TextStore::Keep(std::wstring_view text) {
     SharedText kept;
     if (text.empty()) return kept;
+    if (source_.chunk_ && (kept = FromSource(text)).chunk_) return kept;
     TextChunk* open = open_.chunk_;
     if (!open || open->capacity - open->used < text.size()) {
         if (nextCapacity_ == 0) nextCapacity_ = kFirstChunkUnits;
@@ -144,7 +184,12 @@ SharedText TextStore::Keep(std::wstring_view text) {
 }
 
 void TextStore::Append(SharedText& text, std::wstring_view more) {
-    if (more.empty() || text.ExtendInPlace(more)) return;
+    if (more.empty()) return;
+    if (source_.chunk_ && text.chunk_ == source_.chunk_ && more.data() == text.end() && Within(more, source_.view())) {
+        text.size_ += static_cast<uint32_t>(more.size());
+        return;
+    }
+    if (text.ExtendInPlace(more)) return;
     const size_t needed = text.size() + more.size();
     TextChunk* open = open_.chunk_;
     // A text that cannot grow where it stands is copied whole. A short one joins the open chunk; a longer

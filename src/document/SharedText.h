@@ -16,13 +16,16 @@
 #include <string>
 #include <string_view>
 
-// The counted header of a run of units that follows it in the same allocation.
+// The counted header of a run of units: those that follow it in the same allocation, or those of a string
+// it has taken over (SharedText::Adopt), which follows it instead.
 struct TextChunk {
     std::atomic<uint32_t> refs;
     uint32_t used;
     uint32_t capacity;
+    bool adopted;
+    wchar_t* units;
 
-    wchar_t* Units() { return reinterpret_cast<wchar_t*>(this + 1); }
+    wchar_t* Units() { return units; }
 };
 
 // What every empty text's data() points to.
@@ -35,6 +38,8 @@ public:
     SharedText() = default;
     // A copy of the units in a chunk of their own.
     SharedText(std::wstring_view text);  // NOLINT: implicit, as the std::wstring it replaces
+    // The string's units without a copy: the text takes the string over, and nothing changes it again.
+    static SharedText Adopt(std::wstring&& text);
     SharedText(const SharedText& other) : chunk_(other.chunk_), offset_(other.offset_), size_(other.size_) {
         if (chunk_) chunk_->refs.fetch_add(1, std::memory_order_relaxed);
     }
@@ -103,13 +108,23 @@ std::wstring operator+(const SharedText& a, const wchar_t* b);
 // Cuts texts from chunks that grow from small to large, so that a small document takes little memory and
 // a large one few allocations. A copied store writes on into the same chunk (each write takes units no
 // text holds yet).
+//
+// A store may also share the units of one source text (a decoded file): a text that stands there as it is
+// kept refers to those units instead of copying them.
 class TextStore {
 public:
     SharedText Keep(std::wstring_view text);
-    // `text` followed by `more`, in place when `text` was the last one kept.
+    // `text` followed by `more`, in place when `text` was the last one kept, or when both stand one after
+    // the other in the source.
     void Append(SharedText& text, std::wstring_view more);
+    // Texts kept from here on that lie in the source's units refer to them.
+    void ShareFrom(const SharedText& source) { source_ = source; }
 
 private:
+    // The text for those units of the source, or an empty one when they are not there.
+    SharedText FromSource(std::wstring_view text) const;
+
     SharedText open_;  // an empty text that holds the chunk being filled
+    SharedText source_;
     size_t nextCapacity_ = 0;
 };

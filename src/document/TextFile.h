@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The encoding labels shown in the status bar, exactly as the viewer displays them.
 extern const wchar_t* const kEncodingUtf16Le;
@@ -46,7 +47,7 @@ bool DecodeBytes(unsigned codePage, const char* bytes, size_t count, std::wstrin
 std::wstring Utf8ToWide(const std::string& utf8);
 
 // Unpaired surrogates become the UTF-8 form of U+FFFD.
-std::string WideToUtf8(const std::wstring& wide);
+std::string WideToUtf8(std::wstring_view wide);
 
 // Reads the whole file into bytes, keeping what was read when a read fails part-way. False when the file
 // cannot be opened, its size cannot be read or it exceeds kMaxTextFileBytes.

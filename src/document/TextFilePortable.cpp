@@ -130,7 +130,7 @@ std::wstring Utf8ToWide(const std::string& utf8) {
     return text;
 }
 
-std::string WideToUtf8(const std::wstring& wide) {
+std::string WideToUtf8(std::wstring_view wide) {
     std::string utf8;
     utf8.reserve(wide.size());
     for (size_t i = 0; i < wide.size(); ++i) {

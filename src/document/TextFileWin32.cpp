@@ -40,7 +40,7 @@ std::wstring Utf8ToWide(const std::string& utf8) {
     return text;
 }
 
-std::string WideToUtf8(const std::wstring& wide) {
+std::string WideToUtf8(std::wstring_view wide) {
     if (wide.empty() || wide.size() > static_cast<size_t>(INT_MAX)) return std::string();
     const int length = static_cast<int>(wide.size());
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);

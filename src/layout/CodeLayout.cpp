@@ -412,7 +412,7 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
     return y + padding;
 }
 
-void LayoutSource(Layout& layout, const std::wstring& text, const std::wstring& language, const RenderStyle& style) {
+void LayoutSource(Layout& layout, std::wstring_view text, const std::wstring& language, const RenderStyle& style) {
     layout.Clear();
     LayoutPass pass(layout, style, false);
     LayoutBox box;

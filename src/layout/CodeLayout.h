@@ -18,4 +18,4 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
                     int y, bool panel, COLORREF textColour, bool wrap, double ratio, Alignment alignment);
 
 // The source view: the whole file as one block of code in the style's wrap and alignment.
-void LayoutSource(Layout& layout, const std::wstring& text, const std::wstring& language, const RenderStyle& style);
+void LayoutSource(Layout& layout, std::wstring_view text, const std::wstring& language, const RenderStyle& style);

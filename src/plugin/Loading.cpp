@@ -50,7 +50,7 @@ bool ViewerState::LoadFile(const std::wstring& filePath) {
     std::wstring newEncoding;
     if (!ReadTextFile(filePath, newText, newEncoding)) return false;
     path = filePath;
-    text = std::move(newText);
+    text = SharedText::Adopt(std::move(newText));
     encodingName = std::move(newEncoding);
     size_t slash = path.find_last_of(L"\\/");
     directory = slash == std::wstring::npos ? path : path.substr(0, slash);

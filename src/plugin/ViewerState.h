@@ -87,7 +87,7 @@ struct ViewerState {
     std::wstring directory;
     std::wstring encodingName;
     std::wstring sourceLanguage;
-    std::wstring text;
+    SharedText text;  // the file as decoded; the document shares its units
     Document document;
     std::vector<char> expanded;
     ImageCache images;

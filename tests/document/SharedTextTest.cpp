@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "document/Document.h"
 #include "document/MarkdownDocument.h"
 #include "document/PooledList.h"
+#include "DocumentDump.h"
 
 // Texts of one store share chunks; appending to one, cutting one short or reassigning one never changes
 // what another shows, and a store's texts outlive the store (the sanitizer build sees any stale read).
@@ -74,6 +76,78 @@ TEST(SharedText, TextGrownBetweenOtherTextsMovesRarely) {
     ASSERT_EQ(doc.root.children.size(), 1u);
     ASSERT_EQ(doc.root.children[0].spans.size(), 1u);
     EXPECT_EQ(doc.root.children[0].spans[0].text.size(), 3u * pieces - 2);  // "a  " a piece, the last without blanks
+}
+
+// A store that shares a source keeps the texts that stand there as references to its units, grows one by
+// the units that follow it there without a copy, and copies whatever else it is given; the texts keep the
+// source's units alive once every other holder is gone (the sanitizer build sees a stale read).
+TEST(SharedText, StoreSharesTheUnitsOfItsSource) {
+    std::vector<SharedText> texts;
+    const wchar_t* units = nullptr;
+    {
+        std::wstring decoded = L"alpha beta gamma";
+        SharedText source = SharedText::Adopt(std::move(decoded));
+        units = source.data();
+        const std::wstring_view whole = source.view();
+        TextStore store;
+        store.ShareFrom(source);
+        texts.push_back(store.Keep(whole.substr(0, 5)));
+        EXPECT_EQ(texts[0].data(), units) << "kept where it stands";
+        store.Append(texts[0], whole.substr(5, 5));
+        EXPECT_EQ(texts[0].data(), units) << "the units that follow it there";
+        texts.push_back(store.Keep(whole.substr(11)));
+        store.Append(texts[1], L"!");  // after the source's last unit: copied
+        EXPECT_NE(texts[1].data(), units + 11);
+        texts.push_back(store.Keep(whole.substr(6, 4)));
+        store.Append(texts[2], whole.substr(11, 5));  // source units, but not the next ones: copied
+        texts.push_back(store.Keep(L"beta"));         // equal units from elsewhere: copied
+        EXPECT_NE(texts[3].data(), units + 6);
+        texts.push_back(SharedText::Adopt(std::wstring(L"short")));
+    }
+    const std::vector<std::wstring> expected = {L"alpha beta", L"gamma!", L"betagamma", L"beta", L"short"};
+    ASSERT_EQ(texts.size(), expected.size());
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], expected[i]) << i;
+    EXPECT_EQ(texts[0].data(), units);
+    EXPECT_TRUE(SharedText::Adopt(std::wstring()).empty());
+}
+
+// A document read from a shared file text is the one read from a copy, with its verbatim texts pointing
+// into the file; it keeps them readable after the file's text is dropped.
+TEST(SharedText, DocumentSharesTheFileText) {
+    const std::wstring markdown =
+        L"---\ntitle: x\n---\n# Heading *one*\n\nA paragraph\nover lines with `code`, \\*escapes\\*, &amp; "
+        L"<b>html</b>\r\nand CRLF.\n\n> quoted\n> lines\n\n```js\nlet x = 1;\n\tlet y;\n```\n\n"
+        L"| a | b |\n|---|---|\n| c | d |\n\n- item [link](/u \"t\")\n\n[^1]: note\n\nref[^1]\n";
+    Document copied;
+    ParseMarkdownDocument(markdown, copied);
+    Document shared;
+    const wchar_t* units = nullptr;
+    size_t size = 0;
+    {
+        SharedText source = SharedText::Adopt(std::wstring(markdown));
+        units = source.data();
+        size = source.size();
+        ParseMarkdownDocument(source, shared);
+    }
+    EXPECT_EQ(DumpDocument(shared), DumpDocument(copied));
+    const std::less_equal<const wchar_t*> notAfter;
+    const auto inSource = [&](const SharedText& t) {
+        return notAfter(units, t.data()) && notAfter(t.data() + t.size(), units + size);
+    };
+    ASSERT_FALSE(shared.root.children.empty());
+    EXPECT_TRUE(inSource(shared.root.children[0].text)) << "front matter";
+    ASSERT_FALSE(shared.headings.empty());
+    const Block* heading = nullptr;
+    const Block* code = nullptr;
+    for (const Block& b : shared.root.children) {
+        if (b.kind == BlockKind::Heading && !heading) heading = &b;
+        if (b.kind == BlockKind::CodeBlock && !code) code = &b;
+    }
+    ASSERT_TRUE(heading && code);
+    ASSERT_FALSE(heading->spans.empty());
+    EXPECT_TRUE(inSource(heading->spans[0].text)) << "a heading's first words";
+    EXPECT_FALSE(inSource(code->text)) << "code with a TAB is expanded, so copied";
+    EXPECT_EQ(code->text, L"let x = 1;\n    let y;");
 }
 
 TEST(SharedText, BlocksOutliveTheirDocument) {
