@@ -1,5 +1,5 @@
-// AllocationCount.h - counts the allocations of the program that includes it (once, in one benchmark
-// source): the global operator new and delete are replaced by ones that keep the number of calls, the
+// AllocationCount.h - counts the allocations of the program that includes it (once, in one source of a
+// benchmark or test program): the global operator new and delete are replaced by ones that keep the number of calls, the
 // bytes live and their peak. Memory the C library allocates directly is not seen.
 #pragma once
 

@@ -3,34 +3,14 @@
 // of its own, as it counts every allocation of the process.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstdio>
 #include <string>
 
+#include "AllocationCount.h"
 #include "TestSupport.h"
 #include "document/Json.h"
 #include "document/MarkdownDocument.h"
 #include "document/TextFile.h"
-
-namespace {
-
-std::atomic<int64_t> gAllocations{0};
-
-void* CountedAlloc(size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return CountedAlloc(size); }
-void* operator new[](size_t size) { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -121,14 +101,14 @@ TEST(ReaderAllocations, StayInTheHundredsPerMegabyte) {
         const std::wstring piece = shape.piece();
         ASSERT_FALSE(piece.empty());
         const std::wstring text = RepeatTo(piece, kInputUnits);
-        const int64_t before = gAllocations.load();
+        const uint64_t before = g_allocations.calls;
         {
             Document doc;
             ParseMarkdownDocument(text, doc);
             ASSERT_FALSE(doc.root.children.empty());
         }
         const double megabytes = static_cast<double>(text.size()) / (1024.0 * 1024.0);
-        const double perMegabyte = static_cast<double>(gAllocations.load() - before) / megabytes;
+        const double perMegabyte = static_cast<double>(g_allocations.calls - before) / megabytes;
         EXPECT_LT(perMegabyte, shape.bound);
         std::printf("%s: %.0f allocations per MB\n", shape.name, perMegabyte);
     }
