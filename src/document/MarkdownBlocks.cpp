@@ -1,7 +1,6 @@
 #include "MarkdownBlocks.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "Entities.h"
 #include "MarkdownTable.h"
@@ -84,9 +83,7 @@ bool EndsWithBlankLine(BlockNode* node) {
 }  // namespace
 
 void AppendLine(BlockNode& node, std::wstring_view line, std::wstring_view source) {
-    const std::less_equal<const wchar_t*> notAfter;
-    const bool inSource = notAfter(source.data(), line.data()) &&
-                          notAfter(line.data() + line.size(), source.data() + source.size());
+    const bool inSource = IsWithin(line, source);
     if (node.lineCount == 0 && inSource) {
         node.text = line;
         node.linesInSource = true;
@@ -406,7 +403,7 @@ int BlockParser::StartAtxHeading(BlockNode&) {
     CloseUnmatched();
     BlockNode* heading = AddChild(BlockNodeKind::Heading);
     heading->level = static_cast<int32_t>(run);
-    std::wstring_view content = TrimmedAsciiSpace(std::wstring_view(line).substr(after));
+    std::wstring_view content = TrimmedAsciiSpace(line.substr(after));
     if (content.find_first_not_of(L'#') == std::wstring_view::npos) {
         content = {};
     } else {
@@ -490,7 +487,7 @@ int BlockParser::StartTable(BlockNode& container) {
     const bool inParagraph = container.kind == BlockNodeKind::Paragraph;
     if (indented || !inParagraph || container.lineCount == 0) return kNoStart;
     std::vector<Alignment>& alignments = alignmentPool;
-    if (!ParseTableDelimiterRow(std::wstring_view(line).substr(nextNonspace), alignments)) return kNoStart;
+    if (!ParseTableDelimiterRow(line.substr(nextNonspace), alignments)) return kNoStart;
     if (CountTableCells(LastLine(container), 0) != alignments.size()) return kNoStart;
     // The header row stays where it is in the source; one in the paragraph's buffer is copied, since that
     // buffer is finished below and lent on to the table.

@@ -421,7 +421,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
                 size_t lf = node.text.find(L'\n', start);
                 if (lf == std::wstring::npos) lf = node.text.size();
                 std::vector<std::wstring_view>& cells = cellPool;
-                SplitTableRow(std::wstring_view(node.text).substr(start, lf - start), cells);
+                SplitTableRow(node.text.substr(start, lf - start), cells);
                 start = lf + 1;
                 Block& row = table.AppendChild(BlockKind::TableRow);
                 doc.blockLists.Place(row.children, node.alignments.size());
@@ -479,7 +479,7 @@ void ParseMarkdownDocument(std::wstring_view text, Document& doc) {
             lineStart = lf + 1;
         }
     }
-    ParseMarkdown(std::wstring_view(text).substr(markdownStart), doc, doc.root);
+    ParseMarkdown(text.substr(markdownStart), doc, doc.root);
 }
 
 void ParseMarkdown(std::wstring_view text, Document& doc, Block& container) {

@@ -368,7 +368,7 @@ void InlineParser::HandleBackticks(int32_t parent) {
     }
     int32_t node;
     if (lineFeed) {
-        node = NewOwnedNode(InlineNodeKind::Code, std::wstring_view(t).substr(from, to - from));
+        node = NewOwnedNode(InlineNodeKind::Code, t.substr(from, to - from));
         const size_t base = nodes[node].textStart & ~kOwnedText;
         for (size_t i = base; i < owned.size(); ++i) {
             if (owned[i] == L'\n') owned[i] = L' ';
@@ -598,7 +598,7 @@ void InlineParser::HandleCloseBracket(int32_t parent) {
             labelSize = afterBracket - opener.position;
         }
         if (labelSize > 2 && !references.empty()) {
-            const LinkReference* found = references.Find(std::wstring_view(t).substr(labelStart + 1, labelSize - 2));
+            const LinkReference* found = references.Find(t.substr(labelStart + 1, labelSize - 2));
             if (found) {
                 url.assign(found->destination);
                 title.assign(found->title);
@@ -664,7 +664,7 @@ void InlineParser::HandleEntity(int32_t parent) {
     while (semi < limit && t[semi] != L';') ++semi;
     if (semi < limit) {
         std::wstring decoded;
-        if (LookupEntity(std::wstring_view(t).substr(pos + 1, semi - pos - 1), decoded)) {
+        if (LookupEntity(t.substr(pos + 1, semi - pos - 1), decoded)) {
             AppendOwnedText(parent, decoded);
             cursor.pos = semi + 1;
             return;
@@ -721,7 +721,7 @@ void InlineParser::HandleLessThan(int32_t parent) {
             while (j < n && t[j] != L'<' && t[j] != L'>' && t[j] > 0x20) ++j;
             if (j < n && t[j] == L'>') {
                 cursor.pos = j + 1;
-                AppendAutolink(parent, {}, std::wstring_view(t).substr(pos + 1, j - pos - 1), pos + 1, j - pos - 1);
+                AppendAutolink(parent, {}, t.substr(pos + 1, j - pos - 1), pos + 1, j - pos - 1);
                 return;
             }
         }
@@ -736,7 +736,7 @@ void InlineParser::HandleLessThan(int32_t parent) {
             while (j < n && (IsAsciiAlnum(t[j]) || t[j] == L'-' || t[j] == L'.')) ++j;
             if (j > i + 1 && j < n && t[j] == L'>') {
                 cursor.pos = j + 1;
-                AppendAutolink(parent, L"mailto:", std::wstring_view(t).substr(pos + 1, j - pos - 1), pos + 1,
+                AppendAutolink(parent, L"mailto:", t.substr(pos + 1, j - pos - 1), pos + 1,
                                j - pos - 1);
                 return;
             }

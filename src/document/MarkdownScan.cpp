@@ -227,7 +227,7 @@ bool InlineCursor::ParseLinkReferenceDefinition(LinkReferenceMap& map) {
         pos = start;
         return false;
     }
-    const std::wstring_view label = std::wstring_view(text).substr(start + 1, labelLength - 2);
+    const std::wstring_view label = text.substr(start + 1, labelLength - 2);
     ++pos;
     SkipBlanks();
 

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <stdexcept>
-
 
 const wchar_t kEmptySharedText[1] = {L'\0'};
 
@@ -24,7 +22,6 @@ constexpr size_t kLargestChunkUnits = ((size_t(1) << 16) - 64) / sizeof(wchar_t)
 constexpr size_t kOwnChunkShare = 4;
 // The longest text that TextStore::Append copies into the open chunk rather than into a chunk of its own.
 constexpr size_t kJoinedTextUnits = 256;
-
 
 static_assert(sizeof(TextChunk) % alignof(wchar_t) == 0, "units follow the header");
 static_assert(sizeof(TextChunk) % alignof(std::wstring) == 0, "an adopted string follows the header");
@@ -53,11 +50,6 @@ void DropRef(TextChunk* chunk) {
         chunk->~TextChunk();
         ::operator delete(chunk);
     }
-}
-
-bool Within(std::wstring_view part, std::wstring_view whole) {
-    const std::less_equal<const wchar_t*> notAfter;
-    return notAfter(whole.data(), part.data()) && notAfter(part.data() + part.size(), whole.data() + whole.size());
 }
 
 // Takes `count` units at the chunk's used end (the caller has checked the room); the text holds a reference.
@@ -121,13 +113,11 @@ SharedText& SharedText::operator=(std::wstring_view text) {
     return *this = std::move(copy);
 }
 
-
 void SharedText::Release() {
     DropRef(chunk_);
     chunk_ = nullptr;
     offset_ = size_ = 0;
 }
-
 
 void SharedText::Truncate(size_t count) {
     if (count < size_) size_ = static_cast<uint32_t>(count);
@@ -157,7 +147,7 @@ SharedText& SharedText::operator+=(std::wstring_view more) {
 
 SharedText TextStore::FromSource(std::wstring_view text) const {
     SharedText shared;
-    if (!source_.chunk_ || !Within(text, source_.view())) return shared;
+    if (!source_.chunk_ || !IsWithin(text, source_.view())) return shared;
     AddRef(source_.chunk_);
     shared.chunk_ = source_.chunk_;
     shared.offset_ = static_cast<uint32_t>(text.data() - source_.chunk_->Units());
@@ -185,7 +175,7 @@ SharedText TextStore::Keep(std::wstring_view text) {
 
 void TextStore::Append(SharedText& text, std::wstring_view more) {
     if (more.empty()) return;
-    if (source_.chunk_ && text.chunk_ == source_.chunk_ && more.data() == text.end() && Within(more, source_.view())) {
+    if (source_.chunk_ && text.chunk_ == source_.chunk_ && more.data() == text.end() && IsWithin(more, source_.view())) {
         text.size_ += static_cast<uint32_t>(more.size());
         return;
     }

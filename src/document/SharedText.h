@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ struct TextChunk {
 
 // What every empty text's data() points to.
 extern const wchar_t kEmptySharedText[1];
+
+// True when part's units lie inside whole's (views of the same units), wherever part came from.
+inline bool IsWithin(std::wstring_view part, std::wstring_view whole) {
+    const std::less_equal<const wchar_t*> notAfter;
+    return notAfter(whole.data(), part.data()) && notAfter(part.data() + part.size(), whole.data() + whole.size());
+}
 
 class SharedText {
 public:

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,10 +129,7 @@ TEST(SharedText, DocumentSharesTheFileText) {
         ParseMarkdownDocument(source, shared);
     }
     EXPECT_EQ(DumpDocument(shared), DumpDocument(copied));
-    const std::less_equal<const wchar_t*> notAfter;
-    const auto inSource = [&](const SharedText& t) {
-        return notAfter(units, t.data()) && notAfter(t.data() + t.size(), units + size);
-    };
+    const auto inSource = [&](const SharedText& t) { return IsWithin(t.view(), std::wstring_view(units, size)); };
     ASSERT_FALSE(shared.root.children.empty());
     EXPECT_TRUE(inSource(shared.root.children[0].text)) << "front matter";
     ASSERT_FALSE(shared.headings.empty());
