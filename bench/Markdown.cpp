@@ -111,18 +111,19 @@ int main(int argc, char** argv) {
     }
     std::printf("block structure alone: %.1f MB/s\n", mb / blockBest);
 
-    // One more read, counted: the decoding of the bytes, the document and everything made on the way.
+    // One more read, counted, as the viewer reads a file: the decoding of the bytes, the document that
+    // shares the decoded text, and everything made on the way.
     ResetAllocationCounts();
     const size_t before = g_allocations.live;
     {
         std::wstring decoded, encoding;
         DecodeFileBytes(bytes, decoded, encoding);
+        const size_t textBytes = decoded.capacity() * sizeof(wchar_t);
         Document doc;
-        ParseMarkdownDocument(decoded, doc);
+        ParseMarkdownDocument(SharedText::Adopt(std::move(decoded)), doc);
         std::printf("document: %.1f bytes per input byte; text: %.1f\n",
-                    static_cast<double>(g_allocations.live - before - decoded.capacity() * sizeof(wchar_t)) /
-                        static_cast<double>(bytes.size()),
-                    static_cast<double>(decoded.capacity() * sizeof(wchar_t)) / static_cast<double>(bytes.size()));
+                    static_cast<double>(g_allocations.live - before - textBytes) / static_cast<double>(bytes.size()),
+                    static_cast<double>(textBytes) / static_cast<double>(bytes.size()));
     }
     std::printf("read: %.0f allocations per MB, peak %.1f bytes per input byte (aims: hundreds, at most 8)\n",
                 static_cast<double>(g_allocations.calls) / mb,
