@@ -27,6 +27,13 @@ TEST(Pie, SliceLines) {
     Read(L"pie\n\"Zero\" : 0\n", false);
     Read(L"pie\n", false);
     Read(L"pie\n\"A\" : 1e308\n\"B\" : 1e308\n", false);  // a sum that is no longer a number
+    // Values so large that a hundred times them is no number still have their shares.
+    chart = Read(L"pie\n\"A\" : 1e307\n\"B\" : 3e307\n");
+    std::vector<PieWedge> wedges = PieWedges(chart);
+    ASSERT_EQ(wedges.size(), 2u);
+    EXPECT_EQ(wedges[0].share, L"75%");
+    EXPECT_EQ(wedges[1].share, L"25%");
+    EXPECT_NEAR(wedges[0].sweep + wedges[1].sweep, 360, 1e-9);
 }
 
 TEST(Pie, HeaderAndKeywordLines) {

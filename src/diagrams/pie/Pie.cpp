@@ -93,11 +93,12 @@ std::vector<PieWedge> PieWedges(const PieChart& chart) {
         PieWedge w;
         w.slice = slice;
         w.startAngle = angle;
-        w.sweep = s.value * 360 / chart.total;
+        w.sweep = s.value / chart.total * 360;
         w.showShare = w.sweep >= kPieMinShareSweep;
         if (w.showShare) {
-            wchar_t buffer[16];
-            std::swprintf(buffer, 16, L"%ld%%", std::lround(s.value * 100 / chart.total));
+            // The share as a fraction first: a value near the largest double would overflow when times 100.
+            wchar_t buffer[32];
+            std::swprintf(buffer, 32, L"%ld%%", std::lround(s.value / chart.total * 100));
             w.share = buffer;
             double middle = (angle + w.sweep / 2) * kPi / 180;
             w.shareX = kPieRadius + std::cos(middle) * kPieRadius * 0.68 - 25;
