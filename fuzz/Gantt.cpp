@@ -17,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CHART_REQUIRE(std::isfinite(g.pxPerDay) && g.pxPerDay > 0);
     CHART_REQUIRE(g.ticks.size() <= 12);
-    for (double tick : g.ticks) CHART_REQUIRE(GanttTickLabel(tick, g.tickStep).size() <= 12);
+    for (size_t i = 0; i < g.ticks.size(); ++i) {
+        CHART_REQUIRE(g.ticks[i] >= g.minT && g.ticks[i] <= g.maxT);
+        CHART_REQUIRE(i == 0 || g.ticks[i] > g.ticks[i - 1]);
+        CHART_REQUIRE(GanttTickLabel(g.ticks[i], g.tickStep).size() <= 12);
+        if (GanttTickShowsDate(g, i)) CHART_REQUIRE(GanttTickLabel(g.ticks[i], 1).size() <= 12);
+    }
     return 0;
 }

@@ -22,6 +22,15 @@ struct TextExtent {
 // and 2000 high); 0 measures it as one unbounded line.
 using ChartMeasure = std::function<TextExtent(const std::wstring& text, ChartFont font, double wrapWidth)>;
 
+// A chart's title drawn above its content: one line as wide as the content when it fits; else the picture
+// widens for it up to kChartTitleMaxWidth, and a longer title wraps at that width over more lines.
+struct ChartTitle {
+    double width = 0;   // the box the title is drawn centred in
+    double height = 0;  // of its text
+};
+constexpr double kChartTitleMaxWidth = 640;
+ChartTitle FitChartTitle(const std::wstring& title, double contentWidth, const ChartMeasure& measure);
+
 #ifdef _WIN32
 namespace Gdiplus {
 class Bitmap;

@@ -23,10 +23,12 @@ inline TextExtent FixedMeasure(const std::wstring& text, ChartFont font, double 
     return {width, 18 * lines};
 }
 
-// The text of the first mermaid fence of a fixture document under tests/data/diagrams.
-inline std::wstring FixtureDiagram(const std::string& name) {
+// The text of a mermaid fence (the first, or the one of that index) of a fixture document under
+// tests/data/diagrams.
+inline std::wstring FixtureDiagram(const std::string& name, int index = 0) {
     std::string doc = ReadTestData("diagrams/" + name);
     size_t open = doc.find("```mermaid\n");
+    for (int i = 0; i < index && open != std::string::npos; ++i) open = doc.find("```mermaid\n", open + 1);
     if (open == std::string::npos) return std::wstring();
     open += 11;
     size_t close = doc.find("\n```", open);

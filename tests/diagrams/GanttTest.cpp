@@ -160,10 +160,10 @@ TEST(Gantt, AxisTicksAndLabels) {
     ASSERT_FALSE(g.ticks.empty());
     EXPECT_EQ(GanttTickLabel(g.ticks[0], g.tickStep), L"2024-01-02");  // day 19724 is even
 
-    // All tasks at one instant: one day, padded by 2 %.
+    // All tasks at one instant: an hour from it, padded by 2 %.
     g = LayoutGanttChart(Read(L"title T\nM : milestone, 2024-01-01 10:00, 0d\n"), FixedMeasure);
-    EXPECT_NEAR(g.minT, 19723 + 10.0 / 24 - 0.02, 1e-9);
-    EXPECT_NEAR(g.maxT, 19723 + 10.0 / 24 + 1.02, 1e-9);
+    EXPECT_NEAR(g.minT, 19723 + (10 - 0.02) / 24, 1e-9);
+    EXPECT_NEAR(g.maxT, 19723 + (11 + 0.02) / 24, 1e-9);
     EXPECT_EQ(g.top, 40);
     EXPECT_LT(g.tickStep, 1);
     EXPECT_EQ(GanttTickLabel(19723 + 0.125, 0.125), L"03:00");
@@ -203,5 +203,127 @@ TEST(Gantt, ProjectPlanFixture) {
         double parsed = 0;
         ASSERT_TRUE(ParseGanttDate(GanttTickLabel(g.ticks[i], g.tickStep), parsed));
         EXPECT_EQ(parsed, g.ticks[i]);
+    }
+}
+
+// References name any task of the chart, also one written below; "until" several ids ends at the earliest
+// of their starts; a cycle or an unknown id falls back instead of dropping the task.
+TEST(Gantt, ReferencesReachEveryTaskOfTheChart) {
+    GanttChart chart;
+    ASSERT_TRUE(ReadGanttChart(SplitDiagramLines(FixtureDiagram("gantt-forward-references.md")), chart));
+    const double may1 = 19844;  // 2024-05-01
+    static const struct {
+        const wchar_t* id;
+        double start, end;  // days after 2024-05-01
+    } kTasks[] = {
+        {L"freeze", 0, 7},  // until ship, which starts when review (the later of review and qa) ends
+        {L"docs", 1, 3},    // until the earlier start of review and qa
+        {L"notes", 6, 8},   // after qa, written below it
+        {L"review", 5, 7},  {L"qa", 3, 6},     {L"ship", 7, 7},
+        {L"ping", 8, 9},    // after pong, whose own "after ping" closes a cycle
+        {L"pong", 7, 8},    // the cycle broken: it starts where the chart had got to
+        {L"wait", 9, 9},    // until an unknown id: a mark where it starts
+    };
+    ASSERT_EQ(chart.tasks.size(), std::size(kTasks));
+    for (size_t i = 0; i < chart.tasks.size(); ++i) {
+        EXPECT_EQ(chart.tasks[i].id, kTasks[i].id) << i;
+        EXPECT_EQ(chart.tasks[i].start, may1 + kTasks[i].start) << i;
+        EXPECT_EQ(chart.tasks[i].end, may1 + kTasks[i].end) << i;
+    }
+
+    // A task's own id and a duplicate id: the last task above with that id, else the first below.
+    chart = Read(L"A : x, 2024-01-01, 1d\nB : after x, 1d\nC : x, 2024-02-01, 1d\nD : self, after self, 2d\n"
+                 L"E : y, 2024-03-01, 1d\nF : 2024-01-01, until y z\n");
+    ASSERT_EQ(chart.tasks.size(), 6u);
+    EXPECT_EQ(chart.tasks[1].start, 19724);                        // the first x: the one above
+    EXPECT_EQ(chart.tasks[3].start, chart.tasks[2].end);          // its own id: after the task before
+    EXPECT_EQ(chart.tasks[5].end, chart.tasks[4].start);          // z is unknown, y is known
+    EXPECT_EQ(chart.taskById.at(L"x"), 2);
+}
+
+// A long chain of references written bottom up is resolved without deep recursion, each task once.
+TEST(Gantt, ChainsOfForwardReferencesAreResolved) {
+    std::wstring text;
+    for (size_t i = 0; i + 1 < kGanttMaxTasks; ++i)
+        text += L"T" + std::to_wstring(i) + L" : t" + std::to_wstring(i) + L", after t" + std::to_wstring(i + 1) + L", 1d\n";
+    text += L"Last : t" + std::to_wstring(kGanttMaxTasks - 1) + L", 2024-01-01, 1d\n";
+    GanttChart chart = Read(text);
+    ASSERT_EQ(chart.tasks.size(), kGanttMaxTasks);
+    for (size_t i = 0; i < chart.tasks.size(); ++i)
+        EXPECT_EQ(chart.tasks[i].start, 19723 + double(kGanttMaxTasks - 1 - i)) << i;
+}
+
+// Lines of the language that are no task of this chart draw nothing: "vert" markers and the lines of an
+// accDescr block.
+TEST(Gantt, StatementsThatAreNoTasksAreSkipped) {
+    GanttChart chart;
+    ASSERT_TRUE(ReadGanttChart(SplitDiagramLines(FixtureDiagram("gantt-unknown-statements.md")), chart));
+    ASSERT_EQ(chart.tasks.size(), 2u);
+    EXPECT_EQ(chart.tasks[0].name, L"Build");
+    EXPECT_EQ(chart.tasks[1].name, L"Test");
+    EXPECT_EQ(chart.tasks[1].start, 19877 + 4);  // 2024-06-03 and four days
+    GanttGeometry g = LayoutGanttChart(chart, FixedMeasure);
+    EXPECT_GE(g.minT, 19877 - 1);  // no bar from 1970
+    EXPECT_EQ(chart.sections, std::vector<std::wstring>{L"Work"});
+    Read(L"accDescr { one line: only }\nA : 2024-01-01, 1d\n");
+}
+
+// The axis spans the chart itself, with ticks of minutes, hours, days, weeks or months; on an axis of
+// times each day's first tick shows its date below its time.
+TEST(Gantt, AxesFitTheSpanOfTheChart) {
+    GanttGeometry g = LayoutGanttChart(Read(FixtureDiagram("gantt-short-spans.md")), FixedMeasure);
+    EXPECT_NEAR(g.maxT - g.minT, 26.0 / 1440, 1e-9);  // 25 minutes padded by 2 %
+    EXPECT_NEAR(g.tickStep, 5.0 / 1440, 1e-12);
+    ASSERT_EQ(g.ticks.size(), 6u);
+    EXPECT_EQ(GanttTickLabel(g.ticks[0], g.tickStep), L"22:00");
+    EXPECT_EQ(GanttTickLabel(g.ticks[5], g.tickStep), L"22:25");
+    EXPECT_TRUE(GanttTickShowsDate(g, 0));
+    EXPECT_FALSE(GanttTickShowsDate(g, 1));
+    EXPECT_EQ(GanttTickLabel(g.ticks[0], 1), L"2024-03-05");
+    EXPECT_TRUE(g.dateRow);
+    EXPECT_EQ(g.height, 4 * 32 + 40 + 34 + kGanttDateRowHeight);
+    EXPECT_GT(5.0 / 1440 * g.pxPerDay, 100);  // a five-minute bar is no sliver
+
+    g = LayoutGanttChart(Read(FixtureDiagram("gantt-short-spans.md", 1)), FixedMeasure);
+    EXPECT_EQ(g.tickStep, 0.5);
+    std::vector<std::wstring> dates;
+    for (size_t i = 0; i < g.ticks.size(); ++i)
+        if (GanttTickShowsDate(g, i)) dates.push_back(GanttTickLabel(g.ticks[i], 1));
+    EXPECT_EQ(dates, (std::vector<std::wstring>{L"2024-03-09", L"2024-03-10"}));
+
+    // Every span gets ticks at least 86 px apart, no more than fit, each at the start of its unit.
+    static const struct {
+        const wchar_t* task;
+        double step;
+        bool months;  // ticks on the first of a month
+    } kSpans[] = {
+        {L"A : 2024-01-01 10:00, 90s", 1.0 / 1440, false},
+        {L"A : 2024-01-01 10:00, 3h", 0.5 / 24, false},
+        {L"A : 2024-01-01, 3d", 0.5, false},
+        {L"A : 2024-01-01, 5w", 7, false},
+        {L"A : 2024-01-03, 6M", 28, true},
+        {L"A : 2024-01-03, 4y", 365, true},
+    };
+    for (const auto& c : kSpans) {
+        std::string name(c.task, c.task + wcslen(c.task));
+        g = LayoutGanttChart(Read(c.task), FixedMeasure);
+        EXPECT_NEAR(g.tickStep, c.step, 1e-12) << name;
+        ASSERT_GE(g.ticks.size(), 2u) << name;
+        for (size_t i = 0; i < g.ticks.size(); ++i) {
+            EXPECT_GE(g.ticks[i], g.minT) << name;
+            EXPECT_LE(g.ticks[i], g.maxT) << name;
+            if (i > 0) {
+                EXPECT_GE(GanttX(g, g.ticks[i]) - GanttX(g, g.ticks[i - 1]), 86 - 1e-9) << name;
+            }
+            int64_t year;
+            int month, day;
+            GanttCivilFromDays(GanttTickDay(g.ticks[i]), year, month, day);
+            if (c.months) {
+                EXPECT_EQ(day, 1) << name;
+            }
+            if (c.step == 7) {
+                EXPECT_EQ((GanttTickDay(g.ticks[i]) - 4) % 7, 0) << name;  // Mondays
+            }
+        }
     }
 }

@@ -97,3 +97,23 @@ TEST(GitGraph, ReleaseFixturePositions) {
     EXPECT_EQ(merges, 2);
     EXPECT_EQ(g.width, g.labelWidth + 36 + g.commits.size() * g.commitStep);
 }
+
+// A branch made from a branch without commits of its own starts where that branch started, however deep:
+// no first commit floats without a parent.
+TEST(GitGraph, BranchOfAnEmptyBranchStartsAtItsForkPoint) {
+    GitGraph g = Read(FixtureDiagram("gitgraph-fork-before-commit.md"));
+    ASSERT_EQ(g.commits.size(), 4u);
+    const struct {
+        const wchar_t* id;
+        const wchar_t* branch;
+        int parent;
+    } kHistory[] = {{L"init", L"main", -1}, {L"rc1", L"release", 0}, {L"fix", L"hotfix", 0}, {L"feature", L"develop", 0}};
+    for (size_t k = 0; k < g.commits.size(); ++k) {
+        EXPECT_EQ(g.commits[k].id, kHistory[k].id) << k;
+        EXPECT_EQ(g.commits[k].branch, FindGitBranch(g, kHistory[k].branch)) << k;
+        EXPECT_EQ(g.commits[k].parent, kHistory[k].parent) << k;
+    }
+    g = Read(L"gitGraph\nbranch a\nbranch b\nbranch c\ncommit\ncheckout a\ncommit\nbranch d\ncommit\n");
+    EXPECT_EQ(g.commits[0].parent, -1);  // nothing to start from: the history begins here
+    EXPECT_EQ(g.commits[2].parent, 1);   // d starts from a's head
+}

@@ -100,3 +100,32 @@ TEST(Mindmap, ProductFixtureHasNoOverlappingNodes) {
     EXPECT_GT(b.maxX, 0);
     EXPECT_NEAR(b.minY + b.maxY, 0, 40);  // both sides centred on the root
 }
+
+// A label written as a Markdown string is one node's text, over as many lines as it takes, without its
+// backticks and emphasis stars; its lines do not become nodes.
+TEST(Mindmap, MarkdownStringLabelsAreOneNode) {
+    std::vector<MindmapNode> nodes = Read(FixtureDiagram("mindmap-markdown-labels.md"));
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[0].text, L"Root with\na second line");
+    EXPECT_EQ(nodes[0].shape, MindmapShape::Square);
+    EXPECT_EQ(nodes[1].text, L"The dog in the hog... a very long text that wraps to a new line");
+    EXPECT_EQ(nodes[1].parent, 0);
+    EXPECT_EQ(nodes[2].text, L"Regular labels still work");
+    EXPECT_EQ(nodes[2].parent, 0);
+    LayoutMindmap(nodes, FixedMeasure);
+    EXPECT_EQ(nodes[0].height, 2 * 18 + 16 + 8);  // two lines of text in the root
+
+    static const struct {
+        const wchar_t* text;
+        const wchar_t* label;
+    } kCases[] = {
+        {L"mindmap\nr\n  a(\"`2 * 3 **is** six`\")", L"2 * 3 is six"},  // a lone star is no emphasis
+        {L"mindmap\nr\n  \"`plain ***strong***`\"", L"plain strong"},
+        {L"mindmap\nr\n  a[\"`never closed\n  b\n  c", L"never closed\nb\nc"},  // runs to the end, once
+    };
+    for (const auto& c : kCases) {
+        nodes = Read(c.text);
+        ASSERT_EQ(nodes.size(), 2u) << std::wstring(c.text).size();
+        EXPECT_EQ(nodes[1].text, c.label);
+    }
+}

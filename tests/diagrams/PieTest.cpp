@@ -27,6 +27,13 @@ TEST(Pie, SliceLines) {
     Read(L"pie\n\"Zero\" : 0\n", false);
     Read(L"pie\n", false);
     Read(L"pie\n\"A\" : 1e308\n\"B\" : 1e308\n", false);  // a sum that is no longer a number
+    // Values so large that a hundred times them is no number still have their shares.
+    chart = Read(L"pie\n\"A\" : 1e307\n\"B\" : 3e307\n");
+    std::vector<PieWedge> wedges = PieWedges(chart);
+    ASSERT_EQ(wedges.size(), 2u);
+    EXPECT_EQ(wedges[0].share, L"75%");
+    EXPECT_EQ(wedges[1].share, L"25%");
+    EXPECT_NEAR(wedges[0].sweep + wedges[1].sweep, 360, 1e-9);
 }
 
 TEST(Pie, HeaderAndKeywordLines) {
@@ -90,4 +97,37 @@ TEST(Pie, BudgetFixtureLegend) {
     double shares = 0;
     for (const PieWedge& w : PieWedges(chart)) shares += w.sweep;
     EXPECT_NEAR(shares, 360, 1e-9);
+}
+
+// Slices next to each other, the last and the first included, and entries next to each other in the legend
+// never share a colour, nor does any slice with another: slices 1 and 9 differ.
+TEST(Pie, NeighbouringSlicesAreToldApart) {
+    auto distance = [](uint32_t a, uint32_t b) {
+        int d = 0;
+        for (int shift = 0; shift < 24; shift += 8) d += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+        return d;
+    };
+    for (size_t count = 2; count <= kPieMaxSlices; ++count) {
+        for (size_t rank = 0; rank < count; ++rank) {
+            const uint32_t colour = PieSliceColour(rank, count);
+            EXPECT_GE(distance(colour, PieSliceColour((rank + 1) % count, count)), 64) << count << " " << rank;
+            for (size_t other = 0; other < rank; ++other)
+                EXPECT_NE(colour, PieSliceColour(other, count)) << count << " " << rank << " " << other;
+        }
+    }
+    EXPECT_EQ(PieSliceColour(0, 7), kDiagramPalette[0]);  // the first round is the palette itself
+    EXPECT_EQ(PieSliceColour(6, 7), kDiagramPalette[6]);
+    PieChart chart;
+    ASSERT_TRUE(ReadPieChart(SplitDiagramLines(FixtureDiagram("pie-many-slices.md")), chart));
+    ASSERT_EQ(chart.slices.size(), 10u);
+    EXPECT_GE(distance(PieSliceColour(0, 10), PieSliceColour(8, 10)), 64);
+
+    // Its long title widens the picture, or wraps over lines above the disc, and never runs past the edge.
+    MeasurePieLegend(chart, FixedMeasure);
+    const TextExtent title = FixedMeasure(chart.title, ChartFont::Title, chart.titleFit.width);
+    EXPECT_LE(title.width, PieWidth(chart));
+    EXPECT_LE(chart.titleFit.width, PieWidth(chart));
+    EXPECT_LE(title.height, PieTitleHeight(chart) - 8);
+    EXPECT_GE(PieTop(chart), PieTitleHeight(chart));
+    EXPECT_GT(title.height, 18);  // too long for one line of the widest picture a title may ask for
 }

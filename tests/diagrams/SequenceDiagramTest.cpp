@@ -266,6 +266,56 @@ TEST(SequenceLayout, Limits) {
     EXPECT_LT(deep.layout.height, 16000);
 }
 
+// WCAG contrast ratio of two colours (COLORREF).
+double ContrastRatio(uint32_t a, uint32_t b) {
+    auto luminance = [](uint32_t c) {
+        double l = 0;
+        const double weights[] = {0.2126, 0.7152, 0.0722};
+        for (int i = 0; i < 3; ++i) {
+            double v = double((c >> (8 * i)) & 0xFF) / 255;
+            v = v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            l += weights[i] * v;
+        }
+        return l;
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Block keywords and labels, and section labels, lie inside the frames they belong to, however long they
+// are, and inside the picture; message numbers are readable on their discs in light and dark colours.
+TEST(SequenceLayout, BlockLabelsFitTheirFramesAndNumbersAreReadable) {
+    std::wstring text, encoding;
+    ASSERT_TRUE(ReadTextFile(TestDataPath("diagrams/sequence-long-block-label.mmd"), text, encoding));
+    SequenceDiagram model;
+    ASSERT_TRUE(ParseSequenceDiagram(model, SplitDiagramLines(text)));
+    SequenceLayout layout;
+    const DiagramMeasure measure = EstimatedMeasure();
+    ASSERT_TRUE(LayOutSequenceDiagram(model, measure, layout));
+    size_t labels = 0;
+    int32_t depth = 0;
+    for (const SequenceEvent& e : model.events) {
+        if (e.kind == SequenceEventKind::BlockStart) depth = e.depth;
+        if (e.text.empty() || (e.kind != SequenceEventKind::BlockStart && e.kind != SequenceEventKind::BlockSection))
+            continue;
+        ++labels;
+        double k = 0, h = 0;
+        if (e.kind == SequenceEventKind::BlockStart) measure.measure(nullptr, DiagramFont::SmallBold, e.keyword, k, h);
+        double w = 0;
+        measure.measure(nullptr, DiagramFont::Small, L"[" + e.text + L"]", w, h);
+        const double left = e.kind == SequenceEventKind::BlockStart ? 4 + 8.0 * depth + k + 26 : 12 + 8.0 * depth;
+        EXPECT_LE(left + w, layout.width - 4 - 8.0 * depth) << std::string(e.text.begin(), e.text.end());
+    }
+    EXPECT_EQ(labels, 4u);
+
+    DiagramColors light, dark, solarized;
+    light.background = 0xFFFFFF, light.line = 0x6E6359;          // #59636E
+    dark.background = 0x17110D, dark.line = 0xA19891;            // #0D1117, #9198A1
+    solarized.background = 0x362B00, solarized.line = 0x756E58;  // #002B36, #586E75
+    for (const DiagramColors& c : {light, dark, solarized})
+        EXPECT_GE(ContrastRatio(SequenceNumberColour(c), c.line), 4.5) << c.background;
+}
+
 TEST(SequenceLayout, LoginIsLaidOutWithNothingOverlapping) {
     std::wstring text, encoding;
     ASSERT_TRUE(ReadTextFile(TestDataPath("diagrams/sequence-login.mmd"), text, encoding));

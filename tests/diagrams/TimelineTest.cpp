@@ -61,3 +61,41 @@ TEST(Timeline, ProductFixtureColumnsDoNotOverlap) {
     for (size_t i = 1; i < t.periods.size(); ++i)
         EXPECT_GE(t.columnX[i], t.columnX[i - 1] + t.periods[i - 1].columnWidth + 22);
 }
+
+// Every text lies inside its box and the picture: a long title widens the picture or wraps, a section name
+// of two lines makes the bands taller, and event texts keep clear of their boxes' sides.
+TEST(Timeline, LongTextsFitTheirBoxes) {
+    Timeline t = Read(FixtureDiagram("timeline-long-texts.md"));
+    ASSERT_EQ(t.sections.size(), 2u);
+    EXPECT_EQ(t.sections[0], L"Early years\nin the garage");
+    LayoutTimeline(t, FixedMeasure);
+    const TextExtent title = FixedMeasure(t.title, ChartFont::Title, t.titleFit.width);
+    EXPECT_LE(title.width, t.width);
+    EXPECT_LE(t.titleFit.width, t.width);
+    EXPECT_LE(title.height, t.titleHeight - 8);
+    EXPECT_LE(t.width, kTimelineWrapWidth * 2 + kChartTitleMaxWidth);
+    // The bands hold their names wrapped at the band's width, between the title and the periods.
+    std::vector<int> firsts, lasts;
+    TimelineSectionPeriods(t, firsts, lasts);
+    for (size_t s = 0; s < t.sections.size(); ++s) {
+        const double width = t.columnX[size_t(lasts[s])] + t.periods[size_t(lasts[s])].columnWidth - t.columnX[size_t(firsts[s])];
+        EXPECT_LE(FixedMeasure(t.sections[s], ChartFont::Bold, width - 2 * kTimelineTextInset).height + 8, t.bandHeight - 4) << s;
+    }
+    EXPECT_GE(t.periodTop, t.titleHeight + t.bandHeight);
+    for (size_t i = 0; i < t.periods.size(); ++i) {
+        const TimelinePeriod& p = t.periods[i];
+        const double inner = p.columnWidth - 2 * kTimelineTextInset;
+        EXPECT_LE(FixedMeasure(p.text, ChartFont::Bold, inner).height + 8, t.boxHeight) << i;
+        for (size_t j = 0; j < p.events.size(); ++j) {
+            const TextExtent e = FixedMeasure(p.events[j], ChartFont::Text, inner);
+            EXPECT_LE(e.width, inner) << i << " " << j;
+            EXPECT_LE(e.height + 8, p.eventHeights[j]) << i << " " << j;
+        }
+        EXPECT_LE(t.columnX[i] + p.columnWidth, t.width) << i;
+    }
+    // A title that fits keeps the one-line layout.
+    t = Read(L"timeline\ntitle Short\n2020 : a\n");
+    LayoutTimeline(t, FixedMeasure);
+    EXPECT_EQ(t.titleHeight, 40);
+    EXPECT_EQ(t.width, t.columnsWidth + 30);
+}

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
+#include <utility>
 
 #include "diagrams/DiagramText.h"
 #include "document/Document.h"
@@ -19,7 +21,43 @@ constexpr double kGanttMaxDays = 1e8;
 // Ticks closer than this would make their labels (90 px wide) run into each other.
 constexpr double kGanttMinTickPx = 86;
 
-constexpr double kGanttTickSteps[] = {1.0 / 24, 0.125, 0.25, 0.5, 1, 2, 7, 14, 30, 91, 182, 365, 730, 3650};
+// The tick intervals tried, finest first: minutes, hours, days, weeks (from Mondays; day 4 was one),
+// then whole calendar months and years, each given with its shortest length in days.
+struct GanttTickStep {
+    double days;
+    int months;     // above 0: ticks on the first day of every so many months
+    double anchor;  // a day the ticks of a fixed interval count from
+};
+constexpr double kMinute = 1.0 / 1440;
+constexpr double kHour = 1.0 / 24;
+constexpr GanttTickStep kGanttTickSteps[] = {
+    {kMinute, 0, 0},    {2 * kMinute, 0, 0},  {5 * kMinute, 0, 0}, {10 * kMinute, 0, 0}, {15 * kMinute, 0, 0},
+    {30 * kMinute, 0, 0}, {kHour, 0, 0},      {2 * kHour, 0, 0},   {3 * kHour, 0, 0},    {6 * kHour, 0, 0},
+    {12 * kHour, 0, 0}, {1, 0, 0},            {2, 0, 0},           {7, 0, 4},            {14, 0, 4},
+    {28, 1, 0},         {89, 3, 0},           {181, 6, 0},         {365, 12, 0},         {730, 24, 0},
+    {1826, 60, 0},      {3652, 120, 0}};
+
+// A chart shorter than this (tasks of seconds, or a lone milestone) is shown over this span, from its start.
+constexpr double kGanttMinSpan = kMinute;
+constexpr double kGanttInstantSpan = kHour;
+
+// More ticks than this cannot be 86 px apart on the axis; a guard against rounding.
+constexpr size_t kGanttMaxTicks = 16;
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+void AddMonthTicks(GanttGeometry& g, int months) {
+    int64_t year;
+    int month, day;
+    GanttCivilFromDays(int64_t(std::floor(g.minT)), year, month, day);
+    int64_t index = FloorDiv(year * 12 + month - 1 + months - 1, months) * months;  // rounded up to the step
+    while (g.ticks.size() < kGanttMaxTicks) {
+        double t = double(GanttDaysFromCivil(FloorDiv(index, 12), index - FloorDiv(index, 12) * 12 + 1, 1));
+        if (t > g.maxT) break;
+        if (t >= g.minT) g.ticks.push_back(t);
+        index += months;
+    }
+}
 
 // Reads one integer as the "%d" conversion of scanf does: white space skipped, an optional sign, at least
 // one digit. Values beyond 32 bits saturate.
@@ -78,11 +116,72 @@ const wchar_t* const kIgnoredKeywords[] = {
     L"dateformat", L"axisformat", L"tickinterval", L"excludes", L"includes", L"todaymarker", L"weekday",
     L"weekend", L"click", L"acctitle", L"accdescr", L"topaxis", L"inclusiveenddates"};
 
-void ReadTaskLine(GanttChart& chart, const std::wstring& line, size_t colon, double& prev) {
+// How a task's start and end are given. References are resolved once the whole chart is read, so that a
+// task may name a task written below it.
+enum class StartKind { Previous, Date, After };
+enum class EndKind { Date, Duration, Until };
+
+struct TaskSpec {
+    StartKind startKind = StartKind::Previous;
+    EndKind endKind = EndKind::Date;
+    double startDate = 0;
+    double endValue = 0;  // the end date or the duration
+    std::vector<std::wstring> startRefs;  // the ids after "after"
+    std::vector<std::wstring> endRefs;    // the ids after "until"
+};
+
+std::vector<std::wstring> Words(const std::wstring& text) {
+    std::vector<std::wstring> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && iswspace(text[i])) ++i;
+        size_t begin = i;
+        while (i < text.size() && !iswspace(text[i])) ++i;
+        if (i > begin) words.push_back(text.substr(begin, i - begin));
+    }
+    return words;
+}
+
+bool ReadStartSpec(const std::wstring& text, TaskSpec& spec) {
+    if (ParseGanttDate(text, spec.startDate)) {
+        spec.startKind = StartKind::Date;
+        return InRange(spec.startDate);
+    }
+    std::wstring lower = ToLowerCopy(text);
+    if (lower.size() > 5 && lower.compare(0, 5, L"after") == 0) {
+        spec.startKind = StartKind::After;
+        spec.startRefs = Words(text.substr(5));
+    }
+    return true;  // anything else starts when the task before it ends
+}
+
+// False when the text gives no end: the line is no task.
+bool ReadEndSpec(const std::wstring& text, TaskSpec& spec) {
+    if (ParseGanttDate(text, spec.endValue)) {
+        spec.endKind = EndKind::Date;
+        return InRange(spec.endValue);
+    }
+    if (ParseGanttDuration(text, spec.endValue)) {
+        spec.endKind = EndKind::Duration;
+        return InRange(spec.endValue);
+    }
+    if (ToLowerCopy(text).compare(0, 5, L"until") != 0) return false;
+    spec.endKind = EndKind::Until;
+    std::wstring rest = TrimWhitespace(text.substr(5));
+    // An id may hold blanks; the whole rest is tried as one id first (see ResolveGanttTimes).
+    spec.endRefs.push_back(rest);
+    for (std::wstring& word : Words(rest))
+        if (word != rest) spec.endRefs.push_back(std::move(word));
+    return true;
+}
+
+// True when the parts hold a statement of the language that this chart does not draw ("vert" markers),
+// so that the line is no task.
+bool IsUndrawnMarker(const std::wstring& part) { return part == L"vert"; }
+
+void ReadTaskLine(GanttChart& chart, std::vector<TaskSpec>& specs, const std::wstring& line, size_t colon) {
     GanttTask task;
     task.name = CleanLabelText(line.substr(0, colon));
-    if (chart.sections.empty()) chart.sections.emplace_back();
-    task.section = int(chart.sections.size()) - 1;
 
     std::vector<std::wstring> parts = SplitParts(line.substr(colon + 1));
     size_t first = 0;
@@ -92,22 +191,153 @@ void ReadTaskLine(GanttChart& chart, const std::wstring& line, size_t colon, dou
         else if (p == L"active") task.active = true;
         else if (p == L"crit") task.crit = true;
         else if (p == L"milestone") task.milestone = true;
+        else if (IsUndrawnMarker(p)) return;
         else break;
     }
     if (parts.size() - first >= 2 && !IsGanttTimeSpec(parts[first])) task.id = parts[first++];
     size_t left = parts.size() - first;
     if (left == 0) return;
-    const std::wstring& endSpec = left == 1 ? parts[first] : parts[first + 1];
-    task.start = prev;
-    double start = 0;
-    if (left >= 2 && ResolveGanttStart(chart, parts[first], start)) task.start = start;
-    double end = 0;
-    if (!ResolveGanttEnd(chart, endSpec, task.start, end)) return;
-    task.end = task.milestone ? task.start : std::max(end, task.start);
-    if (!InRange(task.start) || !InRange(task.end)) return;
+    TaskSpec spec;
+    if (left >= 2 && !ReadStartSpec(parts[first], spec)) return;
+    if (!ReadEndSpec(left == 1 ? parts[first] : parts[first + 1], spec)) return;
+    if (chart.sections.empty()) chart.sections.emplace_back();
+    task.section = int(chart.sections.size()) - 1;
     if (!task.id.empty()) chart.taskById[task.id] = int(chart.tasks.size());
-    prev = task.end;
     chart.tasks.push_back(std::move(task));
+    specs.push_back(std::move(spec));
+}
+
+// The times of every task, from the specs read. Each task has two values, its start (node 2i) and its end
+// (node 2i + 1); a node depends on the nodes its references name and on the end of the task before it.
+// They are computed depth first with an explicit stack, each node once. A reference that would close a
+// cycle, an unknown id and a task's own id count as unresolvable: "after" then starts when the task before
+// ends, and "until" ends where the task starts.
+struct ResolveFrame {
+    int node = 0;
+    std::vector<int> deps;
+    size_t next = 0;
+    bool any = false;        // a dependency gave a value
+    double value = 0;        // the latest end (a start) or the earliest start (an end) of the dependencies
+    bool triedPrevious = false;
+};
+
+struct GanttTimes {
+    const GanttChart& chart;
+    const std::vector<TaskSpec>& specs;
+    std::map<std::wstring, std::vector<int>> tasksById;  // every task of each id, in row order
+    std::vector<uint8_t> state;                          // 0 unvisited, 1 in progress, 2 done
+    std::vector<double> value;
+    double lastDone = 0;
+
+    // The task an id names for the task in row i: the last one above it, else the first one below it.
+    int Find(const std::wstring& id, int row) const {
+        auto it = tasksById.find(id);
+        if (it == tasksById.end()) return -1;
+        const std::vector<int>& rows = it->second;
+        auto above = std::lower_bound(rows.begin(), rows.end(), row);
+        if (above != rows.begin()) return *(above - 1);
+        if (above != rows.end() && *above == row) ++above;
+        return above == rows.end() ? -1 : *above;
+    }
+
+    std::vector<int> Dependencies(int node) const {
+        const int row = node / 2;
+        const TaskSpec& spec = specs[size_t(row)];
+        std::vector<int> deps;
+        if (node % 2 == 0) {
+            if (spec.startKind == StartKind::After)
+                for (const std::wstring& id : spec.startRefs) {
+                    int j = Find(id, row);
+                    if (j >= 0) deps.push_back(2 * j + 1);
+                }
+            return deps;
+        }
+        deps.push_back(node - 1);  // an end needs its own start
+        if (spec.endKind == EndKind::Until) {
+            // The whole rest as one id, else its words.
+            int whole = Find(spec.endRefs[0], row);
+            if (whole >= 0) deps.push_back(2 * whole);
+            for (size_t k = 1; whole < 0 && k < spec.endRefs.size(); ++k) {
+                int j = Find(spec.endRefs[k], row);
+                if (j >= 0) deps.push_back(2 * j);
+            }
+        }
+        return deps;
+    }
+
+    // Whether a node can be used now: false while it, or the start its end needs, is being computed.
+    bool Blocked(int node) const { return state[size_t(node)] == 1 || (node % 2 == 1 && state[size_t(node - 1)] == 1); }
+
+    double Finish(const ResolveFrame& f) const {
+        const int row = f.node / 2;
+        const TaskSpec& spec = specs[size_t(row)];
+        if (f.node % 2 == 0) {
+            if (spec.startKind == StartKind::Date) return spec.startDate;
+            if (f.any) return f.value;
+            return row == 0 || !f.triedPrevious ? 0 : lastDone;  // the task before closes a cycle
+        }
+        const double start = value[size_t(f.node - 1)];
+        double end = start;
+        if (spec.endKind == EndKind::Date) end = spec.endValue;
+        else if (spec.endKind == EndKind::Duration) end = start + spec.endValue;
+        else if (f.any) end = f.value;
+        if (chart.tasks[size_t(row)].milestone) return start;
+        return std::max(end, start);
+    }
+
+    void Resolve(int root) {
+        if (state[size_t(root)] == 2) return;
+        std::vector<ResolveFrame> stack;
+        auto push = [&](int node) {
+            state[size_t(node)] = 1;
+            ResolveFrame f;
+            f.node = node;
+            f.deps = Dependencies(node);
+            stack.push_back(std::move(f));
+        };
+        push(root);
+        while (!stack.empty()) {
+            ResolveFrame& f = stack.back();
+            const int row = f.node / 2;
+            if (f.next == f.deps.size() && f.node % 2 == 0 && !f.any && !f.triedPrevious && row > 0 &&
+                specs[size_t(row)].startKind != StartKind::Date) {
+                f.triedPrevious = true;  // nothing named gave a start: the end of the task before
+                f.deps.push_back(f.node - 1);
+            }
+            if (f.next < f.deps.size()) {
+                const int dep = f.deps[f.next];
+                if (state[size_t(dep)] == 0 && !Blocked(dep)) {
+                    push(dep);
+                    continue;
+                }
+                ++f.next;
+                if (Blocked(dep)) continue;
+                const double v = value[size_t(dep)];
+                const bool isOwnStart = f.node % 2 == 1 && dep == f.node - 1;
+                if (isOwnStart) continue;
+                if (!f.any) f.value = v;
+                else f.value = f.node % 2 == 0 ? std::max(f.value, v) : std::min(f.value, v);
+                f.any = true;
+                continue;
+            }
+            const double v = std::clamp(Finish(f), -kGanttMaxDays, kGanttMaxDays);
+            value[size_t(f.node)] = v;
+            state[size_t(f.node)] = 2;
+            lastDone = v;
+            stack.pop_back();
+        }
+    }
+};
+
+void ResolveGanttTimes(GanttChart& chart, const std::vector<TaskSpec>& specs) {
+    GanttTimes times{chart, specs, {}, std::vector<uint8_t>(2 * specs.size(), 0), std::vector<double>(2 * specs.size(), 0)};
+    for (size_t i = 0; i < chart.tasks.size(); ++i)
+        if (!chart.tasks[i].id.empty()) times.tasksById[chart.tasks[i].id].push_back(int(i));
+    for (size_t node = 0; node < 2 * specs.size(); ++node) times.Resolve(int(node));
+    for (size_t i = 0; i < chart.tasks.size(); ++i) {
+        chart.tasks[i].start = times.value[2 * i];
+        chart.tasks[i].end = times.value[2 * i + 1];
+    }
 }
 
 }  // namespace
@@ -190,47 +420,15 @@ bool IsGanttTimeSpec(const std::wstring& text) {
     return lower.compare(0, 5, L"after") == 0 || lower.compare(0, 5, L"until") == 0;
 }
 
-bool ResolveGanttStart(const GanttChart& chart, const std::wstring& text, double& days) {
-    if (ParseGanttDate(text, days)) return true;
-    std::wstring lower = ToLowerCopy(text);
-    if (lower.size() <= 5 || lower.compare(0, 5, L"after") != 0) return false;
-    bool found = false;
-    double latest = 0;
-    size_t i = 5;
-    while (i < text.size()) {
-        while (i < text.size() && iswspace(text[i])) ++i;
-        size_t begin = i;
-        while (i < text.size() && !iswspace(text[i])) ++i;
-        if (i == begin) break;
-        auto it = chart.taskById.find(text.substr(begin, i - begin));
-        if (it == chart.taskById.end()) continue;
-        double end = chart.tasks[size_t(it->second)].end;
-        latest = found ? std::max(latest, end) : end;
-        found = true;
-    }
-    if (found) days = latest;
-    return found;
-}
-
-bool ResolveGanttEnd(const GanttChart& chart, const std::wstring& text, double start, double& days) {
-    if (ParseGanttDate(text, days)) return true;
-    double duration;
-    if (ParseGanttDuration(text, duration)) {
-        days = start + duration;
-        return true;
-    }
-    std::wstring lower = ToLowerCopy(text);
-    if (lower.compare(0, 5, L"until") != 0) return false;
-    auto it = chart.taskById.find(TrimWhitespace(text.substr(5)));
-    if (it == chart.taskById.end()) return false;
-    days = chart.tasks[size_t(it->second)].start;
-    return true;
-}
-
 bool ReadGanttChart(const std::vector<std::wstring>& lines, GanttChart& chart) {
-    double prev = 0;
+    std::vector<TaskSpec> specs;
+    bool inBlock = false;  // the lines of an "accDescr {" block up to its "}"
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::wstring& line = lines[i];
+        if (inBlock) {
+            inBlock = line.find(L'}') == std::wstring::npos;
+            continue;
+        }
         std::wstring lower = ToLowerCopy(line);
         if (StartsWithKeyword(lower, L"title")) {
             chart.title = CleanLabelText(line.substr(5));
@@ -240,15 +438,24 @@ bool ReadGanttChart(const std::vector<std::wstring>& lines, GanttChart& chart) {
             chart.sections.push_back(CleanLabelText(line.substr(7)));
             continue;
         }
+        if (lower.compare(0, 8, L"accdescr") == 0) {
+            size_t brace = lower.find_first_not_of(L" \t", 8);
+            if (brace != std::wstring::npos && lower[brace] == L'{') {
+                inBlock = line.find(L'}', brace) == std::wstring::npos;
+                continue;
+            }
+        }
         bool ignored = false;
         for (const wchar_t* keyword : kIgnoredKeywords) ignored = ignored || StartsWithKeyword(lower, keyword);
         if (ignored) continue;
         size_t colon = line.find(L':');
         if (colon == std::wstring::npos) continue;
-        ReadTaskLine(chart, line, colon, prev);
+        ReadTaskLine(chart, specs, line, colon);
         if (chart.tasks.size() > kGanttMaxTasks) return false;  // no picture: stop reading
     }
-    return !chart.tasks.empty();
+    if (chart.tasks.empty()) return false;
+    ResolveGanttTimes(chart, specs);
+    return true;
 }
 
 GanttGeometry LayoutGanttChart(const GanttChart& chart, const ChartMeasure& measure) {
@@ -260,7 +467,8 @@ GanttGeometry LayoutGanttChart(const GanttChart& chart, const ChartMeasure& meas
         m = std::min(m, t.start);
         M = std::max(M, t.end);
     }
-    if (M - m < 1.0 / 24) M = m + 1;
+    if (M - m <= 0) M = m + kGanttInstantSpan;
+    else if (M - m < kGanttMinSpan) M = m + kGanttMinSpan;
     double pad = (M - m) * 0.02;
     g.minT = m - pad;
     g.maxT = M + pad;
@@ -273,21 +481,40 @@ GanttGeometry LayoutGanttChart(const GanttChart& chart, const ChartMeasure& meas
     g.height = double(chart.tasks.size()) * kGanttRowHeight + g.top + 34;
     g.axisY = double(chart.tasks.size()) * kGanttRowHeight + g.top;
 
-    g.tickStep = 3650;
-    for (double step : kGanttTickSteps) {
-        if (step * g.pxPerDay >= kGanttMinTickPx) {
-            g.tickStep = step;
+    GanttTickStep step = kGanttTickSteps[std::size(kGanttTickSteps) - 1];
+    for (const GanttTickStep& candidate : kGanttTickSteps) {
+        if (candidate.days * g.pxPerDay >= kGanttMinTickPx) {
+            step = candidate;
             break;
         }
     }
     // Ranges of centuries: the ten-year step would crowd the axis, so it is widened by whole decades.
-    if (g.tickStep * g.pxPerDay < kGanttMinTickPx)
-        g.tickStep *= std::ceil(kGanttMinTickPx / (g.tickStep * g.pxPerDay));
-    double first = std::ceil(g.minT / g.tickStep);
-    double last = std::floor(g.maxT / g.tickStep);
-    for (double k = first; k <= last; k += 1) g.ticks.push_back(k * g.tickStep);
+    if (step.days * g.pxPerDay < kGanttMinTickPx) {
+        double factor = std::ceil(kGanttMinTickPx / (step.days * g.pxPerDay));
+        step.days *= factor;
+        step.months = int(std::min(double(step.months) * factor, 1e9));
+    }
+    g.tickStep = step.days;
+    if (step.months > 0) {
+        AddMonthTicks(g, step.months);
+    } else {
+        double first = std::ceil((g.minT - step.anchor) / step.days);
+        double last = std::floor((g.maxT - step.anchor) / step.days);
+        for (double k = first; k <= last && g.ticks.size() < kGanttMaxTicks; k += 1)
+            g.ticks.push_back(step.anchor + k * step.days);
+    }
+    // Times of day under the axis; the first tick of each day also shows its date, in a second row.
+    g.dateRow = g.tickStep < 1;
+    if (g.dateRow) g.height += kGanttDateRowHeight;
     return g;
 }
+
+bool GanttTickShowsDate(const GanttGeometry& g, size_t i) {
+    if (!g.dateRow || i >= g.ticks.size()) return false;
+    return i == 0 || GanttTickDay(g.ticks[i]) != GanttTickDay(g.ticks[i - 1]);
+}
+
+int64_t GanttTickDay(double t) { return int64_t(std::floor(t + 0.000000001)); }
 
 double GanttX(const GanttGeometry& g, double t) { return (t - g.minT) * g.pxPerDay + g.sectionWidth; }
 
@@ -296,7 +523,7 @@ bool GanttLabelOnLeft(const GanttGeometry& g, double left, double right, double 
 }
 
 std::wstring GanttTickLabel(double t, double step) {
-    double whole = std::floor(t + 0.000000001);
+    double whole = double(GanttTickDay(t));
     wchar_t buffer[40];
     if (step < 1) {
         long m = std::lround((t - whole) * 1440);

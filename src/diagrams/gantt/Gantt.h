@@ -31,7 +31,7 @@ struct GanttChart {
     std::wstring title;
     std::vector<std::wstring> sections;
     std::vector<GanttTask> tasks;          // in source order; the position is the row
-    std::map<std::wstring, int> taskById;  // exact ids
+    std::map<std::wstring, int> taskById;  // exact ids, each to the last task that has it
 };
 
 // More rows than this make no picture (the chart would be too tall to read).
@@ -47,26 +47,27 @@ struct GanttGeometry {
     double width = 0;
     double height = 0;
     double axisY = 0;
-    double tickStep = 0;      // days between ticks
+    double tickStep = 0;      // days between ticks (the shortest, for calendar months)
     std::vector<double> ticks;
+    bool dateRow = false;     // ticks show times of day, and a row below them the date of each day's first
 };
 
 constexpr double kGanttRowHeight = 32;
 constexpr double kGanttBarHeight = 22;
 constexpr double kGanttAxisWidth = 700;
+constexpr double kGanttDateRowHeight = 16;
 
 bool ParseTimeOfDay(const std::wstring& text, double& days);
 bool ParseGanttDate(const std::wstring& text, double& days);
 bool ParseGanttDuration(const std::wstring& text, double& days);
 bool IsGanttTimeSpec(const std::wstring& text);
-bool ResolveGanttStart(const GanttChart& chart, const std::wstring& text, double& days);
-bool ResolveGanttEnd(const GanttChart& chart, const std::wstring& text, double start, double& days);
 
 // Day number of a date (1970-01-01 is 0) and back; month and day outside their ranges count on.
 int64_t GanttDaysFromCivil(int64_t year, int64_t month, int64_t day);
 void GanttCivilFromDays(int64_t days, int64_t& year, int& month, int& day);
 
-// Reads the lines after the header; false when the chart has no task or more than kGanttMaxTasks.
+// Reads the lines after the header; false when the chart has no task or more than kGanttMaxTasks. The
+// "after" and "until" references of a task may name any task of the chart, above or below it.
 bool ReadGanttChart(const std::vector<std::wstring>& lines, GanttChart& chart);
 GanttGeometry LayoutGanttChart(const GanttChart& chart, const ChartMeasure& measure);
 double GanttX(const GanttGeometry& geometry, double t);
@@ -75,6 +76,10 @@ double GanttX(const GanttGeometry& geometry, double t);
 bool GanttLabelOnLeft(const GanttGeometry& geometry, double left, double right, double gap, double textWidth);
 // The label of the tick at time t: a time of day when ticks are less than a day apart, else the date.
 std::wstring GanttTickLabel(double t, double step);
+// The day a tick lies on, and whether the tick is the first of its day on an axis of times of day (its date
+// is then drawn below its time).
+int64_t GanttTickDay(double t);
+bool GanttTickShowsDate(const GanttGeometry& geometry, size_t tick);
 
 #ifdef _WIN32
 struct DiagramColors;

@@ -95,7 +95,9 @@ bool ReadGitGraph(const std::vector<std::wstring>& lines, GitGraph& graph) {
             GitBranch b;
             b.name = name;
             b.order = order.empty() ? -1 : ReadOrder(order);
-            b.forkCommit = graph.branches[size_t(graph.currentBranch)].head;
+            // A branch made from one that has no commit yet starts where that one started.
+            const GitBranch& from = graph.branches[size_t(graph.currentBranch)];
+            b.forkCommit = from.head >= 0 ? from.head : from.forkCommit;
             graph.currentBranch = int(graph.branches.size());
             graph.branchByName[name] = graph.currentBranch;
             graph.branches.push_back(std::move(b));

@@ -15,7 +15,7 @@ enum class GitCommitType { Normal = 0, Reverse = 1, Highlight = 2 };
 struct GitBranch {
     std::wstring name;
     int order = -1;       // the "order" option of its branch statement, -1 when none
-    int forkCommit = -1;  // head of the branch that was current when it was made
+    int forkCommit = -1;  // head of the branch that was current when it was made, else that one's fork commit
     int head = -1;        // its latest commit
     int row = 0;          // its lane, 0 at the top
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <cwctype>
 #include <utility>
 
 #include "diagrams/DiagramText.h"
@@ -23,10 +24,43 @@ int Indentation(const std::wstring& line) {
 
 bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.compare(0, std::wcslen(prefix), prefix) == 0; }
 
+// A label written as a Markdown string ("`...`" inside its brackets) shows its text without the backticks
+// and without the stars of its emphasis: a run of stars that touches a word on one side.
+std::wstring MarkdownStringText(const std::wstring& text) {
+    // The quotes stay on a string that is not closed, which then runs to the end of the text.
+    size_t from = text.compare(0, 2, L"\"`") == 0 ? 2 : text.compare(0, 1, L"`") == 0 ? 1 : 0;
+    if (from == 0) return text;
+    size_t to = text.size();
+    if (to >= from + 2 && text.compare(to - 2, 2, L"`\"") == 0) to -= 2;
+    else if (to >= from + 1 && text[to - 1] == L'`') to -= 1;
+    const std::wstring inner = text.substr(from, to - from);
+    std::wstring plain;
+    for (size_t i = 0; i < inner.size();) {
+        if (inner[i] != L'*') {
+            plain += inner[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < inner.size() && inner[end] == L'*') ++end;
+        const bool wordBefore = i > 0 && !iswspace(inner[i - 1]);
+        const bool wordAfter = end < inner.size() && !iswspace(inner[end]);
+        if (!wordBefore && !wordAfter) plain.append(inner, i, end - i);
+        i = end;
+    }
+    return TrimWhitespace(plain);
+}
+
+// Where a Markdown string opens on a line ("` right after a double quote) without closing on it: its text
+// goes on over the following lines.
+bool OpensMarkdownString(const std::wstring& line) {
+    size_t open = line.find(L"\"`");
+    return open != std::wstring::npos && line.find(L"`\"", open + 2) == std::wstring::npos;
+}
+
 void ReadNodeText(const std::wstring& line, MindmapNode& node) {
     size_t w = line.find_first_of(L"([{)");
     if (w == std::wstring::npos) {
-        node.text = CleanLabelText(line);
+        node.text = MarkdownStringText(CleanLabelText(line));
         return;
     }
     std::wstring part = line.substr(w);
@@ -38,7 +72,7 @@ void ReadNodeText(const std::wstring& line, MindmapNode& node) {
     size_t e = part.find_last_not_of(L")]}(");
     std::wstring text = b == std::wstring::npos || e == std::wstring::npos || e < b ? std::wstring()
                                                                                       : part.substr(b, e + 1 - b);
-    node.text = CleanLabelText(text.empty() ? line.substr(0, w) : text);
+    node.text = MarkdownStringText(CleanLabelText(text.empty() ? line.substr(0, w) : text));
 }
 
 }  // namespace
@@ -72,6 +106,18 @@ bool ReadMindmap(const std::wstring& source, std::vector<MindmapNode>& nodes) {
         }
         if (StartsWith(line, L"::")) continue;
 
+        if (OpensMarkdownString(line)) {
+            // The lines up to the one that closes the string are the rest of this node's text.
+            while (begin <= source.size()) {
+                size_t next = source.find(L'\n', begin);
+                size_t stop = next == std::wstring::npos ? source.size() : next;
+                std::wstring more = TrimWhitespace(source.substr(begin, stop - begin));
+                begin = stop + 1;
+                line += L'\n';
+                line += more;
+                if (more.find(L"`\"") != std::wstring::npos) break;
+            }
+        }
         MindmapNode node;
         ReadNodeText(line, node);
         while (!stack.empty() && stack.back().first >= indent) stack.pop_back();

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <iterator>
 
+#include "diagrams/Diagram.h"
 #include "diagrams/DiagramText.h"
 #include "document/Document.h"
 
@@ -14,6 +16,12 @@ namespace {
 constexpr double kPieMinShareSweep = 14;
 
 constexpr double kPi = 3.14159265358979323846;
+
+constexpr size_t kPaletteSize = std::size(kDiagramPalette);
+// How far each round of the palette goes toward white (above 0) or black (below 0): enough rounds for
+// kPieMaxSlices, each far from the others.
+constexpr double kPieRoundShades[] = {0, 0.3, -0.3, 0.5, -0.5, 0.15, -0.15, -0.4};
+static_assert(std::size(kPieRoundShades) * kPaletteSize >= kPieMaxSlices, "every slice has a colour of its own");
 
 void ReadSliceLine(PieChart& chart, const std::wstring& line) {
     size_t open = line.find(L'"');
@@ -65,10 +73,13 @@ void MeasurePieLegend(PieChart& chart, const ChartMeasure& measure) {
     chart.maxLegendWidth = 0;
     for (const PieSlice& s : chart.slices)
         chart.maxLegendWidth = std::max(chart.maxLegendWidth, measure(PieLegendText(chart, s), ChartFont::Text, 0).width);
+    chart.titleFit = FitChartTitle(chart.title, chart.maxLegendWidth + 314, measure);
 }
 
-double PieTop(const PieChart& chart) { return chart.title.empty() ? 6 : 42; }
-double PieWidth(const PieChart& chart) { return chart.maxLegendWidth + 314; }
+// The title's box: 34 high for one line, taller for a title that wraps.
+double PieTitleHeight(const PieChart& chart) { return std::max(34.0, chart.titleFit.height + 10); }
+double PieTop(const PieChart& chart) { return chart.title.empty() ? 6 : PieTitleHeight(chart) + 8; }
+double PieWidth(const PieChart& chart) { return std::max(chart.maxLegendWidth + 314, chart.titleFit.width); }
 double PieHeight(const PieChart& chart) {
     return std::max(PieTop(chart) + kPieRowHeight * double(chart.slices.size()), PieTop(chart) + 246);
 }
@@ -82,11 +93,12 @@ std::vector<PieWedge> PieWedges(const PieChart& chart) {
         PieWedge w;
         w.slice = slice;
         w.startAngle = angle;
-        w.sweep = s.value * 360 / chart.total;
+        w.sweep = s.value / chart.total * 360;
         w.showShare = w.sweep >= kPieMinShareSweep;
         if (w.showShare) {
-            wchar_t buffer[16];
-            std::swprintf(buffer, 16, L"%ld%%", std::lround(s.value * 100 / chart.total));
+            // The share as a fraction first: a value near the largest double would overflow when times 100.
+            wchar_t buffer[32];
+            std::swprintf(buffer, 32, L"%ld%%", std::lround(s.value / chart.total * 100));
             w.share = buffer;
             double middle = (angle + w.sweep / 2) * kPi / 180;
             w.shareX = kPieRadius + std::cos(middle) * kPieRadius * 0.68 - 25;
@@ -96,4 +108,14 @@ std::vector<PieWedge> PieWedges(const PieChart& chart) {
         wedges.push_back(std::move(w));
     }
     return wedges;
+}
+
+uint32_t PieSliceColour(size_t rank, size_t count) {
+    size_t hue = rank % kPaletteSize;
+    // The last slice closes the circle beside the first: with the first one's hue it takes one that neither
+    // of its neighbours has.
+    if (count > kPaletteSize && rank + 1 == count && hue == 0) hue = kPaletteSize / 2;
+    const double shade = kPieRoundShades[(rank / kPaletteSize) % std::size(kPieRoundShades)];
+    const uint32_t base = kDiagramPalette[hue];
+    return shade >= 0 ? MixColors(base, 0xFFFFFF, shade) : MixColors(base, 0x000000, -shade);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct PieChart {
     std::vector<size_t> order;     // slice indices by value, largest first; the position is the rank
     double total = 0;
     double maxLegendWidth = 0;
+    ChartTitle titleFit;  // where the title is drawn
 };
 
 // One slice as drawn, in rank order.
@@ -45,12 +47,17 @@ constexpr double kPieRowHeight = 24;
 // values whose sum is not a finite number.
 bool ReadPieChart(const std::vector<std::wstring>& lines, PieChart& chart);
 std::wstring PieLegendText(const PieChart& chart, const PieSlice& slice);
-// Measures the legend (maxLegendWidth).
+// Measures the legend (maxLegendWidth) and fits the title above the chart.
 void MeasurePieLegend(PieChart& chart, const ChartMeasure& measure);
+double PieTitleHeight(const PieChart& chart);
 double PieTop(const PieChart& chart);
 double PieWidth(const PieChart& chart);
 double PieHeight(const PieChart& chart);
 std::vector<PieWedge> PieWedges(const PieChart& chart);
+// The colour of the slice of that rank (and of its legend entry) among count slices: the palette's hue of
+// the rank, lighter or darker in each further round of the palette, so that no two slices share a colour;
+// the last slice, which touches the first, never takes the first one's hue.
+uint32_t PieSliceColour(size_t rank, size_t count);
 
 #ifdef _WIN32
 struct DiagramColors;

@@ -12,14 +12,14 @@ void DrawPieChart(Gdiplus::Graphics& g, const PieChart& chart, const DiagramColo
                   const DiagramFonts& fonts) {
     const double top = PieTop(chart);
     const double width = PieWidth(chart);
-    if (!chart.title.empty() && fonts.titleFont)
-        DrawTextInRect(g, chart.title, *fonts.titleFont, 0, 0, width, 34, colours.text, 1);
+    if (!chart.title.empty())
+        DrawWrappedText(g, chart.title, fonts.titleFont.get(), 0, 0, width, PieTitleHeight(chart), colours.text);
     const REAL left = 0, discTop = REAL(top), side = REAL(2 * kPieRadius);
     std::vector<PieWedge> wedges = PieWedges(chart);
     Gdiplus::Pen separator(GdiplusColor(colours.background), 2);
     for (size_t rank = 0; rank < wedges.size(); ++rank) {
         const PieWedge& w = wedges[rank];
-        uint32_t colour = kDiagramPalette[rank % 8];
+        uint32_t colour = PieSliceColour(rank, wedges.size());
         Gdiplus::SolidBrush fill(GdiplusColor(colour));
         if (wedges.size() == 1) {
             g.FillEllipse(&fill, left, discTop, side, side);
@@ -32,7 +32,7 @@ void DrawPieChart(Gdiplus::Graphics& g, const PieChart& chart, const DiagramColo
     }
     for (size_t rank = 0; rank < chart.order.size(); ++rank) {
         double y = top + kPieRowHeight * double(rank);
-        Gdiplus::SolidBrush box(GdiplusColor(kDiagramPalette[rank % 8]));
+        Gdiplus::SolidBrush box(GdiplusColor(PieSliceColour(rank, chart.order.size())));
         g.FillRectangle(&box, REAL(kPieLegendX), REAL(y + 3), REAL(16), REAL(16));
         if (fonts.textFont)
             DrawTextInRect(g, PieLegendText(chart, chart.slices[chart.order[rank]]), *fonts.textFont,

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 namespace {
+
+// What a bracketed label needs beyond its text: the two brackets and a margin before the frame's right side.
+constexpr double kBlockLabelRoom = 20;
 
 double NoteWidth(const SequenceEvent& note) { return std::max(note.textWidth + 24, 60.0); }
 
@@ -148,7 +153,39 @@ void LayOutVertically(SequenceDiagram& model, SequenceLayout& layout) {
     layout.bottomRow = cursor + 8;
 }
 
+// Widens the content until every block's keyword and label, and every section's label, lie inside the frame
+// they are drawn in (frames span the whole width, inset by 8 per level of nesting); the room goes to the
+// right of the participants.
+void FitBlockLabels(const SequenceDiagram& model, DiagramMeasure measure, SequenceLayout& layout) {
+    std::map<std::wstring, double> keywordWidths;  // a diagram has few keywords and many blocks
+    int32_t depth = -1;  // of the innermost open block
+    for (const SequenceEvent& e : model.events) {
+        double need = 0;
+        if (e.kind == SequenceEventKind::BlockStart) {
+            depth = e.depth;
+            if (e.keyword == L"rect") continue;
+            auto found = keywordWidths.find(e.keyword);
+            if (found == keywordWidths.end()) {
+                double w = 0, h = 0;
+                Measure(measure, DiagramFont::SmallBold, e.keyword, w, h);
+                found = keywordWidths.emplace(e.keyword, w).first;
+            }
+            // The tag reaches k + 18 into the frame; a label starts at k + 26 and is its text, two brackets
+            // and a margin as wide as the frame's inset.
+            need = 8 + 16.0 * e.depth + found->second + (e.text.empty() ? 18 : 26 + e.textWidth + kBlockLabelRoom);
+        } else if (e.kind == SequenceEventKind::BlockSection) {
+            if (!e.text.empty()) need = 16 + 16.0 * std::max(depth, 0) + e.textWidth + kBlockLabelRoom;
+        } else if (e.kind == SequenceEventKind::BlockEnd) {
+            const int32_t start = e.participant1;
+            depth = start >= 0 && size_t(start) < model.events.size() ? model.events[size_t(start)].depth - 1 : -1;
+        }
+        layout.width = std::max(layout.width, need);
+    }
+}
+
 }  // namespace
+
+uint32_t SequenceNumberColour(const DiagramColors& colours) { return ContrastTextColor(colours.line); }
 
 void PopActivation(std::vector<std::vector<double>>& stacks, std::vector<SequenceActivation>& activations,
                    int32_t participant, double y) {
@@ -210,6 +247,7 @@ bool LayOutSequenceDiagram(SequenceDiagram& model, DiagramMeasure measure, Seque
     }
     LayOutHorizontally(model, layout);
     LayOutVertically(model, layout);
+    FitBlockLabels(model, measure, layout);
     layout.height = layout.bottomRow + layout.header + 4;
     return true;
 }

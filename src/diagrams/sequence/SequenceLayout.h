@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "diagrams/Diagram.h"
 #include "diagrams/graph/GraphLayout.h"
 #include "diagrams/sequence/SequenceDiagram.h"
 
@@ -43,6 +44,9 @@ struct SequenceLayout {
 // Measures and places everything, filling the size and position fields of the model. False when the
 // diagram has no participant or is beyond the limits above, or a text is longer than kMaxLabelLength.
 bool LayOutSequenceDiagram(SequenceDiagram& model, DiagramMeasure measure, SequenceLayout& layout);
+
+// The colour of a message number on its disc, which has the line colour: readable whatever the page colour.
+uint32_t SequenceNumberColour(const DiagramColors& colours);
 
 // Closes the participant's innermost open activation at y; nothing when none is open.
 void PopActivation(std::vector<std::vector<double>>& stacks, std::vector<SequenceActivation>& activations,

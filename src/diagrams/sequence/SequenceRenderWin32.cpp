@@ -181,7 +181,8 @@ void PaintMessages(const Painter& p) {
         if (e.number != 0) {
             const double cx = start + 12 * dir;
             p.g.FillEllipse(&headBrush, REAL(cx - 8), REAL(y - 8), REAL(16), REAL(16));
-            Text(p.g, std::to_wstring(e.number), p.fonts.small.get(), cx - 12, y - 9, 24, 18, p.colours.background, 1);
+            Text(p.g, std::to_wstring(e.number), p.fonts.small.get(), cx - 12, y - 9, 24, 18,
+                 SequenceNumberColour(p.colours), 1);
         }
     }
 }

@@ -74,16 +74,38 @@ void LayoutTimeline(Timeline& t, const ChartMeasure& measure) {
     }
     t.columnsWidth = x;
     t.boxHeight = tallest + 18;
-    t.titleHeight = t.title.empty() ? 0 : 40;
-    t.bandHeight = t.sections.empty() ? 0 : 34;
+    t.titleFit = FitChartTitle(t.title, t.columnsWidth, measure);
+    t.titleHeight = t.title.empty() ? 0 : std::max(32.0, std::ceil(t.titleFit.height + 8)) + 8;
+    // A band is as tall as its section's name needs, wrapped at the band's width.
+    double tallestName = 0;
+    std::vector<int> firsts, lasts;
+    TimelineSectionPeriods(t, firsts, lasts);
+    for (size_t s = 0; s < t.sections.size(); ++s) {
+        const int first = firsts[s], last = lasts[s];
+        if (first < 0) continue;
+        const double width = t.columnX[size_t(last)] + t.periods[size_t(last)].columnWidth - t.columnX[size_t(first)];
+        tallestName = std::max(tallestName, measure(t.sections[s], ChartFont::Bold, width - 2 * kTimelineTextInset).height);
+    }
+    t.bandHeight = t.sections.empty() ? 0 : std::max(34.0, std::ceil(tallestName + 12));
     t.periodTop = t.titleHeight + t.bandHeight + (t.sections.empty() ? 0 : 12);
     t.axisY = t.periodTop + t.boxHeight + 16;
     t.eventsTop = t.axisY + 22;
-    t.width = t.columnsWidth + 30;
+    t.width = std::max(t.columnsWidth + 30, t.titleFit.width);
     t.height = t.eventsTop + deepestStack + 4;
 }
 
 size_t TimelinePeriodColor(const Timeline& t, size_t period) {
     int s = t.periods[period].section;
     return s >= 0 ? size_t(s) : period;
+}
+
+void TimelineSectionPeriods(const Timeline& t, std::vector<int>& first, std::vector<int>& last) {
+    first.assign(t.sections.size(), -1);
+    last.assign(t.sections.size(), -1);
+    for (size_t i = 0; i < t.periods.size(); ++i) {
+        const int s = t.periods[i].section;
+        if (s < 0) continue;
+        if (first[size_t(s)] < 0) first[size_t(s)] = int(i);
+        last[size_t(s)] = int(i);
+    }
 }

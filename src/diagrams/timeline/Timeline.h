@@ -33,6 +33,7 @@ struct Timeline {
     double axisY = 0;
     double eventsTop = 0;
     double columnsWidth = 0;
+    ChartTitle titleFit;  // where the title is drawn
     double width = 0;
     double height = 0;
 };
@@ -43,12 +44,15 @@ constexpr size_t kTimelineMaxPeriods = 100;
 constexpr double kTimelineWrapWidth = 150;  // period and event texts wrap at this width
 constexpr double kTimelineColumnGap = 22;
 constexpr double kTimelineEventGap = 8;
+constexpr double kTimelineTextInset = 11;  // between a box's side and its wrapped text
 
 // The text cut at every ':', each piece cleaned, empty pieces dropped.
 std::vector<std::wstring> SplitTimelineLine(const std::wstring& text);
 // Reads the lines after the header; false when there is no period or more than kTimelineMaxPeriods.
 bool ReadTimeline(const std::vector<std::wstring>& lines, Timeline& timeline);
 void LayoutTimeline(Timeline& timeline, const ChartMeasure& measure);
+// The first and the last period of each section; -1 both for a section without periods.
+void TimelineSectionPeriods(const Timeline& timeline, std::vector<int>& first, std::vector<int>& last);
 // The colour index of a period: its section's, or its own position before any section.
 size_t TimelinePeriodColor(const Timeline& timeline, size_t period);
 

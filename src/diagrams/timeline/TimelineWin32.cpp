@@ -13,25 +13,19 @@ using Gdiplus::REAL;
 Gdiplus::PointF Pt(double x, double y) { return Gdiplus::PointF(REAL(x), REAL(y)); }
 
 void DrawBands(Gdiplus::Graphics& g, const Timeline& t, const DiagramFonts& fonts) {
-    // The first and the last period of each section.
-    std::vector<int> first(t.sections.size(), -1), last(t.sections.size(), -1);
-    for (size_t i = 0; i < t.periods.size(); ++i) {
-        int s = t.periods[i].section;
-        if (s < 0) continue;
-        if (first[size_t(s)] < 0) first[size_t(s)] = int(i);
-        last[size_t(s)] = int(i);
-    }
+    std::vector<int> firsts, lasts;
+    TimelineSectionPeriods(t, firsts, lasts);
     for (size_t s = 0; s < t.sections.size(); ++s) {
-        if (first[s] < 0) continue;
-        const double left = t.columnX[size_t(first[s])];
-        const double right = t.columnX[size_t(last[s])] + t.periods[size_t(last[s])].columnWidth;
+        const int first = firsts[s], last = lasts[s];
+        if (first < 0) continue;
+        const double left = t.columnX[size_t(first)];
+        const double right = t.columnX[size_t(last)] + t.periods[size_t(last)].columnWidth;
         const uint32_t colour = kDiagramPalette[s % 8];
         Gdiplus::GraphicsPath path;
         AddRoundedRectangle(path, left, t.titleHeight, right - left, t.bandHeight - 4, 6);
         FillAndOutline(g, path, colour, colour, 0);
-        if (fonts.boldFont)
-            DrawTextInRect(g, t.sections[s], *fonts.boldFont, left, t.titleHeight, right - left, t.bandHeight - 4,
-                           ContrastTextColor(colour), 1);
+        DrawWrappedText(g, t.sections[s], fonts.boldFont.get(), left + kTimelineTextInset, t.titleHeight,
+                        right - left - 2 * kTimelineTextInset, t.bandHeight - 4, ContrastTextColor(colour));
     }
 }
 
@@ -43,8 +37,8 @@ void DrawPeriod(Gdiplus::Graphics& g, const Timeline& t, size_t i, const Diagram
     Gdiplus::GraphicsPath box;
     AddRoundedRectangle(box, x, t.periodTop, p.columnWidth, t.boxHeight, 6);
     FillAndOutline(g, box, colour, colour, 0);
-    DrawWrappedText(g, p.text, fonts.boldFont.get(), x, t.periodTop, p.columnWidth, t.boxHeight,
-                    ContrastTextColor(colour));
+    DrawWrappedText(g, p.text, fonts.boldFont.get(), x + kTimelineTextInset, t.periodTop,
+                    p.columnWidth - 2 * kTimelineTextInset, t.boxHeight, ContrastTextColor(colour));
     if (!p.events.empty()) {
         double bottom = t.eventsTop;
         for (double h : p.eventHeights) bottom += h + kTimelineEventGap;
@@ -59,7 +53,8 @@ void DrawPeriod(Gdiplus::Graphics& g, const Timeline& t, size_t i, const Diagram
         Gdiplus::GraphicsPath event;
         AddRoundedRectangle(event, x, y, p.columnWidth, p.eventHeights[j], 6);
         FillAndOutline(g, event, MixColors(colours.background, colour, 0.2), colour, 1.6);
-        DrawWrappedText(g, p.events[j], fonts.textFont.get(), x, y, p.columnWidth, p.eventHeights[j], colours.text);
+        DrawWrappedText(g, p.events[j], fonts.textFont.get(), x + kTimelineTextInset, y,
+                        p.columnWidth - 2 * kTimelineTextInset, p.eventHeights[j], colours.text);
         y += p.eventHeights[j] + kTimelineEventGap;
     }
     Gdiplus::SolidBrush dot(GdiplusColor(colour));
@@ -67,8 +62,8 @@ void DrawPeriod(Gdiplus::Graphics& g, const Timeline& t, size_t i, const Diagram
 }
 
 void DrawTimeline(Gdiplus::Graphics& g, const Timeline& t, const DiagramColors& colours, const DiagramFonts& fonts) {
-    if (!t.title.empty() && fonts.titleFont)
-        DrawTextInRect(g, t.title, *fonts.titleFont, 0, 0, t.columnsWidth, 32, colours.text, 1);
+    if (!t.title.empty())
+        DrawWrappedText(g, t.title, fonts.titleFont.get(), 0, 0, t.titleFit.width, t.titleHeight - 8, colours.text);
     if (!t.sections.empty()) DrawBands(g, t, fonts);
     Gdiplus::Pen axis(GdiplusColor(colours.line), REAL(2.4));
     axis.SetEndCap(Gdiplus::LineCapArrowAnchor);
