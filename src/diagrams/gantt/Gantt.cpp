@@ -76,7 +76,7 @@ std::vector<std::wstring> SplitParts(const std::wstring& text) {
 
 const wchar_t* const kIgnoredKeywords[] = {
     L"dateformat", L"axisformat", L"tickinterval", L"excludes", L"includes", L"todaymarker", L"weekday",
-    L"weekend", L"click", L"acctitle", L"accdescr", L"topaxis", L"inclusiveenddates"};
+    L"weekend", L"click", L"topaxis", L"inclusiveenddates"};
 
 void ReadTaskLine(GanttChart& chart, const std::wstring& line, size_t colon, double& prev) {
     GanttTask task;
@@ -240,7 +240,7 @@ bool ReadGanttChart(const std::vector<std::wstring>& lines, GanttChart& chart) {
             chart.sections.push_back(CleanLabelText(line.substr(7)));
             continue;
         }
-        bool ignored = false;
+        bool ignored = SkipAccessibilityStatement(lines, i);
         for (const wchar_t* keyword : kIgnoredKeywords) ignored = ignored || StartsWithKeyword(lower, keyword);
         if (ignored) continue;
         size_t colon = line.find(L':');
