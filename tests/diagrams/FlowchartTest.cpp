@@ -73,8 +73,11 @@ TEST(Flowchart, QuotedLabelsRunOverLineFeedsToTheirClosingQuote) {
         // The lines of a quoted label are joined by line feeds, without their indentation.
         {L"A[\"one  \n     two\"] --> B\nC", {L"A[\"one\ntwo\"] --> B", L"C"}},
         {L"A -->|\"yes\n  sure\"| B", {L"A -->|\"yes\nsure\"| B"}},
-        // A quote that no later quote closes ends at its line feed, as does one in a comment.
+        {L"A -- \"go\non\" --> B", {L"A -- \"go\non\" --> B"}},
+        // A quote that no later quote closes ends at its line feed, as do one inside a label's text and one
+        // in a comment.
         {L"A[\"open\nB\nC", {L"A[\"open", L"B", L"C"}},
+        {L"A[5\" screen] --> B\nC\nD[\"x\"]", {L"A[5\" screen] --> B", L"C", L"D[\"x\"]"}},
         {L"%% a \"stray\nA\nB[\"x\"]", {L"A", L"B[\"x\"]"}},
     };
     for (const auto& c : kCases) EXPECT_EQ(SplitFlowchartStatements(c.source), c.statements) << c.source;

@@ -1,6 +1,7 @@
 #include "diagrams/flowchart/Flowchart.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 
 #include "diagrams/DiagramText.h"
@@ -174,6 +175,10 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
     bool blank = true;     // current holds white space only
     bool comment = false;  // current begins with "%%"
     bool indent = false;   // behind a line feed inside quotes: the next line's indentation is dropped
+    // Only a quote that opens a label (behind a bracket, a '|' or the dashes of a link) runs over line
+    // feeds; one inside a label's text (‘A[5" screen]’) ends at its line feed as before.
+    bool labelQuote = false;
+    wchar_t lastMark = 0;  // the last unit of current that is not white space
     // A quote that no later quote closes ends at its line feed, so a stray one cannot take the rest of the
     // text; one search for the last quote tells that for every line.
     const size_t lastQuote = source.rfind(L'"');
@@ -187,6 +192,8 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
         blank = true;
         comment = false;
         indent = false;
+        labelQuote = false;
+        lastMark = 0;
     };
     for (size_t i = 0; i < source.size(); ++i) {
         const wchar_t c = source[i];
@@ -194,7 +201,7 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
         if (indent && (c == L' ' || c == L'\t')) continue;
         indent = false;
         if (c == L'\n') {
-            if (inQuotes && !comment && lastQuote != std::wstring::npos && lastQuote > i) {
+            if (inQuotes && labelQuote && !comment && lastQuote != std::wstring::npos && lastQuote > i) {
                 // A quoted label runs on to its closing quote; its lines are joined by line feeds.
                 while (!current.empty() && (current.back() == L' ' || current.back() == L'\t')) current.pop_back();
                 current.push_back(L'\n');
@@ -225,6 +232,7 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
         }
         if (c == L'"') {
             inQuotes = !inQuotes;
+            if (inQuotes) labelQuote = lastMark && std::wcschr(L"[({|>/\\-=.", lastMark);
         } else if (!inQuotes) {
             if (c == L'(' || c == L'[' || c == L'{') {
                 ++depth;
@@ -235,6 +243,7 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
                 continue;
             }
         }
+        if (!std::iswspace(c)) lastMark = c;
         current.push_back(c);
     }
     flush();
