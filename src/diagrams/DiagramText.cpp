@@ -87,6 +87,48 @@ bool StartsWithKeyword(const std::wstring& text, const std::wstring& keyword) {
     return text.size() == keyword.size() || std::iswspace(text[keyword.size()]);
 }
 
+bool IsAccessibilityStatement(const std::wstring& text) {
+    constexpr size_t kKeywordLength = 8;  // "acctitle" and "accdescr"
+    if (text.size() < kKeywordLength) return false;
+    const std::wstring word = ToLowerCopy(text.substr(0, kKeywordLength));
+    if (word != L"acctitle" && word != L"accdescr") return false;
+    if (text.size() == kKeywordLength) return true;
+    const wchar_t next = text[kKeywordLength];
+    return std::iswspace(next) || next == L':' || next == L'{';
+}
+
+size_t AccessibilityBlockBrace(const std::wstring& text) {
+    if (!IsAccessibilityStatement(text) || ToLowerCopy(text.substr(0, 8)) != L"accdescr") return std::wstring::npos;
+    size_t brace = 8;
+    while (brace < text.size() && std::iswspace(text[brace])) ++brace;
+    return brace < text.size() && text[brace] == L'{' ? brace : std::wstring::npos;
+}
+
+bool SkipAccessibilityStatement(const std::vector<std::wstring>& lines, size_t& n) {
+    if (!IsAccessibilityStatement(lines[n])) return false;
+    const size_t brace = AccessibilityBlockBrace(lines[n]);
+    if (brace == std::wstring::npos || lines[n].find(L'}', brace) != std::wstring::npos) return true;
+    while (n + 1 < lines.size() && lines[n].find(L'}') == std::wstring::npos) ++n;
+    return true;
+}
+
+size_t FindLabelColon(const std::wstring& text, size_t from) {
+    size_t colon = text.find(L':', from);
+    while (colon != std::wstring::npos) {
+        size_t run = colon;
+        while (run < text.size() && text[run] == L':') ++run;
+        if (run - colon < 3) return colon;
+        colon = text.find(L':', run);
+    }
+    return colon;
+}
+
+std::wstring StripCssClassSuffix(const std::wstring& text) {
+    const size_t bracket = text.rfind(L']');
+    const size_t cut = text.find(L":::", bracket == std::wstring::npos ? 0 : bracket);
+    return TrimWhitespace(cut == std::wstring::npos ? text : text.substr(0, cut));
+}
+
 std::wstring CleanLabelText(const std::wstring& text) {
     std::wstring label = TrimWhitespace(text);
     if (label.size() >= 2 && label.front() == L'"' && label.back() == L'"') label = label.substr(1, label.size() - 2);

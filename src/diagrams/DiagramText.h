@@ -1,5 +1,5 @@
 // DiagramText.h - the small text functions every diagram reader uses: trimming, identifier characters,
-// replacing, the keyword test, the display form of a label and colour values.
+// replacing, the keyword tests, the display form of a label and colour values.
 //
 // All text is UTF-16. Keyword tests are made by the callers on a lower-cased copy (ToLowerCopy); names,
 // labels and identifiers keep the case in which they are written.
@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A copy without white space (iswspace) at both ends.
 std::wstring TrimWhitespace(const std::wstring& text);
@@ -19,6 +20,26 @@ void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring
 
 // True when text begins with keyword (case-sensitive) and ends there or goes on with white space.
 bool StartsWithKeyword(const std::wstring& text, const std::wstring& keyword);
+
+// True when text begins with "accTitle" or "accDescr" in any case and ends there or goes on with white
+// space, ':' or '{': the accessible title and description, which no diagram draws.
+bool IsAccessibilityStatement(const std::wstring& text);
+
+// Where the '{' of an "accDescr {" block stands in text (white space may come before it), or npos.
+size_t AccessibilityBlockBrace(const std::wstring& text);
+
+// When lines[n] is an accessibility statement, moves n to its last line and returns true. An "accDescr {"
+// block runs to the line holding its '}', or to the last line when it is never closed, as an unclosed
+// body of a class or entity does.
+bool SkipAccessibilityStatement(const std::vector<std::wstring>& lines, size_t& n);
+
+// The first ':' at or after from that is not part of a ":::" class suffix (a run of three or more), or
+// npos: the colon that begins a label behind a name written ‘Name:::class : label’.
+size_t FindLabelColon(const std::wstring& text, size_t from = 0);
+
+// The text before its ":::" class suffix, trimmed; a suffix is looked for behind the last ']', so a
+// bracketed alias or label may hold ":::". The whole text, trimmed, when there is none.
+std::wstring StripCssClassSuffix(const std::wstring& text);
 
 // The label as drawn: trimmed, one pair of enclosing double quotes removed, br tags made line feeds and
 // every other tag dropped, a few character references and "\n" decoded.

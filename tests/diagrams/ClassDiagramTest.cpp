@@ -98,6 +98,22 @@ TEST(ClassDiagram, TitlesGenericsAndDirection) {
     EXPECT_EQ(ConvertGenerics(L"one~tilde"), L"one~tilde");
 }
 
+// Accessibility lines and blocks once became classes with members, and a style class behind a title hid
+// the title's bracket, so the class was named after the whole text.
+TEST(ClassDiagram, AccessibilityAndStyleClassesMakeNoClasses) {
+    std::wstring text, encoding;
+    ASSERT_TRUE(ReadTextFile(TestDataPath("diagrams/class-statements.mmd"), text, encoding));
+    Read r(text);
+    ASSERT_TRUE(r.drawn);
+    ASSERT_EQ(r.graph.nodes.size(), 2u);
+    EXPECT_EQ(r.Node(L"Shape").memberLines, std::vector<std::wstring>{L"A shape"});
+    EXPECT_EQ(r.Node(L"Circle").memberLines, (std::vector<std::wstring>{L"Circle", L"+radius double"}));
+    ASSERT_EQ(r.graph.edges.size(), 1u);
+    EXPECT_EQ(r.graph.edges[0].startHead, ArrowHead::Triangle);
+    GraphLayout layout(r.graph, EstimatedMeasure());
+    ExpectLaidOutCleanly("class-statements", layout);
+}
+
 TEST(ClassDiagram, DomainModelIsLaidOutCompletely) {
     std::wstring text, encoding;
     ASSERT_TRUE(ReadTextFile(TestDataPath("diagrams/class-domain-model.mmd"), text, encoding));

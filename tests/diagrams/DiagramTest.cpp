@@ -80,6 +80,46 @@ TEST(DiagramText, KeywordTrimReplace) {
     EXPECT_FALSE(IdentifierCharClass(L'-') || IdentifierCharClass(L'.'));
 }
 
+TEST(DiagramText, AccessibilityStatementsAndClassSuffixes) {
+    static const struct {
+        std::vector<std::wstring> lines;
+        bool statement;
+        size_t last;  // the statement's last line
+    } kCases[] = {
+        {{L"accTitle: A --> B"}, true, 0},
+        {{L"ACCDESCR : x", L"B"}, true, 0},
+        {{L"accTitle x"}, true, 0},
+        {{L"accdescr"}, true, 0},
+        {{L"accDescr {", L"A --> B", L"}", L"C"}, true, 2},
+        {{L"accDescr{ one }", L"C"}, true, 0},
+        {{L"accDescr   {", L"never closed", L"C"}, true, 2},
+        {{L"accTitle {", L"C", L"}"}, true, 0},  // only a description has a block
+        {{L"accTitles: x"}, false, 0},
+        {{L"acc: x"}, false, 0},
+    };
+    for (const auto& c : kCases) {
+        size_t n = 0;
+        EXPECT_EQ(SkipAccessibilityStatement(c.lines, n), c.statement) << c.lines[0];
+        EXPECT_EQ(n, c.last) << c.lines[0];
+    }
+    static const struct {
+        const wchar_t* text;
+        size_t colon;
+        const wchar_t* stripped;
+    } kSuffixes[] = {
+        {L"X:::cls : label", 8, L"X"},
+        {L"X : a:::b", 2, L"X : a"},
+        {L"X::::c", std::wstring::npos, L"X"},
+        {L"X::y", 1, L"X::y"},
+        {L"p[\"a:::b\"]:::c ", std::wstring::npos, L"p[\"a:::b\"]"},
+        {L" plain ", std::wstring::npos, L"plain"},
+    };
+    for (const auto& c : kSuffixes) {
+        EXPECT_EQ(FindLabelColon(c.text), c.colon) << c.text;
+        EXPECT_EQ(StripCssClassSuffix(c.text), c.stripped) << c.text;
+    }
+}
+
 TEST(DiagramText, CleanLabelText) {
     static const struct {
         const wchar_t* in;

@@ -24,6 +24,10 @@ TEST(ErDiagram, Relationships) {
          L"contains"},
         {L"CUSTOMER }|--|| ORDER", ArrowHead::OneOrMore, ArrowHead::ExactlyOne, LineStyle::Solid, L""},
         {L"CUSTOMER }o--o|ORDER", ArrowHead::ZeroOrMore, ArrowHead::ZeroOrOne, LineStyle::Solid, L""},
+        // Either spelling of a cardinality stands on either side: the crow's foot of o{ on the left.
+        {L"CUSTOMER o{--|| ORDER", ArrowHead::ZeroOrMore, ArrowHead::ExactlyOne, LineStyle::Solid, L""},
+        {L"CUSTOMER |{..}| ORDER", ArrowHead::OneOrMore, ArrowHead::OneOrMore, LineStyle::Dotted, L""},
+        {L"CUSTOMER o|--|o ORDER", ArrowHead::ZeroOrOne, ArrowHead::ZeroOrOne, LineStyle::Solid, L""},
     };
     for (const auto& c : kCases) {
         Read r(std::wstring(L"erDiagram\n") + c.line);
@@ -39,7 +43,7 @@ TEST(ErDiagram, Relationships) {
         EXPECT_EQ(e.lineStyle, c.style) << c.line;
         EXPECT_EQ(e.label, c.label) << c.line;
     }
-    for (const wchar_t* line : {L"A o{--|| B", L"A ||--o B", L"A ||-.o{ B", L"||--o{ B"}) {
+    for (const wchar_t* line : {L"A {o--|| B", L"A ||--o B", L"A ||-.o{ B", L"||--o{ B"}) {
         Read r(std::wstring(L"erDiagram\n") + line);
         EXPECT_FALSE(r.drawn) << line;
     }
@@ -69,6 +73,27 @@ TEST(ErDiagram, BlocksAliasesAndLoneEntities) {
     EXPECT_EQ(r.Node(L"LONE").memberLines.size(), 1u);
     EXPECT_EQ(r.graph.nodes.size(), 5u);  // CUSTOMER, p, q, LONE, OPEN
     EXPECT_EQ(r.Node(L"OPEN").attributeCount, 1);
+}
+
+// An "accDescr {" block once opened an entity of that name, and a ‘:::class’ suffix made a second entity
+// named with it (or a label starting "::").
+TEST(ErDiagram, AccessibilityAndStyleClassesMakeNoEntities) {
+    std::wstring text, encoding;
+    ASSERT_TRUE(ReadTextFile(TestDataPath("diagrams/er-statements.mmd"), text, encoding));
+    Read r(text);
+    ASSERT_TRUE(r.drawn);
+    ASSERT_EQ(r.graph.nodes.size(), 4u);  // CUSTOMER, ORDER, SHOP, LONELY
+    EXPECT_EQ(r.Node(L"CUSTOMER").memberLines, (std::vector<std::wstring>{L"CUSTOMER", L"string name"}));
+    EXPECT_EQ(r.Node(L"LONELY").label, L"LONELY");
+    ASSERT_EQ(r.graph.edges.size(), 2u);
+    const GraphEdge& sold = r.graph.edges[1];
+    EXPECT_EQ(sold.from, r.Index(L"ORDER"));
+    EXPECT_EQ(sold.to, r.Index(L"SHOP"));
+    EXPECT_EQ(sold.startHead, ArrowHead::ZeroOrMore);
+    EXPECT_EQ(sold.endHead, ArrowHead::ExactlyOne);
+    EXPECT_EQ(sold.label, L"sold by");
+    GraphLayout layout(r.graph, EstimatedMeasure());
+    ExpectLaidOutCleanly("er-statements", layout);
 }
 
 TEST(ErDiagram, SchemaIsLaidOutCompletelyWithItsMarks) {

@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "GraphChecks.h"
+#include "TestSupport.h"
 #include "diagrams/flowchart/Flowchart.h"
+#include "document/ReaderWork.h"
+#include "document/TextFile.h"
 
 namespace {
 
@@ -59,6 +63,46 @@ TEST(Flowchart, StatementsSplitOutsideQuotesAndBrackets) {
                                                 L"y", L"(g", L"h"};  // ";" splits a comment too
     EXPECT_EQ(statements, expected);
     EXPECT_EQ(Read(L"graph TD\nA[\"one; two\"] --> B"), L"A(0)\"one; two\" B(0)\"B\" | A>B:0/1/0 |D");
+}
+
+TEST(Flowchart, QuotedLabelsRunOverLineFeedsToTheirClosingQuote) {
+    static const struct {
+        const wchar_t* source;
+        std::vector<std::wstring> statements;
+    } kCases[] = {
+        // The lines of a quoted label are joined by line feeds, without their indentation.
+        {L"A[\"one  \n     two\"] --> B\nC", {L"A[\"one\ntwo\"] --> B", L"C"}},
+        {L"A -->|\"yes\n  sure\"| B", {L"A -->|\"yes\nsure\"| B"}},
+        {L"A -- \"go\non\" --> B", {L"A -- \"go\non\" --> B"}},
+        // A quote that no later quote closes ends at its line feed, as do one inside a label's text and one
+        // in a comment.
+        {L"A[\"open\nB\nC", {L"A[\"open", L"B", L"C"}},
+        {L"A[5\" screen] --> B\nC\nD[\"x\"]", {L"A[5\" screen] --> B", L"C", L"D[\"x\"]"}},
+        {L"%% a \"stray\nA\nB[\"x\"]", {L"A", L"B[\"x\"]"}},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(SplitFlowchartStatements(c.source), c.statements) << c.source;
+}
+
+// The fixture's statements hold what the reader once cut short: accessibility lines and blocks that became
+// nodes, a label over two lines that split its statement, links with marks at both ends or none drawn, and
+// a class name with a '-', each of which lost the rest of its statement.
+TEST(Flowchart, StatementsAreReadToTheirEnd) {
+    std::wstring text, encoding;
+    ASSERT_TRUE(ReadTextFile(TestDataPath("diagrams/flowchart-statements.mmd"), text, encoding));
+    EXPECT_EQ(Read(text),
+              L"A(0)\"line one\nline two\" B(0)\"B\" C(0)\"C\" D(0)\"D\" E(0)\"E\" F(0)\"F\" | "
+              L"A>B:0/1/0 B>C:0/2/2 C>D:0/3/3 D>E:3/0/0 E>F:0/1/0 |R");
+    ReadGraph r(text);
+    EXPECT_EQ(r.Node(L"E").classes, std::vector<std::wstring>{L"warn-box"});
+    GraphLayout layout(r.graph, EstimatedMeasure());
+    layout.vertical = false;  // left to right
+    ExpectLaidOutCleanly("flowchart-statements", layout);
+    EXPECT_EQ(Read(L"graph TD\nA:::warn-->B\nC:::a-b --- D"),
+              L"A(0)\"A\" B(0)\"B\" C(0)\"C\" D(0)\"D\" | A>B:0/1/0 C>D:0/0/0 |D");
+    // An accDescr block that is never closed holds the rest of the text, as an unclosed body does.
+    EXPECT_EQ(Read(L"graph TD\nA\naccDescr{ one\nB --> C"), L"A(0)\"A\" | |D");
+    EXPECT_EQ(Read(L"graph TD\naccdescr {x} \nA\nACCTITLE : t\naccTitleB --> C"),
+              L"A(0)\"A\" accTitleB(0)\"accTitleB\" C(0)\"C\" | accTitleB>C:0/1/0 |D");
 }
 
 TEST(Flowchart, NodeShapes) {
@@ -124,7 +168,17 @@ TEST(Flowchart, LinkOperators) {
         {L"-. maybe .-", L"1/0/0\"maybe\""},
         {L"-->|no|", L"0/1/0\"no\""},
         {L"-- a -->|b|", L"0/1/0\"b\""},
-        {L"~~~", L""},
+        {L"~~~", L"3/0/0"},
+        {L"~~~~|hidden|", L"3/0/0\"hidden\""},
+        {L"o--o", L"0/2/2"},
+        {L"x--x", L"0/3/3"},
+        {L"o==o", L"2/2/2"},
+        {L"x-.-x", L"1/3/3"},
+        {L"o-- both --o", L"0/2/2\"both\""},
+        {L"o-->", L"0/1/0"},  // a start mark that the end does not repeat is dropped
+        {L"x---", L"0/0/0"},
+        {L"<~~~", L""},
+        {L"~~", L""},
         {L"--text-->", L"0/1/0\"text\""},  // no blank: read as "-- text -->"
         {L"==go==>", L"2/1/0\"go\""},
         {L"-.>", L""},
@@ -148,7 +202,7 @@ TEST(Flowchart, ChainsAndGroups) {
         Read(L"graph TD\nA & B -->|x| C & D"),
         L"A(0)\"A\" B(0)\"B\" C(0)\"C\" D(0)\"D\" | A>C:0/1/0\"x\" A>D:0/1/0\"x\" B>C:0/1/0\"x\" B>D:0/1/0\"x\" |D");
     // Reading stops where it stops understanding; what came before stays.
-    EXPECT_EQ(Read(L"graph TD\nA --> B ~~~ C --> D"), L"A(0)\"A\" B(0)\"B\" | A>B:0/1/0 |D");
+    EXPECT_EQ(Read(L"graph TD\nA --> B -.> C --> D"), L"A(0)\"A\" B(0)\"B\" | A>B:0/1/0 |D");
     EXPECT_EQ(Read(L"graph TD\nA -->"), L"A(0)\"A\" | |D");
 }
 
@@ -198,6 +252,10 @@ TEST(Flowchart, Styles) {
     EXPECT_EQ(graph.direction, L'D');  // "direction" statements are ignored in flowcharts
 }
 
+// Units the reader's searches scan per input unit; a search restarted at every node or line would take
+// about as many as the text is long.
+constexpr double kMaxWorkPerUnit = 8.0;
+
 // Hostile texts that would rescan the rest of a statement at every node or label cost a bounded number
 // of units scanned per input unit: each must finish, with the graph read so far.
 TEST(Flowchart, HostileTextsStayLinear) {
@@ -210,13 +268,39 @@ TEST(Flowchart, HostileTextsStayLinear) {
     std::wstring slashes = L"graph LR\n";
     for (int i = 0; i < 20000; ++i) slashes += L"n" + std::to_wstring(i) + L"[/x/] --> ";
     slashes += L"end1";
-    for (const std::wstring* source : {&openTags, &references, &slashes}) {
+    // Quotes over line feeds: a stray quote before many statements, labels that each run over a line
+    // feed, one label over many lines, unclosed quotes on every line, and many accessibility blocks on one
+    // line with an unclosed one behind them.
+    std::wstring stray = L"graph TD\nA[\"stray\n";
+    for (int i = 0; i < 20000; ++i) stray += L"n" + std::to_wstring(i) + L" --> m" + std::to_wstring(i) + L"\n";
+    std::wstring spanning = L"graph TD\n";
+    for (int i = 0; i < 20000; ++i) spanning += L"n" + std::to_wstring(i) + L"[\"a\nb\"] --> ";
+    spanning += L"last";
+    std::wstring tall = L"graph TD\nA[\"";
+    for (int i = 0; i < 50000; ++i) tall += L"  row ]\n";
+    tall += L"\"]";
+    std::wstring unclosed = L"graph TD\nA\n";
+    for (int i = 0; i < 20000; ++i) unclosed += L"B[\"x --> C[(\" y\naccTitle: \"\n";
+    std::wstring blocks = L"graph TD\nA\n";
+    for (int i = 0; i < 20000; ++i) blocks += L"accDescr{}";
+    blocks += L"\naccDescr {";
+    for (const std::wstring* source :
+         {&openTags, &references, &slashes, &stray, &spanning, &tall, &unclosed, &blocks}) {
         Graph graph;
+        g_readerWork = 0;
         EXPECT_TRUE(ParseFlowchart(graph, *source));
+        EXPECT_LE(double(g_readerWork) / double(source->size()), kMaxWorkPerUnit) << source->substr(0, 40);
     }
     Graph graph;
     ParseFlowchart(graph, references);
     EXPECT_EQ(graph.nodes[0].label, std::wstring(100000, L'<'));
+    graph = Graph();
+    ParseFlowchart(graph, stray);
+    EXPECT_EQ(graph.nodes.size(), 40001u);  // the stray quote ended at its line feed
+    graph = Graph();
+    ParseFlowchart(graph, spanning);
+    EXPECT_EQ(graph.edges.size(), 20000u);
+    EXPECT_EQ(graph.nodes[0].label, L"a\nb");
 }
 
 }  // namespace

@@ -125,7 +125,10 @@ TEST(Gantt, TagsIdsAndMilestones) {
 }
 
 TEST(Gantt, KeywordLinesAndCharts) {
-    GanttChart chart = Read(L"title Plan\nsection One\naccTitle x: A : 2024-01-01, 1d\ndateFormat YYYY:MM\n", false);
+    GanttChart chart = Read(
+        L"title Plan\nsection One\naccTitle x: A : 2024-01-01, 1d\ndateFormat YYYY:MM\n"
+        L"accTitle: A : 2024-01-01, 1d\naccDescr {\nB : 2024-01-01, 1d\n}\n",
+        false);
     EXPECT_EQ(chart.title, L"Plan");
     EXPECT_TRUE(chart.tasks.empty());
     Read(L"", false);

@@ -245,6 +245,35 @@ TEST(RenderDiagram, FlowchartGivesAPictureOfItsNaturalSize) {
     EXPECT_EQ(picture->pixelWidth, 2 * picture->width);
 }
 
+// Pixels in which green stands well above red and blue; with a green line colour only edges and their
+// marks have them. And opaque pixels of the white background colour: only label plates have them.
+size_t GreenPixels(const Picture& p) {
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < p.pixels.size(); i += 4)
+        count += p.pixels[i + 1] > p.pixels[i] + 60 && p.pixels[i + 1] > p.pixels[i + 2] + 60;
+    return count;
+}
+size_t PlatePixels(const Picture& p) {
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < p.pixels.size(); i += 4)
+        count += p.pixels[i] >= 0xF8 && p.pixels[i + 1] >= 0xF8 && p.pixels[i + 2] >= 0xF8 && p.pixels[i + 3] == 0xFF;
+    return count;
+}
+
+TEST(RenderDiagram, InvisibleLinksAreLaidOutButNotDrawn) {
+    DiagramColors colours = Colours();
+    colours.line = 0x0000C000;
+    int w = 0, h = 0, hiddenW = 0, hiddenH = 0;
+    auto drawn = RenderDiagram(L"graph TD\nA -->|shown| B", L"Segoe UI", colours, 1, 600, w, h);
+    auto hidden = RenderDiagram(L"graph TD\nA ~~~|hidden| B", L"Segoe UI", colours, 1, 600, hiddenW, hiddenH);
+    ASSERT_TRUE(drawn && hidden);
+    EXPECT_GT(GreenPixels(*drawn), 0u);
+    EXPECT_GT(PlatePixels(*drawn), 0u);
+    EXPECT_EQ(GreenPixels(*hidden), 0u);
+    EXPECT_EQ(PlatePixels(*hidden), 0u);
+    EXPECT_EQ(hiddenH, h);  // laid out as a drawn link is: B below A
+}
+
 TEST(RenderDiagram, TooManyNodesOrEdgesShowTheSource) {
     std::wstring nodes = L"graph TD\n";
     for (int i = 0; i <= 400; ++i) nodes += L"n" + std::to_wstring(i) + L"\n";
@@ -328,7 +357,7 @@ TEST(DiagramKinds, FixturesAreDrawnAtTheirNaturalSize) {
 TEST(DiagramKinds, BrokenTextGivesNoPicture) {
     for (const wchar_t* text :
          {L"classDiagram\nA <|-- \nBig Name : x", L"classDiagram\n<<interface", L"stateDiagram\n-->",
-          L"stateDiagram-v2\n}\n}\nnote", L"erDiagram\nA o{--|| B", L"erDiagram\ntwo words",
+          L"stateDiagram-v2\n}\n}\nnote", L"erDiagram\nA {o--|| B", L"erDiagram\ntwo words",
           L"sequenceDiagram\n->>\nnote over", L"sequenceDiagram\nloop\nend\nautonumber"}) {
         int w = -1, h = -1;
         EXPECT_FALSE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 600, w, h)) << text;

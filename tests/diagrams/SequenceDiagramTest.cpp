@@ -92,6 +92,16 @@ TEST(SequenceDiagram, ParticipantsAndActivationSigns) {
     EXPECT_EQ(r.Event(4).participant1, 0);
 }
 
+// Accessibility lines and the lines of an "accDescr {" block are no messages, whatever arrows they hold.
+TEST(SequenceDiagram, AccessibilityStatementsAreNoMessages) {
+    Read r(L"accTitle: Alice->>Bob: hi\naccDescr {\nCarol->>Dave: x\nend\n}\nloop Every day\nA->>B: go\nend\n");
+    ASSERT_TRUE(r.read);
+    ASSERT_EQ(r.model.participants.size(), 2u);
+    EXPECT_EQ(r.Person(0).name, L"A");
+    ASSERT_EQ(r.model.events.size(), 3u);  // the loop, its message and its end
+    EXPECT_EQ(r.Event(2).kind, SequenceEventKind::BlockEnd);
+}
+
 TEST(SequenceDiagram, Notes) {
     Read r(
         L"note over A: x\nnote over A,B: y\nNote right of B: z\nnote left of A : w\nnote A: none\n"

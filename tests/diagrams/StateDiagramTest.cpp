@@ -104,6 +104,24 @@ TEST(StateDiagram, Notes) {
     EXPECT_EQ(r.graph.edges[2].from, 1);
 }
 
+// Accessibility lines and blocks once became states and transitions, and a ‘:::class’ suffix behind a
+// state became its description or the label "::class" of the transition into it.
+TEST(StateDiagram, AccessibilityAndStyleClassesMakeNoStatesOrLabels) {
+    std::wstring text, encoding;
+    ASSERT_TRUE(ReadTextFile(TestDataPath("diagrams/state-statements.mmd"), text, encoding));
+    Read r(text);
+    ASSERT_TRUE(r.drawn);
+    ASSERT_EQ(r.graph.nodes.size(), 3u);  // the start dot, Closed and Open
+    EXPECT_EQ(r.Node(L"Closed").label, L"Closed\nshut tight");
+    EXPECT_EQ(r.Node(L"Open").label, L"Open");
+    ASSERT_EQ(r.graph.edges.size(), 3u);
+    EXPECT_EQ(r.graph.edges[1].label, L"push");
+    EXPECT_EQ(r.graph.edges[1].to, r.Index(L"Open"));
+    EXPECT_EQ(r.graph.edges[2].label, L"pull");
+    GraphLayout layout(r.graph, EstimatedMeasure());
+    ExpectLaidOutCleanly("state-statements", layout);
+}
+
 TEST(StateDiagram, OrderProcessIsLaidOutCompletely) {
     std::wstring text, encoding;
     ASSERT_TRUE(ReadTextFile(TestDataPath("diagrams/state-order.mmd"), text, encoding));

@@ -28,6 +28,7 @@ TEST(Timeline, PeriodsEventsAndSections) {
     EXPECT_EQ(t.periods[5].section, 2);
     EXPECT_EQ(TimelinePeriodColor(t, 5), 2u);
     Read(L"timeline\ntitle Only\n: orphan\n", false);
+    Read(L"timeline\naccTitle: History : of it\naccDescr {\n2020 : Launch\n}\n", false);
 }
 
 TEST(Timeline, ColumnsAndRows) {

@@ -8,8 +8,8 @@
 namespace {
 
 // Statements of the language that draw nothing here.
-const wchar_t* const kIgnoredKeywords[] = {L"namespace", L"note",     L"style", L"classdef", L"cssclass", L"click",
-                                           L"link",      L"callback", L"title", L"acctitle", L"accdescr"};
+const wchar_t* const kIgnoredKeywords[] = {L"namespace", L"note", L"style",    L"classdef", L"cssclass",
+                                           L"click",     L"link", L"callback", L"title"};
 
 void SkipSpace(const std::wstring& s, size_t& pos) {
     while (pos < s.size() && std::iswspace(s[pos])) ++pos;
@@ -22,7 +22,8 @@ bool EndsWith(const std::wstring& s, const wchar_t* suffix) {
 
 bool IsLinkChar(wchar_t c) { return c == L'-' || c == L'.'; }
 
-// ‘class Name’, ‘class Name~T~ {’, ‘class Name["Title"]’ or ‘class Name:::style’.
+// ‘class Name’, ‘class Name~T~ {’, ‘class Name["Title"]’ or ‘class Name:::style’, also
+// ‘class Name["Title"]:::style’.
 void ReadClassStatement(ClassDiagramParser& parser, const std::wstring& line, int32_t& openBody) {
     std::wstring rest = TrimWhitespace(line.substr(5));
     bool opensBody = false;
@@ -32,6 +33,8 @@ void ReadClassStatement(ClassDiagramParser& parser, const std::wstring& line, in
         rest = TrimWhitespace(rest.substr(0, rest.size() - 1));
         opensBody = true;
     }
+    // The style class goes first: behind a title it would hide the title's closing bracket.
+    rest = StripCssClassSuffix(rest);
     std::wstring label;
     const size_t bracket = rest.find(L'[');
     if (bracket != std::wstring::npos && !rest.empty() && rest.back() == L']') {
@@ -39,8 +42,6 @@ void ReadClassStatement(ClassDiagramParser& parser, const std::wstring& line, in
         label = CleanLabelText(rest.substr(bracket + 1, close > bracket ? close - bracket - 1 : 0));
         rest = TrimWhitespace(rest.substr(0, bracket));
     }
-    const size_t style = rest.find(L":::");
-    if (style != std::wstring::npos) rest = TrimWhitespace(rest.substr(0, style));
     const size_t tilde = rest.find(L'~');
     const int32_t index = parser.GetOrAddClass(tilde == std::wstring::npos ? rest : rest.substr(0, tilde));
     parser.classes[size_t(index)].name = label.empty() ? ConvertGenerics(rest) : label;
@@ -183,7 +184,7 @@ bool ParseClassDiagram(ClassDiagramParser& parser, const std::vector<std::wstrin
             ReadClassStatement(parser, line, openBody);
             continue;
         }
-        bool ignored = line == L"}";
+        bool ignored = line == L"}" || SkipAccessibilityStatement(lines, n);
         for (const wchar_t* keyword : kIgnoredKeywords) ignored = ignored || StartsWithKeyword(lower, keyword);
         if (ignored) continue;  // a namespace's classes are read as if they stood at the top level
         if (line.compare(0, 2, L"<<") == 0) {

@@ -7,9 +7,11 @@
 
 namespace {
 
+// The two spellings of each cardinality: the one whose crow's foot or bar faces the link from the left
+// and the one that faces it from the right. Either may stand on either side of the link.
 struct Cardinality {
-    wchar_t left[3];   // as written left of the link
-    wchar_t right[3];  // as written right of it
+    wchar_t left[3];
+    wchar_t right[3];
     ArrowHead head;
 };
 constexpr Cardinality kCardinalities[] = {
@@ -39,7 +41,7 @@ int32_t ErDiagramParser::GetOrAddEntity(const std::wstring& id) {
 }
 
 int32_t ErDiagramParser::ResolveEntity(const std::wstring& text) {
-    const std::wstring reference = TrimWhitespace(text);
+    const std::wstring reference = StripCssClassSuffix(text);
     const size_t open = reference.find(L'[');
     if (open == std::wstring::npos || reference.empty() || reference.back() != L']') return GetOrAddEntity(reference);
     const size_t close = reference.size() - 1;
@@ -49,11 +51,10 @@ int32_t ErDiagramParser::ResolveEntity(const std::wstring& text) {
     return index;
 }
 
-int ParseErCardinality(wchar_t first, wchar_t second, bool leftSide) {
-    for (const Cardinality& c : kCardinalities) {
-        const wchar_t* written = leftSide ? c.left : c.right;
-        if (first == written[0] && second == written[1]) return int(c.head);
-    }
+int ParseErCardinality(wchar_t first, wchar_t second) {
+    for (const Cardinality& c : kCardinalities)
+        if ((first == c.left[0] && second == c.left[1]) || (first == c.right[0] && second == c.right[1]))
+            return int(c.head);
     return -1;
 }
 
@@ -67,15 +68,15 @@ bool ParseErRelationship(ErDiagramParser& parser, const std::wstring& line) {
         const wchar_t a = line[i - 2], b = line[i - 1];
         if (!((a == L'-' && b == L'-') || (a == L'.' && b == L'.'))) continue;
         if (!std::iswspace(line[i - 5])) continue;
-        startHead = ParseErCardinality(line[i - 4], line[i - 3], true);
-        endHead = ParseErCardinality(line[i], line[i + 1], false);
+        startHead = ParseErCardinality(line[i - 4], line[i - 3]);
+        endHead = ParseErCardinality(line[i], line[i + 1]);
         if (startHead >= 0 && endHead >= 0) break;
     }
     if (i + 1 >= line.size()) return false;
     const std::wstring left = TrimWhitespace(line.substr(0, i - 4));
     std::wstring right = TrimWhitespace(line.substr(i + 2));
     std::wstring label;
-    const size_t colon = right.find(L':');
+    const size_t colon = FindLabelColon(right);  // not the colons of ‘B:::class’
     if (colon != std::wstring::npos) {
         label = CleanLabelText(right.substr(colon + 1));
         right = TrimWhitespace(right.substr(0, colon));
@@ -112,6 +113,7 @@ bool ParseErDiagram(ErDiagramParser& parser, const std::vector<std::wstring>& li
             SetGraphDirection(*parser.graph, line.substr(9));
             continue;
         }
+        if (SkipAccessibilityStatement(lines, n)) continue;  // else "accDescr {" would open an entity
         if (StartsWithKeyword(lower, L"title") || StartsWithKeyword(lower, L"style") ||
             StartsWithKeyword(lower, L"classdef") || StartsWithKeyword(lower, L"class"))
             continue;

@@ -21,15 +21,16 @@ struct ErDiagramParser {
     std::vector<EntityInfo> entities;  // parallel to graph->nodes: every node is an entity
 
     int32_t GetOrAddEntity(const std::wstring& id);
-    // The entity of a reference written ‘Name’ or ‘Name[Alias]’.
+    // The entity of a reference written ‘Name’ or ‘Name[Alias]’, either with a ‘:::class’ suffix.
     int32_t ResolveEntity(const std::wstring& text);
 };
 
 // Reads the lines after the header; true when the graph holds at least one node.
 bool ParseErDiagram(ErDiagramParser& parser, const std::vector<std::wstring>& lines);
 
-// The ArrowHead of a two-character cardinality on the left or right side of a link; -1 for none.
-int ParseErCardinality(wchar_t first, wchar_t second, bool leftSide);
+// The ArrowHead of a two-character cardinality, in either of its spellings (‘}o’ or ‘o{’) on either side
+// of a link; -1 for none.
+int ParseErCardinality(wchar_t first, wchar_t second);
 
 // ‘A ||--o{ B : label’; true when the line was a relationship and its edge was added.
 bool ParseErRelationship(ErDiagramParser& parser, const std::wstring& line);

@@ -1,9 +1,12 @@
 #include "diagrams/flowchart/Flowchart.h"
 
+#include <algorithm>
+#include <cwchar>
 #include <cwctype>
 
 #include "diagrams/DiagramText.h"
 #include "document/Document.h"
+#include "document/ReaderWork.h"
 
 namespace {
 
@@ -47,14 +50,24 @@ size_t FindClose(const std::wstring& s, size_t pos, const wchar_t* close, const 
     for (size_t i = pos; i < s.size(); ++i) {
         if (At(s, i, close)) {
             which = 0;
+            CountReaderWork(i - pos + 1);
             return i;
         }
         if (alternative && At(s, i, alternative)) {
             which = 1;
+            CountReaderWork(i - pos + 1);
             return i;
         }
     }
+    CountReaderWork(s.size() - std::min(pos, s.size()));
     return std::wstring::npos;
+}
+
+// s.find(text, pos), with the units it passes counted as reader work.
+size_t FindCounted(const std::wstring& s, const wchar_t* text, size_t pos) {
+    const size_t found = s.find(text, pos);
+    CountReaderWork((found == std::wstring::npos ? s.size() : found) - std::min(pos, s.size()));
+    return found;
 }
 
 // Cuts text at its first (or last) blank or tab into head and tail; false without one.
@@ -134,7 +147,7 @@ bool ReadShape(GraphNode& node, const std::wstring& statement, size_t& pos) {
         SkipSpace(statement, labelStart);
         size_t searchFrom = labelStart;
         if (labelStart < statement.size() && statement[labelStart] == L'"') {
-            const size_t quote = statement.find(L'"', labelStart + 1);
+            const size_t quote = FindCounted(statement, L"\"", labelStart + 1);
             if (quote == std::wstring::npos) return false;
             searchFrom = quote;
         } else {
@@ -159,21 +172,67 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
     std::wstring current;
     bool inQuotes = false;
     int depth = 0;
+    bool blank = true;     // current holds white space only
+    bool comment = false;  // current begins with "%%"
+    bool indent = false;   // behind a line feed inside quotes: the next line's indentation is dropped
+    // Only a quote that opens a label (behind a bracket, a '|' or the dashes of a link) runs over line
+    // feeds; one inside a label's text (‘A[5" screen]’) ends at its line feed as before.
+    bool labelQuote = false;
+    wchar_t lastMark = 0;  // the last unit of current that is not white space
+    // A quote that no later quote closes ends at its line feed, so a stray one cannot take the rest of the
+    // text; one search for the last quote tells that for every line.
+    const size_t lastQuote = source.rfind(L'"');
+    CountReaderWork(source.size());
     auto flush = [&]() {
         std::wstring statement = TrimWhitespace(current);
         if (!statement.empty() && statement.compare(0, 2, L"%%") != 0) statements.push_back(std::move(statement));
         current.clear();
         inQuotes = false;
         depth = 0;
+        blank = true;
+        comment = false;
+        indent = false;
+        labelQuote = false;
+        lastMark = 0;
     };
-    for (wchar_t c : source) {
+    for (size_t i = 0; i < source.size(); ++i) {
+        const wchar_t c = source[i];
         if (c == L'\r') continue;
+        if (indent && (c == L' ' || c == L'\t')) continue;
+        indent = false;
         if (c == L'\n') {
+            if (inQuotes && labelQuote && !comment && lastQuote != std::wstring::npos && lastQuote > i) {
+                // A quoted label runs on to its closing quote; its lines are joined by line feeds.
+                while (!current.empty() && (current.back() == L' ' || current.back() == L'\t')) current.pop_back();
+                current.push_back(L'\n');
+                indent = true;
+                continue;
+            }
             flush();
             continue;
         }
+        if (blank && !std::iswspace(c)) {
+            blank = false;
+            comment = c == L'%' && i + 1 < source.size() && source[i + 1] == L'%';
+            // The accessible title and description run to the line's end, and an "accDescr {" block to its
+            // '}', whatever quotes or ';' they hold: one statement each, which the reader ignores.
+            if ((c == L'a' || c == L'A') && IsAccessibilityStatement(source.substr(i, 9))) {
+                size_t behind = i + 8;  // the keyword's length
+                while (behind < source.size() && (source[behind] == L' ' || source[behind] == L'\t')) ++behind;
+                const bool block = AccessibilityBlockBrace(source.substr(i, behind + 1 - i)) != std::wstring::npos;
+                // Every unit up to the end found is taken into the statement, so no unit is searched twice.
+                size_t end = block ? source.find(L'}', behind) : source.find(L'\n', i);
+                end = end == std::wstring::npos ? source.size() : block ? end + 1 : end;
+                CountReaderWork(end - i);
+                current = source.substr(i, end - i);
+                flush();
+                i = end - 1;
+                continue;
+            }
+        }
         if (c == L'"') {
             inQuotes = !inQuotes;
+            if (inQuotes) labelQuote = lastMark && std::wcschr(L"[({|>/\\-=.", lastMark);
         } else if (!inQuotes) {
             if (c == L'(' || c == L'[' || c == L'{') {
                 ++depth;
@@ -184,6 +243,7 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
                 continue;
             }
         }
+        if (!std::iswspace(c)) lastMark = c;
         current.push_back(c);
     }
     flush();
@@ -223,7 +283,8 @@ void ParseFlowchartStatement(FlowchartParser& parser, const std::wstring& statem
         if (!parser.subgraphStack.empty()) parser.subgraphStack.pop_back();
         return;
     }
-    for (const wchar_t* ignored : {L"direction", L"click", L"linkstyle", L"acctitle", L"accdescr", L"title"})
+    if (IsAccessibilityStatement(statement)) return;
+    for (const wchar_t* ignored : {L"direction", L"click", L"linkstyle", L"title"})
         if (StartsWithKeyword(lower, ignored)) return;
     if (StartsWithKeyword(lower, L"style")) {
         StyleNode(parser, statement);
@@ -303,7 +364,12 @@ int32_t ParseNodeRef(FlowchartParser& parser, const std::wstring& statement, siz
     while (At(statement, pos, L":::")) {
         pos += 3;
         const size_t nameStart = pos;
-        while (pos < statement.size() && IdentifierCharClass(statement[pos])) ++pos;
+        // Class names are CSS names and may hold a '-' between their letters (warn-box); a '-' that
+        // begins a link (A:::warn-->B, A:::warn --- B) ends the name.
+        while (pos < statement.size() && (IdentifierCharClass(statement[pos]) ||
+                                          (statement[pos] == L'-' && pos > nameStart && pos + 1 < statement.size() &&
+                                           IdentifierCharClass(statement[pos + 1]))))
+            ++pos;
         node.classes.push_back(statement.substr(nameStart, pos - nameStart));
     }
     if (!parser.subgraphStack.empty() && node.subgraph < 0) {
@@ -316,18 +382,31 @@ int32_t ParseNodeRef(FlowchartParser& parser, const std::wstring& statement, siz
 bool ParseEdgeOperator(const std::wstring& statement, size_t& pos, EdgeSpec& edge) {
     edge = EdgeSpec();
     size_t p = pos;
+    // A circle or cross before the link marks the source end when the same mark ends the link (o--o, x--x);
+    // before any other end it is dropped, and the link is read as written behind it.
+    ArrowHead startMark = ArrowHead::None;
     if (p < statement.size() && statement[p] == L'<') {
         edge.startHead = ArrowHead::Arrow;
+        ++p;
+    } else if (p + 1 < statement.size() && (statement[p] == L'o' || statement[p] == L'x') &&
+               (statement[p + 1] == L'-' || statement[p + 1] == L'=')) {
+        startMark = statement[p] == L'o' ? ArrowHead::Circle : ArrowHead::Cross;
         ++p;
     }
     if (p + 2 > statement.size()) return false;
     const wchar_t c = statement[p];
-    if (c == L'-' && statement[p + 1] == L'.') {
+    if (c == L'~' && statement[p + 1] == L'~' && p + 2 < statement.size() && statement[p + 2] == L'~' &&
+        edge.startHead == ArrowHead::None && startMark == ArrowHead::None) {
+        // An invisible link: laid out like any other, drawn as nothing.
+        edge.lineStyle = LineStyle::Invisible;
+        edge.endHead = ArrowHead::None;
+        while (p < statement.size() && statement[p] == L'~') ++p;
+    } else if (c == L'-' && statement[p + 1] == L'.') {
         edge.lineStyle = LineStyle::Dotted;
         p += 2;
         if (p >= statement.size()) return false;
         if (statement[p] == L' ') {
-            const size_t close = statement.find(L".-", p);
+            const size_t close = FindCounted(statement, L".-", p);
             if (close == std::wstring::npos) return false;
             edge.label = CleanLabelText(statement.substr(p, close - p));
             p = close + 2;
@@ -349,7 +428,7 @@ bool ParseEdgeOperator(const std::wstring& statement, size_t& pos, EdgeSpec& edg
             // is read alike, rather than losing the edge and the node behind it.
             if (p >= statement.size()) return false;
             const wchar_t pair[3] = {c, c, 0};
-            const size_t close = statement.find(pair, p);
+            const size_t close = FindCounted(statement, pair, p);
             if (close == std::wstring::npos) return false;
             edge.label = CleanLabelText(statement.substr(p, close - p));
             p = close;
@@ -361,10 +440,11 @@ bool ParseEdgeOperator(const std::wstring& statement, size_t& pos, EdgeSpec& edg
     } else {
         return false;
     }
+    if (startMark != ArrowHead::None && edge.endHead == startMark) edge.startHead = startMark;
     size_t q = p;
     SkipSpace(statement, q);
     if (q < statement.size() && statement[q] == L'|') {
-        const size_t close = statement.find(L'|', q + 1);
+        const size_t close = FindCounted(statement, L"|", q + 1);
         if (close != std::wstring::npos) {
             edge.label = CleanLabelText(statement.substr(q + 1, close - q - 1));
             p = close + 1;

@@ -31,7 +31,8 @@ struct EdgeSpec {
 bool ParseFlowchart(Graph& graph, const std::wstring& source);
 
 // The statements of the source: split at line feeds and at ';' outside quotes and brackets, trimmed,
-// without empty ones and "%%" comments.
+// without empty ones and "%%" comments. A quoted label runs over line feeds to its closing quote; an
+// accessible title or description is one statement to its line's end, an "accDescr {" block to its '}'.
 std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source);
 
 void ParseFlowchartStatement(FlowchartParser& parser, const std::wstring& statement);

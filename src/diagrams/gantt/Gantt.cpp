@@ -114,7 +114,7 @@ std::vector<std::wstring> SplitParts(const std::wstring& text) {
 
 const wchar_t* const kIgnoredKeywords[] = {
     L"dateformat", L"axisformat", L"tickinterval", L"excludes", L"includes", L"todaymarker", L"weekday",
-    L"weekend", L"click", L"acctitle", L"accdescr", L"topaxis", L"inclusiveenddates"};
+    L"weekend", L"click", L"topaxis", L"inclusiveenddates"};
 
 // How a task's start and end are given. References are resolved once the whole chart is read, so that a
 // task may name a task written below it.
@@ -422,13 +422,8 @@ bool IsGanttTimeSpec(const std::wstring& text) {
 
 bool ReadGanttChart(const std::vector<std::wstring>& lines, GanttChart& chart) {
     std::vector<TaskSpec> specs;
-    bool inBlock = false;  // the lines of an "accDescr {" block up to its "}"
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::wstring& line = lines[i];
-        if (inBlock) {
-            inBlock = line.find(L'}') == std::wstring::npos;
-            continue;
-        }
         std::wstring lower = ToLowerCopy(line);
         if (StartsWithKeyword(lower, L"title")) {
             chart.title = CleanLabelText(line.substr(5));
@@ -438,14 +433,7 @@ bool ReadGanttChart(const std::vector<std::wstring>& lines, GanttChart& chart) {
             chart.sections.push_back(CleanLabelText(line.substr(7)));
             continue;
         }
-        if (lower.compare(0, 8, L"accdescr") == 0) {
-            size_t brace = lower.find_first_not_of(L" \t", 8);
-            if (brace != std::wstring::npos && lower[brace] == L'{') {
-                inBlock = line.find(L'}', brace) == std::wstring::npos;
-                continue;
-            }
-        }
-        bool ignored = false;
+        bool ignored = SkipAccessibilityStatement(lines, i);
         for (const wchar_t* keyword : kIgnoredKeywords) ignored = ignored || StartsWithKeyword(lower, keyword);
         if (ignored) continue;
         size_t colon = line.find(L':');

@@ -41,7 +41,8 @@ enum class ArrowHead : int32_t {
     OneOrMore = 13,
 };
 
-enum class LineStyle : int32_t { Solid = 0, Dotted = 1, Thick = 2 };
+// An Invisible link (flowchart "~~~") is laid out like any other and drawn as nothing.
+enum class LineStyle : int32_t { Solid = 0, Dotted = 1, Thick = 2, Invisible = 3 };
 
 enum class NodeKind : int32_t { Normal = 0, StartPoint = 1, EndPoint = 2, ForkJoinBar = 3, Choice = 5, Entity = 6 };
 

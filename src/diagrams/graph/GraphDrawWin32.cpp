@@ -421,6 +421,7 @@ void PaintEdge(Gdiplus::Graphics& g,
                Gdiplus::Brush& textBrush) {
     const Graph& graph = layout.graph;
     const GraphEdge& edge = graph.edges[index];
+    if (edge.lineStyle == LineStyle::Invisible) return;
     const double penWidth = EdgePenWidth(edge);
     Gdiplus::Pen pen(GdiplusColor(colours.line), REAL(penWidth));
     pen.SetLineJoin(Gdiplus::LineJoinRound);
@@ -534,7 +535,7 @@ void PaintGraph(Gdiplus::Graphics& g,
     if (!fonts.small) return;
     Gdiplus::SolidBrush plate(GdiplusColor(colours.background));
     for (const GraphEdge& edge : graph.edges) {
-        if (edge.label.empty()) continue;
+        if (edge.label.empty() || edge.lineStyle == LineStyle::Invisible) continue;
         double cx = edge.labelX, cy = edge.labelY;
         if (edge.from == edge.to) {
             const GraphNode& node = graph.nodes[size_t(edge.from)];

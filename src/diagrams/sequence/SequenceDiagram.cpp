@@ -25,8 +25,7 @@ constexpr SequenceArrow kSequenceArrows[] = {
 const wchar_t* const kSequenceBlockKeywords[] = {L"loop", L"alt", L"opt", L"par", L"critical", L"break", L"rect"};
 
 // Statements of the language that draw nothing here.
-const wchar_t* const kIgnoredKeywords[] = {L"destroy",    L"title",   L"link",     L"links",
-                                           L"properties", L"details", L"acctitle", L"accdescr"};
+const wchar_t* const kIgnoredKeywords[] = {L"destroy", L"title", L"link", L"links", L"properties", L"details"};
 
 // Marks a "box" on the block stack: its "end" closes it without an event.
 constexpr int32_t kBoxMarker = -1;
@@ -158,7 +157,7 @@ bool ParseSequenceDiagram(SequenceDiagram& model, const std::vector<std::wstring
             line = TrimWhitespace(line.substr(6));
             lower = ToLowerCopy(line);
         }
-        bool ignored = false;
+        bool ignored = SkipAccessibilityStatement(lines, n);
         for (const wchar_t* keyword : kIgnoredKeywords) ignored = ignored || StartsWithKeyword(lower, keyword);
         if (ignored) continue;
         if (StartsWithKeyword(lower, L"participant")) {

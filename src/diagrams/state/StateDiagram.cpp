@@ -6,8 +6,7 @@
 namespace {
 
 // Statements of the language that draw nothing here.
-const wchar_t* const kIgnoredKeywords[] = {L"classdef", L"class", L"style",    L"click",   L"hide",
-                                           L"scale",    L"title", L"acctitle", L"accdescr"};
+const wchar_t* const kIgnoredKeywords[] = {L"classdef", L"class", L"style", L"click", L"hide", L"scale", L"title"};
 
 bool HasBlank(const std::wstring& s) { return s.find_first_of(L" \t") != std::wstring::npos; }
 
@@ -82,7 +81,7 @@ void ReadTransition(StateDiagramParser& parser, const std::wstring& line, size_t
     const std::wstring source = StripCssClassSuffix(line.substr(0, arrow));
     std::wstring target = TrimWhitespace(line.substr(arrow + 3));
     std::wstring label;
-    const size_t colon = target.find(L':');
+    const size_t colon = FindLabelColon(target);  // not the colons of ‘B:::class’
     if (colon != std::wstring::npos) {
         label = CleanLabelText(target.substr(colon + 1));
         target = target.substr(0, colon);
@@ -95,11 +94,6 @@ void ReadTransition(StateDiagramParser& parser, const std::wstring& line, size_t
 }
 
 }  // namespace
-
-std::wstring StripCssClassSuffix(const std::wstring& text) {
-    const size_t cut = text.find(L":::");
-    return TrimWhitespace(cut == std::wstring::npos ? text : text.substr(0, cut));
-}
 
 int32_t StateDiagramParser::AddState(const std::wstring& name, StateKind kind, int32_t scope) {
     StateInfo info;
@@ -257,7 +251,7 @@ bool ParseStateDiagram(StateDiagramParser& parser, const std::vector<std::wstrin
             if (parser.scopeStack.size() == 1) SetGraphDirection(*parser.graph, line.substr(9));
             continue;
         }
-        bool ignored = false;
+        bool ignored = SkipAccessibilityStatement(lines, n);
         for (const wchar_t* keyword : kIgnoredKeywords) ignored = ignored || StartsWithKeyword(lower, keyword);
         if (ignored) continue;
         if (StartsWithKeyword(lower, L"note")) {
@@ -273,7 +267,7 @@ bool ParseStateDiagram(StateDiagramParser& parser, const std::vector<std::wstrin
             ReadTransition(parser, line, arrow);
             continue;
         }
-        const size_t colon = line.find(L':');
+        const size_t colon = FindLabelColon(line);
         if (colon != std::wstring::npos) {
             const std::wstring id = StripCssClassSuffix(line.substr(0, colon));
             if (!id.empty())

@@ -71,6 +71,3 @@ struct StateDiagramParser {
 
 // Reads the lines after the header; BuildGraph's result.
 bool ParseStateDiagram(StateDiagramParser& parser, const std::vector<std::wstring>& lines);
-
-// The text before the first ":::", trimmed.
-std::wstring StripCssClassSuffix(const std::wstring& text);

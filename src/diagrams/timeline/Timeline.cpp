@@ -24,6 +24,7 @@ bool ReadTimeline(const std::vector<std::wstring>& lines, Timeline& timeline) {
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::wstring& line = lines[i];
         std::wstring lower = ToLowerCopy(line);
+        if (SkipAccessibilityStatement(lines, i)) continue;  // else ‘accTitle: x’ would be a period
         if (StartsWithKeyword(lower, L"title")) {
             timeline.title = CleanLabelText(line.substr(5));
         } else if (StartsWithKeyword(lower, L"section")) {
