@@ -169,12 +169,13 @@ void FlattenCurves(const Gdiplus::PointF* points, const BYTE* types, int count, 
             flatTypes.push_back(types[i]);
             continue;
         }
-        const BYTE flags = BYTE(types[i + std::min(2, count - 1 - i)] & ~Gdiplus::PathPointTypePathTypeMask);
         if (i == 0 || i + 2 >= count) {  // no whole curve: its points are joined by lines
             flatPoints.push_back(points[i]);
             flatTypes.push_back(BYTE(Gdiplus::PathPointTypeLine | (types[i] & ~Gdiplus::PathPointTypePathTypeMask)));
             continue;
         }
+        // The curve's last point carries the figure's closing (and any marker) on to the last line.
+        const BYTE flags = BYTE(types[i + 2] & ~Gdiplus::PathPointTypePathTypeMask);
         const Gdiplus::PointF* c = points + i - 1;
         const int n = CurveLineCount(c, scale);
         for (int k = 1; k < n; ++k) {

@@ -1,6 +1,7 @@
 // The diagram entry under Windows: the picture frame's sizes, the cases that give no picture, the fixtures
-// of the class, state, entity-relationship and sequence kinds drawn at their natural size, and that renders
-// of every kind leave no GDI objects or memory behind.
+// of the class, state, entity-relationship and sequence kinds drawn at their natural size, the largest
+// diagram of every kind drawn out to its far end, and that renders of every kind leave no GDI objects or
+// memory behind.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <vector>
 
+#include "../../bench/LargeDiagrams.h"
 #include "GdiCount.h"
 #include "TestSupport.h"
 #include "diagrams/DiagramDraw.h"
@@ -462,6 +464,32 @@ TEST(DiagramKinds, FixturesAreDrawnAtTheirNaturalSize) {
         for (size_t i = 3; i < picture->pixels.size(); i += 4) opaque += picture->pixels[i] != 0;
         EXPECT_GT(opaque, picture->pixels.size() / 4 / 50) << name;
         EXPECT_EQ(picture->pixels[3], 0) << name;
+    }
+}
+
+// Opaque pixels of the picture in the rows [top, bottom) and the columns [left, right).
+size_t OpaqueIn(const Picture& p, int left, int top, int right, int bottom) {
+    size_t opaque = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            opaque += p.pixels[(size_t(y) * size_t(p.pixelWidth) + size_t(x)) * 4 + 3] == 255;
+    return opaque;
+}
+
+// The largest diagram of each kind gives a picture painted out to its far end, where the outlines of its
+// shapes lie at the largest coordinates a frame has.
+TEST(DiagramKinds, EachAtItsLargestIsDrawnToItsFarEnd) {
+    for (const LargeDiagram& d : kLargeDiagrams) {
+        int w = 0, h = 0;
+        const auto picture = RenderDiagram(d.make(), L"Segoe UI", Colours(), 1, 900, w, h);
+        EXPECT_TRUE(picture) << d.name;
+        if (!picture) continue;
+        const int pw = picture->pixelWidth, ph = picture->pixelHeight;
+        const int margin = 12 * pw / picture->width;  // the frame's margin in pixels, at its supersampling
+        // Painted in the last eighth of its longer side inside the margin.
+        const size_t painted = ph >= pw ? OpaqueIn(*picture, margin, ph - margin - ph / 8, pw - margin, ph - margin)
+                                        : OpaqueIn(*picture, pw - margin - pw / 8, margin, pw - margin, ph - margin);
+        EXPECT_GT(painted, 0u) << d.name;
     }
 }
 
