@@ -2,17 +2,23 @@
 // median time of a typical 50-node flowchart, of its phases (with what its frame and single GDI+ calls on
 // it cost), and of the large and hostile cases (which must stay bounded: they are refused by the limits or
 // laid out in roughly linear time); then of the realistic class, state, entity-relationship and sequence
-// fixtures and of each kind's large case.
+// fixtures and of each kind's large case; last, of the largest diagram of every kind the frame still draws
+// (LargeDiagrams.h), with thread CPU time and the peak of the process's private bytes while it is drawn.
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "LargeDiagrams.h"
 #include "diagrams/DiagramDraw.h"
 #include "diagrams/DiagramRender.h"
 #include "diagrams/graph/Graph.h"
@@ -215,6 +221,69 @@ std::wstring LargeSequenceDiagram(int participants, int eventCount) {
     return s;
 }
 
+// The process's committed private bytes (PagefileUsage: wine leaves PrivateUsage at 0).
+size_t PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PagefileUsage;
+}
+
+double ThreadCpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    auto ms = [](const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4; };
+    return ms(kernel) + ms(user);
+}
+
+// The highest private bytes of the process while it is watched, sampled every millisecond by a second thread.
+struct MemoryWatch {
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> peak{PrivateBytes()};
+    std::thread sampler{[this] {
+        while (!stop) {
+            const size_t now = PrivateBytes();
+            if (now > peak) peak = now;
+            Sleep(1);
+        }
+    }};
+    ~MemoryWatch() {
+        stop = true;
+        sampler.join();
+    }
+};
+
+// The medians of a few renders of each of the largest diagrams, and the most memory one of them took above
+// what was in use before it.
+void ReportLargest() {
+    constexpr int kRenders = 5;
+    std::printf("%-44s %9s %9s %13s %10s\n", "largest of each kind", "wall ms", "cpu ms", "pixels", "peak MB");
+    for (const LargeDiagram& d : kLargeDiagrams) {
+        const std::wstring text = d.make();
+        std::vector<double> wall, cpu;
+        int pixelW = 0, pixelH = 0;
+        size_t peak = 0;
+        for (int i = 0; i < kRenders; ++i) {
+            const size_t before = PrivateBytes();
+            MemoryWatch watch;
+            const double cpu0 = ThreadCpuMs();
+            const auto t0 = std::chrono::steady_clock::now();
+            int w = 0, h = 0;
+            if (const auto picture = RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 900, w, h))
+                pixelW = picture->pixelWidth, pixelH = picture->pixelHeight;
+            wall.push_back(Ms(t0, std::chrono::steady_clock::now()));
+            cpu.push_back(ThreadCpuMs() - cpu0);
+            peak = std::max(peak, watch.peak.load() - std::min(watch.peak.load(), before));
+        }
+        std::sort(wall.begin(), wall.end());
+        std::sort(cpu.begin(), cpu.end());
+        char pixels[32];
+        std::snprintf(pixels, sizeof pixels, "%d x %d", pixelW, pixelH);
+        std::printf("%-44s %9.1f %9.1f %13s %10.1f\n", d.name, wall[kRenders / 2], cpu[kRenders / 2],
+                    pixelW ? pixels : "source shown", peak / 1048576.0);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -299,5 +368,6 @@ int main() {
     std::wstring beyond = L"sequenceDiagram\n";
     for (int i = 0; i < 10000; ++i) beyond += N(L"P", i % 500) + L"->>" + N(L"P", (i * 7) % 500) + L": m\n";
     Report("sequence diagram, 500 participants, 10,000 messages", beyond, 5);
+    ReportLargest();
     return 0;
 }

@@ -55,7 +55,7 @@ ChartMeasure GdiplusChartMeasure(const ChartMeasureSurface& surface, const Diagr
 // Text wrapped at the box's width, centred both ways, in an opaque colour; nothing without a font.
 void DrawWrappedText(Gdiplus::Graphics& graphics, const std::wstring& text, const Gdiplus::Font* font, double x,
                      double y, double width, double height, uint32_t colour);
-// Fills a path and outlines it (an outline width of 0 draws none).
+// Fills a path and outlines it through StrokePath (an outline width of 0 draws none).
 void FillAndOutline(Gdiplus::Graphics& graphics, const Gdiplus::GraphicsPath& path, uint32_t fill, uint32_t outline,
                     double outlineWidth);
 #endif

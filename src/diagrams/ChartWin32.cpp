@@ -66,5 +66,5 @@ void FillAndOutline(Gdiplus::Graphics& graphics, const Gdiplus::GraphicsPath& pa
     graphics.FillPath(&brush, &path);
     if (outlineWidth <= 0) return;
     Gdiplus::Pen pen(GdiplusColor(outline), Gdiplus::REAL(outlineWidth));
-    graphics.DrawPath(&pen, &path);
+    StrokePath(graphics, pen, path);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "diagrams/Diagram.h"
 #include "images/Picture.h"
@@ -88,6 +89,22 @@ bool MapToDevice(const Gdiplus::Graphics& graphics, DeviceMapping& mapping);
 // half the pen's width beyond the corners as the square joins do.
 void StrokeRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double width,
                      double height);
+
+// The points and types of a path (PathPointType) with each cubic Bezier replaced by lines that keep within
+// a fifth of a device pixel of it, at `scale` device pixels per unit; lines, figure starts and closings stay.
+void FlattenCurves(const Gdiplus::PointF* points, const BYTE* types, int count, double scale,
+                   std::vector<Gdiplus::PointF>& flatPoints, std::vector<BYTE>& flatTypes);
+
+// Outlines the path with the pen as DrawPath would, its curves first cut into lines by FlattenCurves at the
+// graphics object's scale. Wine's GDI+ flattens the curves of a stroke recursively, and far down a large
+// frame that recursion can outrun the stack (rounded bars, rings and connectors of long charts killed the
+// process); a path of lines it strokes without flattening.
+void StrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::GraphicsPath& path);
+// DrawEllipse and DrawBezier through StrokePath.
+void StrokeEllipse(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double width,
+                   double height);
+void StrokeBezier(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, Gdiplus::PointF p0, Gdiplus::PointF p1,
+                  Gdiplus::PointF p2, Gdiplus::PointF p3);
 
 // Writes an opaque colour into the pixels [left, right) x [top, bottom), clipped to the bitmap: what a fill
 // of that colour that wholly covers them leaves there.

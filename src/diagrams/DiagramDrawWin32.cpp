@@ -20,6 +20,12 @@ constexpr double kMaxFrameSide = 16000;
 // costs about 2 ns for each pixel it spans and some 30 us a call.
 constexpr double kSplitStrokeArea = 60000;
 
+// Curves are cut into lines no further than this from them, in device pixels: finer than GDI+'s own
+// flattening (a quarter of a pixel), so that an outline looks as it did.
+constexpr double kFlatness = 0.2;
+// A curve is cut into at most this many lines: one across the largest frame needs about 500.
+constexpr int kMaxCurveLines = 1024;
+
 bool gdiplusStarted = false;
 ULONG_PTR gdiplusToken = 0;
 
@@ -126,6 +132,92 @@ void StrokeRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, doubl
     graphics.DrawLine(&pen, REAL(x + w), REAL(y + half), REAL(x + w), REAL(y + h - half));
     graphics.DrawLine(&pen, REAL(x + w + half), REAL(y + h), REAL(x - half), REAL(y + h));
     graphics.DrawLine(&pen, REAL(x), REAL(y + h - half), REAL(x), REAL(y + half));
+}
+
+namespace {
+
+// The lines a cubic Bezier is cut into: by Wang's bound, n lines of equal parameter steps keep within
+// 3/4 * d / n^2 of the curve, d the largest second difference of its control points.
+int CurveLineCount(const Gdiplus::PointF* p, double scale) {
+    double d = 0;
+    for (int i = 0; i < 2; ++i)
+        d = std::max(
+            d, std::hypot(double(p[i].X) - 2 * p[i + 1].X + p[i + 2].X, double(p[i].Y) - 2 * p[i + 1].Y + p[i + 2].Y));
+    const double n = std::ceil(std::sqrt(0.75 * d * scale / kFlatness));
+    return n >= 1 ? int(std::min(n, double(kMaxCurveLines))) : 1;  // also for a curve not finite
+}
+
+// Device pixels per unit at most, in any direction, of the graphics object's transform.
+double DeviceScale(const Gdiplus::Graphics& graphics) {
+    Gdiplus::Matrix matrix;
+    Gdiplus::REAL m[6] = {};
+    if (graphics.GetTransform(&matrix) != Gdiplus::Ok || matrix.GetElements(m) != Gdiplus::Ok) return kMaxSupersample;
+    const double scale = std::max(std::hypot(m[0], m[1]), std::hypot(m[2], m[3]));
+    return std::isfinite(scale) && scale > 0 ? scale : kMaxSupersample;
+}
+
+}  // namespace
+
+void FlattenCurves(const Gdiplus::PointF* points, const BYTE* types, int count, double scale,
+                   std::vector<Gdiplus::PointF>& flatPoints, std::vector<BYTE>& flatTypes) {
+    flatPoints.clear();
+    flatTypes.clear();
+    for (int i = 0; i < count; ++i) {
+        const BYTE kind = types[i] & Gdiplus::PathPointTypePathTypeMask;
+        if (kind != Gdiplus::PathPointTypeBezier) {
+            flatPoints.push_back(points[i]);
+            flatTypes.push_back(types[i]);
+            continue;
+        }
+        if (i == 0 || i + 2 >= count) {  // no whole curve: its points are joined by lines
+            flatPoints.push_back(points[i]);
+            flatTypes.push_back(BYTE(Gdiplus::PathPointTypeLine | (types[i] & ~Gdiplus::PathPointTypePathTypeMask)));
+            continue;
+        }
+        // The curve's last point carries the figure's closing (and any marker) on to the last line.
+        const BYTE flags = BYTE(types[i + 2] & ~Gdiplus::PathPointTypePathTypeMask);
+        const Gdiplus::PointF* c = points + i - 1;
+        const int n = CurveLineCount(c, scale);
+        for (int k = 1; k < n; ++k) {
+            const double t = double(k) / n, u = 1 - t;
+            const double a = u * u * u, b = 3 * u * u * t, e = 3 * u * t * t, f = t * t * t;
+            flatPoints.emplace_back(Gdiplus::REAL(a * c[0].X + b * c[1].X + e * c[2].X + f * c[3].X),
+                                    Gdiplus::REAL(a * c[0].Y + b * c[1].Y + e * c[2].Y + f * c[3].Y));
+            flatTypes.push_back(Gdiplus::PathPointTypeLine);
+        }
+        flatPoints.push_back(c[3]);
+        flatTypes.push_back(BYTE(Gdiplus::PathPointTypeLine | flags));
+        i += 2;
+    }
+}
+
+void StrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::GraphicsPath& path) {
+    const INT count = path.GetPointCount();
+    if (count <= 0) return;
+    std::vector<Gdiplus::PointF> points(static_cast<size_t>(count));
+    std::vector<BYTE> types(static_cast<size_t>(count));
+    if (path.GetPathPoints(points.data(), count) != Gdiplus::Ok ||
+        path.GetPathTypes(types.data(), count) != Gdiplus::Ok)
+        return;
+    std::vector<Gdiplus::PointF> flatPoints;
+    std::vector<BYTE> flatTypes;
+    FlattenCurves(points.data(), types.data(), count, DeviceScale(graphics), flatPoints, flatTypes);
+    const Gdiplus::GraphicsPath flat(flatPoints.data(), flatTypes.data(), INT(flatPoints.size()), path.GetFillMode());
+    graphics.DrawPath(&pen, &flat);
+}
+
+void StrokeEllipse(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double width,
+                   double height) {
+    Gdiplus::GraphicsPath path;
+    path.AddEllipse(Gdiplus::REAL(x), Gdiplus::REAL(y), Gdiplus::REAL(width), Gdiplus::REAL(height));
+    StrokePath(graphics, pen, path);
+}
+
+void StrokeBezier(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, Gdiplus::PointF p0, Gdiplus::PointF p1,
+                  Gdiplus::PointF p2, Gdiplus::PointF p3) {
+    Gdiplus::GraphicsPath path;
+    path.AddBezier(p0, p1, p2, p3);
+    StrokePath(graphics, pen, path);
 }
 
 void FillFramePixels(const FramePixels& frame, int left, int top, int right, int bottom, uint32_t colour) {

@@ -1,6 +1,7 @@
 // The diagram entry under Windows: the picture frame's sizes, the cases that give no picture, the fixtures
-// of the class, state, entity-relationship and sequence kinds drawn at their natural size, and that renders
-// of every kind leave no GDI objects or memory behind.
+// of the class, state, entity-relationship and sequence kinds drawn at their natural size, the largest
+// diagram of every kind drawn out to its far end, and that renders of every kind leave no GDI objects or
+// memory behind.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,9 +9,12 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
+#include "../../bench/LargeDiagrams.h"
 #include "GdiCount.h"
 #include "TestSupport.h"
 #include "diagrams/DiagramDraw.h"
@@ -93,7 +97,7 @@ TEST(PictureFrame, ContentStartsInsideTheMargin) {
 }
 
 // Large boxes have their inside written into the frame and their rim drawn in pieces: the pixels must be
-// what one fill and one stroke of the whole path give, over what was drawn before, at every factor, with
+// what one fill and one stroke (StrokePath) of the whole path give, over what was drawn before, at every factor, with
 // square and round corners, at fractional positions and reaching out of the frame.
 TEST(PictureFrame, LargeRoundedBoxesLookAsOneFillAndStroke) {
     static const struct {
@@ -123,12 +127,150 @@ TEST(PictureFrame, LargeRoundedBoxesLookAsOneFillAndStroke) {
                                            AddRoundedRectangle(path, c.x, c.y, c.w, c.h, c.r);
                                            Gdiplus::SolidBrush fill(GdiplusColor(0xF0E0D0));
                                            g.FillPath(&fill, &path);
-                                           if (outlined) g.DrawPath(&pen, &path);
+                                           if (outlined) StrokePath(g, pen, path);
                                        });
             };
             const auto whole = render(false), pieces = render(true);
             ASSERT_TRUE(whole && pieces);
             EXPECT_EQ(DifferingBytes(*whole, *pieces), 0u) << c.x << (outlined ? " outlined" : "");
+        }
+}
+
+// The figures of a path flattened: the types of every point, the starts and closings of its figures.
+struct FlatOutline {
+    std::vector<Gdiplus::PointF> points;
+    std::vector<BYTE> types;
+    int Count(BYTE mask, BYTE value) const {
+        return int(std::count_if(types.begin(), types.end(), [&](BYTE t) { return (t & mask) == value; }));
+    }
+};
+
+FlatOutline Flatten(const Gdiplus::GraphicsPath& path, double scale) {
+    const INT n = path.GetPointCount();
+    std::vector<Gdiplus::PointF> points(static_cast<size_t>(n));
+    std::vector<BYTE> types(static_cast<size_t>(n));
+    path.GetPathPoints(points.data(), n);
+    path.GetPathTypes(types.data(), n);
+    FlatOutline flat;
+    FlattenCurves(points.data(), types.data(), n, scale, flat.points, flat.types);
+    return flat;
+}
+
+// Cut into lines, curves keep to within a fifth of a device pixel (plus the error of the Beziers of an arc,
+// under 0.03 % of its radius), anywhere in and beyond the frame; lines stay, as do the figures' starts
+// and closings; a curve far too long or not finite is cut into a bounded number of lines.
+TEST(PictureFrame, FlattenedCurvesKeepToTheCurve) {
+    static const struct {
+        double cx, cy, r, scale;
+    } kCircles[] = {
+        {13, 7600, 3, 2},     // a 3-px bar's end far down a gantt chart's frame
+        {450, 15800, 9, 1},   // a rounded corner at the foot of the tallest frame
+        {100, 100, 120, 4},   // a pie's disc at the finest supersampling
+        {2e5, 3e5, 5000, 1},  // far beyond any frame
+    };
+    for (const auto& c : kCircles) {
+        Gdiplus::GraphicsPath path;
+        path.AddEllipse(Gdiplus::REAL(c.cx - c.r), Gdiplus::REAL(c.cy - c.r), Gdiplus::REAL(2 * c.r),
+                        Gdiplus::REAL(2 * c.r));
+        path.AddLine(Gdiplus::REAL(c.cx), Gdiplus::REAL(c.cy), Gdiplus::REAL(c.cx + c.r), Gdiplus::REAL(c.cy));
+        const FlatOutline flat = Flatten(path, c.scale);
+        ASSERT_EQ(flat.points.size(), flat.types.size());
+        EXPECT_EQ(flat.Count(Gdiplus::PathPointTypePathTypeMask, Gdiplus::PathPointTypeBezier), 0) << c.cy;
+        EXPECT_EQ(flat.Count(Gdiplus::PathPointTypePathTypeMask, Gdiplus::PathPointTypeStart), 2) << c.cy;
+        EXPECT_EQ(flat.Count(Gdiplus::PathPointTypeCloseSubpath, Gdiplus::PathPointTypeCloseSubpath), 1) << c.cy;
+        EXPECT_LE(flat.points.size(), 4u * 1024 + 2) << c.cy;
+        // The circle's points, and the middle of each line between two of them, lie on the circle within
+        // the bound; the second figure (the radius) is left as it was.
+        const double allowed = 0.2 / c.scale + 3e-4 * c.r + 1e-6 * c.cy;  // the last for float positions
+        size_t onCircle = 0;
+        for (size_t i = 0; i + 1 < flat.points.size(); ++i) {
+            if ((flat.types[i + 1] & Gdiplus::PathPointTypePathTypeMask) == Gdiplus::PathPointTypeStart) break;
+            const double x = (double(flat.points[i].X) + flat.points[i + 1].X) / 2 - c.cx;
+            const double y = (double(flat.points[i].Y) + flat.points[i + 1].Y) / 2 - c.cy;
+            EXPECT_LE(c.r - std::hypot(x, y), allowed) << c.cy << " line " << i;
+            EXPECT_LE(std::hypot(double(flat.points[i].X) - c.cx, double(flat.points[i].Y) - c.cy) - c.r, allowed)
+                << c.cy << " point " << i;
+            ++onCircle;
+        }
+        EXPECT_GE(onCircle, 8u) << c.cy;
+        EXPECT_EQ(flat.points.back().X, Gdiplus::REAL(c.cx + c.r)) << c.cy;
+    }
+    const Gdiplus::REAL inf = std::numeric_limits<Gdiplus::REAL>::infinity();
+    const Gdiplus::PointF hostile[][4] = {{{0, 0}, {1e30f, 0}, {-1e30f, 1e30f}, {5, 5}},
+                                          {{0, 0}, {inf, 0}, {0, inf}, {5, 5}},
+                                          {{0, 0}, {std::nanf(""), 0}, {0, 1}, {5, 5}}};
+    for (const auto& points : hostile) {
+        const BYTE types[] = {Gdiplus::PathPointTypeStart, Gdiplus::PathPointTypeBezier, Gdiplus::PathPointTypeBezier,
+                              Gdiplus::PathPointTypeBezier | Gdiplus::PathPointTypeCloseSubpath};
+        std::vector<Gdiplus::PointF> flatPoints;
+        std::vector<BYTE> flatTypes;
+        FlattenCurves(points, types, 4, 4, flatPoints, flatTypes);
+        EXPECT_LE(flatPoints.size(), 1025u);
+        EXPECT_EQ(flatTypes.back(), Gdiplus::PathPointTypeLine | Gdiplus::PathPointTypeCloseSubpath);
+    }
+}
+
+// Outlines stroked through StrokePath look as GDI+'s own strokes of their curves (where those are safe).
+TEST(PictureFrame, FlattenedOutlinesLookAsTheirCurves) {
+    static const struct {
+        const char* what;
+        void (*add)(Gdiplus::GraphicsPath& path);
+        double pen;
+        bool dashed;
+    } kCases[] = {
+        {"3-px bar", [](Gdiplus::GraphicsPath& p) { AddRoundedRectangle(p, 20.3, 30.2, 6, 22, 4); }, 1.2, false},
+        {"rounded box", [](Gdiplus::GraphicsPath& p) { AddRoundedRectangle(p, 10.5, 10, 200, 120, 9); }, 1.6, false},
+        {"stadium", [](Gdiplus::GraphicsPath& p) { AddRoundedRectangle(p, 30, 140, 150, 40, 20); }, 2, false},
+        {"ring", [](Gdiplus::GraphicsPath& p) { p.AddEllipse(50.f, 20.f, 18.f, 18.f); }, 3, false},
+        {"pie slice", [](Gdiplus::GraphicsPath& p) { p.AddPie(10.f, 10.f, 240.f, 180.f, 30.f, 100.f); }, 2, false},
+        {"dashed curve",
+         [](Gdiplus::GraphicsPath& p) { p.AddBezier(10.f, 10.f, 100.f, 10.f, 100.f, 190.f, 250.f, 190.f); }, 3, true},
+    };
+    for (const auto& c : kCases)
+        for (const double scale : {1.0, 2.5}) {  // factors 2 and 3
+            auto render = [&](bool flattened) {
+                int w = 0, h = 0;
+                return RenderChartToPicture(260, 200, scale, 900, w, h, [&](Gdiplus::Graphics& g) {
+                    Gdiplus::Pen pen(GdiplusColor(0x202020), Gdiplus::REAL(c.pen));
+                    pen.SetLineJoin(Gdiplus::LineJoinRound);
+                    if (c.dashed) {
+                        const Gdiplus::REAL dashes[] = {3, 3};
+                        pen.SetDashPattern(dashes, 2);
+                    }
+                    Gdiplus::GraphicsPath path;
+                    c.add(path);
+                    if (flattened)
+                        StrokePath(g, pen, path);
+                    else
+                        g.DrawPath(&pen, &path);
+                });
+            };
+            const auto curves = render(false), lines = render(true);
+            ASSERT_TRUE(curves && lines);
+            ASSERT_EQ(curves->pixels.size(), lines->pixels.size());
+            // A pixel may differ only on the rim of GDI+'s stroke (both painted and clear pixels around it),
+            // where cutting the curve a fraction of a pixel elsewhere moves the edge by one.
+            const int pw = curves->pixelWidth, ph = curves->pixelHeight;
+            auto alpha = [&](const Picture& p, int x, int y) {
+                return int(p.pixels[(size_t(y) * size_t(pw) + size_t(x)) * 4 + 3]);
+            };
+            size_t painted = 0, differing = 0, offRim = 0;
+            for (int y = 1; y + 1 < ph; ++y)
+                for (int x = 1; x + 1 < pw; ++x) {
+                    painted += alpha(*curves, x, y) != 0;
+                    if (std::abs(alpha(*curves, x, y) - alpha(*lines, x, y)) <= 2) continue;
+                    ++differing;
+                    bool paintedNear = false, clearNear = false;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            paintedNear |= alpha(*curves, x + dx, y + dy) != 0;
+                            clearNear |= alpha(*curves, x + dx, y + dy) == 0;
+                        }
+                    offRim += !(paintedNear && clearNear);
+                }
+            EXPECT_GT(painted, 200u) << c.what;
+            EXPECT_EQ(offRim, 0u) << c.what << " at scale " << scale;
+            EXPECT_LE(differing, painted / 5) << c.what << " at scale " << scale;
         }
 }
 
@@ -351,6 +493,32 @@ TEST(DiagramKinds, FixturesAreDrawnAtTheirNaturalSize) {
         for (size_t i = 3; i < picture->pixels.size(); i += 4) opaque += picture->pixels[i] != 0;
         EXPECT_GT(opaque, picture->pixels.size() / 4 / 50) << name;
         EXPECT_EQ(picture->pixels[3], 0) << name;
+    }
+}
+
+// Opaque pixels of the picture in the rows [top, bottom) and the columns [left, right).
+size_t OpaqueIn(const Picture& p, int left, int top, int right, int bottom) {
+    size_t opaque = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            opaque += p.pixels[(size_t(y) * size_t(p.pixelWidth) + size_t(x)) * 4 + 3] == 255;
+    return opaque;
+}
+
+// The largest diagram of each kind gives a picture painted out to its far end, where the outlines of its
+// shapes lie at the largest coordinates a frame has.
+TEST(DiagramKinds, EachAtItsLargestIsDrawnToItsFarEnd) {
+    for (const LargeDiagram& d : kLargeDiagrams) {
+        int w = 0, h = 0;
+        const auto picture = RenderDiagram(d.make(), L"Segoe UI", Colours(), 1, 900, w, h);
+        EXPECT_TRUE(picture) << d.name;
+        if (!picture) continue;
+        const int pw = picture->pixelWidth, ph = picture->pixelHeight;
+        const int margin = 12 * pw / picture->width;  // the frame's margin in pixels, at its supersampling
+        // Painted in the last eighth of its longer side inside the margin.
+        const size_t painted = ph >= pw ? OpaqueIn(*picture, margin, ph - margin - ph / 8, pw - margin, ph - margin)
+                                        : OpaqueIn(*picture, pw - margin - pw / 8, margin, pw - margin, ph - margin);
+        EXPECT_GT(painted, 0u) << d.name;
     }
 }
 

@@ -18,6 +18,7 @@ Gdiplus::PointF Pt(double x, double y) { return Gdiplus::PointF(Gdiplus::REAL(x)
 
 struct GanttPainter {
     Gdiplus::Graphics& g;
+    const FramePixels& frame;
     const GanttChart& chart;
     const GanttGeometry& geo;
     const DiagramColors& colours;
@@ -33,20 +34,17 @@ struct GanttPainter {
     void Sections() {
         std::vector<double> rows(chart.sections.size(), 0.0);
         for (const GanttTask& t : chart.tasks) rows[size_t(t.section)] += 1;
-        // The bands are the first paint on the transparent bitmap and do not overlap: copying their colour
-        // gives the same pixels as blending it, and costs less per pixel where GDI+ composites in software.
-        g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+        // A band spans the chart's width and may span its height: its inside is written into the frame's
+        // pixels, where GDI+ under wine spends time and a buffer of the band's size on every pixel it fills.
         double row = 0;
         for (size_t i = 0; i < chart.sections.size(); ++i) {
             double n = rows[i];
             if (n == 0) continue;
-            Gdiplus::SolidBrush band(GdiplusColor(i % 2 ? colours.clusterFill : MixColors(colours.background, colours.text, 0.1)));
+            const uint32_t band = i % 2 ? colours.clusterFill : MixColors(colours.background, colours.text, 0.1);
             double top = geo.top + kGanttRowHeight * row;
-            g.FillRectangle(&band, Gdiplus::REAL(0), Gdiplus::REAL(top), Gdiplus::REAL(geo.width),
-                            Gdiplus::REAL(kGanttRowHeight * n));
+            PaintRoundedRectangle(g, frame, 0, top, geo.width, kGanttRowHeight * n, 0, band, nullptr);
             row += n;
         }
-        g.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
         row = 0;
         for (size_t i = 0; i < chart.sections.size(); ++i) {
             double n = rows[i];
@@ -134,6 +132,8 @@ std::shared_ptr<Picture> RenderGanttChart(const std::vector<std::wstring>& lines
     ChartMeasureSurface surface;
     ChartMeasure measure = GdiplusChartMeasure(surface, fonts);
     GanttGeometry geo = LayoutGanttChart(chart, measure);
-    return RenderChartToPicture(geo.width, geo.height, scale, availableWidth, displayWidth, displayHeight,
-                                [&](Gdiplus::Graphics& g) { GanttPainter{g, chart, geo, colours, fonts, measure}.Draw(); });
+    return RenderToPicture(geo.width, geo.height, 0, 0, scale, availableWidth, displayWidth, displayHeight,
+                           [&](Gdiplus::Graphics& g, const FramePixels& frame) {
+                               GanttPainter{g, frame, chart, geo, colours, fonts, measure}.Draw();
+                           });
 }

@@ -21,7 +21,7 @@ void DrawGitConnector(Gdiplus::Graphics& g, const GitCommit& from, const GitComm
         return;
     }
     const double m = (from.x + to.x) / 2;
-    g.DrawBezier(&pen, Pt(from.x, from.y), Pt(m, from.y), Pt(m, to.y), Pt(to.x, to.y));
+    StrokeBezier(g, pen, Pt(from.x, from.y), Pt(m, from.y), Pt(m, to.y), Pt(to.x, to.y));
 }
 
 void DrawCommit(Gdiplus::Graphics& g, const GitGraph& graph, const GitCommit& c, const DiagramColors& colours,
@@ -38,13 +38,13 @@ void DrawCommit(Gdiplus::Graphics& g, const GitGraph& graph, const GitCommit& c,
         Gdiplus::Pen ring(GdiplusColor(colour), 3);
         Gdiplus::Pen cross(GdiplusColor(colour), REAL(2.2));
         g.FillEllipse(&background, left, top, REAL(18), REAL(18));
-        g.DrawEllipse(&ring, left, top, REAL(18), REAL(18));
+        StrokeEllipse(g, ring, left, top, 18, 18);
         g.DrawLine(&cross, Pt(c.x - 4, c.y - 4), Pt(c.x + 4, c.y + 4));
         g.DrawLine(&cross, Pt(c.x - 4, c.y + 4), Pt(c.x + 4, c.y - 4));
     } else {
         Gdiplus::Pen ring(GdiplusColor(MixColors(colour, colours.text, 0.25)), REAL(1.6));
         g.FillEllipse(&fill, left, top, REAL(18), REAL(18));
-        g.DrawEllipse(&ring, left, top, REAL(18), REAL(18));
+        StrokeEllipse(g, ring, left, top, 18, 18);
         if (c.isMerge) {
             Gdiplus::SolidBrush background(GdiplusColor(colours.background));
             g.FillEllipse(&background, REAL(c.x - 5), REAL(c.y - 5), REAL(10), REAL(10));

@@ -40,7 +40,7 @@ void PaintGraph(Gdiplus::Graphics& graphics,
 void AddRoundedRectangle(Gdiplus::GraphicsPath& path, double x, double y, double width, double height, double radius);
 
 // Fills AddRoundedRectangle's shape with an opaque colour and outlines it with the pen (none when null),
-// as FillPath and DrawPath of the path would. A large one has its inside written into the frame's pixels
+// as FillPath and StrokePath of the path would. A large one has its inside written into the frame's pixels
 // and its rim filled and stroked in pieces, each spanning little more than itself.
 void PaintRoundedRectangle(Gdiplus::Graphics& graphics,
                            const FramePixels& frame,

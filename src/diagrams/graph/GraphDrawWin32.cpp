@@ -104,7 +104,9 @@ void StrokeBeziers(Gdiplus::Graphics& g, Gdiplus::Pen& pen, double penWidth, con
         std::vector<PointF> points{Pt(curves[0].x[0], curves[0].y[0])};
         for (const Bezier& c : curves)
             for (int k = 1; k < 4; ++k) points.push_back(Pt(c.x[k], c.y[k]));
-        g.DrawBeziers(&pen, points.data(), INT(points.size()));
+        Gdiplus::GraphicsPath chain;
+        chain.AddBeziers(points.data(), INT(points.size()));
+        StrokePath(g, pen, chain);
         return;
     }
     const bool dashed = pen.GetDashStyle() != Gdiplus::DashStyleSolid;
@@ -113,7 +115,7 @@ void StrokeBeziers(Gdiplus::Graphics& g, Gdiplus::Pen& pen, double penWidth, con
         for (int p = 0; p < pieces[i]; ++p) {
             const Bezier c = pieces[i] == 1 ? curves[i] : SubCurve(curves[i], double(p) / pieces[i], double(p + 1) / pieces[i]);
             if (dashed) pen.SetDashOffset(REAL(travelled));
-            g.DrawBezier(&pen, Pt(c.x[0], c.y[0]), Pt(c.x[1], c.y[1]), Pt(c.x[2], c.y[2]), Pt(c.x[3], c.y[3]));
+            StrokeBezier(g, pen, Pt(c.x[0], c.y[0]), Pt(c.x[1], c.y[1]), Pt(c.x[2], c.y[2]), Pt(c.x[3], c.y[3]));
             if (dashed) travelled += CurveLength(c) / penWidth;
         }
 }
@@ -153,7 +155,7 @@ void DrawCardinalityCircle(Gdiplus::Graphics& g,
                            double s) {
     const double cx = tip.X - s * ux, cy = tip.Y - s * uy;
     g.FillEllipse(&background, REAL(cx - 4.5), REAL(cy - 4.5), REAL(9), REAL(9));
-    g.DrawEllipse(&pen, REAL(cx - 4.5), REAL(cy - 4.5), REAL(9), REAL(9));
+    StrokeEllipse(g, pen, cx - 4.5, cy - 4.5, 9, 9);
 }
 
 void DrawRelationMarker(Gdiplus::Graphics& g,
@@ -276,7 +278,7 @@ bool DrawSpecialNode(Gdiplus::Graphics& g,
         Gdiplus::SolidBrush background(GdiplusColor(colours.background));
         g.FillEllipse(&background, REAL(left), REAL(top), REAL(w), REAL(h));
         Gdiplus::Pen ring(GdiplusColor(colours.line), REAL(1.8));
-        g.DrawEllipse(&ring, REAL(left + 1), REAL(top + 1), REAL(w - 2), REAL(h - 2));
+        StrokeEllipse(g, ring, left + 1, top + 1, w - 2, h - 2);
         g.FillEllipse(&lineBrush, REAL(left + 5), REAL(top + 5), REAL(w - 10), REAL(h - 10));
         return true;
     }
@@ -403,8 +405,8 @@ void PaintSelfLoop(Gdiplus::Graphics& g,
                    Gdiplus::Pen& pen,
                    Gdiplus::Brush& lineBrush) {
     const double right = node.x + node.width / 2, h = node.height;
-    g.DrawBezier(&pen, Pt(right, node.y - 0.2 * h), Pt(right + 38, node.y - 0.7 * h), Pt(right + 38, node.y + 0.7 * h),
-                 Pt(right + 9, node.y + 0.2 * h));
+    StrokeBezier(g, pen, Pt(right, node.y - 0.2 * h), Pt(right + 38, node.y - 0.7 * h),
+                 Pt(right + 38, node.y + 0.7 * h), Pt(right + 9, node.y + 0.2 * h));
     if (edge.endHead == ArrowHead::Arrow) {
         const PointF points[] = {Pt(right, node.y + 0.2 * h), Pt(right + 9, node.y + 0.2 * h - 4.5),
                                  Pt(right + 9, node.y + 0.2 * h + 4.5)};
@@ -486,7 +488,7 @@ void PaintNode(Gdiplus::Graphics& g,
     Gdiplus::GraphicsPath path;
     AddNodeShapePath(path, node, left, top);
     FillNodeShape(g, frame, node, left, top, path, fillColour);
-    g.DrawPath(&pen, &path);
+    StrokePath(g, pen, path);
     Gdiplus::RectF textRect(REAL(left), REAL(top), REAL(node.width), REAL(node.height));
     if (node.shape == NodeShape::Subroutine) {
         g.DrawLine(&pen, Pt(left + 8, top), Pt(left + 8, top + node.height));
@@ -494,7 +496,7 @@ void PaintNode(Gdiplus::Graphics& g,
         textRect = Gdiplus::RectF(REAL(left + 8), REAL(top), REAL(node.width - 16), REAL(node.height));
     } else if (node.shape == NodeShape::Cylinder) {
         g.FillEllipse(&fill, REAL(left), REAL(top), REAL(node.width), REAL(14));
-        g.DrawEllipse(&pen, REAL(left), REAL(top), REAL(node.width), REAL(14));
+        StrokeEllipse(g, pen, left, top, node.width, 14);
         textRect = Gdiplus::RectF(REAL(left), REAL(top + 7), REAL(node.width), REAL(node.height - 7));
     }
     if (DrawSpecialNode(g, node, left, top, textColour, colours, fonts) || !fonts.label) return;
@@ -587,7 +589,7 @@ void PaintRoundedRectangle(Gdiplus::Graphics& g,
         Gdiplus::GraphicsPath path;
         AddRoundedRectangle(path, x, y, w, h, r);
         g.FillPath(&brush, &path);
-        if (outline) g.DrawPath(outline, &path);
+        if (outline) StrokePath(g, *outline, path);
         return;
     }
     g.Flush(Gdiplus::FlushIntentionSync);
@@ -678,10 +680,10 @@ void PaintRoundedRectangle(Gdiplus::Graphics& g,
     }
     rightEdge.AddLine(Pt(x + w, y + s), Pt(x + w, y + h - s));
     leftEdge.AddLine(Pt(x, y + h - s), Pt(x, y + s));
-    g.DrawPath(outline, &upperEdge);
-    g.DrawPath(outline, &rightEdge);
-    g.DrawPath(outline, &lowerEdge);
-    g.DrawPath(outline, &leftEdge);
+    StrokePath(g, *outline, upperEdge);
+    StrokePath(g, *outline, rightEdge);
+    StrokePath(g, *outline, lowerEdge);
+    StrokePath(g, *outline, leftEdge);
 }
 
 void FillNodeShape(Gdiplus::Graphics& g,

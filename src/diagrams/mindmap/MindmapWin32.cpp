@@ -22,7 +22,7 @@ void DrawConnectors(Gdiplus::Graphics& g, const std::vector<MindmapNode>& nodes)
         pen.SetStartCap(Gdiplus::LineCapRound);
         pen.SetEndCap(Gdiplus::LineCapRound);
         const double x0 = p.x + s * p.width / 2, x3 = n.x - s * n.width / 2, m = (x0 + x3) / 2;
-        g.DrawBezier(&pen, Pt(x0, p.y), Pt(m, p.y), Pt(m, n.y), Pt(x3, n.y));
+        StrokeBezier(g, pen, Pt(x0, p.y), Pt(m, p.y), Pt(m, n.y), Pt(x3, n.y));
     }
 }
 

@@ -25,7 +25,9 @@ void DrawPieChart(Gdiplus::Graphics& g, const PieChart& chart, const DiagramColo
             g.FillEllipse(&fill, left, discTop, side, side);
         } else {
             g.FillPie(&fill, left, discTop, side, side, REAL(w.startAngle), REAL(w.sweep));
-            g.DrawPie(&separator, left, discTop, side, side, REAL(w.startAngle), REAL(w.sweep));
+            Gdiplus::GraphicsPath slice;
+            slice.AddPie(left, discTop, side, side, REAL(w.startAngle), REAL(w.sweep));
+            StrokePath(g, separator, slice);
         }
         if (w.showShare && fonts.smallFont)
             DrawTextInRect(g, w.share, *fonts.smallFont, w.shareX, w.shareY, 50, 20, ContrastTextColor(colour), 1);

@@ -194,7 +194,7 @@ void PaintParticipants(const Painter& p, double top) {
     for (const SequenceParticipant& person : p.model.participants) {
         const double x = person.x, w = person.boxWidth;
         if (person.isActor) {
-            p.g.DrawEllipse(&figure, REAL(x - 6), REAL(top + 3), REAL(12), REAL(12));
+            StrokeEllipse(p.g, figure, x - 6, top + 3, 12, 12);
             p.g.DrawLine(&figure, Pt(x, top + 15), Pt(x, top + 33));
             p.g.DrawLine(&figure, Pt(x - 10, top + 21), Pt(x + 10, top + 21));
             p.g.DrawLine(&figure, Pt(x, top + 33), Pt(x - 8, top + 45));
@@ -205,7 +205,7 @@ void PaintParticipants(const Painter& p, double top) {
         Gdiplus::GraphicsPath box;
         AddRoundedRectangle(box, x - w / 2, top, w, 38, 6);
         p.g.FillPath(&fill, &box);
-        p.g.DrawPath(&border, &box);
+        StrokePath(p.g, border, box);
         Text(p.g, person.label, p.fonts.text.get(), x - w / 2, top, w, 38, p.colours.text, 1);
     }
 }
