@@ -154,6 +154,14 @@ void ViewerState::SetView(int newView) {
     Relayout(false);
     scrollY = int(layout.height * ratio);
     UpdateScrollBars();
+    // The hovered link and its status text belonged to the other view's layout: what lies under the
+    // mouse now is shown at once, not at its next move.
+    POINT cursor = {0, 0};
+    RECT client = DocClientRect();
+    if (docWindow && GetCursorPos(&cursor) && ScreenToClient(docWindow, &cursor) && PtInRect(&client, cursor))
+        UpdateHover(cursor);
+    else
+        ShowHoverInfo(-1, std::wstring());
     RepaintMain();
     RepaintDocument();
     if (docWindow) SetFocus(docWindow);
