@@ -256,6 +256,24 @@ TEST_F(DocumentWindow, ClickingAToggleOpensAndClosesItsBlock) {
     EXPECT_FALSE(v->textCursorMode);
 }
 
+// GetCaretBlinkTime's INFINITE, the system's word that the caret must not blink, was turned into 500 ms.
+TEST_F(DocumentWindow, TheCaretStaysShownWhenTheSystemSaysItMustNotBlink) {
+    ViewerState* v = Open(TestDataPath("layout/lines.gmi"));
+    ASSERT_NE(v, nullptr);
+    struct RestoreBlink {
+        UINT period = GetCaretBlinkTime();
+        ~RestoreBlink() { SetCaretBlinkTime(period == INFINITE ? 500 : period); }
+    } restore;
+    ASSERT_TRUE(SetCaretBlinkTime(INFINITE));
+    v->ToggleTextCursor();
+    ASSERT_TRUE(v->textCursorMode);
+    EXPECT_TRUE(v->caretOn);
+    EXPECT_FALSE(KillTimer(v->docWindow, kCaretBlinkTimer)) << "no blink timer runs";
+    SetCaretBlinkTime(530);
+    SendMessageW(v->docWindow, WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_TRUE(KillTimer(v->docWindow, kCaretBlinkTimer)) << "a caret that may blink does";
+}
+
 TEST_F(DocumentWindow, CaretKeysMoveAndExtendOnlyInTextCursorMode) {
     ViewerState* v = Open(TestDataPath("layout/lines.gmi"));
     ASSERT_NE(v, nullptr);
