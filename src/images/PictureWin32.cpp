@@ -87,8 +87,9 @@ void BlendOverPaper(uint8_t* bgra, size_t count, COLORREF paper) {
 int DrawPictureOverPaper(const Picture& picture, HDC hdc, int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight,
                          COLORREF paper, size_t bandBytes) {
     if (picture.pixels.empty() || drawWidth < 1 || drawHeight < 1) return 0;
+    // Counted in 64 bits: a 32-bit size_t would wrap for a width above 2^30.
+    if (uint64_t(drawWidth) * 4 > kMaxPaperRowBytes) return 0;
     const size_t rowBytes = size_t(drawWidth) * 4;
-    if (rowBytes > kMaxPaperRowBytes) return 0;
     // Only the rows inside the clip are scaled and sent: a picture across a page break is drawn on each
     // page, each time with the part that page shows.
     RECT box;

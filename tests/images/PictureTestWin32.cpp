@@ -200,6 +200,8 @@ TEST(PictureOverPaper, DrawsBandByBandInsideTheClip) {
         for (int r = 0; r < 40; ++r) EXPECT_EQ(canvas.At(10, r), 0xC08040u) << "row " << r;
         // A band smaller than a row still draws a row at a time.
         EXPECT_EQ(DrawPictureOverPaper(*half, canvas.dc, 0, 0, 20, 40, RGB(255, 255, 255), 1), 40);
+        // Rows no device is wide enough for are not drawn (nor their band allocated).
+        EXPECT_EQ(DrawPictureOverPaper(*half, canvas.dc, 0, 0, 1 << 30, 40, RGB(255, 255, 255), 1), 0);
     }
 }
 
