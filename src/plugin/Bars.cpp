@@ -41,6 +41,8 @@ constexpr int kLinkMinStart = 40;
 constexpr int kLinkAfterButton = 14;
 constexpr int kStatusRightMargin = 10;
 constexpr int kLinkToStatusGap = 16;
+// Characters of the status link measured to share the bar with the status text: wider than any bar.
+constexpr size_t kMeasuredLinkLength = 2000;
 
 constexpr wchar_t kStatusSeparator[] = L"  \u00B7  ";
 
@@ -322,7 +324,9 @@ void ViewerState::PaintBars(HDC hdc, const RECT& client) {
         view == 1 ? uint64_t(std::max(0, layout.lineCount)) : uint64_t(std::max<int64_t>(0, layout.wordCount));
     const std::wstring status = FormatStatusText(docKind, encodingName, view, count, zoom);
     const int statusWidth = MeasureTextWidth(hdc, status, a.uiFont);
-    const int linkWidth = statusLink.empty() ? 0 : MeasureTextWidth(hdc, statusLink, a.uiFont);
+    // A link of megabytes (a data URI) is measured by its start: more than a bar's width is all that counts.
+    const int linkWidth =
+        statusLink.empty() ? 0 : MeasureTextWidth(hdc, statusLink.substr(0, kMeasuredLinkLength), a.uiFont);
     const StatusTextPlaces places = PlaceStatusTexts(width, linkStart, statusWidth, linkWidth, a.dpi);
     RECT statusRect = {places.statusLeft, statusBarRect.top, width - px(kStatusRightMargin), statusBarRect.bottom};
     DrawTextColored(hdc, status, statusRect, a.secondaryText, a.uiFont,
