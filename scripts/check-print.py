@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks the PDFs that the print tests made (see with-pdf-printer.sh): page count, paper size, that the
 text stays inside the margins, that the document's text is there once and whole, and the "n / N" page
-numbers centred at the foot of each page."""
+numbers centred at the foot of each page; and that the pictures of the sample document are printed."""
+import os
 import re
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 
 A4 = (595.0, 842.0)
@@ -78,6 +80,59 @@ def check(case, pdf, margin, numbered, paragraphs=None, must_contain=()):
     return count
 
 
+def rendered_pages(pdf, dpi):
+    """Each page rendered at dpi as (width, height, bytes of R, G, B rows)."""
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["pdftoppm", "-r", str(dpi), pdf, f"{out}/page"], check=True)
+        pages = []
+        for name in sorted(os.listdir(out)):
+            with open(f"{out}/{name}", "rb") as f:
+                data = f.read()
+            # A binary PPM: "P6", width, height, maximum, each after white space, then the pixels.
+            fields = data.split(maxsplit=4)
+            if fields[0] != b"P6":
+                raise ValueError(f"{name} is not a binary PPM")
+            pages.append((int(fields[1]), int(fields[2]), fields[4]))
+        return pages
+
+
+def count_pixels(page, test):
+    width, height, pixels = page
+    return sum(1 for i in range(0, width * height * 3, 3) if test(pixels[i], pixels[i + 1], pixels[i + 2]))
+
+
+def check_pictures(folder):
+    """The sample document: its local picture, its data-URI picture and its flowchart are images in the
+    PDF, the two pictures at their size on a 300 dpi printer, and their colours stand on the page: the
+    yellow bar and the blue sky of tests/data/images/sample.png (240 x 120 pixels at 96 dpi), and the pale
+    blue fills of the flowchart's nodes."""
+    pdf = f"{folder}/pictures.pdf"
+    pages = check("pictures", pdf, 500, True, None, ["Pictures and diagrams"])
+    listing = subprocess.run(["pdfimages", "-list", pdf], check=True, capture_output=True, text=True).stdout
+    sizes = [tuple(int(n) for n in line.split()[3:5]) for line in listing.splitlines()[2:] if line.strip()]
+    if len(sizes) < 3:
+        fail("pictures", f"{len(sizes)} images in the PDF, not the three pictures of the document")
+    for size, what in (((750, 375), "the local picture"), ((75, 75), "the data-URI picture")):
+        if size not in sizes:
+            fail("pictures", f"{what} is not an image of {size[0]} x {size[1]} ({sizes})")
+    dpi = 48
+    scale = dpi / 96
+    yellow = blue = pale = 0
+    for page in rendered_pages(pdf, dpi):
+        yellow += count_pixels(page, lambda r, g, b: r > 230 and 180 < g < 235 and b < 130)
+        blue += count_pixels(page, lambda r, g, b: r < 110 and g > 120 and b > 200)
+        pale += count_pixels(page, lambda r, g, b: 210 <= r <= 235 and 222 <= g <= 245 and b >= 240)
+    # The bar is 80 x 28 pixels of the picture and the sky most of the rest; the flowchart's nodes hold
+    # about 20,000 pixels of their fill at 96 dpi, the rest of the document fewer than 500 of that colour.
+    if yellow < 80 * 28 * scale * scale * 0.6:
+        fail("pictures", f"the picture's yellow bar is missing ({yellow} pixels)")
+    if blue < 240 * 120 * scale * scale * 0.5:
+        fail("pictures", f"the picture's blue is missing ({blue} pixels)")
+    if pale < 6000 * scale * scale:
+        fail("pictures", f"the flowchart's node fills are missing ({pale} pixels)")
+    return pages
+
+
 def check_host(folder):
     """The job the Lister-like host printed through the plug-in's export, with the host's margins."""
     pages = check("host", f"{folder}/host.pdf", 500, True, 60, ["Printed document"])
@@ -93,6 +148,7 @@ def check_plugin(folder):
     if zoomed != pages:
         fail("zoomed", f"{zoomed} pages at zoom 200 against {pages} at 100")
     check("source", f"{folder}/source.pdf", 1000, False, None, ["# Source heading", "Some *text*."])
+    check_pictures(folder)
     long_pages = check("long", f"{folder}/long.pdf", 500, True, 7200)
     if long_pages < 300:
         fail("long", f"only {long_pages} pages")

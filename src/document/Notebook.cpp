@@ -7,6 +7,7 @@
 #include "document/MarkdownDocument.h"
 #include "document/TextFile.h"
 
+#include <cstdlib>
 #include <cwctype>
 #include <memory>
 
@@ -90,12 +91,29 @@ void ConvertOutput(Document& doc, const JsonValue& output, const std::wstring& p
     }
 }
 
+// A heading cell of version 3: its text is one heading of its level (1 to 6, 1 when the level is missing),
+// read as the Markdown heading it stands for, so that it gets its anchor and inline styles like any other.
+void AppendHeadingCell(Document& doc, const std::wstring& source, const JsonValue& levelValue) {
+    double level = levelValue.kind == JsonKind::Number ? std::strtod(levelValue.text.c_str(), nullptr) : 1.0;
+    if (!(level >= 1)) level = 1;  // NaN too
+    if (level > 6) level = 6;
+    std::wstring line(size_t(level), L'#');
+    line += L' ';
+    // A heading is one line: the lines of a cell's source join with blanks.
+    for (wchar_t c : source) line += c == L'\n' || c == L'\r' ? L' ' : c;
+    ParseMarkdown(line, doc, doc.root);
+}
+
 void ConvertCell(Document& doc, const JsonValue& cell, const std::wstring& language) {
     const std::string& type = cell.Find("cell_type").text;
     const JsonValue& sourceMember = cell.Find("source");
     std::wstring source = WideText(Exists(sourceMember) ? sourceMember : cell.Find("input"));
-    if (type == "markdown" || type == "heading") {
+    if (type == "markdown") {
         ParseMarkdown(source, doc, doc.root);
+        return;
+    }
+    if (type == "heading") {
+        AppendHeadingCell(doc, source, cell.Find("level"));
         return;
     }
     if (type != "code") {

@@ -34,3 +34,14 @@ struct Picture {
     // Draws with per-pixel alpha into the rectangle at (x, y) of the given size in device pixels.
     void Draw(HDC hdc, int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight);
 };
+
+// False for a printer whose driver cannot blend per-pixel alpha (AlphaBlend fails there); screens and
+// memory contexts always blend.
+bool DeviceBlendsPixels(HDC hdc);
+// Premultiplied B, G, R, A pixels made opaque over the paper colour, in place; the fourth byte becomes 0.
+void BlendOverPaper(uint8_t* bgra, size_t count, COLORREF paper);
+// Draws the picture opaque, blended over the paper colour, for devices that cannot blend: scaled to the
+// drawn size a band of at most bandBytes (at least one row) at a time and sent with StretchDIBits. Only the
+// rows inside the device's clip box are drawn. Returns the number of bands drawn.
+int DrawPictureOverPaper(const Picture& picture, HDC hdc, int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight,
+                         COLORREF paper, size_t bandBytes);

@@ -81,16 +81,19 @@ InlineSpan PlainSpan(std::wstring text, int32_t style) {
     return span;
 }
 
-struct AlertInfo {
-    wchar_t icon;
-    const wchar_t* german;
-    const wchar_t* english;
-};
+// The icons of the alert levels 1 to 5: note, tip, important, warning, caution.
+const wchar_t kAlertIcons[] = {0xE946, 0xE82F, 0xE8C9, 0xE7BA, 0xE783};
 
-const AlertInfo kAlerts[] = {
-    {0xE946, L"Hinweis", L"Note"},     {0xE82F, L"Tipp", L"Tip"},         {0xE8C9, L"Wichtig", L"Important"},
-    {0xE7BA, L"Warnung", L"Warning"}, {0xE783, L"Vorsicht", L"Caution"},
-};
+// Each text stands as a literal pair at its call, where the check of the language files finds it.
+const wchar_t* AlertTitle(int level) {
+    switch (level) {
+        case 1: return Localize(L"Hinweis", L"Note");
+        case 2: return Localize(L"Tipp", L"Tip");
+        case 3: return Localize(L"Wichtig", L"Important");
+        case 4: return Localize(L"Warnung", L"Warning");
+        default: return Localize(L"Vorsicht", L"Caution");
+    }
+}
 
 bool ReadsRtl(const LayoutPass& pass, const Block& block) {
     return DirectionsOf(pass.layout, block).RightToLeft(pass.documentRtl);
@@ -246,13 +249,12 @@ int LayoutQuote(LayoutPass& pass, const Block& block, const LayoutBox& box, int 
 
     int top = y;
     if (alert) {
-        const AlertInfo& info = kAlerts[level - 1];
         ParagraphStyle style = BodyStyle(inner);
         style.bold = 1;
         style.colour = pass.style.alertColors[level];
-        style.iconGlyph = info.icon;
+        style.iconGlyph = kAlertIcons[level - 1];
         style.iconColour = style.colour;
-        SpanList title{PlainSpan(Localize(info.german, info.english), 0)};
+        SpanList title{PlainSpan(AlertTitle(level), 0)};
         top = LayoutInlines(pass, title, style, inner, y, Alignment::Default);
         if (!block.children.empty()) top += Px(pass, 0.5);
     }

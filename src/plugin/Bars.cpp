@@ -41,6 +41,8 @@ constexpr int kLinkMinStart = 40;
 constexpr int kLinkAfterButton = 14;
 constexpr int kStatusRightMargin = 10;
 constexpr int kLinkToStatusGap = 16;
+// Characters of the status link measured to share the bar with the status text: wider than any bar.
+constexpr size_t kMeasuredLinkLength = 2000;
 
 constexpr wchar_t kStatusSeparator[] = L"  \u00B7  ";
 
@@ -115,6 +117,17 @@ std::wstring FormatStatusText(DocKind kind, const std::wstring& encoding, int vi
     return text;
 }
 
+StatusTextPlaces PlaceStatusTexts(int width, int linkStart, int statusWidth, int linkWidth, int dpi) {
+    const int right = width - ScaleForDpi(kStatusRightMargin, dpi);
+    const int gap = ScaleForDpi(kLinkToStatusGap, dpi);
+    const int half = std::max(0, width - linkStart) / 2;
+    // Half the room is the status text's at least; what the link text leaves of the other half is its too.
+    const int unused = linkWidth > 0 ? right - linkStart - gap - linkWidth : right - linkStart;
+    const int room = std::max(half, unused);
+    const int left = right - std::min(room, statusWidth);
+    return StatusTextPlaces{left, left - gap};
+}
+
 void ViewerState::LayoutButtons() {
     if (!mainWindow) return;
     RECT client = {0, 0, 0, 0};
@@ -143,31 +156,38 @@ void ViewerState::LayoutButtons() {
         return screen.hdc ? MeasureTextWidth(screen.hdc, ButtonLabel(kind), appearance.uiFont) : 0;
     };
     const int gap = px(kGap);
+    // Buttons never overlap each other or pass the window's edge: in a narrow window what has no room is
+    // left out, the view buttons as a pair (and everything right of them), the alignment buttons as a pair,
+    // and a switch once its track no longer fits.
+    const int limit = width - gap;
     int x = top ? gap : px(kAboutLeft + kAboutSize + kGap);
     const int e = top ? px(kTopButtonHeight) : px(kBottomButtonHeight);
     const int t = top ? px(kTopButtonTop) : statusTop + (statusHeight - e) / 2;
-    for (ToolButtonKind kind : {ToolButtonKind::Preview, ToolButtonKind::Code}) {
-        const int w = px(kViewButtonPadding) + labelWidth(kind);
-        buttons.push_back(MakeButton(kind, x, t, w, e));
-        x += w;
+    const int previewWidth = px(kViewButtonPadding) + labelWidth(ToolButtonKind::Preview);
+    const int codeWidth = px(kViewButtonPadding) + labelWidth(ToolButtonKind::Code);
+    if (x + previewWidth + codeWidth > limit) {
+        RepaintMain();
+        return;
     }
+    buttons.push_back(MakeButton(ToolButtonKind::Preview, x, t, previewWidth, e));
+    buttons.push_back(MakeButton(ToolButtonKind::Code, x + previewWidth, t, codeWidth, e));
+    x += previewWidth + codeWidth;
     int extra = 0;
-    if (alignButtons) {
+    if (alignButtons && x + gap + 2 * e <= limit) {
         buttons.push_back(MakeButton(ToolButtonKind::AlignLeft, x + gap, t, e, e));
         buttons.push_back(MakeButton(ToolButtonKind::AlignRight, x + gap + e, t, e, e));
         extra = 2 * e + gap;
     }
     for (ToolButtonKind kind : {ToolButtonKind::WrapToggle, ToolButtonKind::WebImagesToggle}) {
         const int w = px(kToggleWidthPadding) + labelWidth(kind);
-        if (top) {
-            const int left = std::max(x + extra, width - gap - w);
-            ToolButton button = MakeButton(kind, left, t, 0, e);
-            button.rect.right = width - gap;
-            buttons.push_back(button);
-        } else {
-            const int left = x + gap + (kind == ToolButtonKind::WrapToggle ? extra : 0);
-            buttons.push_back(MakeButton(kind, left, t, w, e));
-        }
+        const int left =
+            top ? std::max(x + extra, width - gap - w) : x + gap + (kind == ToolButtonKind::WrapToggle ? extra : 0);
+        // A switch narrower than its full width shows its label cut; without room for its track it is left out.
+        const int right = top ? width - gap : std::min(left + w, limit);
+        if (right - left < px(kToggleTextEnd)) continue;
+        ToolButton button = MakeButton(kind, left, t, 0, e);
+        button.rect.right = right;
+        buttons.push_back(button);
     }
     RepaintMain();
 }
@@ -304,12 +324,14 @@ void ViewerState::PaintBars(HDC hdc, const RECT& client) {
         view == 1 ? uint64_t(std::max(0, layout.lineCount)) : uint64_t(std::max<int64_t>(0, layout.wordCount));
     const std::wstring status = FormatStatusText(docKind, encodingName, view, count, zoom);
     const int statusWidth = MeasureTextWidth(hdc, status, a.uiFont);
-    const int right = width - px(kStatusRightMargin);
-    const int left = right - std::min(std::max(0, width - linkStart) / 2, statusWidth);
-    RECT statusRect = {left, statusBarRect.top, right, statusBarRect.bottom};
+    // A link of megabytes (a data URI) is measured by its start: more than a bar's width is all that counts.
+    const int linkWidth =
+        statusLink.empty() ? 0 : MeasureTextWidth(hdc, statusLink.substr(0, kMeasuredLinkLength), a.uiFont);
+    const StatusTextPlaces places = PlaceStatusTexts(width, linkStart, statusWidth, linkWidth, a.dpi);
+    RECT statusRect = {places.statusLeft, statusBarRect.top, width - px(kStatusRightMargin), statusBarRect.bottom};
     DrawTextColored(hdc, status, statusRect, a.secondaryText, a.uiFont,
                     DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-    RECT linkRect = {linkStart, statusBarRect.top, left - px(kLinkToStatusGap), statusBarRect.bottom};
+    RECT linkRect = {linkStart, statusBarRect.top, places.linkRight, statusBarRect.bottom};
     if (linkRect.right > linkRect.left)
         DrawTextColored(hdc, statusLink, linkRect, a.accent, a.uiFont,
                         DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_PATH_ELLIPSIS);

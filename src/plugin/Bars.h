@@ -19,3 +19,13 @@ const wchar_t* DocKindName(DocKind kind);
 // The status text: the kind, the encoding, the word count (preview, view 0) or line count (source view),
 // and the zoom when it is not 100, separated by "  ·  ".
 std::wstring FormatStatusText(DocKind kind, const std::wstring& encoding, int view, uint64_t count, int zoom);
+
+// Where the status bar's two texts meet, in client x: the status text ends 10 pixels (96 DPI) before the
+// window's right edge and starts at statusLeft; the link text runs from linkStart to linkRight. The status
+// text takes what it needs of the room right of linkStart, up to half of it, and more where the link text
+// (linkWidth wide, 0 when there is none) leaves the rest empty.
+struct StatusTextPlaces {
+    int statusLeft;
+    int linkRight;
+};
+StatusTextPlaces PlaceStatusTexts(int width, int linkStart, int statusWidth, int linkWidth, int dpi);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "layout/Paint.h"
+#include "plugin/Loading.h"
 #include "plugin/ViewerState.h"
 
 namespace {
@@ -154,6 +155,14 @@ void ViewerState::SetView(int newView) {
     Relayout(false);
     scrollY = int(layout.height * ratio);
     UpdateScrollBars();
+    // The hovered link and its status text belonged to the other view's layout: what lies under the
+    // mouse now is shown at once, not at its next move.
+    POINT cursor = {0, 0};
+    RECT client = DocClientRect();
+    if (docWindow && GetCursorPos(&cursor) && ScreenToClient(docWindow, &cursor) && PtInRect(&client, cursor))
+        UpdateHover(cursor);
+    else
+        ShowHoverInfo(-1, std::wstring());
     RepaintMain();
     RepaintDocument();
     if (docWindow) SetFocus(docWindow);
@@ -176,8 +185,15 @@ void ViewerState::PaintDocument(HDC hdc, const RECT& client) {
 namespace {
 
 void OnDocSize(ViewerState& v) {
-    const int w = std::max(100, int(v.DocClientRect().right) - 2 * v.SideMargin());
-    if ((v.view == 0 || v.wrap) && w != v.laidOutWidth) {
+    const RECT client = v.DocClientRect();
+    const int w = std::max(100, int(client.right) - 2 * v.SideMargin());
+    const bool widthMatters = v.view == 0 || v.wrap;
+    // A window grown taller may now hold at the full width a document that has the vertical bar beside it.
+    const long long extent = (long long)v.layout.height + 2LL * v.TopMargin();
+    const bool barMayGo = widthMatters && !v.inScrollInfo &&
+                          (GetWindowLongPtrW(v.docWindow, GWL_STYLE) & WS_VSCROLL) != 0 && extent > client.bottom &&
+                          MayFitWithoutBar(extent, client.bottom);
+    if ((widthMatters && w != v.laidOutWidth) || barMayGo) {
         if (g_sizeRelayoutDepth < kMaxSizeRelayoutDepth) {
             ++g_sizeRelayoutDepth;
             struct Lower {

@@ -15,7 +15,7 @@ namespace {
 
 // The text cursor is kept this far (96 DPI) from the edges of the view.
 constexpr int kCaretRevealMargin = 8;
-// Blink period when the system reports none.
+// Blink period when the system reports none (0).
 constexpr UINT kDefaultBlinkPeriod = 500;
 // Left and Right scroll this many lines.
 constexpr int kHorizontalKeyLines = 2;
@@ -227,12 +227,20 @@ void ViewerState::HandleDocKeyDown(WPARAM wp, LPARAM lp) {
     if (listerWindow) PostMessageW(listerWindow, WM_KEYDOWN, wp, lp);
 }
 
+UINT CaretBlinkPeriod(UINT systemPeriod) {
+    if (systemPeriod == INFINITE) return 0;
+    return systemPeriod == 0 ? kDefaultBlinkPeriod : systemPeriod;
+}
+
 void ViewerState::StartCaretBlink() {
     caretOn = true;
     if (!docWindow) return;
-    UINT period = GetCaretBlinkTime();
-    // INFINITE means no blinking; the timer then only keeps the bar shown.
-    if (period == 0 || period == INFINITE) period = kDefaultBlinkPeriod;
+    const UINT period = CaretBlinkPeriod(GetCaretBlinkTime());
+    // A caret that must not blink stays shown without a timer.
+    if (period == 0) {
+        KillTimer(docWindow, kCaretBlinkTimer);
+        return;
+    }
     SetTimer(docWindow, kCaretBlinkTimer, period, nullptr);
 }
 

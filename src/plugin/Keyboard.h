@@ -1,8 +1,11 @@
 // Keyboard.h - the text moves of the keyboard's text cursor that depend on the text alone: word
 // characters, one character or one word left or right (never between the halves of a surrogate pair),
-// the end of a line before its line feed, and the number of line steps of a page. The keys themselves
-// (shortcuts, caret keys, scroll keys, keys passed on to Lister) are ViewerState's (Keyboard.cpp).
+// the end of a line before its line feed, the number of line steps of a page and the caret's blink period.
+// The keys themselves (shortcuts, caret keys, scroll keys, keys passed on to Lister) are ViewerState's
+// (Keyboard.cpp).
 #pragma once
+
+#include <windows.h>
 
 #include <string>
 
@@ -16,3 +19,6 @@ int CaretStepRight(const std::wstring& text, int h, bool word);
 int LineEndStop(const std::wstring& text, int lineStart, int lineEnd);
 // Line steps of Page Up and Page Down: (client height - 2 lines) / line, at least 1.
 int PageStepCount(int clientHeight, int lineHeight);
+// The caret's blink period for the system's (GetCaretBlinkTime): 500 ms when the system gives 0, and 0
+// (no blinking, the caret stays shown) when it gives INFINITE.
+UINT CaretBlinkPeriod(UINT systemPeriod);

@@ -96,9 +96,16 @@ int TopOfLineFrom(const Layout& layout, int offset) {
     return layout.height;
 }
 
+// Layouts beside the vertical scroll bar up to this many client heights are tried at the full width.
+constexpr long long kFullWidthTrialWindows = 2;
+
 bool VerticalBarShown(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_VSCROLL) != 0; }
 
 }  // namespace
+
+bool MayFitWithoutBar(long long extent, long long clientHeight) {
+    return extent <= kFullWidthTrialWindows * clientHeight;
+}
 
 void ViewerState::Relayout(bool keepPosition) {
     if (!docWindow) return;
@@ -110,24 +117,39 @@ void ViewerState::Relayout(bool keepPosition) {
         distance = scrollY - TopOfLineFrom(layout, anchorOffset);
         anchored = true;
     }
-    // While the vertical scroll bar is hidden, the first pass leaves room for it: a document that turns
-    // out taller than the window then shows the bar without a second layout at the narrower width (on a
-    // long file that second layout doubled the time to the first paint). A document that still fits is
-    // laid out again at the full width, which is cheap for one window of content.
-    const bool widthMatters = view == 0 || wrap;
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool reserveBar = pass == 0 && widthMatters && !VerticalBarShown(docWindow);
-        RenderStyle style = BuildRenderStyle(*this, false);
-        if (reserveBar) style.contentWidth = std::max(100, style.contentWidth - GetSystemMetrics(SM_CXVSCROLL));
+    RenderStyle style = BuildRenderStyle(*this, false);
+    auto layOut = [&](int width) {
+        style.contentWidth = width;
         if (view == 1)
             LayoutSource(layout, text, sourceLanguage, style);
         else
             LayoutDocument(layout, document, style);
-        laidOutWidth = style.contentWidth;
+        laidOutWidth = width;
         if (anchored) scrollY = TopOfLineFrom(layout, anchorOffset) + std::max(0, distance);
-        UpdateScrollBars();
-        if (!reserveBar || VerticalBarShown(docWindow)) break;
+    };
+    if (view == 0 || wrap) {
+        // The content widths with the vertical scroll bar shown and without it. The first layout leaves
+        // room for the bar: a document taller than the window then shows it without a second layout at
+        // the narrower width (on a long file that second layout doubled the time to the first paint).
+        const RECT client = DocClientRect();
+        const int bar = GetSystemMetrics(SM_CXVSCROLL);
+        // A shown bar takes its width off the client area.
+        const int fullWidth = int(client.right) + (VerticalBarShown(docWindow) ? bar : 0);
+        const int withBar = std::max(100, fullWidth - bar - 2 * SideMargin());
+        const int withoutBar = std::max(100, fullWidth - 2 * SideMargin());
+        const long long clientHeight = client.bottom;
+        auto extent = [&] { return (long long)layout.height + 2LL * TopMargin(); };
+        layOut(withBar);
+        // A document that fits, or may fit at the full width, is laid out there without the bar; one that
+        // turns out not to fit there after all (pictures grow with the width) gets its room for the bar back.
+        if (MayFitWithoutBar(extent(), clientHeight)) {
+            layOut(withoutBar);
+            if (extent() > clientHeight) layOut(withBar);
+        }
+    } else {
+        layOut(style.contentWidth);
     }
+    UpdateScrollBars();
     RepaintDocument();
     if (mainWindow) InvalidateRect(mainWindow, &statusBarRect, FALSE);
 }
@@ -142,7 +164,6 @@ void ViewerState::UpdateScrollBars() {
     const int extentY = clampToInt((long long)layout.height + 2LL * top);
     const int extentX = clampToInt((long long)layout.width + 2LL * side);
     scrollY = std::max(0, std::min(scrollY, extentY - int(client.bottom)));
-    scrollX = std::max(0, std::min(scrollX, extentX - int(client.right)));
 
     inScrollInfo = true;
     SCROLLINFO info = {};
@@ -153,6 +174,10 @@ void ViewerState::UpdateScrollBars() {
     info.nPage = UINT(std::max(0, int(client.bottom)));
     info.nPos = scrollY;
     SetScrollInfo(docWindow, SB_VERT, &info, TRUE);
+    // Showing or hiding the vertical bar has just changed the client width: a layout made for the width
+    // without the bar would otherwise get a needless horizontal bar as the vertical one goes.
+    client = DocClientRect();
+    scrollX = std::max(0, std::min(scrollX, extentX - int(client.right)));
     info.nMax = extentX - 1;
     info.nPage = UINT(std::max(0, int(client.right)));
     info.nPos = scrollX;

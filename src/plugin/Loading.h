@@ -1,5 +1,6 @@
 // Loading.h - what loading a file decides before any window is touched: the reader and the source
-// view's language by the file's extension, and the first expanded flags of collapsible blocks.
+// view's language by the file's extension, the first expanded flags of collapsible blocks, and when a
+// document beside the vertical scroll bar may fit without it.
 // ViewerState::LoadFile, Relayout and UpdateScrollBars (Loading.cpp) use them.
 #pragma once
 
@@ -16,3 +17,8 @@ DocKind DocKindOfPath(const std::wstring& path);
 const wchar_t* SourceLanguageOf(DocKind kind);
 // Sets the flag of every Details block in the tree from its open attribute; other flags stay as they are.
 void SeedExpandedFlags(const Block& root, std::vector<char>& flags);
+// Whether a layout beside the shown vertical scroll bar, extent high with its margins, is short enough to
+// be laid out at the full width too, where its lines are longer and it may fit the client height without
+// the bar. Narrowing by the bar can make every line wrap once more, doubling a document's height, so
+// layouts up to twice the client height qualify; a long document is never laid out twice.
+bool MayFitWithoutBar(long long extent, long long clientHeight);

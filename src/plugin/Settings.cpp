@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <charconv>
 #include <cmath>
 
 #include "appearance/Theme.h"
@@ -157,13 +158,13 @@ bool ParsePrintMargins(const std::wstring& text, int margins[4]) {
 std::wstring FormatPrintMargins(const int margins[4]) {
     std::wstring out;
     for (int i = 0; i < 4; ++i) {
-        long long tenths = std::llround(margins[i] * kMillimetresPerThousandth * 10);
+        // As printf's "%.1f" gives it: rounded from the exact binary value of the millimetres (250
+        // thousandths are 6.3499999... mm and give 6.3), whatever C library the plug-in runs on.
+        char digits[32];
+        const auto written = std::to_chars(digits, digits + sizeof digits, margins[i] * kMillimetresPerThousandth,
+                                           std::chars_format::fixed, 1);
         if (i) out += L',';
-        if (tenths < 0) {
-            out += L'-';
-            tenths = -tenths;
-        }
-        out += std::to_wstring(tenths / 10) + L'.' + std::to_wstring(tenths % 10);
+        out.append(digits, written.ptr);
     }
     return out;
 }

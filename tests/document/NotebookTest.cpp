@@ -44,7 +44,7 @@ TEST(Notebook, ConvertsFixtures) {
          "CodeBlock |raw text|\n"},
         {"v3-worksheets.ipynb",
          "Caption \"Jupyter Notebook\"\n"
-         "Paragraph \"Old title\"\n"
+         "Heading level=2 id=0 \"Old title\"\n"
          "Caption \"In [3]:\"\n"
          "CodeBlock lang=python |x = 3\\nx|\n"
          "Caption \"Out [3]:\"\n"
@@ -67,6 +67,29 @@ TEST(Notebook, ConvertsFixtures) {
          "Paragraph \"Plain \" \"words\"/2\n"},
     };
     for (const auto& c : kCases) EXPECT_EQ(Convert(c.fixture), c.blocks) << c.fixture;
+}
+
+// Version 3 heading cells were read as plain paragraphs, losing every heading of the notebook.
+TEST(Notebook, HeadingCellsAreHeadingsOfTheirLevel) {
+    static const struct {
+        const char* cell;
+        const char* block;
+    } kCases[] = {
+        {R"("level": 1, "source": ["Title"])", "Heading level=1 id=0 \"Title\"\n"},
+        {R"("level": 6, "source": "Deep")", "Heading level=6 id=0 \"Deep\"\n"},
+        {R"("level": 9, "source": "Clamped")", "Heading level=6 id=0 \"Clamped\"\n"},
+        {R"("level": 0, "source": "Raised")", "Heading level=1 id=0 \"Raised\"\n"},
+        {R"("level": "3", "source": "Not a number")", "Heading level=1 id=0 \"Not a number\"\n"},
+        {R"("source": "No level")", "Heading level=1 id=0 \"No level\"\n"},
+        {R"("level": 2, "source": ["Two\n", "lines *here*"])", "Heading level=2 id=0 \"Two lines \" \"here\"/2\n"},
+    };
+    for (const auto& c : kCases) {
+        const std::string notebook =
+            std::string(R"({"worksheets": [{"cells": [{"cell_type": "heading", )") + c.cell + "}]}]}";
+        Document doc;
+        ConvertNotebook(notebook, doc);
+        EXPECT_EQ(DumpDocument(doc), std::string("Caption \"Jupyter Notebook\"\n") + c.block) << c.cell;
+    }
 }
 
 TEST(Notebook, PicturesCarryTheirBytes) {

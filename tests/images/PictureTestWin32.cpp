@@ -128,6 +128,91 @@ TEST(Picture, RedrawingAtNewSizesLeaksNoGdiObjects) {
     EXPECT_EQ(CountGdiObjects(), before);
 }
 
+TEST(PictureOverPaper, BlendsPremultipliedPixelsOverThePaper) {
+    static const struct {
+        const char* name;
+        uint8_t in[4];  // B, G, R, A premultiplied
+        COLORREF paper;
+        uint8_t out[3];  // B, G, R
+    } kCases[] = {
+        {"opaque", {0, 0, 255, 255}, RGB(255, 255, 255), {0, 0, 255}},
+        {"transparent on white", {0, 0, 0, 0}, RGB(255, 255, 255), {255, 255, 255}},
+        {"transparent on a tint", {0, 0, 0, 0}, RGB(0x30, 0x20, 0x10), {0x10, 0x20, 0x30}},
+        {"half red", {0, 0, 128, 128}, RGB(255, 255, 255), {127, 127, 255}},
+        {"not premultiplied", {200, 200, 200, 100}, RGB(255, 255, 255), {255, 255, 255}},
+    };
+    for (const auto& c : kCases) {
+        uint8_t px[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+        BlendOverPaper(px, 1, c.paper);
+        EXPECT_EQ(px[0], c.out[0]) << c.name;
+        EXPECT_EQ(px[1], c.out[1]) << c.name;
+        EXPECT_EQ(px[2], c.out[2]) << c.name;
+    }
+}
+
+// A picture whose row r is opaque with blue r * 4 and whose last column is transparent.
+std::shared_ptr<Picture> RowPicture(int w, int h) {
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, 0);
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x + 1 < w; ++x) {
+            uint8_t* p = &px[(size_t(r) * size_t(w) + size_t(x)) * 4];
+            p[0] = uint8_t(r * 4);
+            p[3] = 255;
+        }
+    auto p = std::make_shared<Picture>();
+    p->Assign(std::move(px), w, h, w, h);
+    return p;
+}
+
+TEST(PictureOverPaper, DrawsBandByBandInsideTheClip) {
+    const uint32_t below = 0x00112233;
+    auto rows = RowPicture(20, 40);
+    const size_t tenRows = 20 * 4 * 10;
+    {
+        Canvas canvas(30, 50, below);
+        EXPECT_EQ(DrawPictureOverPaper(*rows, canvas.dc, 5, 5, 20, 40, RGB(255, 255, 255), tenRows), 4);
+        for (int r = 0; r < 40; ++r) {
+            EXPECT_EQ(canvas.At(10, 5 + r), uint32_t(r * 4)) << "row " << r;
+            EXPECT_EQ(canvas.At(24, 5 + r), 0xFFFFFFu) << "the transparent column shows the paper, row " << r;
+        }
+        EXPECT_EQ(canvas.At(10, 4), below & 0xFFFFFF);
+        EXPECT_EQ(canvas.At(10, 45), below & 0xFFFFFF);
+        EXPECT_EQ(rows->bitmap, nullptr) << "the screen's cached bitmap is not made";
+    }
+    {
+        // Clipped to rows 15 to 24 of the canvas: one band, the rows above and below untouched.
+        Canvas canvas(30, 50, below);
+        IntersectClipRect(canvas.dc, 0, 15, 30, 25);
+        EXPECT_EQ(DrawPictureOverPaper(*rows, canvas.dc, 5, 5, 20, 40, RGB(255, 255, 255), tenRows), 1);
+        EXPECT_EQ(canvas.At(10, 14), below & 0xFFFFFF);
+        EXPECT_EQ(canvas.At(10, 15), uint32_t(10 * 4));
+        EXPECT_EQ(canvas.At(10, 24), uint32_t(19 * 4));
+        EXPECT_EQ(canvas.At(10, 25), below & 0xFFFFFF);
+        IntersectClipRect(canvas.dc, 0, 0, 30, 3);
+        EXPECT_EQ(DrawPictureOverPaper(*rows, canvas.dc, 5, 5, 20, 40, RGB(255, 255, 255), tenRows), 0)
+            << "nothing of it is inside the clip";
+    }
+    {
+        // Scaled up twice, in bands of 7 rows: the seams between bands do not show.
+        auto half = SolidPicture(10, 20, 0x40, 0x80, 0xC0, 255);
+        Canvas canvas(20, 40, below);
+        EXPECT_EQ(DrawPictureOverPaper(*half, canvas.dc, 0, 0, 20, 40, RGB(255, 255, 255), 20 * 4 * 7), 6);
+        for (int r = 0; r < 40; ++r) EXPECT_EQ(canvas.At(10, r), 0xC08040u) << "row " << r;
+        // A band smaller than a row still draws a row at a time.
+        EXPECT_EQ(DrawPictureOverPaper(*half, canvas.dc, 0, 0, 20, 40, RGB(255, 255, 255), 1), 40);
+        // Rows no device is wide enough for are not drawn (nor their band allocated).
+        EXPECT_EQ(DrawPictureOverPaper(*half, canvas.dc, 0, 0, 1 << 30, 40, RGB(255, 255, 255), 1), 0);
+    }
+}
+
+TEST(PictureOverPaper, ScreensAndMemoryContextsBlend) {
+    Canvas canvas(4, 4, 0);
+    EXPECT_TRUE(DeviceBlendsPixels(canvas.dc));
+    HDC screen = GetDC(nullptr);
+    EXPECT_TRUE(DeviceBlendsPixels(screen));
+    ReleaseDC(nullptr, screen);
+}
+
 std::wstring TempPath(const wchar_t* name) {
     wchar_t dir[MAX_PATH];
     GetTempPathW(MAX_PATH, dir);

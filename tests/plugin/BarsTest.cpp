@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "ViewerTestSupport.h"
@@ -171,6 +172,79 @@ TEST(ViewerBars, AClickRunsTheButtonItStartedAndEndedOn) {
     SendMessageW(v.main, WM_MOUSELEAVE, 0, 0);
     EXPECT_EQ(v.viewer->hotButton, -1);
     UpdateWindow(v.main);
+}
+
+// In a window below about 190 pixels the switch's rectangle turned inverted and lay over the Code button,
+// so that a click on the switch changed the view.
+TEST(ViewerBars, NoButtonOverlapsAnotherOrPassesTheEdgeAtAnyWidth) {
+    for (int placement : {int(ButtonsPlacement::Top), int(ButtonsPlacement::Bottom)}) {
+        BarViewer v(placement);
+        ASSERT_NE(v.viewer, nullptr);
+        for (int view : {0, 1}) {
+            v.viewer->SetView(view);
+            for (bool align : {false, true}) {
+                v.viewer->alignButtons = align;
+                for (int width = 100; width <= 520; width += 3) {
+                    MoveWindow(v.main, 0, 0, width, 300, TRUE);
+                    v.viewer->LayoutButtons();
+                    RECT client;
+                    GetClientRect(v.main, &client);
+                    SCOPED_TRACE(testing::Message() << "placement " << placement << ", view " << view << ", align "
+                                                    << align << ", width " << client.right);
+                    std::vector<RECT> shown;
+                    for (const ToolButton& b : v.viewer->buttons) {
+                        if (!v.viewer->IsButtonVisible(b.kind)) continue;
+                        EXPECT_LT(b.rect.left, b.rect.right) << int(b.kind);
+                        EXPECT_LT(b.rect.top, b.rect.bottom) << int(b.kind);
+                        EXPECT_GE(b.rect.left, 0) << int(b.kind);
+                        EXPECT_LE(b.rect.right, client.right) << int(b.kind);
+                        for (const RECT& other : shown) {
+                            RECT both;
+                            EXPECT_FALSE(IntersectRect(&both, &b.rect, &other)) << int(b.kind) << " overlaps";
+                        }
+                        shown.push_back(b.rect);
+                    }
+                }
+                MoveWindow(v.main, 0, 0, 640, 300, TRUE);
+                EXPECT_EQ(v.viewer->buttons.size(), align ? 7u : 5u) << "every button has room at 640";
+            }
+        }
+        UpdateWindow(v.main);
+    }
+    // The case: at 160 wide a click where the switch was drawn changes nothing.
+    BarViewer v(int(ButtonsPlacement::Top));
+    ASSERT_NE(v.viewer, nullptr);
+    MoveWindow(v.main, 0, 0, 160, 300, TRUE);
+    const bool webImages = v.viewer->webImages;
+    SendMessageW(v.main, WM_LBUTTONDOWN, 0, PointParam(140, 20));
+    SendMessageW(v.main, WM_LBUTTONUP, 0, PointParam(140, 20));
+    EXPECT_EQ(v.viewer->view, 0);
+    EXPECT_EQ(v.viewer->webImages, webImages);
+    UpdateWindow(v.main);
+}
+
+// With the buttons at the bottom the status text was cut at half the free width while the other half,
+// the link's, stood empty.
+TEST(StatusText, TakesTheRoomTheLinkLeaves) {
+    static const struct {
+        const char* name;
+        int width, linkStart, statusWidth, linkWidth;
+        int statusLeft, linkRight;
+    } kCases[] = {
+        {"no link: the status text may take all the room", 640, 465, 200, 0, 465, 449},
+        {"a long link keeps its half", 640, 465, 200, 300, 543, 527},
+        {"a short link leaves the rest to the status text", 640, 465, 200, 40, 521, 505},
+        {"a short status text needs only its width", 640, 465, 50, 0, 580, 564},
+        {"no room at all", 100, 200, 80, 0, 90, 74},
+    };
+    for (const auto& c : kCases) {
+        const StatusTextPlaces places = PlaceStatusTexts(c.width, c.linkStart, c.statusWidth, c.linkWidth, 96);
+        EXPECT_EQ(places.statusLeft, c.statusLeft) << c.name;
+        EXPECT_EQ(places.linkRight, c.linkRight) << c.name;
+    }
+    const StatusTextPlaces doubled = PlaceStatusTexts(1280, 930, 400, 0, 192);
+    EXPECT_EQ(doubled.statusLeft, 930) << "at 192 DPI";
+    EXPECT_EQ(doubled.linkRight, 930 - 32);
 }
 
 TEST(ViewerBars, APictureArrivingLaysOutOnlyThePreviewWithWebPictures) {

@@ -9,9 +9,11 @@
 
 #include "TestSupport.h"
 #include "ViewerTestSupport.h"
+#include "layout/BlockLayout.h"
 #include "plugin/DocumentWindow.h"
 #include "plugin/Exports.h"
 #include "plugin/ViewerState.h"
+#include "plugin/ViewerStyle.h"
 
 namespace {
 
@@ -82,6 +84,67 @@ TEST_F(DocumentWindow, TheContentWidthFollowsTheScrollBarOfLongAndShortDocuments
     EXPECT_EQ(v->laidOutWidth, expectedWidth());
     ASSERT_EQ(LoadNextFile(main, file.path), kListOk);
     EXPECT_EQ(v->laidOutWidth, expectedWidth());
+}
+
+// A document that fits the window at its full width, but not at the width left beside the vertical bar, got
+// the bar and the narrower layout after the first pass.
+TEST_F(DocumentWindow, ADocumentThatFitsAtTheFullWidthEndsThereWithoutTheBar) {
+    std::string text;
+    for (int i = 0; i < 8; ++i)
+        text += "Some words that fill a line of the window nearly to its end, more or less.\n\n";
+    TempFile file(L"kestrana-fits.md", text);
+    ViewerState* v = Open(file.path);
+    ASSERT_NE(v, nullptr);
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    RenderStyle style = BuildRenderStyle(*v, false);
+    Layout probe;
+    auto heightAt = [&](int width) {
+        style.contentWidth = width;
+        LayoutDocument(probe, v->document, style);
+        return probe.height;
+    };
+    // A content width at which the paragraphs need more lines once the bar's width is taken off.
+    int width = 0;
+    for (int w = 300; w <= 900 && !width; ++w)
+        if (heightAt(w) < heightAt(w - bar)) width = w;
+    ASSERT_GT(width, 0);
+    const int height = heightAt(width);
+    auto barShown = [&] { return (GetWindowLongPtrW(v->docWindow, GWL_STYLE) & WS_VSCROLL) != 0; };
+    // Sizes the viewer so that the document window's client area, without the bar, is the content size
+    // and its margins.
+    auto resize = [&](int contentWidth, int contentHeight) {
+        RECT outer;
+        GetWindowRect(main, &outer);
+        const RECT client = v->DocClientRect();
+        const int frameX = outer.right - outer.left - client.right - (barShown() ? bar : 0);
+        const int frameY = outer.bottom - outer.top - client.bottom;
+        SetWindowPos(main, nullptr, 0, 0, contentWidth + 2 * v->SideMargin() + frameX,
+                     contentHeight + 2 * v->TopMargin() + frameY, SWP_NOZORDER | SWP_NOMOVE);
+    };
+    auto expectFullWidth = [&](const char* how) {
+        EXPECT_FALSE(barShown()) << how;
+        EXPECT_EQ(v->laidOutWidth, width) << how;
+        EXPECT_EQ(v->layout.height, height) << how;
+        EXPECT_EQ(v->DocClientRect().right, width + 2 * v->SideMargin()) << how;
+        EXPECT_EQ(v->DocClientRect().bottom, height + 2 * v->TopMargin()) << how << ": no horizontal bar either";
+    };
+    resize(width, height);
+    ASSERT_EQ(LoadNextFile(main, file.path), kListOk);
+    expectFullWidth("loaded into a window without the bar");
+    TempFile longFile(L"kestrana-fits-long.md", LongMarkdown());
+    ASSERT_EQ(LoadNextFile(main, longFile.path), kListOk);
+    ASSERT_TRUE(barShown());
+    ASSERT_EQ(LoadNextFile(main, file.path), kListOk);
+    expectFullWidth("loaded into a window with the bar");
+    resize(width, height / 2);
+    ASSERT_TRUE(barShown());
+    resize(width, height);
+    expectFullWidth("grown from a window with the bar");
+    // A pixel lower it fits at neither width: the bar shows, beside the narrower layout.
+    resize(width, height - 1);
+    EXPECT_TRUE(barShown());
+    EXPECT_EQ(v->laidOutWidth, width - bar);
+    EXPECT_EQ(v->layout.height, heightAt(width - bar));
 }
 
 TEST_F(DocumentWindow, CtrlWheelZoomsWithinItsRange) {
@@ -191,6 +254,24 @@ TEST_F(DocumentWindow, ClickingAToggleOpensAndClosesItsBlock) {
     SendMessageW(v->docWindow, WM_LBUTTONUP, 0, PointParam(p.x, p.y));
     EXPECT_NE(v->expanded[id], before);
     EXPECT_FALSE(v->textCursorMode);
+}
+
+// GetCaretBlinkTime's INFINITE, the system's word that the caret must not blink, was turned into 500 ms.
+TEST_F(DocumentWindow, TheCaretStaysShownWhenTheSystemSaysItMustNotBlink) {
+    ViewerState* v = Open(TestDataPath("layout/lines.gmi"));
+    ASSERT_NE(v, nullptr);
+    struct RestoreBlink {
+        UINT period = GetCaretBlinkTime();
+        ~RestoreBlink() { SetCaretBlinkTime(period == INFINITE ? 500 : period); }
+    } restore;
+    ASSERT_TRUE(SetCaretBlinkTime(INFINITE));
+    v->ToggleTextCursor();
+    ASSERT_TRUE(v->textCursorMode);
+    EXPECT_TRUE(v->caretOn);
+    EXPECT_FALSE(KillTimer(v->docWindow, kCaretBlinkTimer)) << "no blink timer runs";
+    SetCaretBlinkTime(530);
+    SendMessageW(v->docWindow, WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_TRUE(KillTimer(v->docWindow, kCaretBlinkTimer)) << "a caret that may blink does";
 }
 
 TEST_F(DocumentWindow, CaretKeysMoveAndExtendOnlyInTextCursorMode) {

@@ -125,6 +125,26 @@ TEST(Hover, APictureTitleAndAToggleText) {
     }
 }
 
+// The source view kept the preview's "Expand/collapse" in the status bar until the mouse moved.
+TEST(Hover, SwitchingTheViewShowsWhatLiesUnderTheMouseAtOnce) {
+    HoverViewer v;
+    ASSERT_NE(v.viewer, nullptr);
+    POINT toggle, titled;
+    ASSERT_TRUE(v.Find([](const ::Run& r) { return r.linkId < -1; }, toggle));
+    ASSERT_TRUE(v.FindLink(L"https://example.com/t", titled));
+    v.MoveTo(toggle);
+    ASSERT_EQ(v.viewer->statusLink, L"Expand/collapse");
+    v.viewer->SetView(1);
+    EXPECT_TRUE(v.viewer->statusLink.empty());
+    EXPECT_EQ(v.viewer->hoverLinkId, -1);
+    v.viewer->SetView(0);
+    v.MoveTo(titled);
+    ASSERT_TRUE(v.TooltipShown());
+    v.viewer->SetView(1);
+    EXPECT_TRUE(v.viewer->statusLink.empty());
+    EXPECT_FALSE(v.TooltipShown()) << "the link's title went with its view";
+}
+
 TEST(Hover, NoTooltipWhileDraggingAndNoneAfterALoad) {
     HoverViewer v;
     ASSERT_NE(v.viewer, nullptr);

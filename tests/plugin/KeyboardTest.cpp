@@ -50,6 +50,14 @@ TEST(CaretMoves, WordCharactersAndLineEnds) {
     EXPECT_EQ(LineEndStop(text, 4, 4), 4);
 }
 
+TEST(CaretMoves, BlinkAsTheSystemSays) {
+    static const struct {
+        UINT system;
+        UINT period;
+    } kCases[] = {{530, 530}, {0, 500}, {INFINITE, 0}, {1, 1}};  // INFINITE: the caret must not blink
+    for (const auto& c : kCases) EXPECT_EQ(CaretBlinkPeriod(c.system), c.period) << c.system;
+}
+
 TEST(ScrollArithmetic, PagesLinesWheelAndZoom) {
     EXPECT_EQ(PageStepCount(600, 20), 28);
     EXPECT_EQ(PageStepCount(30, 20), 1);

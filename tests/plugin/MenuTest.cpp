@@ -337,11 +337,17 @@ TEST(Menu, SchemesComeFromTheThemesFolder) {
 }
 
 TEST(Menu, ALanguageFileSwitchesTheInterfaceTexts) {
-    // The shipped German file, in the language folder beside this program.
+    // The shipped German file, in the language folder beside this program. It gives the built-in German
+    // texts; one line added at its end gives another word, so that the file's own text can be told apart.
     const std::wstring folder = GetModuleFolder() + L"Languages\\";
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring file = folder + L"de.lng";
-    ASSERT_TRUE(CopyFileW(TestDataPath("../../release/Languages/de.lng").c_str(), file.c_str(), FALSE));
+    const std::string text = ReadTestData("../../release/Languages/de.lng") + "Preview\\tCtrl+1=Vorschau\\tStrg+1\n";
+    HANDLE written = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(written, INVALID_HANDLE_VALUE);
+    DWORD count = 0;
+    WriteFile(written, text.data(), DWORD(text.size()), &count, nullptr);
+    CloseHandle(written);
     EnsureLanguageLoaded();
     EnumerateLanguageFilesFor(GetModuleFolder() + L"plugin_tests.exe");
     ASSERT_EQ(languageList.size(), 1u);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PrintSupport.h"
+#include "TestSupport.h"
 #include "ViewerTestSupport.h"
 #include "plugin/Exports.h"
 #include "plugin/Print.h"
@@ -170,6 +171,23 @@ TEST(PrintJobs, ThreeHundredPagesWithBoundedMemory) {
     // The job's layout and spooling, not a copy of every page: well under what 300 page bitmaps would take.
     EXPECT_LT(growth, SIZE_T(256) << 20);
     ExpectPdf(L"long", 300);
+}
+
+TEST(PrintJobs, PicturesAndDiagramsOfTheSampleDocument) {
+    REQUIRE_PRINTER();
+    // The sample document with its local picture, a picture in a data URI and a flowchart; the local
+    // picture's path is made absolute, as the copy is printed from the temporary folder.
+    std::string sample = ReadTestData("sample/sample.md");
+    const std::string relative = "../images/sample.png";
+    const size_t at = sample.find(relative);
+    ASSERT_NE(at, std::string::npos);
+    wchar_t full[MAX_PATH] = {};
+    GetFullPathNameW(TestDataPath("images/sample.png").c_str(), MAX_PATH, full, nullptr);
+    std::string absolute;
+    for (const wchar_t* c = full; *c; ++c) absolute.push_back(*c == L'\\' ? '/' : char(*c));
+    sample.replace(at, relative.size(), absolute);
+    EXPECT_EQ(PrintDocument(L"pictures", sample, IDOK, nullptr), 0);
+    ExpectPdf(L"pictures");
 }
 
 TEST(PrintJobs, CancelPrintsNothing) {

@@ -108,6 +108,10 @@ TEST(Settings, PrintMarginsAreMillimetresReadAsThousandthsOfAnInch) {
     EXPECT_EQ(FormatPrintMargins(margins), L"10.0,10.0,10.0,10.0");
     const int mixed[4] = {0, 787, 1181, 3000};
     EXPECT_EQ(FormatPrintMargins(mixed), L"0.0,20.0,30.0,76.2");
+    // Millimetres that lie just below a half in binary round down, as "%.1f" rounds them: 250 thousandths
+    // are 6.3499999... mm; rounding the tenths gave 6.4.
+    const int halves[4] = {250, 2250, 2750, 59};
+    EXPECT_EQ(FormatPrintMargins(halves), L"6.3,57.1,69.8,1.5");
 }
 
 // The process's own settings file (beside this test program) drives a viewer's reading and writing.
