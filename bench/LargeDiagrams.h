@@ -29,7 +29,7 @@ inline std::wstring GanttAfterChain() {
     static const wchar_t* const kFlags[] = {L"", L"done, ", L"active, ", L"crit, ", L"milestone, "};
     std::wstring s = L"gantt\ndateFormat YYYY-MM-DD\nsection Start\nt0 : a0, 2024-01-01, 1d\n";
     for (int i = 1; i < 400; ++i) {
-        if (i % 100 == 0) s += L"section Part " + Num(i / 100) + L"\n";
+        if (i % 100 == 0) s += L"section Phase " + Num(i / 100) + L"\n";
         s += L"task " + Num(i) + L" : " + kFlags[i % 5] + L"a" + Num(i) + L", after a" + Num(i - 1) + L", 1d\n";
     }
     return s;
@@ -39,7 +39,7 @@ inline std::wstring GanttAfterChain() {
 inline std::wstring TimelineManyPeriods() {
     std::wstring s = L"timeline\ntitle Wide\n";
     for (int i = 0; i < 100; ++i) {
-        if (i % 10 == 0) s += L"section Part " + Num(i / 10) + L"\n";
+        if (i % 10 == 0) s += L"section Phase " + Num(i / 10) + L"\n";
         s += Num(2000 + i);
         for (int j = 0; j < 10; ++j) s += L" : event " + Num(i) + L"." + Num(j);
         s += L"\n";
