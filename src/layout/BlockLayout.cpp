@@ -156,10 +156,11 @@ int LayoutOutput(LayoutPass& pass, const Block& block, const LayoutBox& box, int
 
 int LayoutCutNotice(LayoutPass& pass, const LayoutBox& box, int y) {
     LayoutScratch& scratch = ScratchOf(pass.layout);
-    struct PastBounds {
+    scratch.pastBounds = true;
+    struct Restore {
         bool& flag;
-        ~PastBounds() { flag = false; }
-    } pastBounds{scratch.pastBounds = true};
+        ~Restore() { flag = false; }
+    } restore{scratch.pastBounds};
     ParagraphStyle style = BodyStyle(box);
     style.colour = pass.style.alertColors[int(AlertKind::Warning)];
     style.iconGlyph = kWarningGlyph;

@@ -46,6 +46,7 @@ constexpr int kMaxLayoutHeight = 1 << 30;
 constexpr size_t kParagraphBufferBytes =
     kMaxParagraphItems * (sizeof(LayoutItem) + sizeof(TextSpan) + sizeof(size_t)) +
     kMaxParagraphLines * (sizeof(LayoutItem) + sizeof(size_t) + 3 * sizeof(size_t));
+static_assert(kParagraphBufferBytes < kMaxLayoutBytes / 2, "the records keep most of the layout's memory");
 constexpr size_t kLayoutRecordCeiling = kMaxLayoutBytes - kParagraphBufferBytes;
 // A nested block's column never narrows below this many base font sizes (its left edge still moves in), so
 // deep nesting does not leave a column a character wide in which every character becomes a line.
@@ -62,8 +63,8 @@ void GrowTowardCeiling(std::vector<T>& array, size_t ceiling) {
 
 // The room for more elements in one of the layout's arrays, taken in one step: at least what is needed and,
 // like push_back, twice the old room, never past the ceiling and its headroom. Near the ceiling the
-// headroom is taken too, so that LayoutFull need not grow the array again. The room it has when it has
-// enough.
+// headroom is taken too, so that LayoutFull need not grow the array again. An array with room enough keeps
+// the room it has.
 template <typename T>
 size_t ReservedRoom(const std::vector<T>& array, size_t more, size_t ceiling) {
     const size_t needed = array.size() + more;
@@ -90,8 +91,8 @@ inline size_t StringHeapBytes(const std::wstring& text) {
 
 // The bytes the layout's records hold as allocated, at most until one of its arrays next grows: the room
 // of its runs, run order, lines and text (not only what they use), the strings beyond their records, the
-// width cache, the indexes a paint or point query makes of the runs and lines, and the new room of the
-// array nearest to growing, which is held beside the old one while the elements move. The buffers of the
+// width cache, the indexes a paint or point query makes of the runs and lines, and the new room of an array
+// that may grow before the next check, which is held beside the old one while the elements move. The buffers of the
 // paragraph being laid out are not counted (kParagraphBufferBytes). Counts capacities only, so it may
 // run before every run made.
 size_t LayoutBytes(const Layout& layout);
@@ -136,7 +137,7 @@ struct BlockDirections {
 };
 
 struct LayoutScratch {
-    // The cut notice is being laid out: it takes the room kept ahead of the bounds (kLayoutHeadroom).
+    // The cut notice is being laid out: the bounds do not stop it, it takes the room kept ahead (kNoticeRoom).
     bool pastBounds = false;
     // The counts of the quotes, lists and tables of the document being laid out, sorted by address (see
     // CountTreeDirections).
