@@ -174,9 +174,9 @@ int LayoutCutNotice(LayoutPass& pass, const LayoutBox& box, int y) {
     return LayoutLines(pass, paragraph.value, box, Alignment::Default, y > 0 ? y + Px(pass, 1.5) : y, false);
 }
 
-void EndWithCutNotice(LayoutPass& pass, const LayoutBox& box) {
+void EndWithCutNotice(LayoutPass& pass, const LayoutBox& box, bool outOfMemory) {
     Layout& layout = pass.layout;
-    if (!layout.truncated) return;
+    if (!outOfMemory && !ScratchOf(layout).stopped) return;
     try {
         layout.height = std::max(layout.height, LayoutCutNotice(pass, box, layout.height));
     } catch (const std::bad_alloc&) {
@@ -195,6 +195,7 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
     box.colour = style.text;
     LayoutPass pass(layout, style, false);
     pass.earlierDiagrams = &earlierDiagrams;
+    bool outOfMemory = false;
     try {
         layout.SetFaces(style);
         layout.headingY.assign(document.headings.size(), 0);
@@ -206,8 +207,9 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
     } catch (const std::bad_alloc&) {
         // The viewer shows what was laid out before the memory ran out.
         SettlePartialLayout(layout);
+        outOfMemory = true;
     }
-    EndWithCutNotice(pass, box);
+    EndWithCutNotice(pass, box, outOfMemory);
     ReleaseScratch(ScratchOf(layout));  // the buffers reused while laying out are not kept beside the result
     int width = std::max(layout.width, box.width);
     for (const Run& run : layout.runs) width = std::max(width, int(run.rect.right));

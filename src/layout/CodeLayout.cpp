@@ -426,6 +426,7 @@ void LayoutSource(Layout& layout, std::wstring_view text, const std::wstring& la
     box.left = 0;
     box.width = std::max(50, style.contentWidth);
     box.colour = style.text;
+    bool outOfMemory = false;
     try {
         layout.SetFaces(style);
         layout.height = LayoutCodeBlock(pass, text, language, box, 0, false, style.text, style.wrap, 0,
@@ -433,8 +434,9 @@ void LayoutSource(Layout& layout, std::wstring_view text, const std::wstring& la
     } catch (const std::bad_alloc&) {
         // The viewer shows what was laid out before the memory ran out.
         SettlePartialLayout(layout);
+        outOfMemory = true;
     }
-    EndWithCutNotice(pass, box);
+    EndWithCutNotice(pass, box, outOfMemory);
     ReleaseScratch(ScratchOf(layout));  // the buffers reused while laying out are not kept beside the result
     layout.width = std::max(layout.width, box.width);
     int lines = 1;

@@ -139,6 +139,9 @@ struct BlockDirections {
 struct LayoutScratch {
     // The cut notice is being laid out: the bounds do not stop it, it takes the room kept ahead (kNoticeRoom).
     bool pastBounds = false;
+    // LayoutFull or LayoutFullAt stopped the layout: nothing after that point is shown. (A paragraph or code
+    // line cut at its own bound leaves the blocks after it shown.)
+    bool stopped = false;
     // The counts of the quotes, lists and tables of the document being laid out, sorted by address (see
     // CountTreeDirections).
     std::vector<BlockDirections> directions;
@@ -194,6 +197,7 @@ inline bool LayoutFull(Layout& layout) {
         return false;
     }
     layout.truncated = true;
+    ScratchOf(layout).stopped = true;
     return true;
 }
 
@@ -202,14 +206,16 @@ inline bool LayoutFullAt(Layout& layout, int y) {
     if (LayoutFull(layout)) return true;
     if (y <= kMaxLayoutHeight || ScratchOf(layout).pastBounds) return false;
     layout.truncated = true;
+    ScratchOf(layout).stopped = true;
     return true;
 }
 
 // Lays out, below y and past the bounds that cut the layout, the notice that it ends there before the
 // document or text does; the y below it.
 int LayoutCutNotice(LayoutPass& pass, const LayoutBox& box, int y);
-// Ends a truncated layout with the cut notice below its content; a layout that is whole is left as it is.
-void EndWithCutNotice(LayoutPass& pass, const LayoutBox& box);
+// Ends a layout that stopped before the end of its document or text (at its bounds, or when the memory ran
+// out) with the cut notice below its content; any other layout is left as it is.
+void EndWithCutNotice(LayoutPass& pass, const LayoutBox& box, bool outOfMemory);
 
 // Gives every buffer of the scratch record back to the heap. Assigning a fresh record would not: a string
 // assigned a short one keeps its room. Allocates nothing, so it may run once memory has run out.

@@ -164,13 +164,13 @@ TEST(LayoutBounds, ACodeLineIsCutAtItsLineBoundAndTheNextStillShows) {
     style.contentWidth = 50;  // a few characters per visual line
     const std::wstring text = std::wstring(12 * kMaxParagraphLines, L'x') + L"\nafter";
     LayoutSource(layout, text, L"", style);
-    ASSERT_GT(layout.lines.size(), kMaxParagraphLines + 1) << "the cut line, the next and the notice of the cut";
+    ASSERT_EQ(layout.lines.size(), kMaxParagraphLines + 1) << "the line after the cut one ends it, without a notice";
     EXPECT_TRUE(layout.truncated);
-    const LayoutLine& last = layout.lines[kMaxParagraphLines];
+    const LayoutLine& last = layout.lines.back();
     ASSERT_EQ(last.runCount, 1);
     const ::Run& run = layout.runs[size_t(layout.textRunOrder[size_t(last.firstRun)])];
     EXPECT_EQ(RunText(layout, run), L"after");
-    EXPECT_EQ(last.top, layout.lines[kMaxParagraphLines - 1].bottom);
+    EXPECT_EQ(last.top, layout.lines[layout.lines.size() - 2].bottom);
 }
 
 TEST(LayoutBounds, ParagraphsAllocatePerDocumentNotPerWord) {
