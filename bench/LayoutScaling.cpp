@@ -2,7 +2,8 @@
 // (gathered when the benchmark runs from the Markdown files this machine has under /usr/share/doc and in
 // npm's packages) and of hostile shapes, at 1, 2, 4 and 10 MB. Each line prints the time of one layout,
 // its allocations per MB and the peak of live heap bytes while it ran, so the curves can be read off: a
-// linear layout takes about twice as long at twice the size.
+// linear layout takes about twice as long at twice the size. The largest shapes reach the layout's ceiling
+// (marked "cut"): their peak shows what the ceiling holds.
 //
 //   bench_LayoutScaling [shape] [MB]   only the shapes whose name holds the text, only at that size
 #include <windows.h>
@@ -148,6 +149,13 @@ const Shape kShapes[] = {
      [](size_t n) { return std::wstring(n / 2, L'w') + L" " + Repeat(L"word ", n / 2); }},
     {"short paragraphs", false, L"", [](size_t n) { return Repeat(L"a\n\n", n); }},
     {"list items", false, L"", [](size_t n) { return Repeat(L"- a\n", n); }},
+    {"numbered list items", false, L"", [](size_t n) { return Repeat(L"1. a\n", n); }},
+    {"table of 50 columns", false, L"",
+     [](size_t n) {
+         std::wstring header = L"|", rule = L"|", row = L"|";
+         for (int i = 0; i < 50; ++i) header += L" h |", rule += L"---|", row += L" c |";
+         return header + L"\n" + rule + L"\n" + Repeat(row + L"\n", n);
+     }},
     {"emphasis", false, L"", [](size_t n) { return Repeat(L"*a* ", n); }},
     {"links", false, L"", [](size_t n) { return Repeat(L"[a](b) ", n); }},
     {"minified JSON, source view", true, L"json", MinifiedJson},
@@ -174,8 +182,8 @@ int main(int argc, char** argv) {
     std::vector<size_t> sizes(std::begin(kSizes), std::end(kSizes));
     if (argc > 2) sizes = {size_t(std::atof(argv[2]) * kMB)};
     const RenderStyle style = Style();
-    std::printf("%-40s %6s %10s %10s %10s %12s %10s\n", "shape", "MB", "ms", "lines", "runs", "allocs/MB",
-                "peak MB");
+    std::printf("%-40s %6s %10s %10s %10s %12s %10s %10s\n", "shape", "MB", "ms", "lines", "runs", "allocs/MB",
+                "peak MB", "held MB");
     for (const Shape& shape : kShapes) {
         if (std::string(shape.name).find(only) == std::string::npos) continue;
         for (size_t size : sizes) {
@@ -194,10 +202,12 @@ int main(int argc, char** argv) {
                 LayoutDocument(layout, document, style);
             const auto t1 = std::chrono::steady_clock::now();
             const double mb = text.size() / double(kMB);
-            std::printf("%-40s %6.1f %10.0f %10zu %10zu %12.0f %10.0f%s\n", shape.name, mb,
+            // Held: what the text and the document take before the layout starts.
+            std::printf("%-40s %6.1f %10.0f %10zu %10zu %12.0f %10.0f %10.0f%s\n", shape.name, mb,
                         std::chrono::duration<double, std::milli>(t1 - t0).count(), layout.lines.size(),
                         layout.runs.size(), (gAllocations.load() - allocationsBefore) / mb,
-                        (gPeakBytes.load() - liveBefore) / double(kMB), layout.truncated ? "  (cut)" : "");
+                        (gPeakBytes.load() - liveBefore) / double(kMB), liveBefore / double(kMB),
+                        layout.truncated ? "  (cut)" : "");
             std::fflush(stdout);
         }
     }

@@ -1,8 +1,10 @@
 // Fuzz target: a theme file read into a scheme (comment-tolerant reader, include resolution, scope
 // matching, colour texts). The input is written to a theme file of a private folder; the first byte picks
-// whether a second file, included by the first, holds the rest of the input too.
+// whether a second file, included by the first, holds the rest of the input too. The folder is made once per
+// process and removed with its files when the process ends, so replays leave nothing behind.
 #include "appearance/Theme.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,13 +15,28 @@
 
 namespace {
 
+const char* const kFileNames[] = {"theme.json", "included.json"};
+
+// A folder of its own under the temporary folder, removed with the files written into it.
+struct PrivateFolder {
+    std::string path;  // ends in "/"; empty when none could be made
+    PrivateFolder() {
+        const char* temp = getenv("TMPDIR");
+        std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/kestrana-fuzz-theme-XXXXXX";
+        if (mkdtemp(pattern.data())) path = pattern + "/";
+    }
+    ~PrivateFolder() {
+        if (path.empty()) return;
+        for (const char* name : kFileNames) unlink((path + name).c_str());
+        rmdir(path.c_str());
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+};
+
 const std::string& Folder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/kestrana-fuzz-theme-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp") + "/";
-    }();
-    return folder;
+    static const PrivateFolder folder;
+    return folder.path;
 }
 
 void Write(const std::string& path, std::string_view bytes) {
@@ -31,11 +48,12 @@ void Write(const std::string& path, std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::string folder = Folder();
-    Write(folder + "theme.json", text);
-    Write(folder + "included.json", (data[0] & 1) ? text : std::string_view("{}"));
+    const std::string& folder = Folder();
+    if (folder.empty()) return 0;
+    Write(folder + kFileNames[0], text);
+    Write(folder + kFileNames[1], (data[0] & 1) ? text : std::string_view("{}"));
     const std::wstring wide(folder.begin(), folder.end());
-    if (auto scheme = LoadScheme(wide + L"theme.json")) {
+    if (auto scheme = LoadScheme(wide + std::wstring(kFileNames[0], kFileNames[0] + 10))) {
         for (uint32_t color : scheme->tokenColors) (void)color;
     }
     uint32_t color = 0;

@@ -13,6 +13,7 @@ packages=(
   cmark-gfm libmd4c-dev libmd4c-html0-dev
   zip unzip
   cups cups-client printer-driver-cups-pdf poppler-utils
+  python3-fontforge
 )
 
 missing=()
@@ -66,4 +67,6 @@ fi
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 "${sudo_cmd[@]}" flock /var/lock/kestrana-test-tls.lock "$(dirname "$0")/make-test-tls.sh"
+# Wine has no Segoe MDL2 Assets: the test-only icon font that scripts/wine-session.sh installs in its prefixes.
+"$(dirname "$0")/make-icon-font.sh" "$(dirname "$0")/../build/test-icons/KestranaTestIcons.ttf"
 echo "setup: all tools present"

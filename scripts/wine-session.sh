@@ -75,6 +75,22 @@ if [ ! -f "$prefix/.kestrana-fontlink" ]; then
   touch "$prefix/.kestrana-fontlink"
 fi
 
+# The icon face the viewer asks for, Segoe MDL2 Assets, is no font here: a test-only font with glyphs at its
+# code points (made by scripts/setup.sh, or now when it is missing) is installed in the prefix and replaces
+# it, so screenshots show the icons. A prefix made before, or holding another build of the font, gets it now.
+icons=${KESTRANA_ICON_FONT:-$(dirname "$0")/../build/test-icons/KestranaTestIcons.ttf}
+[ -f "$icons" ] || "$(dirname "$0")/make-icon-font.sh" "$icons" || true
+installed="$prefix/drive_c/windows/Fonts/KestranaTestIcons.ttf"
+if [ -f "$icons" ] && ! cmp -s "$icons" "$installed"; then
+  cp "$icons" "$installed"
+  "$wine" "$reg" add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'Kestrana Test Icons (TrueType)' \
+    /t REG_SZ /d KestranaTestIcons.ttf /f </dev/null >/dev/null 2>&1
+  "$wine" "$reg" add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe MDL2 Assets' /t REG_SZ /d 'Kestrana Test Icons' \
+    /f </dev/null >/dev/null 2>&1
+  "$wineserver" -k >/dev/null 2>&1 || true
+  setsid "$wineserver" -p </dev/null >/dev/null 2>&1 &
+fi
+
 # Warm-up: the first program starts wine's services, which keep its output streams open.
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 

@@ -477,15 +477,15 @@ struct AnsweringModalWindows {
     AnsweringModalWindows& operator=(const AnsweringModalWindows&) = delete;
 };
 
-// Where the recorded shell calls go: the events of the host that redirected the plug-in's imports.
-std::vector<std::wstring>* g_shellEvents = nullptr;
+// The host whose plug-in's imports were redirected: its events and its list of shell calls get each call.
+ListerHost* g_shellHost = nullptr;
 
 void RecordShellCall(const wchar_t* verb, const wchar_t* target) {
-    if (g_shellEvents) {
-        TakeModalEvents(*g_shellEvents);
-        g_shellEvents->push_back(L"shell " + std::wstring(verb ? verb : L"open") + L" " +
-                                 std::wstring(target ? target : L""));
-    }
+    if (!g_shellHost) return;
+    const std::wstring call = std::wstring(verb ? verb : L"open") + L" " + std::wstring(target ? target : L"");
+    TakeModalEvents(g_shellHost->events);
+    g_shellHost->events.push_back(L"shell " + call);
+    g_shellHost->shellCalls.push_back(call);
 }
 
 HINSTANCE WINAPI RecordShellExecuteW(HWND, const wchar_t* verb, const wchar_t* file, const wchar_t*, const wchar_t*,
@@ -742,7 +742,10 @@ bool OpenHost(ListerHost& host, const HostOptions& options, std::wstring& error)
     host.sendCommand = reinterpret_cast<ListSendCommandFn>(find("ListSendCommand"));
     host.print = reinterpret_cast<ListPrintWFn>(find("ListPrintW"));
     host.setDefaultParams = reinterpret_cast<ListSetDefaultParamsFn>(find("ListSetDefaultParams"));
+    // Whatever drives the plug-in, a link it opens is recorded, never handed to the shell.
+    if (error.empty() && !RecordShellCalls(host)) error = L"the plug-in's shell calls cannot be redirected";
     if (!error.empty()) {
+        if (g_shellHost == &host) g_shellHost = nullptr;
         FreeLibrary(host.module);
         host.module = nullptr;
         return false;
@@ -778,7 +781,7 @@ bool OpenHost(ListerHost& host, const HostOptions& options, std::wstring& error)
 
 bool RecordShellCalls(ListerHost& host) {
     if (!host.module) return false;
-    g_shellEvents = &host.events;
+    g_shellHost = &host;
     const bool plain = RedirectImport(host.module, "shell32.dll", "ShellExecuteW",
                                       reinterpret_cast<void*>(RecordShellExecuteW));
     const bool extended = RedirectImport(host.module, "shell32.dll", "ShellExecuteExW",
@@ -796,7 +799,7 @@ void CloseHost(ListerHost& host) {
     PumpMessages(0);
     if (host.module) FreeLibrary(host.module);
     host.module = nullptr;
-    if (g_shellEvents == &host.events) g_shellEvents = nullptr;
+    if (g_shellHost == &host) g_shellHost = nullptr;
 }
 
 namespace {
@@ -856,6 +859,12 @@ std::wstring RunCommand(ListerHost& host, const std::vector<std::wstring>& words
     if (verb == L"menu") {
         host.menuKeys = RestAfterWords(line, 1);
         return std::wstring();
+    }
+    if (verb == L"shell") {
+        std::wstring out;
+        for (const std::wstring& call : host.shellCalls) out += (out.empty() ? L"" : L"\n") + call;
+        host.shellCalls.clear();
+        return out;
     }
     if (verb == L"events") {
         std::wstring out;

@@ -8,7 +8,7 @@
 // tests and the random input mode share one driver. Synthetic input is sent from a second thread: a press
 // on a scroll bar enters the system's modal loop, which input sent from the thread itself would deadlock.
 // Modal windows the plug-in opens (message boxes, its About window, the print dialog) are answered from a
-// third thread while a command runs, and the plug-in's calls of the shell can be redirected to a recorder,
+// third thread while a command runs, and the plug-in's calls of the shell go to a recorder in every mode,
 // so that driving it never starts another program.
 #pragma once
 
@@ -80,18 +80,21 @@ struct ListerHost {
     int active = 0;                    // the window the commands address
     std::vector<std::wstring> events;  // what happened outside a command: keys posted back, files shown,
                                        // modal windows answered, shell calls recorded
+    std::vector<std::wstring> shellCalls;  // "<verb> <target>" of each shell call since "shell" listed them
     int dialogAnswer = 0;  // for modal windows: 0 leave them open, IDNO answer No or Cancel, IDYES Yes or OK
     std::wstring menuKeys = L"esc";  // what a popup menu gets while modal windows are answered
 };
 
-// Loads the DLL, finds the exports, calls ListSetDefaultParams and ListGetDetectString. False with a
-// reason when the DLL or one of the exports is missing.
+// Loads the DLL, finds the exports, redirects its shell calls (RecordShellCalls), calls ListSetDefaultParams
+// and ListGetDetectString. False with a reason when the DLL or one of the exports is missing, or when the
+// shell calls cannot be redirected.
 bool OpenHost(ListerHost& host, const HostOptions& options, std::wstring& error);
 // Closes every plug-in window, destroys the top-level windows and unloads the DLL.
 void CloseHost(ListerHost& host);
 
 // Points the plug-in's imports of ShellExecuteW and ShellExecuteExW at a recorder: each call is then an
-// event "shell <verb> <target>" and opens nothing. False when an import could not be redirected.
+// event "shell <verb> <target>", an entry of shellCalls, and opens nothing. False when an import could not
+// be redirected. OpenHost does it for every host.
 bool RecordShellCalls(ListerHost& host);
 
 // Runs one command line and returns its result (empty for none). The commands:
@@ -128,6 +131,7 @@ bool RecordShellCalls(ListerHost& host);
 //   counts                         "gdi <n> user <n> memory <KiB>"
 //   close                          ListCloseWindow
 //   events                         the events since the last call, one a line
+//   shell                          the shell calls since the last call, one a line: "<verb> <target>"
 // Coordinates are client coordinates of the top-level window. Unknown commands give "error: ...".
 std::wstring RunHostCommand(ListerHost& host, const std::wstring& line);
 

@@ -60,14 +60,18 @@ constexpr int32_t Monospace = 0x400;
 constexpr int32_t Muted = 0x800;
 }  // namespace SpanStyle
 
+// The largest width or height in pixels a document gives a picture: a larger one is read as this, so that
+// the sizes made from it stay far inside int.
+constexpr int32_t kMaxImageSide = 32767;
+
 // What only an image span holds, kept apart so that the many text spans stay small. Shared between the
 // copies of a span and never changed once made.
 struct SpanImage {
     std::wstring title;
     std::wstring source;                            // path, data URI or web address as written
     std::shared_ptr<const std::string> imageBytes;  // embedded bytes (notebook outputs)
-    int32_t width = 0;   // pixels; -p means p percent of the available width; 0 unset
-    int32_t height = 0;  // pixels; 0 unset
+    int32_t width = 0;   // pixels up to kMaxImageSide; -p means p percent (1 to 100) of the available width; 0 unset
+    int32_t height = 0;  // pixels up to kMaxImageSide; 0 unset
 };
 
 struct InlineSpan;

@@ -295,13 +295,14 @@ InlineSpan MakeImageSpan(TextStore& store, const HtmlTag& tag, int32_t style, in
     auto image = std::make_shared<SpanImage>();
     if (std::optional<std::wstring_view> src = tag.Attribute(L"src")) image->source = *src;
     if (std::optional<std::wstring_view> title = tag.Attribute(L"title")) image->title = *title;
+    // A negative size is no size. A percentage is stored negated and, as the picture is fitted to the width
+    // anyway, read up to 100; a size in pixels up to kMaxImageSide.
     if (std::optional<std::wstring_view> width = tag.Attribute(L"width")) {
-        // A percentage is stored negated; LeadingInt saturates at +-INT32_MAX, so the negation stays in range.
-        int32_t value = LeadingInt(*width);
-        image->width = ContainsPercent(*width) ? -value : value;
+        const int32_t value = std::max(0, LeadingInt(*width));
+        image->width = ContainsPercent(*width) ? -std::min(value, 100) : std::min(value, kMaxImageSide);
     }
     if (std::optional<std::wstring_view> height = tag.Attribute(L"height")) {
-        image->height = ContainsPercent(*height) ? 0 : LeadingInt(*height);
+        image->height = ContainsPercent(*height) ? 0 : std::clamp(LeadingInt(*height), 0, kMaxImageSide);
     }
     span.image = std::move(image);
     return span;

@@ -17,6 +17,9 @@ namespace {
 constexpr wchar_t kChevronOpen = 0xE70D;
 constexpr wchar_t kChevronClosed = 0xE76C;
 
+// The icon of warning alerts, which the cut notice shows too.
+constexpr wchar_t kWarningGlyph = 0xE7BA;
+
 // Bullets by list depth, repeating every three levels.
 constexpr wchar_t kBullets[3] = {0x2022, 0x25E6, 0x25AA};
 
@@ -82,7 +85,7 @@ InlineSpan PlainSpan(std::wstring text, int32_t style) {
 }
 
 // The icons of the alert levels 1 to 5: note, tip, important, warning, caution.
-const wchar_t kAlertIcons[] = {0xE946, 0xE82F, 0xE8C9, 0xE7BA, 0xE783};
+const wchar_t kAlertIcons[] = {0xE946, 0xE82F, 0xE8C9, kWarningGlyph, 0xE783};
 
 // Each text stands as a literal pair at its call, where the check of the language files finds it.
 const wchar_t* AlertTitle(int level) {
@@ -93,6 +96,11 @@ const wchar_t* AlertTitle(int level) {
         case 4: return Localize(L"Warnung", L"Warning");
         default: return Localize(L"Vorsicht", L"Caution");
     }
+}
+
+void AddAnchor(Layout& layout, const std::wstring& id, int y) {
+    layout.anchors.push_back(LayoutAnchor{id, y});
+    layout.stringBytes += StringHeapBytes(layout.anchors.back().id);
 }
 
 bool ReadsRtl(const LayoutPass& pass, const Block& block) {
@@ -149,6 +157,36 @@ int LayoutOutput(LayoutPass& pass, const Block& block, const LayoutBox& box, int
 
 }  // namespace
 
+int LayoutCutNotice(LayoutPass& pass, const LayoutBox& box, int y) {
+    LayoutScratch& scratch = ScratchOf(pass.layout);
+    scratch.pastBounds = true;
+    struct Restore {
+        bool& flag;
+        ~Restore() { flag = false; }
+    } restore{scratch.pastBounds};
+    ParagraphStyle style = BodyStyle(box);
+    style.colour = pass.style.alertColors[int(AlertKind::Warning)];
+    style.iconGlyph = kWarningGlyph;
+    style.iconColour = style.colour;
+    const SpanList notice{PlainSpan(Localize(L"Das Dokument ist zu gro\x00DF, um es ganz anzuzeigen: Die Ansicht endet hier.",
+                                             L"The document is too large to be shown whole: the view ends here."),
+                                    0)};
+    Borrowed<Paragraph> paragraph(scratch.paragraph);
+    BuildParagraph(pass, notice, style, box, paragraph.value);
+    // Its words are the viewer's, not the document's: they are not counted.
+    return LayoutLines(pass, paragraph.value, box, Alignment::Default, y > 0 ? y + Px(pass, 1.5) : y, false);
+}
+
+void EndWithCutNotice(LayoutPass& pass, const LayoutBox& box, bool outOfMemory) {
+    Layout& layout = pass.layout;
+    if (!outOfMemory && !ScratchOf(layout).stopped) return;
+    try {
+        layout.height = std::max(layout.height, LayoutCutNotice(pass, box, layout.height));
+    } catch (const std::bad_alloc&) {
+        SettlePartialLayout(layout);
+    }
+}
+
 void LayoutDocument(Layout& layout, const Document& document, const RenderStyle& style) {
     // The pictures of the diagrams stay alive through the new layout, which takes those it can show again;
     // the rest are freed when it ends.
@@ -158,19 +196,23 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
     box.left = 0;
     box.width = std::max(50, style.contentWidth);
     box.colour = style.text;
+    LayoutPass pass(layout, style, false);
+    pass.earlierDiagrams = &earlierDiagrams;
+    bool outOfMemory = false;
     try {
         layout.SetFaces(style);
         layout.headingY.assign(document.headings.size(), 0);
         std::vector<BlockDirections>& directions = ScratchOf(layout).directions;
         CountTreeDirections(document.root, directions);
         const DirectionCounter counter = DirectionsOf(layout, document.root);
-        LayoutPass pass(layout, style, counter.rtlWords > counter.ltrWords);
-        pass.earlierDiagrams = &earlierDiagrams;
+        pass.documentRtl = counter.rtlWords > counter.ltrWords;
         layout.height = LayoutBlocks(pass, document.root.children, box, 0);
     } catch (const std::bad_alloc&) {
         // The viewer shows what was laid out before the memory ran out.
         SettlePartialLayout(layout);
+        outOfMemory = true;
     }
+    EndWithCutNotice(pass, box, outOfMemory);
     ReleaseScratch(ScratchOf(layout));  // the buffers reused while laying out are not kept beside the result
     int width = std::max(layout.width, box.width);
     for (const Run& run : layout.runs) width = std::max(width, int(run.rect.right));
@@ -181,7 +223,7 @@ int LayoutBlocks(LayoutPass& pass, const BlockList& blocks, const LayoutBox& box
     int gapAfter = 0;
     bool first = true;
     for (const Block& block : blocks) {
-        if (LayoutFull(pass.layout)) break;
+        if (LayoutFullAt(pass.layout, y)) break;
         if (ShowsNothing(block)) continue;
         if (!first) y += std::max(GapBefore(pass, block), gapAfter);
         first = false;
@@ -226,7 +268,7 @@ int LayoutBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, int 
     default: {
         LayoutBox inner = box;
         if (block.align != Alignment::Default) inner.align = block.align;
-        if (!block.Anchor().empty()) pass.layout.anchors.push_back(LayoutAnchor{block.Anchor(), y});
+        if (!block.Anchor().empty()) AddAnchor(pass.layout, block.Anchor(), y);
         return LayoutBlocks(pass, block.children, inner, y);
     }
     }
@@ -295,7 +337,7 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
         itemBox.tight = block.tight;
         itemBox.depth = box.depth + 1;
         itemBox.scale = itemScale;
-        if (!item.Anchor().empty()) layout.anchors.push_back(LayoutAnchor{item.Anchor(), top});
+        if (!item.Anchor().empty()) AddAnchor(layout, item.Anchor(), top);
 
         const size_t firstLine = layout.lines.size();
         end = LayoutBlocks(pass, item.children, itemBox, top);
@@ -317,6 +359,7 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
             marker.rect = rtl ? RECT{markerEdge, baseline - markerAscent, markerEdge + w, baseline + markerDescent}
                               : RECT{markerEdge - w, baseline - markerAscent, markerEdge, baseline + markerDescent};
             marker.baseline = baseline;
+            layout.stringBytes += StringHeapBytes(marker.label);
             layout.runs.push_back(std::move(marker));
         } else {
             const int side = std::max(8, RoundHalfAway(itemScale * 0.9 * pass.style.fontPx));

@@ -190,12 +190,10 @@ bool CodeLineIsRtl(const wchar_t* code, int s, int e) {
 // Room for the runs and lines the code will most likely make: a big file makes millions of runs, and
 // growing the vectors step by step would move every run made so far again and again. Capacity still grows
 // geometrically, so many small code blocks in one document cost no more than without it.
-void ReserveForCode(Layout& layout, const std::wstring& code, size_t spanCount) {
+void ReserveForCode(Layout& layout, std::wstring_view code, size_t spanCount) {
     const size_t lines = size_t(std::count(code.begin(), code.end(), L'\n')) + 1;
     const size_t runs = 2 * spanCount + lines + 1;
-    ReserveForMore(layout.runs, runs, kMaxLayoutRuns);
-    ReserveForMore(layout.textRunOrder, runs, kMaxLayoutRuns);
-    ReserveForMore(layout.lines, lines, kMaxLayoutLines);
+    ReserveLayoutRoom(layout, runs, lines);
 }
 
 }  // namespace
@@ -247,7 +245,7 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
     std::sort(spans.begin(), spans.end(),
               [](const HighlightSpan& a, const HighlightSpan& b) { return a.start < b.start; });
     const bool markdown = language == L"markdown";
-    ReserveForCode(layout, expanded, spans.size());
+    const size_t spanCount = spans.size();
 
     // The code is laid out where it stands in the layout's text; the whole file of the source view is moved
     // there rather than copied.
@@ -258,6 +256,7 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
     else
         layout.text += expanded;
     layout.text += L'\n';
+    ReserveForCode(layout, std::wstring_view(layout.text).substr(size_t(textBase)), spanCount);
     std::wstring().swap(expanded);
     const wchar_t* const code = layout.text.data() + textBase;
 
@@ -396,7 +395,15 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
             finishLine();
         }
         y += lineHeight;
-        if (e >= codeLength || full) break;
+        if (full) {
+            // What find reaches is what the layout shows: the lines after the one it stopped in are left out.
+            if (size_t(textBase) + size_t(e) < layout.text.size()) {
+                layout.text.resize(size_t(textBase) + size_t(e));
+                layout.text.push_back(L'\n');
+            }
+            break;
+        }
+        if (e >= codeLength) break;
         s = e + 1;
     }
 
@@ -419,6 +426,7 @@ void LayoutSource(Layout& layout, std::wstring_view text, const std::wstring& la
     box.left = 0;
     box.width = std::max(50, style.contentWidth);
     box.colour = style.text;
+    bool outOfMemory = false;
     try {
         layout.SetFaces(style);
         layout.height = LayoutCodeBlock(pass, text, language, box, 0, false, style.text, style.wrap, 0,
@@ -426,7 +434,9 @@ void LayoutSource(Layout& layout, std::wstring_view text, const std::wstring& la
     } catch (const std::bad_alloc&) {
         // The viewer shows what was laid out before the memory ran out.
         SettlePartialLayout(layout);
+        outOfMemory = true;
     }
+    EndWithCutNotice(pass, box, outOfMemory);
     ReleaseScratch(ScratchOf(layout));  // the buffers reused while laying out are not kept beside the result
     layout.width = std::max(layout.width, box.width);
     int lines = 1;

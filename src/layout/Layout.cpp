@@ -96,7 +96,9 @@ int& WidthCache::operator[](const std::wstring& key) {
     return slot->width;
 }
 
-Layout::Layout() : scratch(std::make_unique<LayoutScratch>()) { measureDC = CreateCompatibleDC(nullptr); }
+Layout::Layout() : memoryCeiling(kLayoutRecordCeiling), scratch(std::make_unique<LayoutScratch>()) {
+    measureDC = CreateCompatibleDC(nullptr);
+}
 
 Layout::~Layout() {
     Clear();
@@ -113,6 +115,7 @@ void Layout::Clear() {
     work = LayoutWork();
     diagrams.clear();
     truncated = false;
+    stringBytes = 0;
     // Buffers grown by one document are not kept for the next one, which may be far smaller.
     if (scratch) ReleaseScratch(*scratch);
     paintGroups.clear();
@@ -197,6 +200,62 @@ int Layout::XAtOffset(const Run& run, int offset) {
     if (n > 0 && run.textStart >= 0 && size_t(run.textStart) + size_t(n) <= text.size())
         w = MeasureText(run.font, text.data() + run.textStart, n);
     return run.rtl ? run.rect.right - w : run.rect.left + w;
+}
+
+namespace {
+
+// The room an array of a layout takes when it next grows, twice its room as push_back and GrowTowardCeiling
+// grow it (never past its ceiling and headroom), once it has less than kNoticeRoom left or GrowTowardCeiling
+// would grow it; 0 before, and once it is at its ceiling.
+template <typename Array>
+size_t NextGrowthBytes(const Array& array, size_t ceiling) {
+    constexpr size_t kFirstRoom = 16;
+    const size_t capacity = array.capacity();
+    const bool towardCeiling = 2 * capacity >= ceiling && array.size() + kLayoutHeadroom > capacity;
+    if (capacity >= ceiling + kLayoutHeadroom || (!towardCeiling && array.size() + kNoticeRoom <= capacity)) return 0;
+    return std::min(std::max(2 * capacity, kFirstRoom), ceiling + kLayoutHeadroom) * sizeof(typename Array::value_type);
+}
+
+}  // namespace
+
+size_t LayoutBytes(const Layout& layout) {
+    const size_t held = layout.runs.capacity() * sizeof(Run) + layout.textRunOrder.capacity() * sizeof(int) +
+                        layout.lines.capacity() * sizeof(LayoutLine) + layout.text.capacity() * sizeof(wchar_t) +
+                        layout.titles.capacity() * sizeof(std::wstring) +
+                        layout.anchors.capacity() * sizeof(LayoutAnchor) + layout.headingY.capacity() * sizeof(int) +
+                        layout.stringBytes + layout.widthCache.slots.capacity() * sizeof(WidthCache::Slot) +
+                        layout.widthCache.chars.capacity() * sizeof(wchar_t);
+    // Made by the first paint and the first point or offset query.
+    const size_t indexes = (layout.runs.size() / kPaintGroupSize + 1) * sizeof(RECT) +
+                           layout.lines.size() * sizeof(LineReach);
+    constexpr size_t kUnbounded = ~size_t(0) / 4;
+    const WidthCache& cache = layout.widthCache;
+    // The cache's table doubles when it is half full.
+    const size_t slotGrowth = 2 * (cache.size() + kNoticeRoom) > cache.slots.size()
+                                  ? 2 * std::max<size_t>(cache.slots.size(), 1024) * sizeof(WidthCache::Slot)
+                                  : 0;
+    const size_t growth = std::max({NextGrowthBytes(layout.runs, kMaxLayoutRuns),
+                                    NextGrowthBytes(layout.textRunOrder, kMaxLayoutRuns),
+                                    NextGrowthBytes(layout.lines, kMaxLayoutLines),
+                                    NextGrowthBytes(layout.text, kUnbounded),
+                                    NextGrowthBytes(cache.chars, kUnbounded), slotGrowth});
+    return held + indexes + growth;
+}
+
+void ReserveLayoutRoom(Layout& layout, size_t runs, size_t lines) {
+    const size_t runRoom = ReservedRoom(layout.runs, runs, kMaxLayoutRuns);
+    const size_t orderRoom = ReservedRoom(layout.textRunOrder, runs, kMaxLayoutRuns);
+    const size_t lineRoom = ReservedRoom(layout.lines, lines, kMaxLayoutLines);
+    // The arrays' new room, and the old room of the largest of them while its elements move.
+    const size_t added = (runRoom - layout.runs.capacity()) * sizeof(Run) +
+                         (orderRoom - layout.textRunOrder.capacity()) * sizeof(int) +
+                         (lineRoom - layout.lines.capacity()) * sizeof(LayoutLine);
+    const size_t moved = std::max({runRoom > layout.runs.capacity() ? layout.runs.capacity() * sizeof(Run) : 0,
+                                   lineRoom > layout.lines.capacity() ? layout.lines.capacity() * sizeof(LayoutLine) : 0});
+    if (LayoutBytes(layout) + added + moved > layout.memoryCeiling) return;
+    layout.runs.reserve(runRoom);
+    layout.textRunOrder.reserve(orderRoom);
+    layout.lines.reserve(lineRoom);
 }
 
 void SettlePartialLayout(Layout& layout) {

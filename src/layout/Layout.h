@@ -144,6 +144,11 @@ struct LineReach {
 // Buffers reused from one paragraph and one line to the next (LayoutInternal.h).
 struct LayoutScratch;
 
+// The memory one layout holds at most, its buffers included (LayoutBytes, LayoutInternal.h): its runs,
+// lines, text and strings, the indexes queries make of them and the width cache. Beyond it the layout is
+// cut, and says so where it ends. A 32-bit host has 2 GB for everything, the document and pictures too.
+constexpr size_t kMaxLayoutBytes = sizeof(void*) == 8 ? size_t(1024) << 20 : size_t(512) << 20;
+
 struct Layout {
     std::vector<Run> runs;  // in the order made; painting walks them twice
     std::vector<std::wstring> titles;
@@ -164,6 +169,10 @@ struct Layout {
     LayoutWork work;
     std::vector<DiagramPicture> diagrams;  // in the order laid out
     bool truncated = false;  // the layout stopped at one of its bounds and shows only part of the document
+    // What the layout's own records may hold (LayoutBytes): kMaxLayoutBytes less the most the buffers of
+    // one paragraph take. Tests lower it; Clear keeps it.
+    size_t memoryCeiling;
+    size_t stringBytes = 0;  // heap bytes of labels, titles and anchor names beyond their records
     std::unique_ptr<LayoutScratch> scratch;
     // The bounding box of each group of runs, made by the first paint or point query after Clear, so that
     // they pass over whole groups outside the clip or away from the point. Runs without area are left out.

@@ -15,8 +15,8 @@
 #include "layout/Layout.h"
 #include "layout/Paragraph.h"
 
-// The bounds that keep a layout's memory under a ceiling whatever the document (about 1 GB on x64 for the
-// largest file the viewer opens, less on x86), reached by design rather than by running out of memory.
+// The bounds that keep a layout's memory under kMaxLayoutBytes whatever the document, reached by design
+// rather than by running out of memory: the counts below, and the bytes LayoutBytes counts.
 //
 // Runs of a whole layout: about 450 MB of runs on x64, half as many in a 32-bit host, which has 2 GB for
 // everything; a real 10 MB document makes about half a million.
@@ -26,11 +26,28 @@ constexpr size_t kMaxLayoutLines = kMaxLayoutRuns;
 // Room kept ahead of the runs, lines and run order near the ceiling, so that their arrays grow to the
 // ceiling in one planned step instead of doubling past it: more than one line or block adds between checks.
 constexpr size_t kLayoutHeadroom = 65536;
+// Elements an array of the layout keeps free before it must grow, for what one check lets through and for
+// the cut notice: an array that has less may fill and grow only while its new room stays within the
+// memory ceiling (LayoutBytes), so a layout cut at the ceiling still has room for its notice.
+constexpr size_t kNoticeRoom = 4096;
 // Lines one paragraph or one line of code wraps into; the rest of it is cut so the blocks after it still
 // show. Twenty megabytes of text at a usual width.
 constexpr size_t kMaxParagraphLines = 200000;
 // Items one paragraph is made of (about 130 MB); more words than kMaxParagraphLines lines can hold.
 constexpr size_t kMaxParagraphItems = size_t(1) << 20;
+// The longest side of a picture in the layout, in pixels, whatever size the document or the picture asks.
+constexpr int kMaxPictureItemSide = 1 << 17;
+// The y past which a layout stops: far below any real document, and far enough from INT_MAX that a line
+// or block started above it (each at most a few kMaxPictureItemSide tall) still ends inside int.
+constexpr int kMaxLayoutHeight = 1 << 30;
+// The most the buffers of one paragraph take while it is laid out: its items, their text spans and line
+// slots, and the cut parts and lines of its breaking. The layout's own records get the rest of
+// kMaxLayoutBytes (Layout::memoryCeiling).
+constexpr size_t kParagraphBufferBytes =
+    kMaxParagraphItems * (sizeof(LayoutItem) + sizeof(TextSpan) + sizeof(size_t)) +
+    kMaxParagraphLines * (sizeof(LayoutItem) + sizeof(size_t) + 3 * sizeof(size_t));
+static_assert(kParagraphBufferBytes < kMaxLayoutBytes / 2, "the records keep most of the layout's memory");
+constexpr size_t kLayoutRecordCeiling = kMaxLayoutBytes - kParagraphBufferBytes;
 // A nested block's column never narrows below this many base font sizes (its left edge still moves in), so
 // deep nesting does not leave a column a character wide in which every character becomes a line.
 constexpr double kMinColumnFonts = 10.0;
@@ -44,34 +61,41 @@ void GrowTowardCeiling(std::vector<T>& array, size_t ceiling) {
     array.reserve(ceiling + kLayoutHeadroom);
 }
 
-// Room for more elements in one of the layout's arrays, taken in one step: at least what is needed and,
+// The room for more elements in one of the layout's arrays, taken in one step: at least what is needed and,
 // like push_back, twice the old room, never past the ceiling and its headroom. Near the ceiling the
-// headroom is taken too, so that LayoutFull need not grow the array again.
+// headroom is taken too, so that LayoutFull need not grow the array again. An array with room enough keeps
+// the room it has.
 template <typename T>
-void ReserveForMore(std::vector<T>& array, size_t more, size_t ceiling) {
+size_t ReservedRoom(const std::vector<T>& array, size_t more, size_t ceiling) {
     const size_t needed = array.size() + more;
-    if (needed <= array.capacity()) return;
+    if (needed <= array.capacity()) return array.capacity();
     size_t target = std::max(needed, 2 * array.capacity());
     if (2 * target >= ceiling) target = std::max(target, needed + kLayoutHeadroom);
-    array.reserve(std::min(target, ceiling + kLayoutHeadroom));
+    return std::max(array.capacity(), std::min(target, ceiling + kLayoutHeadroom));
 }
+
+// Room in the layout's runs, run order and lines for so many more runs and lines (ReservedRoom), taken
+// ahead when a paragraph or code block knows how many it will make, unless that would pass the memory
+// ceiling: the arrays then grow step by step under LayoutFull's checks.
+void ReserveLayoutRoom(Layout& layout, size_t runs, size_t lines);
 
 // Runs per group of the paint index (Layout::paintGroups): small enough that a screen of a big document
 // touches few groups, large enough that walking the groups costs little next to drawing.
 constexpr size_t kPaintGroupSize = 64;
 
-// True, and marks the layout truncated, once it holds as many runs or lines as it may. Checked before every
-// block, line and piece of a line.
-inline bool LayoutFull(Layout& layout) {
-    if (layout.runs.size() < kMaxLayoutRuns && layout.lines.size() < kMaxLayoutLines) {
-        GrowTowardCeiling(layout.runs, kMaxLayoutRuns);
-        GrowTowardCeiling(layout.textRunOrder, kMaxLayoutRuns);
-        GrowTowardCeiling(layout.lines, kMaxLayoutLines);
-        return false;
-    }
-    layout.truncated = true;
-    return true;
+// The heap bytes a string holds beyond its record: none while its text fits in the record itself.
+inline size_t StringHeapBytes(const std::wstring& text) {
+    static const size_t inRecord = std::wstring().capacity();
+    return text.capacity() > inRecord ? (text.capacity() + 1) * sizeof(wchar_t) : 0;
 }
+
+// The bytes the layout's records hold as allocated, at most until one of its arrays next grows: the room
+// of its runs, run order, lines and text (not only what they use), the strings beyond their records, the
+// width cache, the indexes a paint or point query makes of the runs and lines, and the new room of an array
+// that may grow before the next check, which is held beside the old one while the elements move. The buffers of the
+// paragraph being laid out are not counted (kParagraphBufferBytes). Counts capacities only, so it may
+// run before every run made.
+size_t LayoutBytes(const Layout& layout);
 
 // Leaves a layout that ran out of memory part-way consistent, showing what it laid out so far: every line's
 // runs exist, the run order holds no run that was never made, the size covers what was made, and the
@@ -113,6 +137,11 @@ struct BlockDirections {
 };
 
 struct LayoutScratch {
+    // The cut notice is being laid out: the bounds do not stop it, it takes the room kept ahead (kNoticeRoom).
+    bool pastBounds = false;
+    // LayoutFull or LayoutFullAt stopped the layout: nothing after that point is shown. (A paragraph or code
+    // line cut at its own bound leaves the blocks after it shown.)
+    bool stopped = false;
     // The counts of the quotes, lists and tables of the document being laid out, sorted by address (see
     // CountTreeDirections).
     std::vector<BlockDirections> directions;
@@ -155,6 +184,38 @@ struct Borrowed {
 };
 
 inline LayoutScratch& ScratchOf(Layout& layout) { return *layout.scratch; }
+
+// True, and marks the layout truncated, once it holds as many runs or lines as it may, or its records
+// would pass Layout::memoryCeiling. Checked before every block, line and piece of a line.
+inline bool LayoutFull(Layout& layout) {
+    if (ScratchOf(layout).pastBounds) return false;
+    if (layout.runs.size() < kMaxLayoutRuns && layout.lines.size() < kMaxLayoutLines &&
+        LayoutBytes(layout) <= layout.memoryCeiling) {
+        GrowTowardCeiling(layout.runs, kMaxLayoutRuns);
+        GrowTowardCeiling(layout.textRunOrder, kMaxLayoutRuns);
+        GrowTowardCeiling(layout.lines, kMaxLayoutLines);
+        return false;
+    }
+    layout.truncated = true;
+    ScratchOf(layout).stopped = true;
+    return true;
+}
+
+// LayoutFull, or the next block or line would start below kMaxLayoutHeight.
+inline bool LayoutFullAt(Layout& layout, int y) {
+    if (LayoutFull(layout)) return true;
+    if (y <= kMaxLayoutHeight || ScratchOf(layout).pastBounds) return false;
+    layout.truncated = true;
+    ScratchOf(layout).stopped = true;
+    return true;
+}
+
+// Lays out, below y and past the bounds that cut the layout, the notice that it ends there before the
+// document or text does; the y below it.
+int LayoutCutNotice(LayoutPass& pass, const LayoutBox& box, int y);
+// Ends a layout that stopped before the end of its document or text (at its bounds, or when the memory ran
+// out) with the cut notice below its content; any other layout is left as it is.
+void EndWithCutNotice(LayoutPass& pass, const LayoutBox& box, bool outOfMemory);
 
 // Gives every buffer of the scratch record back to the heap. Assigning a fresh record would not: a string
 // assigned a short one keeps its room. Allocates nothing, so it may run once memory has run out.

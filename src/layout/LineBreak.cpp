@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <string_view>
 
 #include "layout/LayoutInternal.h"
 
@@ -25,7 +26,7 @@ constexpr size_t kPlannedRuns = 4096;
 // The first prefix measured when a word is cut; it doubles until the cut is found.
 constexpr int kFirstSplitProbe = 64;
 
-int CountWords(const std::wstring& text) {
+int CountWords(std::wstring_view text) {
     int words = 0;
     bool inWord = false;
     for (wchar_t c : text) {
@@ -105,8 +106,9 @@ bool CutItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item, Lay
 
 // Greedy breaking into lines of item indexes in logical order. The first part of a word cut to fit goes to
 // the cuts array and the rest takes the word's place, so a cut never moves the items after it; an index at
-// or past the paragraph's item count names a cut (see LayoutLines). A paragraph stops at kMaxParagraphLines.
-void BreakLines(LayoutPass& pass, Paragraph& paragraph, int W, std::vector<LayoutItem>& cuts,
+// or past the paragraph's item count names a cut (see LayoutLines). A paragraph stops at kMaxParagraphLines:
+// false when it did, leaving items out.
+bool BreakLines(LayoutPass& pass, Paragraph& paragraph, int W, std::vector<LayoutItem>& cuts,
                 std::vector<size_t>& lineItems, std::vector<BrokenLine>& lines) {
     std::vector<LayoutItem>& items = paragraph.items;
     const size_t count = items.size();
@@ -130,7 +132,7 @@ void BreakLines(LayoutPass& pass, Paragraph& paragraph, int W, std::vector<Layou
         if (lines.size() >= kMaxParagraphLines) {
             lineItems.resize(lineBegin);
             pass.layout.truncated = true;
-            return;
+            return false;
         }
         LayoutItem& item = items[i];
         if (item.forcedBreak) {
@@ -161,6 +163,7 @@ void BreakLines(LayoutPass& pass, Paragraph& paragraph, int W, std::vector<Layou
         ++i;
     }
     if (lineItems.size() > lineBegin) closeLine(0);
+    return true;
 }
 
 }  // namespace
@@ -195,7 +198,7 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
     Borrowed<std::vector<BrokenLine>> lineBuffer(scratch.brokenLines);
     const std::vector<size_t>& lineItemsAll = lineItemBuffer.value;
     const std::vector<BrokenLine>& lines = lineBuffer.value;
-    BreakLines(pass, paragraph, W, cutBuffer.value, lineItemBuffer.value, lineBuffer.value);
+    const bool allBroken = BreakLines(pass, paragraph, W, cutBuffer.value, lineItemBuffer.value, lineBuffer.value);
     const std::vector<LayoutItem>& cuts = cutBuffer.value;
     const size_t itemCount = paragraph.items.size();
     auto itemAt = [&](size_t index) -> const LayoutItem& {
@@ -228,16 +231,11 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
             runsAhead += IsTextItem(item) && (item.style & kBoxStyles) ? 2 : 1;
         }
     }
-    if (runsAhead >= kPlannedRuns) {
-        ReserveForMore(layout.runs, runsAhead, kMaxLayoutRuns);
-        ReserveForMore(layout.textRunOrder, runsAhead, kMaxLayoutRuns);
-        ReserveForMore(layout.lines, lines.size(), kMaxLayoutLines);
-    }
+    if (runsAhead >= kPlannedRuns) ReserveLayoutRoom(layout, runsAhead, lines.size());
 
     const int textBase = int(layout.text.size());
     layout.text += paragraph.text;
     layout.text.push_back(L'\n');
-    if (countWords) layout.wordCount += CountWords(paragraph.text);
 
     if (alignment == Alignment::Default) alignment = box.align;
     if (alignment == Alignment::Default) alignment = paragraph.rtl ? Alignment::Right : Alignment::Left;
@@ -255,8 +253,10 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
     std::vector<BYTE>& levels = levelBuffer.value;
     std::vector<int>& visualToLogical = visualBuffer.value;
     std::vector<int>& logicalToVisual = logicalBuffer.value;
+    size_t linesLaid = 0;
     for (const BrokenLine& broken : lines) {
-        if (LayoutFull(layout)) break;
+        if (LayoutFullAt(layout, y)) break;
+        ++linesLaid;
         const size_t* lineItems = lineItemsAll.data() + broken.first;
         pieces.clear();
         for (size_t n = 0; n < broken.count; ++n) {
@@ -351,6 +351,7 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
             } else if (!item.glyph.empty()) {
                 run.kind = RunKind::Label;
                 run.label = item.glyph;
+                layout.stringBytes += StringHeapBytes(run.label);
                 run.font = int16_t(item.fontIndex);
                 run.colour = item.colour;
                 run.rect = {x, y, x + piece.width, bottom};
@@ -390,6 +391,25 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
         layout.lines.push_back(line);
         y = bottom;
     }
+    // A paragraph cut short keeps in the text, and counts, only what its lines show: what find reaches and
+    // the status bar counts is what the layout holds.
+    size_t shownEnd = paragraph.text.size();
+    if (linesLaid < lines.size() || !allBroken) {
+        shownEnd = 0;
+        if (linesLaid > 0) {
+            const BrokenLine& last = lines[linesLaid - 1];
+            if (last.count == 0) {
+                shownEnd = size_t(std::max(0, last.emptyStart));
+            } else {
+                const LayoutItem& item = itemAt(lineItemsAll[last.first + last.count - 1]);
+                shownEnd = size_t(std::max(0, item.start + item.length));
+            }
+        }
+        shownEnd = std::min(shownEnd, paragraph.text.size());
+        layout.text.resize(size_t(textBase) + shownEnd);
+        layout.text.push_back(L'\n');
+    }
+    if (countWords) layout.wordCount += CountWords(std::wstring_view(paragraph.text).substr(0, shownEnd));
     return y;
 }
 

@@ -18,24 +18,39 @@ constexpr size_t kKeptSpanRoom = 4096;
 
 bool IsCodeLike(int32_t style) { return (style & kCodeLikeStyles) != 0; }
 
+// A side of a picture item, truncated, from 1 to kMaxPictureItemSide: whatever the sizes a document or a
+// picture gives, the sums of the layout stay inside int.
+int ItemSide(double side) {
+    return side >= double(kMaxPictureItemSide) ? kMaxPictureItemSide : std::max(1, int(side));
+}
+
+// The side made from the given one by the picture's aspect ratio; when it would pass kMaxPictureItemSide,
+// the given side shrinks with it, so the ratio holds.
+int DerivedSide(int& given, double ratio) {
+    const double derived = given * ratio;
+    if (derived <= double(kMaxPictureItemSide)) return ItemSide(derived);
+    given = ItemSide(given * double(kMaxPictureItemSide) / derived);
+    return kMaxPictureItemSide;
+}
+
 // Sizes a picture item from the span's width and height, keeping the aspect ratio where one is missing.
 void SizePictureItem(const Picture& picture, const InlineSpan& span, double s, LayoutItem& item) {
-    const int w0 = std::max(1, int(picture.width * s));
-    const int h0 = std::max(1, int(picture.height * s));
+    const int w0 = ItemSide(picture.width * s);
+    const int h0 = ItemSide(picture.height * s);
     int width = w0;
     int height = h0;
     const SpanImage& shown = span.Image();
     if (shown.width >= 1) {
-        width = int(shown.width * s);
-        height = shown.height >= 1 ? int(shown.height * s) : int(double(h0) * width / w0);
+        width = ItemSide(shown.width * s);
+        height = shown.height >= 1 ? ItemSide(shown.height * s) : DerivedSide(width, double(h0) / w0);
     } else if (shown.width < 0) {
-        item.percentWidth = -shown.width;
+        item.percentWidth = int(std::min<int64_t>(100, -int64_t(shown.width)));
     } else if (shown.height >= 1) {
-        height = int(shown.height * s);
-        width = int(double(w0) * height / h0);
+        height = ItemSide(shown.height * s);
+        width = DerivedSide(height, double(w0) / h0);
     }
-    item.picWidth = std::max(1, width);
-    item.picHeight = std::max(1, height);
+    item.picWidth = width;
+    item.picHeight = height;
     item.widthWithSpaces = item.widthWithoutSpaces = item.picWidth;
 }
 
@@ -55,6 +70,7 @@ void AddImageSpan(LayoutPass& pass, SpanCollector& collector, const InlineSpan& 
     if (!span.Image().title.empty()) {
         collector.titleIndex = int(pass.layout.titles.size());
         pass.layout.titles.push_back(span.Image().title);
+        pass.layout.stringBytes += StringHeapBytes(pass.layout.titles.back());
     }
     std::shared_ptr<Picture> picture = ResolveImage(pass, span);
     if (picture) {

@@ -193,7 +193,7 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
 
     int bodyRows = 0;
     for (const Block& row : table.children) {
-        if (LayoutFull(layout)) break;
+        if (LayoutFullAt(layout, y)) break;
         const bool header = !row.children.empty() && row.children.front().header;
         if (!header) ++bodyRows;
         // The header and every second body row are filled; the fill is made before the cells so that it

@@ -165,9 +165,13 @@ TEST(HtmlConvert, ImageSpans) {
     } kCases[] = {
         {L"<img src='p.png' width='50%' height='20%'>", -50, 0},
         {L"<img width='120px' height=' 40'>", 120, 40},
-        {L"<img width='-5' height='+7'>", -5, 7},
+        {L"<img width='-5' height='+7'>", 0, 7},  // a negative width is none, not a percentage
+        {L"<img width='-50%' height='-3'>", 0, 0},
         {L"<img width='abc' height='x1'>", 0, 0},
-        {L"<img width='99999999999%'>", -2147483647, 0},
+        {L"<img width='99999999999%'>", -100, 0},
+        {L"<img width='250%'>", -100, 0},
+        {L"<img src='s.png' width='10' height='2147483647'>", 10, kMaxImageSide},
+        {L"<img width='99999999999' height='32768'>", kMaxImageSide, kMaxImageSide},
         {L"<img>", 0, 0},
     };
     for (const auto& c : kCases) {

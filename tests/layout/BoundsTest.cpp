@@ -1,17 +1,25 @@
 // The layout's bounds on hostile documents: work that grows linearly with the input (counted, not timed),
 // columns that stop narrowing, paragraphs and code lines cut at their bound, allocations per document
-// rather than per word, and a layout that ran out of memory left consistent.
+// rather than per word, a layout that ran out of memory left consistent, and one cut at its memory
+// ceiling saying so where it ends.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <functional>
+#include <malloc.h>
+#include <memory>
+#include <mutex>
 #include <new>
 
 #include "GdiCount.h"
 #include "LayoutFixtures.h"
 #include "LayoutTestSupport.h"
 #include "TestSupport.h"
+#include "appearance/Localize.h"
 #include "document/MarkdownDocument.h"
 #include "layout/BlockLayout.h"
 #include "layout/CodeLayout.h"
@@ -21,6 +29,8 @@ namespace {
 
 std::atomic<int64_t> gAllocations{0};
 std::atomic<int64_t> gLiveAllocations{0};
+std::atomic<int64_t> gLiveBytes{0};
+std::atomic<int64_t> gPeakBytes{0};
 // The allocation count from which on every allocation fails, as when the memory has run out; -1: none.
 std::atomic<int64_t> gFailFrom{-1};
 
@@ -30,6 +40,10 @@ void* CountedAlloc(size_t size) {
     if (failFrom >= 0 && n >= failFrom) throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) {
         ++gLiveAllocations;
+        const int64_t live = gLiveBytes += int64_t(_msize(p));
+        int64_t peak = gPeakBytes.load();
+        while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live)) {
+        }
         return p;
     }
     throw std::bad_alloc();
@@ -38,6 +52,7 @@ void* CountedAlloc(size_t size) {
 void CountedFree(void* p) {
     if (!p) return;
     --gLiveAllocations;
+    gLiveBytes -= int64_t(_msize(p));
     std::free(p);
 }
 
@@ -149,7 +164,7 @@ TEST(LayoutBounds, ACodeLineIsCutAtItsLineBoundAndTheNextStillShows) {
     style.contentWidth = 50;  // a few characters per visual line
     const std::wstring text = std::wstring(12 * kMaxParagraphLines, L'x') + L"\nafter";
     LayoutSource(layout, text, L"", style);
-    ASSERT_EQ(layout.lines.size(), kMaxParagraphLines + 1);
+    ASSERT_EQ(layout.lines.size(), kMaxParagraphLines + 1) << "the line after the cut one ends it, without a notice";
     EXPECT_TRUE(layout.truncated);
     const LayoutLine& last = layout.lines.back();
     ASSERT_EQ(last.runCount, 1);
@@ -270,6 +285,124 @@ TEST(LayoutBounds, RunningOutOfMemoryKeepsWhatWasLaidOut) {
         }
         EXPECT_GT(previousLines, 0u) << "the latest failure kept some lines";
     }
+}
+
+namespace {
+
+void PublishLanguage(bool german) {
+    EnsureLanguageLoaded();
+    std::lock_guard<std::mutex> lock(languageMutex);
+    PublishStringTable(std::make_unique<StringTable>(), german);
+}
+
+int WordsOf(const std::wstring& text) {
+    int words = 0;
+    bool inWord = false;
+    for (wchar_t c : text) {
+        const bool wordChar = std::iswalnum(wint_t(c)) || c > 0x058F;
+        words += wordChar && !inWord;
+        inWord = wordChar;
+    }
+    return words;
+}
+
+}  // namespace
+
+// A layout that reaches its memory ceiling stops at a block, line or row, and ends with a notice that says
+// so, in the interface language, below everything else; its text, which find searches, and its word count,
+// which the status bar shows, hold what it shows and no more; and it allocated no more than it counted.
+TEST(LayoutBounds, ACutLayoutSaysSoWhereItEndsAndCountsWhatItShows) {
+    std::wstring list, table = L"| name | words here |\n|---|---|\n", source;
+    for (int i = 0; i < 20000; ++i) {
+        list += L"- item" + std::to_wstring(i) + L" words here\n";
+        table += L"| cell" + std::to_wstring(i) + L" | words here |\n";
+        source += L"line" + std::to_wstring(i) + L" of code\n";
+    }
+    const struct {
+        const char* name;
+        const std::wstring& text;
+        bool source;
+        const wchar_t* last;  // a word of the last block, which the cut leaves out
+    } kDocuments[] = {
+        {"list", list, false, L"item19999"}, {"table", table, false, L"cell19999"},
+        {"source view", source, true, L"line19999"},
+    };
+    const struct {
+        bool german;
+        const wchar_t* notice;
+    } kLanguages[] = {
+        {false, L"The document is too large to be shown whole: the view ends here."},
+        {true, L"Das Dokument ist zu gro\u00DF, um es ganz anzuzeigen: Die Ansicht endet hier."},
+    };
+    constexpr size_t kCeiling = size_t(3) << 20;
+    for (const auto& document : kDocuments) {
+        Document parsed;
+        if (!document.source) ParseMarkdownDocument(document.text, parsed);
+        for (const auto& language : kLanguages) {
+            SCOPED_TRACE(std::string(document.name) + (language.german ? ", German" : ", English"));
+            PublishLanguage(language.german);
+            Layout layout;
+            layout.memoryCeiling = kCeiling;
+            const int64_t liveBefore = gLiveBytes.load();
+            gPeakBytes = liveBefore;
+            if (document.source)
+                LayoutSource(layout, document.text, L"", TestStyle());
+            else
+                LayoutDocument(layout, parsed, TestStyle());
+            const int64_t peak = gPeakBytes.load() - liveBefore;
+            ASSERT_TRUE(layout.truncated);
+            // Besides the records: the highlighter's copy of a code text, and the buffers of one paragraph.
+            const size_t code = document.source ? 3 * document.text.size() * sizeof(wchar_t) : 0;
+            EXPECT_LT(peak, int64_t(kCeiling + code + (size_t(1) << 20)));
+            EXPECT_GT(layout.lines.size(), 1000u) << "the ceiling holds thousands of lines";
+
+            const std::wstring notice = std::wstring(language.notice) + L"\n";
+            ASSERT_GE(layout.text.size(), notice.size());
+            EXPECT_EQ(layout.text.substr(layout.text.size() - notice.size()), notice);
+            // The notice's paragraph starts after the last LF before it (with the space after its icon).
+            const int noticeStart = int(layout.text.rfind(L'\n', layout.text.size() - notice.size() - 1) + 1);
+            int contentBottom = 0, noticeTop = INT_MAX, noticeBottom = 0;
+            for (const LayoutLine& line : layout.lines) {
+                if (line.textStart >= noticeStart) {
+                    noticeTop = std::min(noticeTop, line.top);
+                    noticeBottom = std::max(noticeBottom, line.bottom);
+                } else {
+                    contentBottom = std::max(contentBottom, line.bottom);
+                }
+            }
+            EXPECT_GT(noticeTop, contentBottom) << "the notice stands below the last line shown";
+            EXPECT_LE(noticeBottom, layout.height);
+
+            const std::wstring shown = layout.text.substr(0, size_t(noticeStart));
+            EXPECT_EQ(shown.find(document.last), std::wstring::npos);
+            if (document.source) {
+                EXPECT_EQ(layout.lineCount, 20000) << "the source view counts the lines of the whole text";
+            } else {
+                EXPECT_EQ(layout.wordCount, WordsOf(shown)) << "only the words shown are counted";
+                EXPECT_LT(layout.wordCount, 3 * 20000);
+            }
+        }
+    }
+    PublishLanguage(false);
+}
+
+// A paragraph cut inside its lines keeps in the text, and counts, only the words of the lines it shows.
+TEST(LayoutBounds, AParagraphCutInsideItsLinesKeepsTheTextItShows) {
+    LayoutFixture f;
+    auto word = [](size_t i) {
+        wchar_t text[16];
+        std::swprintf(text, 16, L"w%06u", unsigned(i));
+        return std::wstring(text);
+    };
+    std::wstring words;
+    for (size_t i = 0; i < kMaxParagraphLines + 100; ++i) words += word(i) + L" ";
+    f.Lay({TextSpanOf(words)}, 150);  // a word a line
+    ASSERT_TRUE(f.layout.truncated);
+    ASSERT_EQ(f.layout.lines.size(), kMaxParagraphLines);
+    const std::wstring last = word(kMaxParagraphLines - 1);
+    ASSERT_GE(f.layout.text.size(), last.size() + 1);
+    EXPECT_EQ(f.layout.text.substr(f.layout.text.size() - last.size() - 2), last + L" \n");
+    EXPECT_EQ(f.layout.wordCount, int64_t(kMaxParagraphLines));
 }
 
 // The buffers of a big paragraph or file are not held beside the finished layout, which the viewer keeps.

@@ -6,6 +6,9 @@
 #include "LayoutTestSupport.h"
 #include "images/Download.h"
 #include "images/ImageCache.h"
+#include "document/MarkdownDocument.h"
+#include "layout/BlockLayout.h"
+#include "layout/LayoutInternal.h"
 #include "layout/Pictures.h"
 
 namespace {
@@ -101,6 +104,13 @@ TEST(ResolveImage, SpanSizesMakeThePictureSize) {
     } kCases[] = {
         {1, 0, 0, 200, 100}, {1, 50, 0, 50, 25},  {1, 0, 20, 40, 20},
         {1, 30, 70, 30, 70}, {1.5, 0, 0, 300, 150}, {1.5, 50, 0, 75, 37},
+        // Sizes no document reader makes stay inside the layout's bound on a side, and fit the box.
+        {1, 10, INT32_MAX, 10, kMaxPictureItemSide},
+        {5, 10, INT32_MAX, 50, kMaxPictureItemSide},
+        {1, INT32_MAX, 0, 2000, 1000},
+        {1, 0, INT32_MAX, 2000, 1000},
+        {1, INT32_MIN, 0, 2000, 1000},  // a percentage far past 100 is the whole width
+        {1, -1, 0, 20, 10},
     };
     ImageCache cache;
     auto picture = std::make_shared<Picture>();
@@ -118,6 +128,45 @@ TEST(ResolveImage, SpanSizesMakeThePictureSize) {
         ASSERT_NE(run, nullptr) << c.width << "x" << c.height;
         EXPECT_EQ(run->rect.right - run->rect.left, c.w) << c.scale << " " << c.width << "x" << c.height;
         EXPECT_EQ(run->rect.bottom - run->rect.top, c.h) << c.scale << " " << c.width << "x" << c.height;
+    }
+}
+
+// A picture whose document asks for a height of 2^31 - 1 pixels no longer blanks the page: the text before
+// and after it is laid out in order below one another, and the page's height stays a real size.
+TEST(ResolveImage, AHugeSizeLeavesTheRestOfThePageShown) {
+    ImageCache cache;
+    auto picture = std::make_shared<Picture>();
+    picture->Assign(std::vector<uint8_t>(4 * 4, 255), 2, 2, 200, 100);
+    cache.pictures[L"C:\\s.png"] = picture;
+    for (const wchar_t* image : {L"<img src=\"C:\\s.png\" width=\"10\" height=\"2147483647\">",
+                                 L"<img src=\"C:\\s.png\" width=\"2147483647\" height=\"2147483647\">",
+                                 L"<img src=\"C:\\s.png\" width=\"-2147483648%\">"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(image)));
+        std::wstring text = L"Before the picture.\n\n";
+        for (int i = 0; i < 3; ++i) text += std::wstring(image) + L"\n\nAfter it " + std::to_wstring(i) + L".\n\n";
+        Document document;
+        ParseMarkdownDocument(text, document);
+        Layout layout;
+        RenderStyle style = LayoutFixture().style;
+        style.contentWidth = 600;
+        style.images = &cache;
+        LayoutDocument(layout, document, style);
+        EXPECT_FALSE(layout.truncated);
+        EXPECT_NE(layout.text.find(L"Before the picture."), std::wstring::npos);
+        EXPECT_NE(layout.text.find(L"After it 2."), std::wstring::npos);
+        int pictures = 0, previousBottom = 0;
+        for (const ::Run& run : layout.runs) {
+            if (run.kind != RunKind::Picture && run.kind != RunKind::Text) continue;
+            pictures += run.kind == RunKind::Picture;
+            EXPECT_GE(run.rect.top, previousBottom) << "each block below the one before";
+            EXPECT_GT(run.rect.bottom, run.rect.top);
+            EXPECT_LE(run.rect.bottom - run.rect.top, kMaxPictureItemSide);
+            EXPECT_LE(run.rect.right, style.contentWidth);
+            previousBottom = run.rect.bottom;
+        }
+        EXPECT_EQ(pictures, 3);
+        EXPECT_GE(layout.height, previousBottom);
+        EXPECT_LT(layout.height, 4 * kMaxPictureItemSide);
     }
 }
 

@@ -423,29 +423,34 @@ std::string LinkParagraph(const std::string& target) {
 
 }  // namespace
 
+// The host records the shell calls without being asked to, as a script run does.
 TEST_F(Host, LinksReachTheRecordedShellAndTheQuestionIsAnswered) {
     Open();
     if (IsSkipped()) return;
-    ASSERT_TRUE(RecordShellCalls(host));
     Write(L"other.md", "the other file");
     const struct {
         const char* target;
         const wchar_t* answer;
         std::wstring events;
+        std::wstring shell;
     } kCases[] = {
-        {"gemini://example.org/", L"no", L"modal Kestrana: no"},
-        {"gemini://example.org/", L"yes", L"modal Kestrana: yes\nshell open gemini://example.org/"},
-        {"https://example.org/a?b=1", L"no", L"shell open https://example.org/a?b=1"},
-        {"other.md#part", L"no", L"shell open " + folder + L"other.md"},
-        {"missing.md", L"no", L""},
+        {"gemini://example.org/", L"no", L"modal Kestrana: no", L""},
+        {"gemini://example.org/", L"yes", L"modal Kestrana: yes\nshell open gemini://example.org/",
+         L"open gemini://example.org/"},
+        {"https://example.org/a?b=1", L"no", L"shell open https://example.org/a?b=1", L"open https://example.org/a?b=1"},
+        {"other.md#part", L"no", L"shell open " + folder + L"other.md", L"open " + folder + L"other.md"},
+        {"missing.md", L"no", L"", L""},
     };
     for (const auto& c : kCases) {
         ASSERT_EQ(Run(L"load " + Write(L"link.md", LinkParagraph(c.target))), L"window");
         Run(std::wstring(L"dialogs ") + c.answer);
         Run(L"events");
+        Run(L"shell");
         const RECT doc = DocRect(Run(L"docrect"));
         Run(L"click " + std::to_wstring(doc.left + 150) + L" " + std::to_wstring(doc.top + 40));
+        EXPECT_EQ(Run(L"shell"), c.shell) << c.target;
         EXPECT_EQ(Run(L"events"), c.events) << c.target;
+        EXPECT_EQ(Run(L"shell"), L"") << c.target;
     }
     // An anchor scrolls its heading to the top; a missing one leaves the view where it is.
     std::string lines;
