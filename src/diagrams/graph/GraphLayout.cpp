@@ -19,6 +19,11 @@ constexpr int kAlignRounds = 5;
 
 constexpr double kSubgraphPadding = 14;
 constexpr double kSubgraphTitleBand = 24;
+// Texts at an edge's ends: this far from the node's border along the edge, and this far beside the edge,
+// clear of the widest marker (6.5 either side of the line).
+constexpr double kEndLabelClearance = 4;
+constexpr double kEndLabelBeside = 8;
+constexpr double kEndLabelGap = 4;  // between two texts at one side of a node
 
 double PixelSize(DiagramFont font) { return font == DiagramFont::Label ? 15.0 : 13.0; }
 
@@ -162,7 +167,441 @@ void ComputeSubgraphBox(GraphLayout& layout, int32_t index, const std::vector<in
     if (wanted > width) {
         sub.left -= (wanted - width) / 2;
         sub.right += (wanted - width) / 2;
+        // The layout left room for the title along the cross axis, not always around the frame's centre.
+        if (layout.vertical && size_t(index) < layout.frameLow.size() &&
+            layout.frameHigh[size_t(index)] - layout.frameLow[size_t(index)] >= wanted) {
+            const double low = layout.frameLow[size_t(index)], high = layout.frameHigh[size_t(index)];
+            if (sub.left < low) {
+                sub.right += low - sub.left;
+                sub.left = low;
+            }
+            if (sub.right > high) {
+                sub.left -= sub.right - high;
+                sub.right = high;
+            }
+        }
     }
+}
+
+// Subgraph frames are laid out as blocks: in every layer a subgraph's nodes stand together (with a
+// placeholder in each layer it spans but has no node in), sibling blocks keep one order in all layers,
+// neighbours are spaced by the frames between them, and a last pass moves nodes as little as needed so
+// that no frame reaches over a node outside it in any other layer either.
+constexpr double kFrameGap = 16;  // between a frame and whatever lies beyond it along the rank axis
+
+struct ClusterTree {
+    std::vector<int32_t> parent;       // an earlier subgraph, or -1
+    std::vector<int32_t> depth;        // 1 at the top level
+    std::vector<int32_t> lo, hi;       // layers spanned, lo > hi when the subgraph holds no node
+    std::vector<uint8_t> ordering;     // a block of its own: nodes of its own or two non-empty children
+    std::vector<int32_t> orderParent;  // the nearest enclosing block, -1 none
+    std::vector<int32_t> orderDepth;
+    std::vector<int32_t> chainTop;              // of a block: its outermost enclosing subgraph below orderParent
+    std::vector<std::vector<int32_t>> members;  // nodes laid out directly in it
+    size_t size() const { return parent.size(); }
+};
+
+struct FramePads {
+    double crossLow, crossHigh, rankLow, rankHigh;
+};
+
+// The title band lies at the top of the frame: on the low side of the rank axis top-down, the high side
+// bottom-up, and the low side of the cross axis left to right and right to left.
+FramePads Pads(const GraphLayout& layout) {
+    const double p = kSubgraphPadding, band = kSubgraphPadding + kSubgraphTitleBand;
+    switch (layout.graph.direction) {
+    case L'U': return {p, p, p, band};
+    case L'R':
+    case L'L': return {band, p, p, p};
+    default: return {p, p, band, p};
+    }
+}
+
+bool HasClusters(const GraphLayout& layout) {
+    return !layout.graph.subgraphs.empty() && layout.cluster.size() == layout.graph.nodes.size();
+}
+
+ClusterTree BuildClusterTree(const GraphLayout& layout) {
+    const Graph& graph = layout.graph;
+    const size_t count = graph.subgraphs.size();
+    ClusterTree t;
+    t.parent.assign(count, -1);
+    t.depth.assign(count, 1);
+    for (size_t s = 0; s < count; ++s) {
+        const int32_t p = graph.subgraphs[s].parent;
+        if (p < 0 || size_t(p) >= s) continue;
+        t.parent[s] = p;
+        t.depth[s] = t.depth[size_t(p)] + 1;
+    }
+    t.lo.assign(count, INT32_MAX);
+    t.hi.assign(count, -1);
+    t.members.assign(count, {});
+    for (size_t v = 0; v < layout.cluster.size(); ++v) {
+        const int32_t c = layout.cluster[v];
+        if (c < 0) continue;
+        t.members[size_t(c)].push_back(int32_t(v));
+        t.lo[size_t(c)] = std::min(t.lo[size_t(c)], graph.nodes[v].layer);
+        t.hi[size_t(c)] = std::max(t.hi[size_t(c)], graph.nodes[v].layer);
+    }
+    std::vector<int32_t> filledChildren(count, 0);
+    t.ordering.assign(count, 0);
+    for (size_t s = count; s-- > 0;) {  // children come after their parents
+        if (t.lo[s] > t.hi[s]) continue;
+        t.ordering[s] = !t.members[s].empty() || filledChildren[s] >= 2;
+        const int32_t p = t.parent[s];
+        if (p < 0) continue;
+        t.lo[size_t(p)] = std::min(t.lo[size_t(p)], t.lo[s]);
+        t.hi[size_t(p)] = std::max(t.hi[size_t(p)], t.hi[s]);
+        ++filledChildren[size_t(p)];
+    }
+    t.orderParent.assign(count, -1);
+    t.orderDepth.assign(count, 0);
+    t.chainTop.assign(count, -1);
+    for (size_t s = 0; s < count; ++s) {
+        const int32_t p = t.parent[s];
+        t.orderParent[s] = p < 0 ? -1 : t.ordering[size_t(p)] ? p : t.orderParent[size_t(p)];
+        if (!t.ordering[s]) continue;
+        const int32_t op = t.orderParent[s];
+        t.orderDepth[s] = op < 0 ? 1 : t.orderDepth[size_t(op)] + 1;
+        int32_t top = int32_t(s);
+        while (t.parent[size_t(top)] >= 0 && t.parent[size_t(top)] != op) top = t.parent[size_t(top)];
+        t.chainTop[s] = top;
+    }
+    return t;
+}
+
+// The innermost block holding both; a and b are blocks or -1.
+int32_t CommonBlock(const ClusterTree& t, int32_t a, int32_t b) {
+    auto depth = [&](int32_t c) { return c < 0 ? 0 : t.orderDepth[size_t(c)]; };
+    while (a != b) {
+        if (depth(a) >= depth(b))
+            a = t.orderParent[size_t(a)];
+        else
+            b = t.orderParent[size_t(b)];
+    }
+    return a;
+}
+
+// The outermost frame around block c that does not hold the block common, or -1 when c is common.
+int32_t OutermostFrameBelow(const ClusterTree& t, int32_t c, int32_t common) {
+    if (c == common) return -1;
+    while (t.orderParent[size_t(c)] != common) c = t.orderParent[size_t(c)];
+    return t.chainTop[size_t(c)];
+}
+
+int32_t FullDepth(const ClusterTree& t, int32_t c) { return c < 0 ? 0 : t.depth[size_t(c)]; }
+
+// A subgraph that spans layers without a node of its own in some gets a placeholder there, so that its
+// block stands in every layer its frame covers and nothing else is placed inside it. Blocks inside it
+// have placeholders of their own already (children come after their parents, so they are filled first).
+void AddFramePlaceholders(GraphLayout& layout, size_t budget) {
+    Graph& graph = layout.graph;
+    const ClusterTree t = BuildClusterTree(layout);
+    std::vector<std::vector<int32_t>> blocks(t.size());
+    for (size_t s = 0; s < t.size(); ++s)
+        if (t.ordering[s] && t.orderParent[s] >= 0) blocks[size_t(t.orderParent[s])].push_back(int32_t(s));
+    std::vector<std::pair<int32_t, int32_t>> covered;
+    for (size_t s = t.size(); s-- > 0 && budget > 0;) {
+        if (!t.ordering[s]) continue;
+        covered.clear();
+        for (int32_t v : t.members[s]) covered.emplace_back(graph.nodes[size_t(v)].layer, graph.nodes[size_t(v)].layer);
+        for (int32_t c : blocks[s]) covered.emplace_back(t.lo[size_t(c)], t.hi[size_t(c)]);
+        std::sort(covered.begin(), covered.end());
+        int32_t next = t.lo[s];  // the first layer not known to be covered
+        auto fill = [&](int32_t upTo) {
+            for (; next < upTo && budget > 0; ++next, --budget) {
+                GraphNode placeholder;
+                placeholder.isDummy = true;
+                placeholder.layer = next;
+                graph.nodes.push_back(std::move(placeholder));
+                layout.cluster.push_back(int32_t(s));
+            }
+        };
+        for (const auto& [from, to] : covered) {
+            fill(from);
+            next = std::max(next, to + 1);
+        }
+        fill(t.hi[s] + 1);
+    }
+}
+
+// The separation from each node to the next in its layer: the nodes' own, widened by the padding of
+// every frame that ends between them and every frame that begins.
+void ComputeSeparations(GraphLayout& layout, const ClusterTree& t) {
+    const FramePads pads = Pads(layout);
+    layout.separationToNext.assign(layout.graph.nodes.size(), 0);
+    for (const std::vector<int32_t>& layer : layout.layers) {
+        for (size_t j = 0; j + 1 < layer.size(); ++j) {
+            const int32_t a = layer[j], b = layer[j + 1];
+            const int32_t ca = layout.cluster[size_t(a)], cb = layout.cluster[size_t(b)];
+            const int32_t common = CommonBlock(t, ca, cb);
+            const double closing = FullDepth(t, ca) - FullDepth(t, common);
+            const double opening = FullDepth(t, cb) - FullDepth(t, common);
+            layout.separationToNext[size_t(a)] =
+                NodeSeparation(layout, a, b) + closing * pads.crossHigh + opening * pads.crossLow;
+        }
+    }
+}
+
+double HalfBreadth(const GraphNode& node) { return std::max(node.labelExtent, node.breadth) / 2; }
+
+double NodeGap(const GraphNode& a, const GraphNode& b) {
+    return (!a.isDummy && !b.isDummy) ? 36 : (a.isDummy && b.isDummy) ? 16 : 28;
+}
+
+// The alignment passes space each layer on its own; a frame covers several layers, so a node outside it
+// in one layer may still stand within its extent. The frames' borders become variables beside the
+// nodes' positions, with the constraints "b at least w right of a": between neighbours in a layer (a
+// frame's border in place of the node when frames end or begin between them), from a frame's border to
+// each node directly in it, from a parent's border to a child's, and across a frame for its title. The
+// constraints follow the left-to-right order of the layers, which the ordering keeps consistent for
+// sibling frames, so they form a graph without cycles: the positions closest to the aligned ones pushed
+// right as little as needed, and those pushed left, both satisfy them, and so does their mean.
+void KeepFramesClear(GraphLayout& layout, const ClusterTree& t) {
+    Graph& graph = layout.graph;
+    const size_t n = graph.nodes.size();
+    const size_t count = t.size();
+    const FramePads pads = Pads(layout);
+    const size_t total = n + 2 * count;
+    auto low = [&](int32_t s) { return int32_t(n + 2 * size_t(s)); };
+    auto high = [&](int32_t s) { return int32_t(n + 2 * size_t(s) + 1); };
+    struct Arc {
+        int32_t from, to;
+        double weight;
+    };
+    std::vector<Arc> arcs;
+    for (const std::vector<int32_t>& layer : layout.layers) {
+        for (size_t j = 0; j + 1 < layer.size(); ++j) {
+            const int32_t a = layer[j], b = layer[j + 1];
+            const GraphNode& na = graph.nodes[size_t(a)];
+            const GraphNode& nb = graph.nodes[size_t(b)];
+            const int32_t ca = layout.cluster[size_t(a)], cb = layout.cluster[size_t(b)];
+            const int32_t common = CommonBlock(t, ca, cb);
+            const int32_t closing = OutermostFrameBelow(t, ca, common);
+            const int32_t opening = OutermostFrameBelow(t, cb, common);
+            if (closing < 0 && opening < 0) {
+                arcs.push_back({a, b, NodeSeparation(layout, a, b)});
+                continue;
+            }
+            const double weight =
+                (closing < 0 ? HalfBreadth(na) : 0) + NodeGap(na, nb) + (opening < 0 ? HalfBreadth(nb) : 0);
+            arcs.push_back({closing < 0 ? a : high(closing), opening < 0 ? b : low(opening), weight});
+        }
+    }
+    for (size_t v = 0; v < n; ++v) {
+        const int32_t c = layout.cluster[v];
+        if (c < 0) continue;
+        const double half = HalfBreadth(graph.nodes[v]);
+        arcs.push_back({low(c), int32_t(v), pads.crossLow + half});
+        arcs.push_back({int32_t(v), high(c), half + pads.crossHigh});
+    }
+    for (size_t s = 0; s < count; ++s) {
+        if (t.lo[s] > t.hi[s]) continue;
+        const int32_t p = t.parent[s];
+        if (p >= 0) {
+            arcs.push_back({low(p), low(int32_t(s)), pads.crossLow});
+            arcs.push_back({high(int32_t(s)), high(p), pads.crossHigh});
+        }
+        const double title = layout.vertical ? graph.subgraphs[s].titleWidth + 2 * kSubgraphPadding : 0;
+        arcs.push_back({low(int32_t(s)), high(int32_t(s)), std::max(title, pads.crossLow + pads.crossHigh)});
+    }
+
+    // Kahn's order over the arcs, kept in one array by their source.
+    std::vector<int32_t> start(total + 1, 0), indegree(total, 0);
+    for (const Arc& arc : arcs) {
+        ++start[size_t(arc.from) + 1];
+        ++indegree[size_t(arc.to)];
+    }
+    for (size_t i = 0; i < total; ++i) start[i + 1] += start[i];
+    std::vector<Arc> sorted(arcs.size());
+    {
+        std::vector<int32_t> fill(start.begin(), start.end() - 1);
+        for (const Arc& arc : arcs) sorted[size_t(fill[size_t(arc.from)]++)] = arc;
+    }
+    std::vector<int32_t> order;
+    order.reserve(total);
+    for (size_t i = 0; i < total; ++i)
+        if (indegree[i] == 0) order.push_back(int32_t(i));
+    for (size_t head = 0; head < order.size(); ++head)
+        for (int32_t k = start[size_t(order[head])]; k < start[size_t(order[head]) + 1]; ++k)
+            if (--indegree[size_t(sorted[size_t(k)].to)] == 0) order.push_back(sorted[size_t(k)].to);
+    if (order.size() != total) return;  // a cycle: the order of the layers is not consistent, leave it
+
+    constexpr double kFree = 1e300;
+    std::vector<double> right(total, -kFree), left(total, kFree);
+    for (size_t v = 0; v < n; ++v) right[v] = left[v] = graph.nodes[v].cross;
+    for (int32_t i : order)
+        for (int32_t k = start[size_t(i)]; k < start[size_t(i) + 1]; ++k)
+            if (right[size_t(i)] > -kFree)
+                right[size_t(sorted[size_t(k)].to)] =
+                    std::max(right[size_t(sorted[size_t(k)].to)], right[size_t(i)] + sorted[size_t(k)].weight);
+    for (size_t o = order.size(); o-- > 0;) {
+        const int32_t i = order[o];
+        for (int32_t k = start[size_t(i)]; k < start[size_t(i) + 1]; ++k) {
+            const Arc& arc = sorted[size_t(k)];
+            if (left[size_t(arc.to)] < kFree)
+                left[size_t(i)] = std::min(left[size_t(i)], left[size_t(arc.to)] - arc.weight);
+        }
+    }
+    // Borders without a constraint from one side take the tightest place the other side allows.
+    for (size_t o = order.size(); o-- > 0;) {
+        const int32_t i = order[o];
+        if (right[size_t(i)] > -kFree) continue;
+        double at = kFree;
+        for (int32_t k = start[size_t(i)]; k < start[size_t(i) + 1]; ++k)
+            at = std::min(at, right[size_t(sorted[size_t(k)].to)] - sorted[size_t(k)].weight);
+        right[size_t(i)] = at;
+    }
+    std::vector<std::vector<int32_t>> incoming;  // built only if a border lacks a constraint from the left
+    for (int32_t i : order) {
+        if (left[size_t(i)] < kFree) continue;
+        if (incoming.empty()) {
+            incoming.assign(total, {});
+            for (size_t k = 0; k < sorted.size(); ++k) incoming[size_t(sorted[k].to)].push_back(int32_t(k));
+        }
+        double at = -kFree;
+        for (int32_t k : incoming[size_t(i)])
+            at = std::max(at, left[size_t(sorted[size_t(k)].from)] + sorted[size_t(k)].weight);
+        left[size_t(i)] = at;
+    }
+    for (size_t v = 0; v < n; ++v) graph.nodes[v].cross = (right[v] + left[v]) / 2;
+    layout.frameLow.assign(count, 1);
+    layout.frameHigh.assign(count, 0);
+    for (size_t s = 0; s < count; ++s) {
+        if (t.lo[s] > t.hi[s]) continue;
+        layout.frameLow[s] = (right[size_t(low(int32_t(s)))] + left[size_t(low(int32_t(s)))]) / 2;
+        layout.frameHigh[s] = (right[size_t(high(int32_t(s)))] + left[size_t(high(int32_t(s)))]) / 2;
+    }
+}
+
+// Orders one layer so that every block's nodes stand together: the nodes and blocks directly in each
+// block (the layer itself at the top) are sorted by their keys, blocks by the key they have in every
+// layer (ties by their number), so that sibling blocks come in one order throughout.
+struct BlockItem {
+    double key;
+    int32_t tie;  // -1 for a node, the subgraph's number for a block
+    int32_t id;   // a node, or a subgraph when tie >= 0
+};
+
+struct ArrangeScratch {
+    std::vector<std::vector<BlockItem>> items;  // per subgraph, and the layer's top level last
+    std::vector<uint32_t> stamp;
+    uint32_t round = 0;
+    std::vector<int32_t> touched;
+    std::vector<int32_t> chain;
+    std::vector<std::pair<int32_t, size_t>> stack;
+};
+
+void ArrangeLayer(std::vector<int32_t>& layer, const std::vector<double>& keys, const GraphLayout& layout,
+                  const ClusterTree& t, const std::vector<double>& blockKey, ArrangeScratch& scratch) {
+    const size_t top = t.size();
+    if (scratch.items.size() != top + 1) {
+        scratch.items.assign(top + 1, {});
+        scratch.stamp.assign(top, 0);
+    }
+    ++scratch.round;
+    scratch.touched.clear();
+    scratch.items[top].clear();
+    auto listOf = [&](int32_t c) -> std::vector<BlockItem>& { return scratch.items[c < 0 ? top : size_t(c)]; };
+    for (size_t j = 0; j < layer.size(); ++j) {
+        int32_t c = layout.cluster[size_t(layer[j])];
+        // Registers the blocks on the way up the first time this layer meets them, outermost first.
+        scratch.chain.clear();
+        for (int32_t b = c; b >= 0 && scratch.stamp[size_t(b)] != scratch.round; b = t.orderParent[size_t(b)]) {
+            scratch.stamp[size_t(b)] = scratch.round;
+            scratch.chain.push_back(b);
+        }
+        for (size_t k = scratch.chain.size(); k-- > 0;) {
+            const int32_t b = scratch.chain[k];
+            scratch.items[size_t(b)].clear();
+            scratch.touched.push_back(b);
+            listOf(t.orderParent[size_t(b)]).push_back({blockKey[size_t(b)], b, b});
+        }
+        listOf(c).push_back({keys[j], -1, layer[j]});
+    }
+    auto before = [](const BlockItem& a, const BlockItem& b) {
+        return a.key < b.key || (a.key == b.key && a.tie < b.tie);
+    };
+    std::stable_sort(scratch.items[top].begin(), scratch.items[top].end(), before);
+    for (int32_t b : scratch.touched)
+        std::stable_sort(scratch.items[size_t(b)].begin(), scratch.items[size_t(b)].end(), before);
+    layer.clear();
+    scratch.stack.assign(1, {-1, 0});
+    while (!scratch.stack.empty()) {
+        auto& [block, next] = scratch.stack.back();
+        const std::vector<BlockItem>& list = listOf(block);
+        if (next >= list.size()) {
+            scratch.stack.pop_back();
+            continue;
+        }
+        const BlockItem& item = list[next++];
+        if (item.tie < 0)
+            layer.push_back(item.id);
+        else
+            scratch.stack.emplace_back(item.id, 0);
+    }
+}
+
+// Each block's key for one sweep: the mean over all its nodes of where their neighbours on the side the
+// sweep comes from stand (or where the node stands, without neighbours), as a fraction of the width of
+// their layers, so that keys of different layers compare.
+void ComputeBlockKeys(const GraphLayout& layout, const ClusterTree& t,
+                      const std::vector<std::vector<int32_t>>* neighbours, std::vector<double>& blockKey) {
+    const size_t count = t.size();
+    std::vector<double> sum(count, 0), weight(count, 0);
+    const std::vector<GraphNode>& nodes = layout.graph.nodes;
+    for (const std::vector<int32_t>& layer : layout.layers) {
+        for (size_t j = 0; j < layer.size(); ++j) {
+            const int32_t v = layer[j];
+            const int32_t c = layout.cluster[size_t(v)];
+            if (c < 0) continue;
+            double key = (double(j) + 0.5) / double(layer.size());
+            const std::vector<int32_t>* list = neighbours ? &(*neighbours)[size_t(v)] : nullptr;
+            if (list && !list->empty()) {
+                double s = 0;
+                for (int32_t nb : *list)
+                    s += (layout.orderIndex[size_t(nb)] + 0.5) /
+                         double(layout.layers[size_t(nodes[size_t(nb)].layer)].size());
+                key = s / double(list->size());
+            }
+            sum[size_t(c)] += key;
+            weight[size_t(c)] += 1;
+        }
+    }
+    for (size_t s = count; s-- > 0;) {
+        const int32_t p = t.parent[s];
+        if (p < 0) continue;
+        sum[size_t(p)] += sum[s];
+        weight[size_t(p)] += weight[s];
+    }
+    blockKey.assign(count, 0);
+    for (size_t s = 0; s < count; ++s) blockKey[s] = weight[s] > 0 ? sum[s] / weight[s] : 0;
+}
+
+constexpr double kParallelLabelGap = 6;  // between the stacked labels of edges between the same two nodes
+
+// Labelled edges between the same two nodes of adjacent layers, two or more of them, each group in edge
+// order.
+std::vector<std::vector<int32_t>> ParallelLabelGroups(const Graph& graph) {
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> groups;
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to || edge.label.empty() || edge.path.size() != 2) continue;
+        groups[{std::min(edge.from, edge.to), std::max(edge.from, edge.to)}].push_back(int32_t(e));
+    }
+    std::vector<std::vector<int32_t>> result;
+    for (auto& [ends, group] : groups)
+        if (group.size() >= 2) result.push_back(std::move(group));
+    return result;
+}
+
+// A label's size along the rank axis, or across it.
+double LabelSize(const GraphLayout& layout, const GraphEdge& edge, bool across) {
+    return layout.vertical == across ? edge.labelWidth : edge.labelHeight;
+}
+
+bool StackAlongEdges(const GraphLayout& layout, const std::vector<int32_t>& group) {
+    return layout.vertical || group.size() > 2;
 }
 
 // Edges that leave one node for several others have their labels at their midpoints, where the edges are
@@ -213,7 +652,12 @@ void SeparateLabels(const GraphLayout& layout, std::vector<CrossRank>& centres) 
         for (size_t j = 1; j < n; ++j) left[j] = std::max(left[j - 1] + separation(j - 1), group[j].first);
         right[n - 1] = group[n - 1].first;
         for (size_t j = n - 1; j-- > 0;) right[j] = std::min(right[j + 1] - separation(j), group[j].first);
-        for (size_t j = 0; j < n; ++j) centres[size_t(group[j].second)].first = (left[j] + right[j]) / 2;
+        // A label moves at most so far that its edge still passes under it.
+        for (size_t j = 0; j < n; ++j) {
+            const double reach = std::max(crossSize(group[j].second) / 2 - 1, 0.0);
+            centres[size_t(group[j].second)].first =
+                std::clamp((left[j] + right[j]) / 2, group[j].first - reach, group[j].first + reach);
+        }
     }
 }
 
@@ -262,6 +706,16 @@ void MeasureNodes(GraphLayout& layout) {
     Graph& graph = layout.graph;
     for (GraphNode& node : graph.nodes)
         if (!SizeSpecialNode(layout, node)) SizeLabelledNode(layout, node);
+    layout.startLabelPlaces.assign(graph.edges.size(), {});
+    layout.endLabelPlaces.assign(graph.edges.size(), {});
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        for (int end = 0; end < 2; ++end) {
+            EndLabelPlace& place = end == 0 ? layout.startLabelPlaces[e] : layout.endLabelPlaces[e];
+            Measure(layout, DiagramFont::Small, end == 0 ? edge.startLabel : edge.endLabel, place.width, place.height);
+            if (place.width > 0) place.width += 4;
+        }
+    }
     for (GraphEdge& edge : graph.edges) {
         if (edge.label.empty()) continue;
         double w = 0, h = 0;
@@ -354,11 +808,23 @@ bool AssignLayers(GraphLayout& layout) {
     if (routing > kMaxRoutingNodes) return false;
 
     graph.nodes.reserve(n + routing);
+    layout.cluster.clear();
+    ClusterTree tree;
+    if (!graph.subgraphs.empty()) {
+        for (const GraphNode& node : graph.nodes)
+            layout.cluster.push_back(
+                node.subgraph >= 0 && size_t(node.subgraph) < graph.subgraphs.size() ? node.subgraph : -1);
+        tree = BuildClusterTree(layout);
+    }
     for (GraphEdge& edge : graph.edges) {
         edge.path.clear();
         if (edge.from == edge.to) continue;
         const int32_t u = edge.reversed ? edge.to : edge.from;
         const int32_t v = edge.reversed ? edge.from : edge.to;
+        // A routing node lies in the innermost subgraph that holds both ends, so that an edge within a
+        // frame stays inside it and one from outside leaves it beside the frame.
+        const int32_t host =
+            layout.cluster.empty() ? -1 : CommonBlock(tree, layout.cluster[size_t(u)], layout.cluster[size_t(v)]);
         edge.path.push_back(u);
         for (int32_t m = graph.nodes[size_t(u)].layer + 1; m < graph.nodes[size_t(v)].layer; ++m) {
             GraphNode dummy;
@@ -367,6 +833,7 @@ bool AssignLayers(GraphLayout& layout) {
             dummy.breadth = 8;
             edge.path.push_back(int32_t(graph.nodes.size()));
             graph.nodes.push_back(std::move(dummy));
+            if (!layout.cluster.empty()) layout.cluster.push_back(host);
         }
         edge.path.push_back(v);
         // The label of a long edge sits on one of its routing nodes: that node is given the label's size
@@ -378,6 +845,10 @@ bool AssignLayers(GraphLayout& layout) {
             node.labelExtent = std::max(node.labelExtent, layout.vertical ? edge.labelWidth : edge.labelHeight);
         }
     }
+
+    // Placeholders share the routing nodes' cap; beyond it frames may cover foreign nodes, but the graph
+    // is still drawn.
+    if (!layout.cluster.empty()) AddFramePlaceholders(layout, kMaxRoutingNodes - routing);
 
     int32_t highest = 0;
     for (const GraphNode& node : graph.nodes) highest = std::max(highest, node.layer);
@@ -433,8 +904,44 @@ int64_t CountCrossings(const GraphLayout& layout) {
     return total;
 }
 
+namespace {
+
+// Each layer ordered into blocks by the given neighbours' positions (by the nodes' own without them).
+void ArrangeLayers(GraphLayout& layout, const ClusterTree& tree, const std::vector<std::vector<int32_t>>* neighbours,
+                   bool downward, ArrangeScratch& scratch) {
+    std::vector<double> blockKey, keys;
+    ComputeBlockKeys(layout, tree, neighbours, blockKey);
+    const size_t count = layout.layers.size();
+    for (size_t step = 0; step < count; ++step) {
+        std::vector<int32_t>& layer = layout.layers[downward ? step : count - 1 - step];
+        keys.assign(layer.size(), 0);
+        for (size_t j = 0; j < layer.size(); ++j) {
+            keys[j] = (double(j) + 0.5) / double(layer.size());
+            const std::vector<int32_t>* list = neighbours ? &(*neighbours)[size_t(layer[j])] : nullptr;
+            if (!list || list->empty()) continue;
+            double sum = 0;
+            for (int32_t nb : *list)
+                sum += (layout.orderIndex[size_t(nb)] + 0.5) /
+                       double(layout.layers[size_t(layout.graph.nodes[size_t(nb)].layer)].size());
+            keys[j] = sum / double(list->size());
+        }
+        ArrangeLayer(layer, keys, layout, tree, blockKey, scratch);
+        for (size_t j = 0; j < layer.size(); ++j) layout.orderIndex[size_t(layer[j])] = int32_t(j);
+    }
+}
+
+}  // namespace
+
 void ReduceCrossings(GraphLayout& layout) {
     UpdateOrderIndex(layout);
+    // With subgraphs every ordering keeps each one's nodes together, the first one too.
+    const bool clusters = HasClusters(layout);
+    ClusterTree tree;
+    ArrangeScratch scratch;
+    if (clusters) {
+        tree = BuildClusterTree(layout);
+        ArrangeLayers(layout, tree, nullptr, true, scratch);
+    }
     int64_t best = CountCrossings(layout);
     // The segment counts do not depend on the order, so a graph too dense to count stays as it is.
     if (best <= 0) return;
@@ -445,23 +952,27 @@ void ReduceCrossings(GraphLayout& layout) {
         const bool downward = r % 2 == 0;
         const auto& neighbours = downward ? layout.predecessors : layout.successors;
         const int last = int(layout.layers.size()) - 1;
-        for (int step = 0; step < last; ++step) {
-            std::vector<int32_t>& layer = layout.layers[size_t(downward ? step + 1 : last - 1 - step)];
-            keyed.clear();
-            for (size_t j = 0; j < layer.size(); ++j) {
-                const std::vector<int32_t>& list = neighbours[size_t(layer[j])];
-                double key = double(j);
-                if (!list.empty()) {
-                    double sum = 0;
-                    for (int32_t nb : list) sum += layout.orderIndex[size_t(nb)];
-                    key = sum / double(list.size());
+        if (clusters) {
+            ArrangeLayers(layout, tree, &neighbours, downward, scratch);
+        } else {
+            for (int step = 0; step < last; ++step) {
+                std::vector<int32_t>& layer = layout.layers[size_t(downward ? step + 1 : last - 1 - step)];
+                keyed.clear();
+                for (size_t j = 0; j < layer.size(); ++j) {
+                    const std::vector<int32_t>& list = neighbours[size_t(layer[j])];
+                    double key = double(j);
+                    if (!list.empty()) {
+                        double sum = 0;
+                        for (int32_t nb : list) sum += layout.orderIndex[size_t(nb)];
+                        key = sum / double(list.size());
+                    }
+                    keyed.emplace_back(key, layer[j]);
                 }
-                keyed.emplace_back(key, layer[j]);
-            }
-            StableSortByKey(keyed);
-            for (size_t j = 0; j < layer.size(); ++j) {
-                layer[j] = keyed[j].second;
-                layout.orderIndex[size_t(layer[j])] = int32_t(j);
+                StableSortByKey(keyed);
+                for (size_t j = 0; j < layer.size(); ++j) {
+                    layer[j] = keyed[j].second;
+                    layout.orderIndex[size_t(layer[j])] = int32_t(j);
+                }
             }
         }
         const int64_t c = CountCrossings(layout);
@@ -482,6 +993,16 @@ double NodeSeparation(const GraphLayout& layout, int32_t a, int32_t b) {
     return (std::max(na.labelExtent, na.breadth) + std::max(nb.labelExtent, nb.breadth)) / 2 + gap;
 }
 
+namespace {
+
+// The separation of a node from the next one in its layer, frames included once they are known.
+double Separation(const GraphLayout& layout, int32_t a, int32_t b) {
+    return size_t(a) < layout.separationToNext.size() ? layout.separationToNext[size_t(a)]
+                                                      : NodeSeparation(layout, a, b);
+}
+
+}  // namespace
+
 void AlignLayer(GraphLayout& layout, const std::vector<int32_t>& layer,
                 const std::vector<std::vector<int32_t>>& neighbours) {
     const size_t n = layer.size();
@@ -499,21 +1020,30 @@ void AlignLayer(GraphLayout& layout, const std::vector<int32_t>& layer,
     }
     left[0] = target[0];
     for (size_t j = 1; j < n; ++j)
-        left[j] = std::max(left[j - 1] + NodeSeparation(layout, layer[j - 1], layer[j]), target[j]);
+        left[j] = std::max(left[j - 1] + Separation(layout, layer[j - 1], layer[j]), target[j]);
     right[n - 1] = target[n - 1];
     for (size_t j = n - 1; j-- > 0;)
-        right[j] = std::min(right[j + 1] - NodeSeparation(layout, layer[j], layer[j + 1]), target[j]);
+        right[j] = std::min(right[j + 1] - Separation(layout, layer[j], layer[j + 1]), target[j]);
     for (size_t j = 0; j < n; ++j) layout.graph.nodes[size_t(layer[j])].cross = (left[j] + right[j]) / 2;
 }
 
 void AssignCoordinates(GraphLayout& layout) {
     Graph& graph = layout.graph;
+    const bool clusters = HasClusters(layout);
+    ClusterTree tree;
+    layout.separationToNext.clear();
+    layout.frameLow.clear();
+    layout.frameHigh.clear();
+    if (clusters) {
+        tree = BuildClusterTree(layout);
+        ComputeSeparations(layout, tree);
+    }
     for (const std::vector<int32_t>& layer : layout.layers) {
         if (layer.empty()) continue;
         graph.nodes[size_t(layer[0])].cross = 0;
         for (size_t j = 1; j < layer.size(); ++j)
             graph.nodes[size_t(layer[j])].cross =
-                graph.nodes[size_t(layer[j - 1])].cross + NodeSeparation(layout, layer[j - 1], layer[j]);
+                graph.nodes[size_t(layer[j - 1])].cross + Separation(layout, layer[j - 1], layer[j]);
         const double half = graph.nodes[size_t(layer.back())].cross / 2;
         for (int32_t n : layer) graph.nodes[size_t(n)].cross -= half;
     }
@@ -526,6 +1056,7 @@ void AssignCoordinates(GraphLayout& layout) {
         for (size_t i = count - 1; i-- > 0;) AlignLayer(layout, layout.layers[i], layout.successors);
     }
     downPass();
+    if (clusters) KeepFramesClear(layout, tree);
 
     std::vector<double> depth(count, 0), extra(count, 0), labelGap(count, 0);
     for (size_t i = 0; i < count; ++i)
@@ -539,15 +1070,154 @@ void AssignCoordinates(GraphLayout& layout) {
         const double s = edge.label.empty() ? 0 : (layout.vertical ? edge.labelHeight : edge.labelWidth);
         if (int32_t(edge.endHead) >= 10 || int32_t(edge.startHead) >= 10) labelGap[i] = std::max(labelGap[i], s + 36);
         if (!edge.label.empty()) labelGap[i] = std::max(labelGap[i], s);
+        // The texts at the ends stand just outside the two nodes, the label between them.
+        const size_t e = size_t(&edge - graph.edges.data());
+        if (e < layout.startLabelPlaces.size()) {
+            const EndLabelPlace& a = layout.startLabelPlaces[e];
+            const EndLabelPlace& b = layout.endLabelPlaces[e];
+            const double ends = std::max(layout.vertical ? a.height : a.width, layout.vertical ? b.height : b.width);
+            if (ends > 0) labelGap[i] = std::max(labelGap[i], s + 2 * (ends + kEndLabelClearance));
+        }
+    }
+    for (const std::vector<int32_t>& group : ParallelLabelGroups(graph)) {
+        if (!StackAlongEdges(layout, group)) continue;
+        double along = -kParallelLabelGap;
+        for (int32_t e : group) along += LabelSize(layout, graph.edges[size_t(e)], false) + kParallelLabelGap;
+        const size_t i = size_t(graph.nodes[size_t(graph.edges[size_t(group[0])].path[0])].layer);
+        labelGap[i] = std::max(labelGap[i], along);
+    }
+    // Frames that end below a layer and those that begin on the next one (nested ones padded again)
+    // need room between them, beyond what the gap leaves already.
+    std::vector<double> closing(count, 0), opening(count, 0), frameGap(count, 0);
+    if (clusters) {
+        const FramePads pads = Pads(layout);
+        const size_t subgraphs = tree.size();
+        std::vector<double> atLow(subgraphs, 0), atHigh(subgraphs, 0);
+        for (size_t s = subgraphs; s-- > 0;) {
+            if (tree.lo[s] > tree.hi[s]) continue;
+            atLow[s] += pads.rankLow;
+            atHigh[s] += pads.rankHigh;
+            opening[size_t(tree.lo[s])] = std::max(opening[size_t(tree.lo[s])], atLow[s]);
+            closing[size_t(tree.hi[s])] = std::max(closing[size_t(tree.hi[s])], atHigh[s]);
+            const int32_t p = tree.parent[s];
+            if (p < 0) continue;
+            if (tree.lo[size_t(p)] == tree.lo[s]) atLow[size_t(p)] = std::max(atLow[size_t(p)], atLow[s]);
+            if (tree.hi[size_t(p)] == tree.hi[s]) atHigh[size_t(p)] = std::max(atHigh[size_t(p)], atHigh[s]);
+        }
+        for (size_t i = 1; i < count; ++i)
+            if (closing[i - 1] > 0 || opening[i] > 0) frameGap[i] = closing[i - 1] + opening[i] + kFrameGap;
     }
     std::vector<double> rank(count, 0);
-    for (size_t i = 1; i < count; ++i)
-        rank[i] = rank[i - 1] + std::max(labelGap[i - 1] + 30, 54.0) + depth[i - 1] / 2 + extra[i - 1] + depth[i] / 2;
+    auto placeLayers = [&](const std::vector<double>& widen) {
+        for (size_t i = 1; i < count; ++i)
+            rank[i] = rank[i - 1] + std::max(std::max(labelGap[i - 1] + 30, 54.0) + extra[i - 1], frameGap[i]) +
+                      depth[i - 1] / 2 + depth[i] / 2 + widen[i];
+    };
+    std::vector<double> widen(count, 0);
+    placeLayers(widen);
+    // Across the layers the title of a frame lies along the rank axis: where the layers it spans are not
+    // as long as its title, the gaps before and after them grow by half the difference each.
+    if (clusters && !layout.vertical) {
+        const size_t subgraphs = tree.size();
+        std::vector<double> wanted(subgraphs, 0), before(count, 0), after(count, 0);
+        for (size_t s = subgraphs; s-- > 0;) {
+            if (tree.lo[s] > tree.hi[s]) continue;
+            wanted[s] = std::max(wanted[s], graph.subgraphs[s].titleWidth + 2 * kSubgraphPadding);
+            const double span = rank[size_t(tree.hi[s])] - rank[size_t(tree.lo[s])] + 2 * kSubgraphPadding;
+            const double half = std::max(wanted[s] - span, 0.0) / 2;
+            before[size_t(tree.lo[s])] = std::max(before[size_t(tree.lo[s])], half);
+            after[size_t(tree.hi[s])] = std::max(after[size_t(tree.hi[s])], half);
+            const int32_t p = tree.parent[s];
+            if (p >= 0) wanted[size_t(p)] = std::max(wanted[size_t(p)], wanted[s] + 2 * kSubgraphPadding);
+        }
+        bool any = false;
+        for (size_t i = 1; i < count; ++i) {
+            widen[i] = after[i - 1] + before[i];
+            any = any || widen[i] > 0;
+        }
+        if (any) placeLayers(widen);
+    }
     for (GraphNode& node : graph.nodes) {
         node.rank = rank[size_t(node.layer)];
         MapPoint(graph.direction, node.cross, node.rank, node.x, node.y);
     }
 }
+
+namespace {
+
+// The point of the drawn curve between two consecutive path points (a Bezier whose control points share
+// the middle rank) at the given rank: the share of the rank covered, 1.5 t - 1.5 t^2 + t^3, rises with t,
+// so t is found by halving.
+CrossRank CurvePointAtRank(const CrossRank& a, const CrossRank& b, double rank) {
+    const double span = b.second - a.second;
+    if (std::fabs(span) < 1e-9) return {(a.first + b.first) / 2, rank};
+    const double share = std::clamp((rank - a.second) / span, 0.0, 1.0);
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 40; ++i) {
+        const double t = (lo + hi) / 2;
+        (1.5 * t - 1.5 * t * t + t * t * t < share ? lo : hi) = t;
+    }
+    const double t = (lo + hi) / 2;
+    return {a.first + (b.first - a.first) * (3 * t * t - 2 * t * t * t), rank};
+}
+
+// The texts at the ends of edges stand just outside the node, beside the edge on the side of its port
+// (to the right of a port at the middle); texts at one side of a node are pushed apart along it as
+// little as needed, the way a layer's nodes are.
+void PlaceEndLabels(GraphLayout& layout) {
+    const Graph& graph = layout.graph;
+    if (layout.startLabelPlaces.size() != graph.edges.size() || layout.endLabelPlaces.size() != graph.edges.size())
+        return;
+    struct Text {
+        int32_t node;
+        double towards;  // the rank direction from the node's border into the gap
+        double cross, rank, crossSize, rankSize;
+        EndLabelPlace* place;
+    };
+    std::vector<Text> texts;
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        const std::vector<CrossRank>& points = layout.edgePaths[e];
+        if (edge.from == edge.to || points.size() < 2) continue;
+        for (int end = 0; end < 2; ++end) {
+            EndLabelPlace& place = end == 0 ? layout.startLabelPlaces[e] : layout.endLabelPlaces[e];
+            if (place.width <= 0) continue;
+            const CrossRank& tip = end == 0 ? points.front() : points.back();
+            const CrossRank& next = end == 0 ? points[1] : points[points.size() - 2];
+            const int32_t node = end == 0 ? edge.from : edge.to;
+            const double towards = next.second < tip.second ? -1 : 1;
+            const double crossSize = layout.vertical ? place.width : place.height;
+            const double rankSize = layout.vertical ? place.height : place.width;
+            const double side = tip.first >= graph.nodes[size_t(node)].cross ? 1 : -1;
+            texts.push_back({node, towards, tip.first + side * (crossSize / 2 + kEndLabelBeside),
+                             tip.second + towards * (rankSize / 2 + kEndLabelClearance), crossSize, rankSize, &place});
+        }
+    }
+    std::stable_sort(texts.begin(), texts.end(), [](const Text& a, const Text& b) {
+        return a.node != b.node ? a.node < b.node : a.towards != b.towards ? a.towards < b.towards : a.cross < b.cross;
+    });
+    std::vector<double> left, right;
+    for (size_t first = 0; first < texts.size();) {
+        size_t end = first + 1;
+        while (end < texts.size() && texts[end].node == texts[first].node && texts[end].towards == texts[first].towards)
+            ++end;
+        const size_t n = end - first;
+        left.assign(n, 0);
+        right.assign(n, 0);
+        auto separation = [&](size_t j) {
+            return (texts[first + j].crossSize + texts[first + j + 1].crossSize) / 2 + kEndLabelGap;
+        };
+        left[0] = texts[first].cross;
+        for (size_t j = 1; j < n; ++j) left[j] = std::max(left[j - 1] + separation(j - 1), texts[first + j].cross);
+        right[n - 1] = texts[end - 1].cross;
+        for (size_t j = n - 1; j-- > 0;) right[j] = std::min(right[j + 1] - separation(j), texts[first + j].cross);
+        for (size_t j = 0; j < n; ++j) texts[first + j].cross = (left[j] + right[j]) / 2;
+        first = end;
+    }
+    for (const Text& text : texts) MapPoint(graph.direction, text.cross, text.rank, text.place->x, text.place->y);
+}
+
+}  // namespace
 
 void RouteEdges(GraphLayout& layout) {
     Graph& graph = layout.graph;
@@ -583,23 +1253,28 @@ void RouteEdges(GraphLayout& layout) {
         spread(graph.nodes[n], ending[n], false, endOffset);
     }
 
-    // Labels of edges between the same two nodes sit side by side.
-    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> groups;
-    for (size_t e = 0; e < edgeCount; ++e) {
-        const GraphEdge& edge = graph.edges[e];
-        if (edge.from == edge.to || edge.label.empty()) continue;
-        groups[{std::min(edge.from, edge.to), std::max(edge.from, edge.to)}].push_back(int32_t(e));
-    }
-    for (const auto& [ends, group] : groups) {
-        if (group.size() < 2) continue;
-        double widest = 0;
-        for (int32_t e : group) {
-            const GraphEdge& edge = graph.edges[size_t(e)];
-            widest = std::max(widest, layout.vertical ? edge.labelWidth : edge.labelHeight);
-        }
+    // Labels of edges between the same two nodes of adjacent layers: side by side across the edges they
+    // would stand as far from their edges as they are wide, so they follow each other along the edges,
+    // each on its own. Only two labels of edges running across (left to right) stand side by side, their
+    // edges between them.
+    std::vector<double> rankShift(edgeCount, 0);
+    for (const std::vector<int32_t>& group : ParallelLabelGroups(graph)) {
+        const bool along = StackAlongEdges(layout, group);
+        double thickest = 0;
+        for (int32_t e : group) thickest = std::max(thickest, LabelSize(layout, graph.edges[size_t(e)], !along));
         const double g = double(group.size());
-        for (size_t p = 0; p < group.size(); ++p)
-            labelShift[size_t(group[p])] = (double(p) - (g - 1) / 2) * (widest + 6);
+        double at = 0;  // along the edges, each label takes its own length
+        for (int32_t e : group) at += LabelSize(layout, graph.edges[size_t(e)], false) + kParallelLabelGap;
+        at = -(at - kParallelLabelGap) / 2;
+        for (size_t p = 0; p < group.size(); ++p) {
+            const double size = LabelSize(layout, graph.edges[size_t(group[p])], false);
+            if (along) {
+                rankShift[size_t(group[p])] = at + size / 2;
+                at += size + kParallelLabelGap;
+            } else {
+                labelShift[size_t(group[p])] = (double(p) - (g - 1) / 2) * (thickest + kParallelLabelGap);
+            }
+        }
     }
 
     layout.edgePaths.assign(edgeCount, {});
@@ -634,10 +1309,12 @@ void RouteEdges(GraphLayout& layout) {
         if (points.size() == 2) {
             centre.first = (points[0].first + points[1].first) / 2 + labelShift[e];
             centre.second = (points[0].second + points[1].second) / 2;
+            if (rankShift[e] != 0) centre = CurvePointAtRank(points[0], points[1], centre.second + rankShift[e]);
         }
         labelCentres[e] = centre;
     }
     SeparateLabels(layout, labelCentres);
+    PlaceEndLabels(layout);
     for (size_t e = 0; e < edgeCount; ++e) {
         GraphEdge& edge = graph.edges[e];
         if (edge.from == edge.to || edge.path.size() < 2) continue;
@@ -645,6 +1322,12 @@ void RouteEdges(GraphLayout& layout) {
         if (!edge.label.empty()) {
             Extend(layout, edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2);
             Extend(layout, edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2);
+        }
+        if (e >= layout.startLabelPlaces.size()) continue;
+        for (const EndLabelPlace* place : {&layout.startLabelPlaces[e], &layout.endLabelPlaces[e]}) {
+            if (place->width <= 0) continue;
+            Extend(layout, place->x - place->width / 2, place->y - place->height / 2);
+            Extend(layout, place->x + place->width / 2, place->y + place->height / 2);
         }
     }
 }
