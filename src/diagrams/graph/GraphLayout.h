@@ -1,7 +1,8 @@
 // GraphLayout.h - the layered layout of a Graph: cycles broken by a depth-first search, layers by longest
 // path, routing nodes on the layers a long edge crosses, the order within layers improved by barycentre
 // sweeps, coordinates from repeated alignment passes with minimum separations, edges as polylines with
-// spread ports, and the boxes of subgraphs.
+// spread ports, and the boxes of subgraphs. Subgraphs are laid out as blocks whose frames hold their own
+// nodes only and never meet (GraphFrames.cpp).
 //
 // Text is measured through a seam (DiagramMeasure), so the layout builds and runs without GDI+.
 #pragma once
