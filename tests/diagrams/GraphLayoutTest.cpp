@@ -339,6 +339,45 @@ TEST(GraphLayout, FramesLabelsAndEndTextsHoldInEveryDirection) {
     }
 }
 
+// Random flowcharts of up to 36 nodes in subgraphs nested four deep, with edges (some labelled) between
+// any two nodes, in every direction: the same checks hold.
+TEST(GraphLayout, FramesHoldInRandomNestedGraphs) {
+    std::mt19937 random(13);
+    const char* directions[] = {"TB", "BT", "LR", "RL"};
+    for (int round = 0; round < 200; ++round) {
+        std::wstring source = L"flowchart TB\n";
+        const int nodes = 6 + int(random() % 30);
+        int depth = 0, subgraphs = 0;
+        for (int i = 0; i < nodes; ++i) {
+            const unsigned step = random() % 6;
+            if (step <= 1 && depth < 4) {
+                source += L"subgraph s" + std::to_wstring(subgraphs++) + L"\n";
+                ++depth;
+            } else if (step == 2 && depth > 0) {
+                source += L"end\n";
+                --depth;
+            }
+            source += L"n" + std::to_wstring(i) + L"\n";  // every subgraph gets a node
+        }
+        for (; depth > 0; --depth) source += L"end\n";
+        const int edges = nodes + int(random() % unsigned(nodes));
+        for (int e = 0; e < edges; ++e) {
+            const int a = int(random() % unsigned(nodes)), b = int(random() % unsigned(nodes));
+            if (a != b)
+                source += L"n" + std::to_wstring(a) + (random() % 4 == 0 ? L" -->|label| n" : L" --> n") +
+                          std::to_wstring(b) + L"\n";
+        }
+        const char* direction = directions[round % 4];
+        ReadGraph r(InDirection(source, direction));
+        GraphLayout layout(r.graph, EstimatedMeasure());
+        ExpectLaidOutCleanly("random graph " + std::to_string(round) + " " + direction, layout);
+        if (HasFailure()) {
+            ADD_FAILURE() << std::string(source.begin(), source.end());
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -231,7 +231,7 @@ void SeparateLabels(const GraphLayout& layout, std::vector<CrossRank>& centres) 
     }
     StableSortByKey(byRank);
     std::vector<std::pair<double, int32_t>> group;
-    std::vector<double> left, right;
+    std::vector<double> left, right, placed;
     constexpr double kLabelGap = 6;
     size_t first = 0;
     while (first < byRank.size()) {
@@ -257,12 +257,23 @@ void SeparateLabels(const GraphLayout& layout, std::vector<CrossRank>& centres) 
         for (size_t j = 1; j < n; ++j) left[j] = std::max(left[j - 1] + separation(j - 1), group[j].first);
         right[n - 1] = group[n - 1].first;
         for (size_t j = n - 1; j-- > 0;) right[j] = std::min(right[j + 1] - separation(j), group[j].first);
-        // A label moves at most so far that its edge still passes under it.
+        // A label moves at most so far that its edge still passes under it, unless that leaves two
+        // labels on top of each other.
+        placed.assign(n, 0);
         for (size_t j = 0; j < n; ++j) {
             const double reach = std::max(crossSize(group[j].second) / 2 - 1, 0.0);
-            centres[size_t(group[j].second)].first =
-                std::clamp((left[j] + right[j]) / 2, group[j].first - reach, group[j].first + reach);
+            placed[j] = std::clamp((left[j] + right[j]) / 2, group[j].first - reach, group[j].first + reach);
         }
+        bool clear = true;
+        for (size_t j = 0; j + 1 < n && clear; ++j) {
+            const int32_t a = group[j].second, b = group[j + 1].second;
+            const double aTop = centres[size_t(a)].second - rankSize(a) / 2,
+                         bTop = centres[size_t(b)].second - rankSize(b) / 2;
+            const bool sameRanks = aTop < bTop + rankSize(b) && bTop < aTop + rankSize(a);
+            clear = !sameRanks || placed[j + 1] - placed[j] >= separation(j) - kLabelGap;
+        }
+        for (size_t j = 0; j < n; ++j)
+            centres[size_t(group[j].second)].first = clear ? placed[j] : (left[j] + right[j]) / 2;
     }
 }
 
