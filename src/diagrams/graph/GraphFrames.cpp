@@ -21,9 +21,6 @@ int32_t FullDepth(const ClusterTree& t, int32_t c) { return c < 0 ? 0 : t.depth[
 
 double HalfBreadth(const GraphNode& node) { return std::max(node.labelExtent, node.breadth) / 2; }
 
-double NodeGap(const GraphNode& a, const GraphNode& b) {
-    return (!a.isDummy && !b.isDummy) ? 36 : (a.isDummy && b.isDummy) ? 16 : 28;
-}
 
 // Orders one layer so that every block's nodes stand together: the nodes and blocks directly in each
 // block (the layer itself at the top) are sorted by their keys, blocks by the key they have in every
@@ -227,8 +224,8 @@ void AddFramePlaceholders(GraphLayout& layout, size_t budget) {
     }
 }
 
-// The separation from each node to the next in its layer: the nodes' own, widened by the padding of
-// every frame that ends between them and every frame that begins.
+// The separation from each node to the next in its layer: the nodes' own, or, where frames end or begin
+// between them, their half sizes, the padding of every such frame and the gap beside a frame.
 void ComputeFrameSeparations(GraphLayout& layout, const ClusterTree& t) {
     const FramePads pads = FramePadding(layout);
     layout.separationToNext.assign(layout.graph.nodes.size(), 0);
@@ -239,8 +236,11 @@ void ComputeFrameSeparations(GraphLayout& layout, const ClusterTree& t) {
             const int32_t common = CommonBlock(t, ca, cb);
             const double closing = FullDepth(t, ca) - FullDepth(t, common);
             const double opening = FullDepth(t, cb) - FullDepth(t, common);
-            layout.separationToNext[size_t(a)] =
-                NodeSeparation(layout, a, b) + closing * pads.crossHigh + opening * pads.crossLow;
+            double separation = NodeSeparation(layout, a, b);
+            if (closing > 0 || opening > 0)
+                separation = HalfBreadth(layout.graph.nodes[size_t(a)]) + HalfBreadth(layout.graph.nodes[size_t(b)]) +
+                             kFrameSideGap + closing * pads.crossHigh + opening * pads.crossLow;
+            layout.separationToNext[size_t(a)] = separation;
         }
     }
 }
@@ -280,7 +280,7 @@ void KeepFramesClear(GraphLayout& layout, const ClusterTree& t) {
                 continue;
             }
             const double weight =
-                (closing < 0 ? HalfBreadth(na) : 0) + NodeGap(na, nb) + (opening < 0 ? HalfBreadth(nb) : 0);
+                (closing < 0 ? HalfBreadth(na) : 0) + kFrameSideGap + (opening < 0 ? HalfBreadth(nb) : 0);
             arcs.push_back({closing < 0 ? a : high(closing), opening < 0 ? b : low(opening), weight});
         }
     }

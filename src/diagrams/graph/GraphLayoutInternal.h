@@ -10,7 +10,8 @@
 
 constexpr double kSubgraphPadding = 14;
 constexpr double kSubgraphTitleBand = 24;
-constexpr double kFrameGap = 16;  // between a frame and whatever lies beyond it along the rank axis
+constexpr double kFrameGap = 16;      // between a frame and whatever lies beyond it along the rank axis
+constexpr double kFrameSideGap = 24;  // and along the cross axis
 
 // The subgraphs as the layout sees them, rebuilt from GraphLayout::cluster whenever the nodes change.
 struct ClusterTree {
