@@ -150,12 +150,13 @@ inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout) {
         for (size_t o = s + 1; o < graph.subgraphs.size(); ++o) {
             const Subgraph& other = graph.subgraphs[o];
             const Box box{other.left, other.top, other.right, other.bottom};
-            if (encloses(s, o))
+            if (encloses(s, o)) {
                 EXPECT_TRUE(box.left > frame.left && box.right < frame.right && box.top > frame.top &&
                             box.bottom < frame.bottom)
                     << name << ": subgraph " << o << " in subgraph " << s;
-            else if (!encloses(o, s))
+            } else if (!encloses(o, s)) {
                 EXPECT_FALSE(Overlap(frame, box)) << name << ": subgraphs " << s << " and " << o;
+            }
         }
         for (size_t i = 0; i < realNodes; ++i) {
             const Box b = boxes[i];
