@@ -229,6 +229,34 @@ TEST(Flowchart, Subgraphs) {
     EXPECT_EQ(graph.subgraphs[0].nodes, (std::vector<int32_t>{1, 0}));
 }
 
+// An edge to a subgraph's id enters its first node that no edge inside it enters; an edge from it leaves
+// its last node that leaves nothing inside it; no node is made for the id. A node named like a subgraph
+// keeps its name when it is given a label, or stands inside that subgraph, or the subgraph has no node.
+TEST(Flowchart, EdgesToSubgraphsJoinTheirNodes) {
+    static const struct {
+        const wchar_t* source;
+        const wchar_t* dump;
+    } kCases[] = {
+        {L"flowchart TB\nc1-->a2\nsubgraph one\na1-->a2\nend\nsubgraph two\nb1-->b2\nend\nsubgraph three\n"
+         L"c1-->c2\nend\none --> two\nthree --> two\ntwo --> c2",
+         L"c1(0)\"c1\" a2(0)\"a2\" a1(0)\"a1\" b1(0)\"b1\" b2(0)\"b2\" c2(0)\"c2\" | c1>a2:0/1/0 a1>a2:0/1/0 "
+         L"b1>b2:0/1/0 c1>c2:0/1/0 a2>b1:0/1/0 c2>b1:0/1/0 b2>c2:0/1/0 |D"},
+        {L"graph TD\nsubgraph outer\nsubgraph one\na\nend\nsubgraph two\nb\nend\none --> two\nend\nx --> outer",
+         L"a(0)\"a\" b(0)\"b\" x(0)\"x\" | a>b:0/1/0 x>a:0/1/0 |D"},
+        {L"graph TD\nsubgraph one\na\nend\none[Own] --> a", L"a(0)\"a\" one(0)\"Own\" | one>a:0/1/0 |D"},
+        {L"graph TD\nsubgraph one\none --> a\nend", L"one(0)\"one\" a(0)\"a\" | one>a:0/1/0 |D"},
+        {L"graph TD\nsubgraph empty\nend\nx --> empty", L"x(0)\"x\" empty(0)\"empty\" | x>empty:0/1/0 |D"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Read(c.source), c.dump) << c.source;
+
+    Graph graph;
+    ASSERT_TRUE(ParseFlowchart(graph, L"graph TD\nsubgraph outer\nsubgraph one\na\nend\none --> b\nend"));
+    EXPECT_EQ(graph.nodes.size(), 2u);
+    EXPECT_EQ(graph.nodeIndex.count(L"one"), 0u);
+    EXPECT_EQ(graph.subgraphs[0].nodes, std::vector<int32_t>{int32_t(graph.nodeIndex.at(L"b"))});
+    EXPECT_EQ(graph.subgraphs[1].nodes, std::vector<int32_t>{int32_t(graph.nodeIndex.at(L"a"))});
+}
+
 TEST(Flowchart, Styles) {
     Graph graph;
     ASSERT_TRUE(ParseFlowchart(graph,

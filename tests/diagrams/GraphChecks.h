@@ -1,11 +1,14 @@
 // GraphChecks.h - what a laid-out graph of any kind must show: nodes that do not overlap, edges that start
-// and end on their nodes' outlines, labels clear of nodes and of each other, subgraph frames around their
-// nodes and the labels between them and clear of the nodes outside them, and an extent that holds every
-// node. And the reading of a diagram's text for the tests of each graph kind.
+// and end on their nodes' outlines, labels clear of nodes and of each other and touching their own edge,
+// texts at edges' ends clear of nodes, labels and each other, subgraph frames around their nodes and the
+// labels between them, clear of the nodes outside them and of the frames beside them, wide enough for
+// their titles, and an extent that holds every node. And the reading of a diagram's text for the tests
+// of each graph kind.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -42,6 +45,32 @@ inline bool InSubgraph(const Graph& graph, const GraphNode& node, int32_t sub) {
     return false;
 }
 
+inline double DistanceToBox(const Box& b, double x, double y) {
+    const double dx = std::max({b.left - x, 0.0, x - b.right});
+    const double dy = std::max({b.top - y, 0.0, y - b.bottom});
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// How near the edge's drawn curve (its Beziers between the path's points) comes to the box.
+inline double EdgeDistance(const GraphLayout& layout, size_t edge, const Box& box) {
+    const std::vector<CrossRank>& points = layout.edgePaths[edge];
+    double nearest = 1e18;
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const CrossRank& a = points[i];
+        const CrossRank& b = points[i + 1];
+        const double m = (a.second + b.second) / 2;
+        for (int k = 0; k <= 64; ++k) {
+            const double t = k / 64.0, u = 1 - t;
+            const double cross = (u * u * u + 3 * u * u * t) * a.first + (3 * u * t * t + t * t * t) * b.first;
+            const double rank = u * u * u * a.second + 3 * u * t * (u + t) * m + t * t * t * b.second;
+            double x = 0, y = 0;
+            MapPoint(layout.graph.direction, cross, rank, x, y);
+            nearest = std::min(nearest, DistanceToBox(box, x, y));
+        }
+    }
+    return nearest;
+}
+
 // A diagram's text read through the graph entry, and its nodes by id.
 struct ReadGraph {
     Graph graph;
@@ -52,6 +81,10 @@ struct ReadGraph {
     int32_t Index(const wchar_t* id) const { return graph.nodeIndex.at(id); }
     const GraphNode& Node(const wchar_t* id) const { return graph.nodes[size_t(Index(id))]; }
 };
+
+// A label's plate comes at least this near its edge's curve; a text at an edge's end this near.
+constexpr double kLabelReach = 4;
+constexpr double kEndTextReach = 24;
 
 // Lays the graph out and checks it; name says which fixture failed.
 inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout) {
@@ -78,15 +111,53 @@ inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout) {
         const Box label{edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2,
                         edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2};
         for (size_t i = 0; i < boxes.size(); ++i) EXPECT_FALSE(Overlap(label, boxes[i])) << name << ": label " << e;
+        EXPECT_LE(EdgeDistance(layout, e, label), kLabelReach) << name << ": label " << e << " beside its edge";
         labels.push_back(label);
     }
     for (size_t i = 0; i < labels.size(); ++i)
         for (size_t j = i + 1; j < labels.size(); ++j)
             EXPECT_FALSE(Overlap(labels[i], labels[j])) << name << ": labels " << i << " and " << j;
+    std::vector<Box> ends;
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        for (int end = 0; end < 2; ++end) {
+            if ((end == 0 ? edge.startLabel : edge.endLabel).empty() || edge.from == edge.to) continue;
+            const EndLabelPlace& p = end == 0 ? layout.startLabelPlaces[e] : layout.endLabelPlaces[e];
+            ASSERT_GT(p.width, 0) << name << ": end text of edge " << e;
+            const Box b{p.x - p.width / 2, p.y - p.height / 2, p.x + p.width / 2, p.y + p.height / 2};
+            for (size_t i = 0; i < boxes.size(); ++i)
+                EXPECT_FALSE(Overlap(b, boxes[i])) << name << ": end text of edge " << e << " and node " << i;
+            for (size_t i = 0; i < labels.size(); ++i)
+                EXPECT_FALSE(Overlap(b, labels[i])) << name << ": end text of edge " << e << " and label " << i;
+            EXPECT_LE(EdgeDistance(layout, e, b), kEndTextReach)
+                << name << ": end text of edge " << e << " beside its edge";
+            ends.push_back(b);
+        }
+    }
+    for (size_t i = 0; i < ends.size(); ++i)
+        for (size_t j = i + 1; j < ends.size(); ++j)
+            EXPECT_FALSE(Overlap(ends[i], ends[j])) << name << ": end texts " << i << " and " << j;
+    auto encloses = [&](size_t outer, size_t inner) {
+        for (int32_t s = int32_t(inner); s >= 0; s = graph.subgraphs[size_t(s)].parent)
+            if (size_t(s) == outer) return true;
+        return false;
+    };
     for (size_t s = 0; s < graph.subgraphs.size(); ++s) {
         const Subgraph& sub = graph.subgraphs[s];
         ASSERT_TRUE(sub.hasBox) << name;
         const Box frame{sub.left, sub.top, sub.right, sub.bottom};
+        EXPECT_GE(sub.right - sub.left, sub.titleWidth + 24) << name << ": title of subgraph " << s;
+        for (size_t o = s + 1; o < graph.subgraphs.size(); ++o) {
+            const Subgraph& other = graph.subgraphs[o];
+            const Box box{other.left, other.top, other.right, other.bottom};
+            if (encloses(s, o)) {
+                EXPECT_TRUE(box.left > frame.left && box.right < frame.right && box.top > frame.top &&
+                            box.bottom < frame.bottom)
+                    << name << ": subgraph " << o << " in subgraph " << s;
+            } else if (!encloses(o, s)) {
+                EXPECT_FALSE(Overlap(frame, box)) << name << ": subgraphs " << s << " and " << o;
+            }
+        }
         for (size_t i = 0; i < realNodes; ++i) {
             const Box b = boxes[i];
             if (InSubgraph(graph, graph.nodes[i], int32_t(s)))

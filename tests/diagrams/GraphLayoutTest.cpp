@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "GraphChecks.h"
@@ -206,10 +207,15 @@ TEST(GraphLayout, PortsAndParallelLabelsSpread) {
     ReduceCrossings(p.layout);
     AssignCoordinates(p.layout);
     RouteEdges(p.layout);
-    const double mid0 = (p.layout.edgePaths[0][0].first + p.layout.edgePaths[0][1].first) / 2;
-    const double mid1 = (p.layout.edgePaths[1][0].first + p.layout.edgePaths[1][1].first) / 2;
-    EXPECT_DOUBLE_EQ(p.graph.edges[0].labelX - mid0, -33);
-    EXPECT_DOUBLE_EQ(p.graph.edges[1].labelX - mid1, 33);
+    // The labels (22 high) follow each other down the edges, 6 apart, each on its own straight edge.
+    const double middle = (p.layout.edgePaths[0][0].second + p.layout.edgePaths[0][1].second) / 2;
+    EXPECT_DOUBLE_EQ(p.graph.edges[0].labelY - middle, -14);
+    EXPECT_DOUBLE_EQ(p.graph.edges[1].labelY - middle, 14);
+    for (size_t e = 0; e < 2; ++e) {
+        EXPECT_DOUBLE_EQ(p.layout.edgePaths[e][0].first, p.layout.edgePaths[e][1].first);
+        EXPECT_DOUBLE_EQ(p.graph.edges[e].labelX, p.layout.edgePaths[e][0].first);
+    }
+    EXPECT_NE(p.graph.edges[0].labelX, p.graph.edges[1].labelX);
 }
 
 TEST(GraphLayout, SubgraphBoxes) {
@@ -301,6 +307,75 @@ TEST(GraphLayout, RoutingNodesAreCapped) {
     Laid g(source);
     ASSERT_TRUE(GraphWithinLimits(g.graph));
     EXPECT_FALSE(LayOutGraph(g.layout));
+}
+
+// The text in another direction: a flowchart's header names it, the other kinds take a statement.
+std::wstring InDirection(const std::wstring& text, const char* direction) {
+    const size_t lineEnd = text.find(L'\n');
+    const std::wstring header = text.substr(0, lineEnd);
+    const std::wstring rest = lineEnd == std::wstring::npos ? std::wstring() : text.substr(lineEnd);
+    const std::wstring word(direction, direction + std::strlen(direction));
+    if (header.rfind(L"flowchart", 0) == 0 || header.rfind(L"graph", 0) == 0)
+        return header.substr(0, header.find(L' ')) + L" " + word + rest;
+    return header + L"\ndirection " + word + rest;
+}
+
+// Frames side by side and nested (with directions of their own, which are not drawn), edges to subgraphs,
+// composite states, texts at the ends of relations and labels of parallel and fanning edges, in every
+// direction: every frame holds its members and no other node, frames beside each other never meet and
+// are as wide as their titles, labels touch their edges, and end texts stand clear of everything else.
+TEST(GraphLayout, FramesLabelsAndEndTextsHoldInEveryDirection) {
+    for (const char* name :
+         {"subgraphs-side-by-side", "subgraphs-nested", "nested-subgraphs", "state-composites", "state-order",
+          "class-multiplicities", "class-domain-model", "er-schema", "parallel-labels"}) {
+        std::wstring text, encoding;
+        ASSERT_TRUE(ReadTextFile(TestDataPath(std::string("diagrams/") + name + ".mmd"), text, encoding)) << name;
+        for (const char* direction : {"TB", "BT", "LR", "RL"}) {
+            ReadGraph r(InDirection(text, direction));
+            ASSERT_TRUE(r.drawn) << name;
+            GraphLayout layout(r.graph, EstimatedMeasure());
+            ExpectLaidOutCleanly(std::string(name) + " " + direction, layout);
+        }
+    }
+}
+
+// Random flowcharts of up to 36 nodes in subgraphs nested four deep, with edges (some labelled) between
+// any two nodes, in every direction: the same checks hold.
+TEST(GraphLayout, FramesHoldInRandomNestedGraphs) {
+    std::mt19937 random(13);
+    const char* directions[] = {"TB", "BT", "LR", "RL"};
+    for (int round = 0; round < 200; ++round) {
+        std::wstring source = L"flowchart TB\n";
+        const int nodes = 6 + int(random() % 30);
+        int depth = 0, subgraphs = 0;
+        for (int i = 0; i < nodes; ++i) {
+            const unsigned step = random() % 6;
+            if (step <= 1 && depth < 4) {
+                source += L"subgraph s" + std::to_wstring(subgraphs++) + L"\n";
+                ++depth;
+            } else if (step == 2 && depth > 0) {
+                source += L"end\n";
+                --depth;
+            }
+            source += L"n" + std::to_wstring(i) + L"\n";  // every subgraph gets a node
+        }
+        for (; depth > 0; --depth) source += L"end\n";
+        const int edges = nodes + int(random() % unsigned(nodes));
+        for (int e = 0; e < edges; ++e) {
+            const int a = int(random() % unsigned(nodes)), b = int(random() % unsigned(nodes));
+            if (a != b)
+                source += L"n" + std::to_wstring(a) + (random() % 4 == 0 ? L" -->|label| n" : L" --> n") +
+                          std::to_wstring(b) + L"\n";
+        }
+        const char* direction = directions[round % 4];
+        ReadGraph r(InDirection(source, direction));
+        GraphLayout layout(r.graph, EstimatedMeasure());
+        ExpectLaidOutCleanly("random graph " + std::to_string(round) + " " + direction, layout);
+        if (HasFailure()) {
+            ADD_FAILURE() << std::string(source.begin(), source.end());
+            break;
+        }
+    }
 }
 
 }  // namespace

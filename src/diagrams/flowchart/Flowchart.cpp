@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
+#include <map>
 
 #include "diagrams/DiagramText.h"
 #include "document/Document.h"
@@ -165,6 +166,115 @@ bool ReadShape(GraphNode& node, const std::wstring& statement, size_t& pos) {
     return false;
 }
 
+// A node named like a subgraph it is not inside, and never given a shape or label of its own, stands for
+// that subgraph: edges to it go to the subgraph's first node that no edge within the subgraph enters, and
+// edges from it leave from the last one that no edge within the subgraph leaves (the first and the last
+// node when there are none). The node itself goes. A subgraph without nodes keeps the node, so that the
+// edges to it are still drawn.
+void ResolveSubgraphReferences(Graph& graph) {
+    const size_t count = graph.subgraphs.size();
+    if (count == 0) return;
+    std::map<std::wstring, int32_t> byId;
+    for (size_t s = 0; s < count; ++s) byId.emplace(graph.subgraphs[s].id, int32_t(s));
+    // Preorder numbers: a subgraph's descendants follow it, within its size. Parents come first.
+    std::vector<int32_t> parent(count, -1), size(count, 1), first(count, 0);
+    for (size_t s = 0; s < count; ++s) {
+        const int32_t p = graph.subgraphs[s].parent;
+        if (p >= 0 && size_t(p) < s) parent[s] = p;
+    }
+    for (size_t s = count; s-- > 0;)
+        if (parent[s] >= 0) size[size_t(parent[s])] += size[s];
+    std::vector<int32_t> nextChild(count, 0);  // the number the next child of each subgraph gets
+    int32_t top = 0;
+    for (size_t s = 0; s < count; ++s) {
+        const int32_t p = parent[s];
+        first[s] = p < 0 ? top : nextChild[size_t(p)];
+        if (p < 0)
+            top += size[s];
+        else
+            nextChild[size_t(p)] += size[s];
+        nextChild[s] = first[s] + 1;
+    }
+    auto inside = [&](int32_t sub, int32_t s) {
+        return sub >= 0 && size_t(sub) < count && first[size_t(s)] <= first[size_t(sub)] &&
+               first[size_t(sub)] < first[size_t(s)] + size[size_t(s)];
+    };
+    const size_t n = graph.nodes.size();
+    std::vector<int32_t> standsFor(n, -1);
+    bool any = false;
+    for (size_t v = 0; v < n; ++v) {
+        const GraphNode& node = graph.nodes[v];
+        auto found = byId.find(node.id);
+        if (found == byId.end() || node.label != node.id || node.shape != NodeShape::Rect ||
+            inside(node.subgraph, found->second))
+            continue;
+        standsFor[v] = found->second;
+        any = true;
+    }
+    if (!any) return;
+    auto innermost = [&](int32_t v) {
+        const int32_t sub = graph.nodes[size_t(v)].subgraph;
+        return standsFor[size_t(v)] >= 0 || sub < 0 || size_t(sub) >= count ? -1 : sub;
+    };
+    std::vector<uint8_t> entered(n, 0), left(n, 0);
+    for (const GraphEdge& edge : graph.edges) {
+        const int32_t a = innermost(edge.from), b = innermost(edge.to);
+        if (a < 0 || a != b || edge.from == edge.to) continue;
+        entered[size_t(edge.to)] = 1;
+        left[size_t(edge.from)] = 1;
+    }
+    const int32_t none = -1;
+    std::vector<int32_t> firstNode(count, none), lastNode(count, none), entryNode(count, none), exitNode(count, none);
+    auto lower = [](int32_t& at, int32_t v) { at = at == -1 ? v : std::min(at, v); };
+    auto higher = [](int32_t& at, int32_t v) { at = std::max(at, v); };
+    for (size_t v = 0; v < n; ++v) {
+        const int32_t sub = innermost(int32_t(v));
+        if (sub < 0) continue;
+        lower(firstNode[size_t(sub)], int32_t(v));
+        higher(lastNode[size_t(sub)], int32_t(v));
+        if (!entered[v]) lower(entryNode[size_t(sub)], int32_t(v));
+        if (!left[v]) higher(exitNode[size_t(sub)], int32_t(v));
+    }
+    for (size_t s = count; s-- > 0;) {
+        const int32_t p = parent[s];
+        if (p < 0) continue;
+        if (firstNode[s] >= 0) lower(firstNode[size_t(p)], firstNode[s]);
+        higher(lastNode[size_t(p)], lastNode[s]);
+        if (entryNode[s] >= 0) lower(entryNode[size_t(p)], entryNode[s]);
+        higher(exitNode[size_t(p)], exitNode[s]);
+    }
+    std::vector<int32_t> remap(n, 0);
+    for (size_t v = 0; v < n; ++v)
+        if (standsFor[v] >= 0 && firstNode[size_t(standsFor[v])] < 0) standsFor[v] = -1;  // an empty subgraph
+    for (GraphEdge& edge : graph.edges) {
+        const int32_t from = standsFor[size_t(edge.from)], to = standsFor[size_t(edge.to)];
+        if (from >= 0) edge.from = exitNode[size_t(from)] >= 0 ? exitNode[size_t(from)] : lastNode[size_t(from)];
+        if (to >= 0) edge.to = entryNode[size_t(to)] >= 0 ? entryNode[size_t(to)] : firstNode[size_t(to)];
+    }
+    int32_t kept = 0;
+    for (size_t v = 0; v < n; ++v) {
+        remap[v] = standsFor[v] >= 0 ? -1 : kept;
+        if (standsFor[v] >= 0) {
+            graph.nodeIndex.erase(graph.nodes[v].id);
+            continue;
+        }
+        if (size_t(kept) != v) graph.nodes[size_t(kept)] = std::move(graph.nodes[v]);
+        ++kept;
+    }
+    graph.nodes.resize(size_t(kept));
+    for (auto& [id, index] : graph.nodeIndex) index = remap[size_t(index)];
+    for (GraphEdge& edge : graph.edges) {
+        edge.from = remap[size_t(edge.from)];
+        edge.to = remap[size_t(edge.to)];
+    }
+    for (Subgraph& sub : graph.subgraphs) {
+        size_t at = 0;
+        for (int32_t v : sub.nodes)
+            if (v >= 0 && size_t(v) < n && remap[size_t(v)] >= 0) sub.nodes[at++] = remap[size_t(v)];
+        sub.nodes.resize(at);
+    }
+}
+
 }  // namespace
 
 std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
@@ -270,6 +380,7 @@ bool ParseFlowchart(Graph& graph, const std::wstring& source) {
         blank == std::wstring::npos ? std::wstring() : TrimWhitespace(header.substr(blank + 1));
     graph.direction = direction == L"bt" ? L'U' : direction == L"lr" ? L'R' : direction == L"rl" ? L'L' : L'D';
     for (; next < statements.size(); ++next) ParseFlowchartStatement(parser, statements[next]);
+    ResolveSubgraphReferences(graph);
     return !graph.nodes.empty();
 }
 

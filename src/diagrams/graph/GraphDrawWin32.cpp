@@ -127,14 +127,6 @@ struct MarkerContext {
     const DiagramColors* colours;
 };
 
-struct EndLabelContext {
-    double dx, dy;  // unit vector from the start tip to the end tip
-    Gdiplus::Graphics* graphics;
-    const Gdiplus::Font* font;
-    const Gdiplus::StringFormat* format;
-    Gdiplus::Brush* brush;
-};
-
 void FillPolygon(Gdiplus::Graphics& g, Gdiplus::Brush& brush, const PointF* points, int count) {
     g.FillPolygon(&brush, points, count);
 }
@@ -254,12 +246,13 @@ void DrawEdgeMarker(const MarkerContext& context, ArrowHead head, PointF tip, do
     }
 }
 
-void DrawEdgeEndLabel(const EndLabelContext& context, const std::wstring& text, PointF point, double sign) {
-    if (text.empty()) return;
-    const double cx = point.X + 16 * sign * context.dx + 12 * -context.dy;
-    const double cy = point.Y + 16 * sign * context.dy + 12 * context.dx;
-    const Gdiplus::RectF rect(REAL(cx - 30), REAL(cy - 9), REAL(60), REAL(18));
-    context.graphics->DrawString(text.c_str(), INT(text.size()), context.font, rect, context.format, context.brush);
+// A text at an edge's end, where the layout placed it.
+void DrawEdgeEndLabel(Gdiplus::Graphics& g, const std::wstring& text, const EndLabelPlace& place,
+                      const Gdiplus::Font* font, const Gdiplus::StringFormat& centred, Gdiplus::Brush& brush) {
+    if (text.empty() || place.width <= 0) return;
+    const Gdiplus::RectF rect(REAL(place.x - place.width / 2), REAL(place.y - place.height / 2), REAL(place.width),
+                              REAL(place.height));
+    g.DrawString(text.c_str(), INT(text.size()), font, rect, &centred, &brush);
 }
 
 // The marks of state diagrams and the rows of class and entity boxes; true when the node needs no label.
@@ -414,13 +407,8 @@ void PaintSelfLoop(Gdiplus::Graphics& g,
     }
 }
 
-void PaintEdge(Gdiplus::Graphics& g,
-               const GraphLayout& layout,
-               size_t index,
-               const DiagramColors& colours,
-               const GraphFonts& fonts,
-               Gdiplus::Brush& lineBrush,
-               Gdiplus::Brush& textBrush) {
+void PaintEdge(Gdiplus::Graphics& g, const GraphLayout& layout, size_t index, const DiagramColors& colours,
+               Gdiplus::Brush& lineBrush) {
     const Graph& graph = layout.graph;
     const GraphEdge& edge = graph.edges[index];
     if (edge.lineStyle == LineStyle::Invisible) return;
@@ -458,16 +446,6 @@ void PaintEdge(Gdiplus::Graphics& g,
     if (edge.endHead != ArrowHead::None) DrawEdgeMarker(marker, edge.endHead, endTip, stroke.endDirX, stroke.endDirY);
     if (edge.startHead != ArrowHead::None)
         DrawEdgeMarker(marker, edge.startHead, startTip, stroke.startDirX, stroke.startDirY);
-    if ((!edge.startLabel.empty() || !edge.endLabel.empty()) && fonts.small) {
-        Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
-        format.SetAlignment(Gdiplus::StringAlignmentCenter);
-        format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-        const double ex = endTip.X - startTip.X, ey = endTip.Y - startTip.Y;
-        const double distance = std::max(1.0, std::sqrt(ex * ex + ey * ey));
-        const EndLabelContext context{ex / distance, ey / distance, &g, fonts.small, &format, &textBrush};
-        DrawEdgeEndLabel(context, edge.startLabel, startTip, 1);
-        DrawEdgeEndLabel(context, edge.endLabel, endTip, -1);
-    }
 }
 
 void PaintNode(Gdiplus::Graphics& g,
@@ -531,7 +509,7 @@ void PaintGraph(Gdiplus::Graphics& g,
     Gdiplus::StringFormat nearFormat(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
 
     PaintSubgraphs(g, frame, graph, colours, fonts, textBrush, nearFormat);
-    for (size_t e = 0; e < graph.edges.size(); ++e) PaintEdge(g, layout, e, colours, fonts, lineBrush, textBrush);
+    for (size_t e = 0; e < graph.edges.size(); ++e) PaintEdge(g, layout, e, colours, lineBrush);
     for (const GraphNode& node : graph.nodes)
         if (!node.isDummy) PaintNode(g, frame, graph, node, colours, fonts, centred);
     if (!fonts.small) return;
@@ -551,6 +529,13 @@ void PaintGraph(Gdiplus::Graphics& g,
         const Gdiplus::RectF rect(REAL(cx - edge.labelWidth / 2), REAL(cy - edge.labelHeight / 2),
                                   REAL(edge.labelWidth), REAL(edge.labelHeight));
         g.DrawString(edge.label.c_str(), INT(edge.label.size()), fonts.small, rect, &centred, &textBrush);
+    }
+    // The texts at edges' ends come last: nothing else is drawn over them.
+    for (size_t e = 0; e < graph.edges.size() && e < layout.startLabelPlaces.size() && e < layout.endLabelPlaces.size();
+         ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        DrawEdgeEndLabel(g, edge.startLabel, layout.startLabelPlaces[e], fonts.small, centred, textBrush);
+        DrawEdgeEndLabel(g, edge.endLabel, layout.endLabelPlaces[e], fonts.small, centred, textBrush);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "diagrams/graph/GraphLayout.h"
 
+#include "diagrams/graph/GraphLayoutInternal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -17,8 +19,11 @@ constexpr size_t kSweepsLargeFrom = 300;  // nodes, routing nodes included
 // Alignment: down and up this many times, then once more down.
 constexpr int kAlignRounds = 5;
 
-constexpr double kSubgraphPadding = 14;
-constexpr double kSubgraphTitleBand = 24;
+// Texts at an edge's ends: this far from the node's border along the edge, and this far beside the edge,
+// clear of the widest marker (6.5 either side of the line).
+constexpr double kEndLabelClearance = 4;
+constexpr double kEndLabelBeside = 8;
+constexpr double kEndLabelGap = 4;  // between two texts at one side of a node
 
 double PixelSize(DiagramFont font) { return font == DiagramFont::Label ? 15.0 : 13.0; }
 
@@ -162,7 +167,46 @@ void ComputeSubgraphBox(GraphLayout& layout, int32_t index, const std::vector<in
     if (wanted > width) {
         sub.left -= (wanted - width) / 2;
         sub.right += (wanted - width) / 2;
+        // The layout left room for the title along the cross axis, not always around the frame's centre.
+        if (layout.vertical && size_t(index) < layout.frameLow.size() &&
+            layout.frameHigh[size_t(index)] - layout.frameLow[size_t(index)] >= wanted) {
+            const double low = layout.frameLow[size_t(index)], high = layout.frameHigh[size_t(index)];
+            if (sub.left < low) {
+                sub.right += low - sub.left;
+                sub.left = low;
+            }
+            if (sub.right > high) {
+                sub.left -= sub.right - high;
+                sub.right = high;
+            }
+        }
     }
+}
+
+constexpr double kParallelLabelGap = 6;  // between the stacked labels of edges between the same two nodes
+
+// Labelled edges between the same two nodes of adjacent layers, two or more of them, each group in edge
+// order.
+std::vector<std::vector<int32_t>> ParallelLabelGroups(const Graph& graph) {
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> groups;
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to || edge.label.empty() || edge.path.size() != 2) continue;
+        groups[{std::min(edge.from, edge.to), std::max(edge.from, edge.to)}].push_back(int32_t(e));
+    }
+    std::vector<std::vector<int32_t>> result;
+    for (auto& [ends, group] : groups)
+        if (group.size() >= 2) result.push_back(std::move(group));
+    return result;
+}
+
+// A label's size along the rank axis, or across it.
+double LabelSize(const GraphLayout& layout, const GraphEdge& edge, bool across) {
+    return layout.vertical == across ? edge.labelWidth : edge.labelHeight;
+}
+
+bool StackAlongEdges(const GraphLayout& layout, const std::vector<int32_t>& group) {
+    return layout.vertical || group.size() > 2;
 }
 
 // Edges that leave one node for several others have their labels at their midpoints, where the edges are
@@ -187,7 +231,7 @@ void SeparateLabels(const GraphLayout& layout, std::vector<CrossRank>& centres) 
     }
     StableSortByKey(byRank);
     std::vector<std::pair<double, int32_t>> group;
-    std::vector<double> left, right;
+    std::vector<double> left, right, placed;
     constexpr double kLabelGap = 6;
     size_t first = 0;
     while (first < byRank.size()) {
@@ -213,7 +257,23 @@ void SeparateLabels(const GraphLayout& layout, std::vector<CrossRank>& centres) 
         for (size_t j = 1; j < n; ++j) left[j] = std::max(left[j - 1] + separation(j - 1), group[j].first);
         right[n - 1] = group[n - 1].first;
         for (size_t j = n - 1; j-- > 0;) right[j] = std::min(right[j + 1] - separation(j), group[j].first);
-        for (size_t j = 0; j < n; ++j) centres[size_t(group[j].second)].first = (left[j] + right[j]) / 2;
+        // A label moves at most so far that its edge still passes under it, unless that leaves two
+        // labels on top of each other.
+        placed.assign(n, 0);
+        for (size_t j = 0; j < n; ++j) {
+            const double reach = std::max(crossSize(group[j].second) / 2 - 1, 0.0);
+            placed[j] = std::clamp((left[j] + right[j]) / 2, group[j].first - reach, group[j].first + reach);
+        }
+        bool clear = true;
+        for (size_t j = 0; j + 1 < n && clear; ++j) {
+            const int32_t a = group[j].second, b = group[j + 1].second;
+            const double aTop = centres[size_t(a)].second - rankSize(a) / 2,
+                         bTop = centres[size_t(b)].second - rankSize(b) / 2;
+            const bool sameRanks = aTop < bTop + rankSize(b) && bTop < aTop + rankSize(a);
+            clear = !sameRanks || placed[j + 1] - placed[j] >= separation(j) - kLabelGap;
+        }
+        for (size_t j = 0; j < n; ++j)
+            centres[size_t(group[j].second)].first = clear ? placed[j] : (left[j] + right[j]) / 2;
     }
 }
 
@@ -262,6 +322,16 @@ void MeasureNodes(GraphLayout& layout) {
     Graph& graph = layout.graph;
     for (GraphNode& node : graph.nodes)
         if (!SizeSpecialNode(layout, node)) SizeLabelledNode(layout, node);
+    layout.startLabelPlaces.assign(graph.edges.size(), {});
+    layout.endLabelPlaces.assign(graph.edges.size(), {});
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        for (int end = 0; end < 2; ++end) {
+            EndLabelPlace& place = end == 0 ? layout.startLabelPlaces[e] : layout.endLabelPlaces[e];
+            Measure(layout, DiagramFont::Small, end == 0 ? edge.startLabel : edge.endLabel, place.width, place.height);
+            if (place.width > 0) place.width += 4;
+        }
+    }
     for (GraphEdge& edge : graph.edges) {
         if (edge.label.empty()) continue;
         double w = 0, h = 0;
@@ -354,11 +424,23 @@ bool AssignLayers(GraphLayout& layout) {
     if (routing > kMaxRoutingNodes) return false;
 
     graph.nodes.reserve(n + routing);
+    layout.cluster.clear();
+    ClusterTree tree;
+    if (!graph.subgraphs.empty()) {
+        for (const GraphNode& node : graph.nodes)
+            layout.cluster.push_back(
+                node.subgraph >= 0 && size_t(node.subgraph) < graph.subgraphs.size() ? node.subgraph : -1);
+        tree = BuildClusterTree(layout);
+    }
     for (GraphEdge& edge : graph.edges) {
         edge.path.clear();
         if (edge.from == edge.to) continue;
         const int32_t u = edge.reversed ? edge.to : edge.from;
         const int32_t v = edge.reversed ? edge.from : edge.to;
+        // A routing node lies in the innermost subgraph that holds both ends, so that an edge within a
+        // frame stays inside it and one from outside leaves it beside the frame.
+        const int32_t host =
+            layout.cluster.empty() ? -1 : CommonBlock(tree, layout.cluster[size_t(u)], layout.cluster[size_t(v)]);
         edge.path.push_back(u);
         for (int32_t m = graph.nodes[size_t(u)].layer + 1; m < graph.nodes[size_t(v)].layer; ++m) {
             GraphNode dummy;
@@ -367,6 +449,7 @@ bool AssignLayers(GraphLayout& layout) {
             dummy.breadth = 8;
             edge.path.push_back(int32_t(graph.nodes.size()));
             graph.nodes.push_back(std::move(dummy));
+            if (!layout.cluster.empty()) layout.cluster.push_back(host);
         }
         edge.path.push_back(v);
         // The label of a long edge sits on one of its routing nodes: that node is given the label's size
@@ -378,6 +461,10 @@ bool AssignLayers(GraphLayout& layout) {
             node.labelExtent = std::max(node.labelExtent, layout.vertical ? edge.labelWidth : edge.labelHeight);
         }
     }
+
+    // Placeholders share the routing nodes' cap; beyond it frames may cover foreign nodes, but the graph
+    // is still drawn.
+    if (!layout.cluster.empty()) AddFramePlaceholders(layout, kMaxRoutingNodes - routing);
 
     int32_t highest = 0;
     for (const GraphNode& node : graph.nodes) highest = std::max(highest, node.layer);
@@ -435,6 +522,14 @@ int64_t CountCrossings(const GraphLayout& layout) {
 
 void ReduceCrossings(GraphLayout& layout) {
     UpdateOrderIndex(layout);
+    // With subgraphs every ordering keeps each one's nodes together, the first one too.
+    const bool clusters = HasClusters(layout);
+    ClusterTree tree;
+    ArrangeScratch scratch;
+    if (clusters) {
+        tree = BuildClusterTree(layout);
+        ArrangeLayers(layout, tree, nullptr, true, scratch);
+    }
     int64_t best = CountCrossings(layout);
     // The segment counts do not depend on the order, so a graph too dense to count stays as it is.
     if (best <= 0) return;
@@ -445,23 +540,27 @@ void ReduceCrossings(GraphLayout& layout) {
         const bool downward = r % 2 == 0;
         const auto& neighbours = downward ? layout.predecessors : layout.successors;
         const int last = int(layout.layers.size()) - 1;
-        for (int step = 0; step < last; ++step) {
-            std::vector<int32_t>& layer = layout.layers[size_t(downward ? step + 1 : last - 1 - step)];
-            keyed.clear();
-            for (size_t j = 0; j < layer.size(); ++j) {
-                const std::vector<int32_t>& list = neighbours[size_t(layer[j])];
-                double key = double(j);
-                if (!list.empty()) {
-                    double sum = 0;
-                    for (int32_t nb : list) sum += layout.orderIndex[size_t(nb)];
-                    key = sum / double(list.size());
+        if (clusters) {
+            ArrangeLayers(layout, tree, &neighbours, downward, scratch);
+        } else {
+            for (int step = 0; step < last; ++step) {
+                std::vector<int32_t>& layer = layout.layers[size_t(downward ? step + 1 : last - 1 - step)];
+                keyed.clear();
+                for (size_t j = 0; j < layer.size(); ++j) {
+                    const std::vector<int32_t>& list = neighbours[size_t(layer[j])];
+                    double key = double(j);
+                    if (!list.empty()) {
+                        double sum = 0;
+                        for (int32_t nb : list) sum += layout.orderIndex[size_t(nb)];
+                        key = sum / double(list.size());
+                    }
+                    keyed.emplace_back(key, layer[j]);
                 }
-                keyed.emplace_back(key, layer[j]);
-            }
-            StableSortByKey(keyed);
-            for (size_t j = 0; j < layer.size(); ++j) {
-                layer[j] = keyed[j].second;
-                layout.orderIndex[size_t(layer[j])] = int32_t(j);
+                StableSortByKey(keyed);
+                for (size_t j = 0; j < layer.size(); ++j) {
+                    layer[j] = keyed[j].second;
+                    layout.orderIndex[size_t(layer[j])] = int32_t(j);
+                }
             }
         }
         const int64_t c = CountCrossings(layout);
@@ -482,6 +581,16 @@ double NodeSeparation(const GraphLayout& layout, int32_t a, int32_t b) {
     return (std::max(na.labelExtent, na.breadth) + std::max(nb.labelExtent, nb.breadth)) / 2 + gap;
 }
 
+namespace {
+
+// The separation of a node from the next one in its layer, frames included once they are known.
+double Separation(const GraphLayout& layout, int32_t a, int32_t b) {
+    return size_t(a) < layout.separationToNext.size() ? layout.separationToNext[size_t(a)]
+                                                      : NodeSeparation(layout, a, b);
+}
+
+}  // namespace
+
 void AlignLayer(GraphLayout& layout, const std::vector<int32_t>& layer,
                 const std::vector<std::vector<int32_t>>& neighbours) {
     const size_t n = layer.size();
@@ -499,21 +608,30 @@ void AlignLayer(GraphLayout& layout, const std::vector<int32_t>& layer,
     }
     left[0] = target[0];
     for (size_t j = 1; j < n; ++j)
-        left[j] = std::max(left[j - 1] + NodeSeparation(layout, layer[j - 1], layer[j]), target[j]);
+        left[j] = std::max(left[j - 1] + Separation(layout, layer[j - 1], layer[j]), target[j]);
     right[n - 1] = target[n - 1];
     for (size_t j = n - 1; j-- > 0;)
-        right[j] = std::min(right[j + 1] - NodeSeparation(layout, layer[j], layer[j + 1]), target[j]);
+        right[j] = std::min(right[j + 1] - Separation(layout, layer[j], layer[j + 1]), target[j]);
     for (size_t j = 0; j < n; ++j) layout.graph.nodes[size_t(layer[j])].cross = (left[j] + right[j]) / 2;
 }
 
 void AssignCoordinates(GraphLayout& layout) {
     Graph& graph = layout.graph;
+    const bool clusters = HasClusters(layout);
+    ClusterTree tree;
+    layout.separationToNext.clear();
+    layout.frameLow.clear();
+    layout.frameHigh.clear();
+    if (clusters) {
+        tree = BuildClusterTree(layout);
+        ComputeFrameSeparations(layout, tree);
+    }
     for (const std::vector<int32_t>& layer : layout.layers) {
         if (layer.empty()) continue;
         graph.nodes[size_t(layer[0])].cross = 0;
         for (size_t j = 1; j < layer.size(); ++j)
             graph.nodes[size_t(layer[j])].cross =
-                graph.nodes[size_t(layer[j - 1])].cross + NodeSeparation(layout, layer[j - 1], layer[j]);
+                graph.nodes[size_t(layer[j - 1])].cross + Separation(layout, layer[j - 1], layer[j]);
         const double half = graph.nodes[size_t(layer.back())].cross / 2;
         for (int32_t n : layer) graph.nodes[size_t(n)].cross -= half;
     }
@@ -526,6 +644,7 @@ void AssignCoordinates(GraphLayout& layout) {
         for (size_t i = count - 1; i-- > 0;) AlignLayer(layout, layout.layers[i], layout.successors);
     }
     downPass();
+    if (clusters) KeepFramesClear(layout, tree);
 
     std::vector<double> depth(count, 0), extra(count, 0), labelGap(count, 0);
     for (size_t i = 0; i < count; ++i)
@@ -539,15 +658,154 @@ void AssignCoordinates(GraphLayout& layout) {
         const double s = edge.label.empty() ? 0 : (layout.vertical ? edge.labelHeight : edge.labelWidth);
         if (int32_t(edge.endHead) >= 10 || int32_t(edge.startHead) >= 10) labelGap[i] = std::max(labelGap[i], s + 36);
         if (!edge.label.empty()) labelGap[i] = std::max(labelGap[i], s);
+        // The texts at the ends stand just outside the two nodes, the label between them.
+        const size_t e = size_t(&edge - graph.edges.data());
+        if (e < layout.startLabelPlaces.size()) {
+            const EndLabelPlace& a = layout.startLabelPlaces[e];
+            const EndLabelPlace& b = layout.endLabelPlaces[e];
+            const double ends = std::max(layout.vertical ? a.height : a.width, layout.vertical ? b.height : b.width);
+            if (ends > 0) labelGap[i] = std::max(labelGap[i], s + 2 * (ends + kEndLabelClearance));
+        }
+    }
+    for (const std::vector<int32_t>& group : ParallelLabelGroups(graph)) {
+        if (!StackAlongEdges(layout, group)) continue;
+        double along = -kParallelLabelGap;
+        for (int32_t e : group) along += LabelSize(layout, graph.edges[size_t(e)], false) + kParallelLabelGap;
+        const size_t i = size_t(graph.nodes[size_t(graph.edges[size_t(group[0])].path[0])].layer);
+        labelGap[i] = std::max(labelGap[i], along);
+    }
+    // Frames that end below a layer and those that begin on the next one (nested ones padded again)
+    // need room between them, beyond what the gap leaves already.
+    std::vector<double> closing(count, 0), opening(count, 0), frameGap(count, 0);
+    if (clusters) {
+        const FramePads pads = FramePadding(layout);
+        const size_t subgraphs = tree.size();
+        std::vector<double> atLow(subgraphs, 0), atHigh(subgraphs, 0);
+        for (size_t s = subgraphs; s-- > 0;) {
+            if (tree.lo[s] > tree.hi[s]) continue;
+            atLow[s] += pads.rankLow;
+            atHigh[s] += pads.rankHigh;
+            opening[size_t(tree.lo[s])] = std::max(opening[size_t(tree.lo[s])], atLow[s]);
+            closing[size_t(tree.hi[s])] = std::max(closing[size_t(tree.hi[s])], atHigh[s]);
+            const int32_t p = tree.parent[s];
+            if (p < 0) continue;
+            if (tree.lo[size_t(p)] == tree.lo[s]) atLow[size_t(p)] = std::max(atLow[size_t(p)], atLow[s]);
+            if (tree.hi[size_t(p)] == tree.hi[s]) atHigh[size_t(p)] = std::max(atHigh[size_t(p)], atHigh[s]);
+        }
+        for (size_t i = 1; i < count; ++i)
+            if (closing[i - 1] > 0 || opening[i] > 0) frameGap[i] = closing[i - 1] + opening[i] + kFrameGap;
     }
     std::vector<double> rank(count, 0);
-    for (size_t i = 1; i < count; ++i)
-        rank[i] = rank[i - 1] + std::max(labelGap[i - 1] + 30, 54.0) + depth[i - 1] / 2 + extra[i - 1] + depth[i] / 2;
+    auto placeLayers = [&](const std::vector<double>& widen) {
+        for (size_t i = 1; i < count; ++i)
+            rank[i] = rank[i - 1] + std::max(std::max(labelGap[i - 1] + 30, 54.0) + extra[i - 1], frameGap[i]) +
+                      depth[i - 1] / 2 + depth[i] / 2 + widen[i];
+    };
+    std::vector<double> widen(count, 0);
+    placeLayers(widen);
+    // Across the layers the title of a frame lies along the rank axis: where the layers it spans are not
+    // as long as its title, the gaps before and after them grow by half the difference each.
+    if (clusters && !layout.vertical) {
+        const size_t subgraphs = tree.size();
+        std::vector<double> wanted(subgraphs, 0), before(count, 0), after(count, 0);
+        for (size_t s = subgraphs; s-- > 0;) {
+            if (tree.lo[s] > tree.hi[s]) continue;
+            wanted[s] = std::max(wanted[s], graph.subgraphs[s].titleWidth + 2 * kSubgraphPadding);
+            const double span = rank[size_t(tree.hi[s])] - rank[size_t(tree.lo[s])] + 2 * kSubgraphPadding;
+            const double half = std::max(wanted[s] - span, 0.0) / 2;
+            before[size_t(tree.lo[s])] = std::max(before[size_t(tree.lo[s])], half);
+            after[size_t(tree.hi[s])] = std::max(after[size_t(tree.hi[s])], half);
+            const int32_t p = tree.parent[s];
+            if (p >= 0) wanted[size_t(p)] = std::max(wanted[size_t(p)], wanted[s] + 2 * kSubgraphPadding);
+        }
+        bool any = false;
+        for (size_t i = 1; i < count; ++i) {
+            widen[i] = after[i - 1] + before[i];
+            any = any || widen[i] > 0;
+        }
+        if (any) placeLayers(widen);
+    }
     for (GraphNode& node : graph.nodes) {
         node.rank = rank[size_t(node.layer)];
         MapPoint(graph.direction, node.cross, node.rank, node.x, node.y);
     }
 }
+
+namespace {
+
+// The point of the drawn curve between two consecutive path points (a Bezier whose control points share
+// the middle rank) at the given rank: the share of the rank covered, 1.5 t - 1.5 t^2 + t^3, rises with t,
+// so t is found by halving.
+CrossRank CurvePointAtRank(const CrossRank& a, const CrossRank& b, double rank) {
+    const double span = b.second - a.second;
+    if (std::fabs(span) < 1e-9) return {(a.first + b.first) / 2, rank};
+    const double share = std::clamp((rank - a.second) / span, 0.0, 1.0);
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 40; ++i) {
+        const double t = (lo + hi) / 2;
+        (1.5 * t - 1.5 * t * t + t * t * t < share ? lo : hi) = t;
+    }
+    const double t = (lo + hi) / 2;
+    return {a.first + (b.first - a.first) * (3 * t * t - 2 * t * t * t), rank};
+}
+
+// The texts at the ends of edges stand just outside the node, beside the edge on the side of its port
+// (to the right of a port at the middle); texts at one side of a node are pushed apart along it as
+// little as needed, the way a layer's nodes are.
+void PlaceEndLabels(GraphLayout& layout) {
+    const Graph& graph = layout.graph;
+    if (layout.startLabelPlaces.size() != graph.edges.size() || layout.endLabelPlaces.size() != graph.edges.size())
+        return;
+    struct Text {
+        int32_t node;
+        double towards;  // the rank direction from the node's border into the gap
+        double cross, rank, crossSize, rankSize;
+        EndLabelPlace* place;
+    };
+    std::vector<Text> texts;
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        const std::vector<CrossRank>& points = layout.edgePaths[e];
+        if (edge.from == edge.to || points.size() < 2) continue;
+        for (int end = 0; end < 2; ++end) {
+            EndLabelPlace& place = end == 0 ? layout.startLabelPlaces[e] : layout.endLabelPlaces[e];
+            if (place.width <= 0) continue;
+            const CrossRank& tip = end == 0 ? points.front() : points.back();
+            const CrossRank& next = end == 0 ? points[1] : points[points.size() - 2];
+            const int32_t node = end == 0 ? edge.from : edge.to;
+            const double towards = next.second < tip.second ? -1 : 1;
+            const double crossSize = layout.vertical ? place.width : place.height;
+            const double rankSize = layout.vertical ? place.height : place.width;
+            const double side = tip.first >= graph.nodes[size_t(node)].cross ? 1 : -1;
+            texts.push_back({node, towards, tip.first + side * (crossSize / 2 + kEndLabelBeside),
+                             tip.second + towards * (rankSize / 2 + kEndLabelClearance), crossSize, rankSize, &place});
+        }
+    }
+    std::stable_sort(texts.begin(), texts.end(), [](const Text& a, const Text& b) {
+        return a.node != b.node ? a.node < b.node : a.towards != b.towards ? a.towards < b.towards : a.cross < b.cross;
+    });
+    std::vector<double> left, right;
+    for (size_t first = 0; first < texts.size();) {
+        size_t end = first + 1;
+        while (end < texts.size() && texts[end].node == texts[first].node && texts[end].towards == texts[first].towards)
+            ++end;
+        const size_t n = end - first;
+        left.assign(n, 0);
+        right.assign(n, 0);
+        auto separation = [&](size_t j) {
+            return (texts[first + j].crossSize + texts[first + j + 1].crossSize) / 2 + kEndLabelGap;
+        };
+        left[0] = texts[first].cross;
+        for (size_t j = 1; j < n; ++j) left[j] = std::max(left[j - 1] + separation(j - 1), texts[first + j].cross);
+        right[n - 1] = texts[end - 1].cross;
+        for (size_t j = n - 1; j-- > 0;) right[j] = std::min(right[j + 1] - separation(j), texts[first + j].cross);
+        for (size_t j = 0; j < n; ++j) texts[first + j].cross = (left[j] + right[j]) / 2;
+        first = end;
+    }
+    for (const Text& text : texts) MapPoint(graph.direction, text.cross, text.rank, text.place->x, text.place->y);
+}
+
+}  // namespace
 
 void RouteEdges(GraphLayout& layout) {
     Graph& graph = layout.graph;
@@ -583,23 +841,28 @@ void RouteEdges(GraphLayout& layout) {
         spread(graph.nodes[n], ending[n], false, endOffset);
     }
 
-    // Labels of edges between the same two nodes sit side by side.
-    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> groups;
-    for (size_t e = 0; e < edgeCount; ++e) {
-        const GraphEdge& edge = graph.edges[e];
-        if (edge.from == edge.to || edge.label.empty()) continue;
-        groups[{std::min(edge.from, edge.to), std::max(edge.from, edge.to)}].push_back(int32_t(e));
-    }
-    for (const auto& [ends, group] : groups) {
-        if (group.size() < 2) continue;
-        double widest = 0;
-        for (int32_t e : group) {
-            const GraphEdge& edge = graph.edges[size_t(e)];
-            widest = std::max(widest, layout.vertical ? edge.labelWidth : edge.labelHeight);
-        }
+    // Labels of edges between the same two nodes of adjacent layers: side by side across the edges they
+    // would stand as far from their edges as they are wide, so they follow each other along the edges,
+    // each on its own. Only two labels of edges running across (left to right) stand side by side, their
+    // edges between them.
+    std::vector<double> rankShift(edgeCount, 0);
+    for (const std::vector<int32_t>& group : ParallelLabelGroups(graph)) {
+        const bool along = StackAlongEdges(layout, group);
+        double thickest = 0;
+        for (int32_t e : group) thickest = std::max(thickest, LabelSize(layout, graph.edges[size_t(e)], !along));
         const double g = double(group.size());
-        for (size_t p = 0; p < group.size(); ++p)
-            labelShift[size_t(group[p])] = (double(p) - (g - 1) / 2) * (widest + 6);
+        double at = 0;  // along the edges, each label takes its own length
+        for (int32_t e : group) at += LabelSize(layout, graph.edges[size_t(e)], false) + kParallelLabelGap;
+        at = -(at - kParallelLabelGap) / 2;
+        for (size_t p = 0; p < group.size(); ++p) {
+            const double size = LabelSize(layout, graph.edges[size_t(group[p])], false);
+            if (along) {
+                rankShift[size_t(group[p])] = at + size / 2;
+                at += size + kParallelLabelGap;
+            } else {
+                labelShift[size_t(group[p])] = (double(p) - (g - 1) / 2) * (thickest + kParallelLabelGap);
+            }
+        }
     }
 
     layout.edgePaths.assign(edgeCount, {});
@@ -634,10 +897,12 @@ void RouteEdges(GraphLayout& layout) {
         if (points.size() == 2) {
             centre.first = (points[0].first + points[1].first) / 2 + labelShift[e];
             centre.second = (points[0].second + points[1].second) / 2;
+            if (rankShift[e] != 0) centre = CurvePointAtRank(points[0], points[1], centre.second + rankShift[e]);
         }
         labelCentres[e] = centre;
     }
     SeparateLabels(layout, labelCentres);
+    PlaceEndLabels(layout);
     for (size_t e = 0; e < edgeCount; ++e) {
         GraphEdge& edge = graph.edges[e];
         if (edge.from == edge.to || edge.path.size() < 2) continue;
@@ -645,6 +910,12 @@ void RouteEdges(GraphLayout& layout) {
         if (!edge.label.empty()) {
             Extend(layout, edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2);
             Extend(layout, edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2);
+        }
+        if (e >= layout.startLabelPlaces.size()) continue;
+        for (const EndLabelPlace* place : {&layout.startLabelPlaces[e], &layout.endLabelPlaces[e]}) {
+            if (place->width <= 0) continue;
+            Extend(layout, place->x - place->width / 2, place->y - place->height / 2);
+            Extend(layout, place->x + place->width / 2, place->y + place->height / 2);
         }
     }
 }

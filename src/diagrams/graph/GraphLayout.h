@@ -1,7 +1,8 @@
 // GraphLayout.h - the layered layout of a Graph: cycles broken by a depth-first search, layers by longest
 // path, routing nodes on the layers a long edge crosses, the order within layers improved by barycentre
 // sweeps, coordinates from repeated alignment passes with minimum separations, edges as polylines with
-// spread ports, and the boxes of subgraphs.
+// spread ports, and the boxes of subgraphs. Subgraphs are laid out as blocks whose frames hold their own
+// nodes only and never meet (GraphFrames.cpp).
 //
 // Text is measured through a seam (DiagramMeasure), so the layout builds and runs without GDI+.
 #pragma once
@@ -43,6 +44,12 @@ bool GraphWithinLimits(const Graph& graph);
 
 using CrossRank = std::pair<double, double>;  // a point as (cross, rank)
 
+// Where a text at one end of an edge (a class diagram's multiplicity) stands: its centre in (x, y) and its
+// size, beside the edge just outside the node it ends at. A width of 0: no text.
+struct EndLabelPlace {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
 struct GraphLayout {
     Graph& graph;
     DiagramMeasure measure;
@@ -52,6 +59,15 @@ struct GraphLayout {
     bool vertical = true;  // the direction is 'D' or 'U': the cross axis is x
     std::vector<int32_t> orderIndex;
     std::vector<std::vector<CrossRank>> edgePaths;  // per edge, from its source to its target
+    std::vector<EndLabelPlace> startLabelPlaces;    // per edge, of startLabel and endLabel
+    std::vector<EndLabelPlace> endLabelPlaces;
+    // Subgraph frames. Per node, routing and placeholder nodes included: the innermost subgraph it is laid
+    // out in (-1 for none), and the separation from it to the next node of its layer. Per subgraph: the
+    // extent along the cross axis its frame was given room for (low > high: none).
+    std::vector<int32_t> cluster;
+    std::vector<double> separationToNext;
+    std::vector<double> frameLow;
+    std::vector<double> frameHigh;
     double minX = 1e9;
     double minY = 1e9;
     double maxX = -1e9;
