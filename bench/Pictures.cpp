@@ -1,6 +1,10 @@
-// Pictures: decoding a 4000 x 3000 JPEG and a 20000 x 20000 PNG (stored scaled to 4096 a side), and
-// laying out a document with 200 pictures with a cold and a warm image cache. The images are made at the
-// start with WIC's encoders into the temporary folder, so nothing large is kept in the tree.
+// Pictures: decoding a 4000 x 3000 JPEG, an 8000 x 6000 PNG (stored scaled to 4096 a side) and a
+// 20000 x 20000 PNG (refused: past the decode bound), and laying out a document with 200 pictures with a
+// cold and a warm image cache. Then the hostile pictures, each in a process of its own so that its peak
+// working set is its own: files whose headers claim frames no screen can use, and documents of many
+// pictures (100 distinct 4096 x 4096 PNGs, 300 data URIs of one, 64 spellings of one path, a hundred
+// varied files), each with its time, the pictures shown, their pixels and the peak. The images are made
+// with WIC's encoders into the temporary folder, so nothing large is kept in the tree.
 #include <windows.h>
 
 #include <psapi.h>
@@ -8,12 +12,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
 #include <string>
 #include <vector>
 
-#include "document/Document.h"
 #include "common/ScopedWin.h"
+#include "document/Document.h"
 #include "images/ImageCache.h"
+#include "images/ImageFixtures.h"
 #include "images/Picture.h"
 #include "layout/BlockLayout.h"
 #include "layout/Layout.h"
@@ -146,19 +154,189 @@ void BenchLayout() {
     for (const std::wstring& f : files) DeleteFileW(f.c_str());
 }
 
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+    CloseHandle(h);
+    return ok;
+}
+
+std::wstring Base64(const std::string& bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::wstring out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) v |= uint8_t(bytes[i + 2]);
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
+    }
+    return out;
+}
+
+// The hostile files, made from their headers (ImageFixtures.h): what the decoder would be asked for.
+struct HostileFile {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<HostileFile> HostileFiles() {
+    using namespace fixtures;
+    return {{"bmp-1073741825x1", Bmp(1073741825, 1)},        {"jpeg-64250x64250", Jpeg(64250, 64250)},
+            {"png-25200x33300", Png(25200, 33300)},          {"bmp-131168x4096", Bmp(131168, 4096, 5000)},
+            {"png1-65535x65535", Png(65535, 65535, 1, 0)},   {"gif-65535x65535", Gif(10, 10, 65535, 65535)},
+            {"ico-png-65535", Ico(0, 0, Png(65535, 65535))}, {"tiff-100000x60000", Tiff(100000, 60000)}};
+}
+
+void AddPicture(Document& doc, const std::wstring& source) {
+    Block& p = doc.root.AppendChild(BlockKind::Paragraph);
+    InlineSpan image;
+    image.kind = SpanKind::Image;
+    image.text = L"a picture";
+    auto shown = std::make_shared<SpanImage>();
+    shown->source = source;
+    image.image = std::move(shown);
+    p.spans.push_back(image);
+}
+
+// Lays the document out once with a fresh cache, as a viewer does when it opens the file.
+void MeasureDocument(const char* what, const Document& doc) {
+    ImageCache cache;
+    RenderStyle style;
+    style.text = RGB(30, 30, 30);
+    style.contentWidth = 900;
+    style.images = &cache;
+    Layout layout;
+    auto start = std::chrono::steady_clock::now();
+    LayoutDocument(layout, doc, style);
+    size_t pictures = 0;
+    for (const Run& run : layout.runs) pictures += run.kind == RunKind::Picture;
+    std::printf("%-34s %8.1f s, %zu pictures shown, %zu cached keys, %.0f MiB of pixels (budget %.0f), peak %.0f MiB\n",
+                what, Seconds(start), pictures, cache.pictures.size(), double(cache.pixelBytes) / 1048576.0,
+                double(kPictureBudgetBytes) / 1048576.0, PeakMiB());
+}
+
+// One hostile case, in this process alone.
+int RunCase(const std::string& name) {
+    if (name.compare(0, 5, "file:") == 0) {
+        for (const HostileFile& f : HostileFiles())
+            if (name.substr(5) == f.name) {
+                auto start = std::chrono::steady_clock::now();
+                Picture p;
+                const bool ok = p.Decode(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+                std::printf("%-34s %8.3f s, %zu-byte file, %s, peak %.0f MiB\n", f.name, Seconds(start), f.bytes.size(),
+                            ok ? "DECODED" : "refused", PeakMiB());
+                return 0;
+            }
+        return 1;
+    }
+    const std::wstring big = TempFile(L"4096.png");
+    if (!WriteImage(big, GUID_ContainerFormatPng, 4096, 4096)) return 1;
+    Document doc;
+    if (name == "100-distinct") {
+        for (int i = 0; i < 100; ++i) {
+            const std::wstring copy = TempFile(L"4096-" + std::to_wstring(i) + L".png");
+            CopyFileW(big.c_str(), copy.c_str(), FALSE);
+            AddPicture(doc, copy);
+        }
+        MeasureDocument("100 distinct 4096 x 4096 PNGs", doc);
+        for (int i = 0; i < 100; ++i) DeleteFileW(TempFile(L"4096-" + std::to_wstring(i) + L".png").c_str());
+    } else if (name == "300-data-uris") {
+        const std::wstring uri = L"data:image/png;base64," + Base64(ReadFileBytes(big));
+        // Each URI differs in a parameter, so that each is a key of its own, as distinct pictures would be.
+        for (int i = 0; i < 300; ++i) AddPicture(doc, L"data:image/png;n=" + std::to_wstring(i) + uri.substr(14));
+        MeasureDocument("300 data URIs of 4096 x 4096", doc);
+    } else if (name == "64-spellings") {
+        wchar_t dir[MAX_PATH];
+        GetTempPathW(MAX_PATH, dir);
+        const std::wstring base = dir;
+        for (int i = 0; i < 64; ++i) {
+            std::wstring name = L"kestrana-bench-4096.png";
+            for (size_t k = 0; k < name.size() && k < 6; ++k)
+                if (i & (1 << k)) name[k] = wchar_t(towupper(name[k]));
+            AddPicture(doc, (i % 2 ? L"file:///" + base : base) + name);
+        }
+        MeasureDocument("64 spellings of one 4096 x 4096", doc);
+    } else if (name == "100-varied") {
+        const char* fixtures[] = {"palette.png",   "deep16.png",   "interlaced.png",  "image.bmp",    "image.tif",
+                                  "image.ico",     "animated.gif", "progressive.jpg", "exif.jpg",     "cmyk.jpg",
+                                  "truncated.png", "corrupt.png",  "corrupt.jpg",     "wide-4097.png"};
+        const char* root = std::getenv("KESTRANA_TEST_DATA");
+        const std::string folder = std::string(root ? root : "tests/data") + "/images/";
+        const std::wstring photo = TempFile(L"photo.jpg");
+        WriteImage(photo, GUID_ContainerFormatJpeg, 6000, 4000);
+        std::vector<HostileFile> hostile = HostileFiles();
+        for (const HostileFile& f : hostile)
+            WriteBytes(TempFile(std::wstring(f.name, f.name + std::strlen(f.name))), f.bytes);
+        for (int i = 0; i < 100; ++i) {
+            if (i % 10 == 0) {
+                AddPicture(doc, i % 20 ? photo : big);
+            } else if (i % 10 < 3) {
+                const HostileFile& f = hostile[size_t(i) % hostile.size()];
+                AddPicture(doc, TempFile(std::wstring(f.name, f.name + std::strlen(f.name))));
+            } else {
+                const std::string file = folder + fixtures[size_t(i) % (sizeof fixtures / sizeof *fixtures)];
+                std::wstring path(file.begin(), file.end());
+                if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
+                // Each fixture several times, under its own key: one query per copy.
+                AddPicture(doc, path + L"?" + std::to_wstring(i));
+            }
+        }
+        MeasureDocument("100 varied pictures", doc);
+        DeleteFileW(photo.c_str());
+        for (const HostileFile& f : hostile)
+            DeleteFileW(TempFile(std::wstring(f.name, f.name + std::strlen(f.name))).c_str());
+    } else {
+        return 1;
+    }
+    DeleteFileW(big.c_str());
+    return 0;
+}
+
+// Runs this program again for one case and waits for it.
+void RunInOwnProcess(const std::string& name) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" " + std::wstring(name.begin(), name.end());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        std::printf("%s: could not be started\n", name.c_str());
+        return;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) return RunCase(argv[1]);
     const std::wstring jpeg = TempFile(L"4000x3000.jpg");
+    const std::wstring photo = TempFile(L"8000x6000.png");
     const std::wstring png = TempFile(L"20000x20000.png");
     auto start = std::chrono::steady_clock::now();
     const bool madeJpeg = WriteImage(jpeg, GUID_ContainerFormatJpeg, 4000, 3000);
+    const bool madePhoto = WriteImage(photo, GUID_ContainerFormatPng, 8000, 6000);
     const bool madePng = WriteImage(png, GUID_ContainerFormatPng, 20000, 20000);
-    std::printf("(images made in %.1f s%s)\n", Seconds(start), madeJpeg && madePng ? "" : ", not all of them");
+    std::printf("(images made in %.1f s%s)\n", Seconds(start),
+                madeJpeg && madePhoto && madePng ? "" : ", not all of them");
     BenchDecode("JPEG 4000 x 3000", jpeg, 5);
-    BenchDecode("PNG 20000 x 20000, scaled", png, 1);
+    BenchDecode("PNG 8000 x 6000, scaled", photo, 1);
+    BenchDecode("PNG 20000 x 20000, refused", png, 1);
     BenchLayout();
     DeleteFileW(jpeg.c_str());
+    DeleteFileW(photo.c_str());
     DeleteFileW(png.c_str());
+    std::printf("hostile pictures, each in its own process:\n");
+    std::fflush(stdout);
+    for (const HostileFile& f : HostileFiles()) RunInOwnProcess(std::string("file:") + f.name);
+    for (const char* name : {"64-spellings", "100-distinct", "300-data-uris", "100-varied"}) RunInOwnProcess(name);
     return 0;
 }

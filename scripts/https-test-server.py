@@ -9,6 +9,9 @@ it listens, on every address of localhost (IPv4 and IPv6).
   /silent/<name>    accepts the request and never answers
   /size/<n>         a body of n bytes
   /hits/<path>      how often <path> was asked for, as a decimal number
+  /trickle/<name>   a 2000-byte body sent one byte every 0.25 s, until the client goes away
+  /trickled/<name>  how many bytes the trickle of <name> sent before its client went away (waits for that,
+                    at most 30 s; -1 when it did not end)
 """
 import collections
 import os
@@ -25,6 +28,10 @@ hits = collections.Counter()
 holds = collections.defaultdict(threading.Event)
 lock = threading.Lock()
 released_all = threading.Event()
+trickled = {}
+trickle_ended = collections.defaultdict(threading.Event)
+TRICKLE_BYTES = 2000
+TRICKLE_PAUSE = 0.25
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -41,7 +48,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path
         parts = path.split("/", 2)
         route, name = (parts[1], parts[2]) if len(parts) == 3 else (path.strip("/"), "")
-        if route not in ("hits", "release", "releaseall"):
+        if route not in ("hits", "release", "releaseall", "trickled"):
             with lock:
                 hits[path] += 1
         if route == "picture":
@@ -65,6 +72,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
             threading.Event().wait(120)
         elif route == "size":
             self.send(200, b"x" * int(name))
+        elif route == "trickle":
+            sent = 0
+            try:
+                self.send_response(200)
+                self.send_header("Content-Length", str(TRICKLE_BYTES))
+                self.end_headers()
+                self.wfile.flush()
+                for _ in range(TRICKLE_BYTES):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    sent += 1
+                    threading.Event().wait(TRICKLE_PAUSE)
+            except OSError:
+                pass
+            with lock:
+                trickled[name] = sent
+            trickle_ended[name].set()
+            self.close_connection = True
+        elif route == "trickled":
+            with lock:
+                ended = trickle_ended[name]
+            ended.wait(30)
+            with lock:
+                count = trickled.get(name, -1)
+            self.send(200, str(count).encode())
         elif route == "hits":
             with lock:
                 count = hits["/" + name]

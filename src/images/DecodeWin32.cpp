@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/ScopedWin.h"
+#include "images/ImageHeader.h"
 #include "images/Picture.h"
 #include "images/Svg.h"
 #include "images/WicExtras.h"
@@ -11,14 +12,64 @@ namespace {
 
 // Encoded images above this are refused before COM is touched: the same limit as for image files.
 constexpr size_t kMaxEncodedBytes = 134217728;
-// The longer side of the stored pixels; larger images are scaled down while they are decoded, so that a
-// picture never holds more than 64 MiB of pixels however large its file claims to be.
-constexpr UINT kMaxPixelSide = 4096;
+
+// Fills pixels (w x h, 32bpp PBGRA) from a frame that scales while it decodes, such as a JPEG frame that
+// decodes at a half, a quarter or an eighth of its size: a big photograph is then never decoded whole.
+// False when the frame offers nothing smaller than itself or any step fails; the caller then goes the
+// ordinary way.
+bool DecodeThroughTransform(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, UINT frameW, UINT frameH, UINT w,
+                            UINT h, std::vector<uint8_t>& pixels) {
+    ComRef<IWICBitmapSourceTransform> transform;
+    if (FAILED(frame->QueryInterface(kIidWicBitmapSourceTransform, transform.OutVoid()))) return false;
+    UINT closeW = w, closeH = h;
+    if (FAILED(transform->GetClosestSize(&closeW, &closeH)) || closeW < w || closeH < h ||
+        uint64_t(closeW) * closeH >= uint64_t(frameW) * frameH || !DecodeFitsBound(closeW, closeH, 4))
+        return false;
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+    if (FAILED(transform->GetClosestPixelFormat(&format)) || format != GUID_WICPixelFormat32bppBGRA)
+        format = GUID_WICPixelFormat24bppBGR;
+    const UINT bpp = format == GUID_WICPixelFormat32bppBGRA ? 4 : 3;
+    const UINT stride = (closeW * bpp + 3) & ~3u;
+    std::vector<uint8_t> reduced;
+    reduced.resize(size_t(stride) * closeH);
+    if (FAILED(transform->CopyPixels(nullptr, closeW, closeH, &format, WICBitmapTransformRotate0, stride,
+                                     UINT(reduced.size()), reduced.data())))
+        return false;
+    ComRef<IWICBitmap> bitmap;
+    if (FAILED(factory->CreateBitmapFromMemory(closeW, closeH, format, stride, UINT(reduced.size()), reduced.data(),
+                                               bitmap.Out())))
+        return false;
+    reduced = std::vector<uint8_t>();  // the bitmap holds its own copy
+    IWICBitmapSource* source = bitmap.p;
+    ComRef<IWICBitmapScaler> scaler;
+    if (closeW != w || closeH != h) {
+        if (FAILED(factory->CreateBitmapScaler(scaler.Out())) ||
+            FAILED(scaler->Initialize(bitmap.p, w, h, WICBitmapInterpolationModeFant)))
+            return false;
+        source = scaler.p;
+    }
+    ComRef<IWICFormatConverter> converter;
+    if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
+        FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return false;
+    pixels.resize(size_t(w) * h * 4);
+    return SUCCEEDED(converter->CopyPixels(nullptr, w * 4, UINT(pixels.size()), pixels.data()));
+}
 
 }  // namespace
 
-bool Picture::Decode(const uint8_t* bytes, size_t count) {
+bool Picture::Decode(const uint8_t* bytes, size_t count) { return Decode(bytes, count, UINT64_MAX); }
+
+bool Picture::Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes) {
     if (!bytes || count == 0 || count > kMaxEncodedBytes) return false;
+    // The cost is decided from the header, before any decoder exists: some decode the whole frame as soon
+    // as they are opened. A frame too large to decode, or whose stored pixels would pass what the caller
+    // has left, is refused here.
+    const ImageHeader header = ReadImageHeader(bytes, count);
+    if (header.format != ImageFormat::Unknown && (!DecodeFitsBound(header.width, header.height, header.bytesPerPixel) ||
+                                                  StoredBytes(header.width, header.height) > maxPixelBytes))
+        return false;
     ComInitGuard com;
     ComRef<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
@@ -29,12 +80,11 @@ bool Picture::Decode(const uint8_t* bytes, size_t count) {
     // The stream only reads the bytes, though the interface takes them as writable.
     if (FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), DWORD(count)))) return false;
     ComRef<IWICBitmapDecoder> decoder;
-    if (FAILED(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand,
-                                                decoder.Out()))) {
+    if (FAILED(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out()))) {
         // No raster decoder knows the bytes: they may be an SVG document.
         std::vector<uint8_t> svgPixels;
         int32_t pw = 0, ph = 0, w = 0, h = 0;
-        if (!RenderSvg(bytes, count, svgPixels, pw, ph, w, h)) return false;
+        if (!RenderSvg(bytes, count, svgPixels, pw, ph, w, h) || svgPixels.size() > maxPixelBytes) return false;
         Assign(std::move(svgPixels), pw, ph, w, h);
         return true;
     }
@@ -42,29 +92,33 @@ bool Picture::Decode(const uint8_t* bytes, size_t count) {
     ComRef<IWICBitmapFrameDecode> frame;
     if (FAILED(decoder->GetFrame(0, frame.Out()))) return false;
     UINT w = 0, h = 0;
-    if (FAILED(frame->GetSize(&w, &h)) || w == 0 || h == 0) return false;
+    if (FAILED(frame->GetSize(&w, &h))) return false;
+    // The decoder's own size is judged again: formats whose header is not read here, and decoders that
+    // read a header otherwise, are held to the same bounds before any pixel is pulled.
+    if (!DecodeFitsBound(w, h, header.bytesPerPixel) || StoredBytes(w, h) > maxPixelBytes) return false;
+    UINT targetW = 0, targetH = 0;
+    StoredSize(w, h, targetW, targetH);
 
-    IWICBitmapSource* source = frame.p;
-    UINT targetW = w, targetH = h;
-    ComRef<IWICBitmapScaler> scaler;
-    const UINT longer = std::max(w, h);
-    if (longer > kMaxPixelSide) {
-        // Exact integer scaling: a floating-point factor can land the longer side one pixel short.
-        targetW = std::max(1u, UINT(uint64_t(w) * kMaxPixelSide / longer));
-        targetH = std::max(1u, UINT(uint64_t(h) * kMaxPixelSide / longer));
-        if (FAILED(factory->CreateBitmapScaler(scaler.Out()))) return false;
-        // The scaler pulls the frame through in pieces, so the full-size image is never copied.
-        if (FAILED(scaler->Initialize(frame.p, targetW, targetH, WICBitmapInterpolationModeFant))) return false;
-        source = scaler.p;
+    std::vector<uint8_t> decoded;
+    if ((targetW == w && targetH == h) ||
+        !DecodeThroughTransform(factory.p, frame.p, w, h, targetW, targetH, decoded)) {
+        IWICBitmapSource* source = frame.p;
+        ComRef<IWICBitmapScaler> scaler;
+        if (targetW != w || targetH != h) {
+            if (FAILED(factory->CreateBitmapScaler(scaler.Out()))) return false;
+            // The scaler pulls the frame through in pieces, so it makes no full-size copy of its own.
+            if (FAILED(scaler->Initialize(frame.p, targetW, targetH, WICBitmapInterpolationModeFant))) return false;
+            source = scaler.p;
+        }
+        ComRef<IWICFormatConverter> converter;
+        if (FAILED(factory->CreateFormatConverter(converter.Out()))) return false;
+        if (FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                         WICBitmapPaletteTypeCustom)))
+            return false;
+        const UINT stride = targetW * 4;
+        decoded.assign(size_t(stride) * targetH, 0);
+        if (FAILED(converter->CopyPixels(nullptr, stride, UINT(decoded.size()), decoded.data()))) return false;
     }
-    ComRef<IWICFormatConverter> converter;
-    if (FAILED(factory->CreateFormatConverter(converter.Out()))) return false;
-    if (FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                     WICBitmapPaletteTypeCustom)))
-        return false;
-    const UINT stride = targetW * 4;
-    std::vector<uint8_t> decoded(size_t(stride) * targetH);
-    if (FAILED(converter->CopyPixels(nullptr, stride, UINT(decoded.size()), decoded.data()))) return false;
     // The logical size stays the one the file declares; drawing stretches the smaller grid to it.
     Assign(std::move(decoded), int32_t(targetW), int32_t(targetH), int32_t(w), int32_t(h));
     return true;

@@ -16,5 +16,6 @@ constexpr size_t kMaxDownloadBytes = 10485760;
 // kept loaded by it) outlives its viewer by more than about a minute.
 constexpr unsigned kMaxDownloadSeconds = 60;
 
-// GET of an https address: true when the answer had status 200 and a body of 1..kMaxDownloadBytes.
-bool HttpsGet(const std::wstring& url, std::string& bytes);
+// GET of an https address: true when the answer had status 200 and a body of 1..kMaxDownloadBytes that
+// arrived within maxSeconds of the call.
+bool HttpsGet(const std::wstring& url, std::string& bytes, unsigned maxSeconds = kMaxDownloadSeconds);

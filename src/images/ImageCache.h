@@ -4,7 +4,11 @@
 //
 // Keys are the full path of a local file, "mem:" and the address of an embedded byte buffer, or a whole
 // data URI; an entry with an empty pointer remembers that loading under that key failed, so it is not
-// tried again until the viewer loads another file.
+// tried again until the viewer loads another file. Paths are compared as the file system compares them
+// (PictureKeyLess), so that one file named in several spellings is decoded once.
+//
+// The pictures of one document share a budget of pixel memory (kPictureBudgetBytes); a picture that would
+// pass it is not decoded and shows its placeholder.
 #pragma once
 
 #include <windows.h>
@@ -17,19 +21,32 @@
 
 #include "images/Picture.h"
 
+// Stored pixels that the pictures of one document may hold together. Each is at most 64 MiB (4096 x 4096),
+// so a document shows at least eight full-size pictures, and any number of smaller ones up to the budget;
+// x86 keeps room in its 2 GB address space for the host and the layout.
+constexpr uint64_t kPictureBudgetBytes = sizeof(void*) >= 8 ? uint64_t(512) << 20 : uint64_t(192) << 20;
+
+// Orders picture keys. Keys that name a local file compare as Windows' file systems compare names:
+// without case, "/" the same as "\", runs of separators as one and a leading "\\?\" before a drive
+// letter ignored. Every other key (embedded bytes, data URIs, web addresses) compares exactly.
+struct PictureKeyLess {
+    bool operator()(const std::wstring& a, const std::wstring& b) const;
+};
+
 struct ImageCache {
     // Shared with the download threads; every field but the mutex is read and written under mutex.
     struct Shared {
         std::mutex mutex;
         std::map<std::wstring, std::shared_ptr<Picture>> results;  // by URL; empty pointer: failed
-        std::set<std::wstring> pending;                              // URLs whose download runs
-        std::set<std::wstring> unclaimed;  // finished downloads no layout has been handed yet
+        std::set<std::wstring> pending;                            // URLs whose download runs
+        std::set<std::wstring> unclaimed;                          // finished downloads no layout has been handed yet
         HWND notifyWindow = nullptr;
         uint32_t notifyMessage = 0;
     };
 
-    std::map<std::wstring, std::shared_ptr<Picture>> pictures;
+    std::map<std::wstring, std::shared_ptr<Picture>, PictureKeyLess> pictures;
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    uint64_t pixelBytes = 0;  // pixels held by the pictures that this cache stored, against the budget
 
     ImageCache() = default;
     ImageCache(const ImageCache&) = delete;
@@ -40,6 +57,13 @@ struct ImageCache {
     std::shared_ptr<Picture> LoadFile(const std::wstring& path);
     // The picture of encoded bytes under a key; empty when they cannot be shown.
     std::shared_ptr<Picture> LoadBytes(const std::wstring& key, const std::string& bytes);
+    // Forgets every picture (a new document begins) and with them what they took of the budget.
+    void Clear();
+    // The pixel memory left for further pictures of this document.
+    uint64_t BudgetLeft() const { return pixelBytes < kPictureBudgetBytes ? kPictureBudgetBytes - pixelBytes : 0; }
+    // Stores a picture under a key, charging its pixels to the budget; a picture that no longer fits is
+    // stored as a failure. Returns what was stored.
+    std::shared_ptr<Picture> Store(const std::wstring& key, std::shared_ptr<Picture> picture);
     // The picture of an https address: the finished download's result (empty when it failed), or empty
     // while it downloads. The first request starts a download on a thread of its own, which posts
     // notifyMessage to notifyWindow when it ends. finished, when given, tells whether the download ended.

@@ -10,7 +10,7 @@ constexpr LONGLONG kMaxImageFileBytes = 134217728;
 
 bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
     AutoCloseHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr));
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file.IsValid()) return false;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.handle, &size) || size.QuadPart <= 0 || size.QuadPart > kMaxImageFileBytes) return false;
@@ -19,13 +19,58 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
     return ReadFile(file.handle, &bytes[0], DWORD(size.QuadPart), &read, nullptr) && read == DWORD(size.QuadPart);
 }
 
-std::shared_ptr<Picture> DecodeOrEmpty(const std::string& bytes) {
+std::shared_ptr<Picture> DecodeOrEmpty(const std::string& bytes, uint64_t maxPixelBytes) {
     auto picture = std::make_shared<Picture>();
-    if (!picture->Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) return nullptr;
+    if (!picture->Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), maxPixelBytes)) return nullptr;
     return picture;
 }
 
+// Keys of embedded bytes, data URIs and web addresses; every other key is the path of a local file.
+bool IsFilePathKey(const std::wstring& key) {
+    return key.compare(0, 4, L"mem:") != 0 && key.compare(0, 5, L"data:") != 0 &&
+           key.find(L"://") == std::wstring::npos;
+}
+
+bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Where the name proper begins: after "\\?\" when a drive letter follows, which names the same file.
+size_t PathStart(const std::wstring& path) {
+    if (path.size() >= 6 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]) && path[2] == L'?' &&
+        IsPathSeparator(path[3]) && path[5] == L':')
+        return 4;
+    return 0;
+}
+
+// One unit of a path as the file system compares it: separators alike, letters in upper case (the simple
+// mapping the file systems' case tables follow).
+wchar_t FoldPathUnit(wchar_t c) {
+    if (c == L'/') return L'\\';
+    if (c < 0x80) return c >= L'a' && c <= L'z' ? wchar_t(c - 32) : c;
+    return wchar_t(LOWORD(reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(ULONG_PTR(c))))));
+}
+
+bool PathLess(const std::wstring& a, const std::wstring& b) {
+    size_t i = PathStart(a), j = PathStart(b);
+    while (i < a.size() && j < b.size()) {
+        const wchar_t ca = FoldPathUnit(a[i]), cb = FoldPathUnit(b[j]);
+        if (ca != cb) return ca < cb;
+        ++i;
+        ++j;
+        if (ca == L'\\') {
+            while (i < a.size() && IsPathSeparator(a[i])) ++i;
+            while (j < b.size() && IsPathSeparator(b[j])) ++j;
+        }
+    }
+    return i == a.size() && j < b.size();
+}
+
 }  // namespace
+
+bool PictureKeyLess::operator()(const std::wstring& a, const std::wstring& b) const {
+    const bool pathA = IsFilePathKey(a), pathB = IsFilePathKey(b);
+    if (pathA != pathB) return pathB;
+    return pathA ? PathLess(a, b) : a < b;
+}
 
 ImageCache::~ImageCache() {
     // A download that finishes after the viewer is gone must find no window to post to.
@@ -34,7 +79,24 @@ ImageCache::~ImageCache() {
         shared->notifyWindow = nullptr;
     }
     shared.reset();
+    Clear();
+}
+
+void ImageCache::Clear() {
     pictures.clear();
+    pixelBytes = 0;
+}
+
+std::shared_ptr<Picture> ImageCache::Store(const std::wstring& key, std::shared_ptr<Picture> picture) {
+    if (picture) {
+        const uint64_t bytes = picture->pixels.size();
+        if (bytes > BudgetLeft())
+            picture = nullptr;
+        else
+            pixelBytes += bytes;
+    }
+    pictures[key] = picture;
+    return picture;
 }
 
 std::shared_ptr<Picture> ImageCache::LoadFile(const std::wstring& path) {
@@ -42,15 +104,12 @@ std::shared_ptr<Picture> ImageCache::LoadFile(const std::wstring& path) {
     if (found != pictures.end()) return found->second;
     std::string bytes;
     std::shared_ptr<Picture> picture;
-    if (ReadWholeFile(path, bytes)) picture = DecodeOrEmpty(bytes);
-    pictures[path] = picture;
-    return picture;
+    if (ReadWholeFile(path, bytes)) picture = DecodeOrEmpty(bytes, BudgetLeft());
+    return Store(path, std::move(picture));
 }
 
 std::shared_ptr<Picture> ImageCache::LoadBytes(const std::wstring& key, const std::string& bytes) {
     auto found = pictures.find(key);
     if (found != pictures.end()) return found->second;
-    std::shared_ptr<Picture> picture = DecodeOrEmpty(bytes);
-    pictures[key] = picture;
-    return picture;
+    return Store(key, DecodeOrEmpty(bytes, BudgetLeft()));
 }

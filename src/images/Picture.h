@@ -12,7 +12,7 @@
 #include <vector>
 
 struct Picture {
-    int32_t width = 0;   // logical size in document pixels at 100 % zoom
+    int32_t width = 0;  // logical size in document pixels at 100 % zoom
     int32_t height = 0;
     std::vector<uint8_t> pixels;  // B, G, R, A premultiplied, rows top-down, stride pixelWidth * 4
     int32_t pixelWidth = 0;
@@ -27,10 +27,11 @@ struct Picture {
     ~Picture();
 
     // Takes over the pixel vector (the caller's is left empty). For new pictures only.
-    void Assign(std::vector<uint8_t>&& pixelData, int32_t pixelW, int32_t pixelH, int32_t logicalW,
-                int32_t logicalH);
-    // True when the encoded bytes became pixels.
+    void Assign(std::vector<uint8_t>&& pixelData, int32_t pixelW, int32_t pixelH, int32_t logicalW, int32_t logicalH);
+    // True when the encoded bytes became pixels. A frame too large to decode within kMaxDecodeBytes
+    // (ImageHeader.h), or whose stored pixels would take more than maxPixelBytes, is refused unread.
     bool Decode(const uint8_t* bytes, size_t count);
+    bool Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes);
     // Draws with per-pixel alpha into the rectangle at (x, y) of the given size in device pixels.
     void Draw(HDC hdc, int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight);
 };

@@ -34,7 +34,8 @@ std::shared_ptr<Picture> ResolveWebPicture(ImageCache& cache, const std::wstring
     if (cached != cache.pictures.end()) return cached->second;
     bool finished = false;
     std::shared_ptr<Picture> picture = cache.RequestDownload(url, &finished);
-    if (finished) cache.pictures[url] = picture;
+    // A finished picture is charged to the document's budget like any other.
+    if (finished) picture = cache.Store(url, std::move(picture));
     return picture;
 }
 

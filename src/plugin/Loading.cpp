@@ -71,7 +71,7 @@ bool ViewerState::LoadFile(const std::wstring& filePath) {
     }
     expanded.assign(size_t(std::max(0, int(document.nextId))), 0);
     SeedExpandedFlags(document.root, expanded);
-    images.pictures.clear();
+    images.Clear();
     layout.diagrams.clear();  // the earlier document's diagram pictures are freed before this one's are drawn
 
     pressedLinkId = -1;

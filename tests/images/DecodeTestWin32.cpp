@@ -2,11 +2,18 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
+#include "common/ScopedWin.h"
 #include "images/ImageCache.h"
+#include "images/ImageFixtures.h"
+#include "images/ImageHeader.h"
 #include "images/Picture.h"
+#include "images/WicExtras.h"
 
 namespace {
 
@@ -39,10 +46,10 @@ TEST(Decode, RealFilesGiveTheirSizeAndColours) {
         int w, h;
         int tolerance;  // lossy formats come back near their colours
     } kCases[] = {
-        {"palette.png", 20, 10, 0},  {"deep16.png", 20, 10, 0},  {"interlaced.png", 20, 10, 0},
-        {"image.bmp", 20, 10, 0},    {"image.tif", 20, 10, 0},   {"image.ico", 16, 16, 0},
+        {"palette.png", 20, 10, 0},      {"deep16.png", 20, 10, 0}, {"interlaced.png", 20, 10, 0},
+        {"image.bmp", 20, 10, 0},        {"image.tif", 20, 10, 0},  {"image.ico", 16, 16, 0},
         {"animated.gif", 20, 10, 0},  // the first frame; the second is green
-        {"progressive.jpg", 20, 10, 40}, {"exif.jpg", 20, 10, 40}, {"cmyk.jpg", 20, 10, 40},
+        {"progressive.jpg", 20, 10, 40}, {"exif.jpg", 20, 10, 40},  {"cmyk.jpg", 20, 10, 40},
     };
     for (const auto& c : kCases) {
         Picture p;
@@ -69,8 +76,7 @@ TEST(Decode, LargeImagesAreScaledToTheLimitWithTheirLogicalSize) {
         const char* file;
         int w, h, pw, ph;
     } kCases[] = {
-        {"wide-4097.png", 4097, 100, 4096, 99},
-        {"line-8000.png", 8000, 1, 4096, 1},  // the shorter side is never 0
+        {"wide-4097.png", 4097, 100, 4096, 99}, {"line-8000.png", 8000, 1, 4096, 1},  // the shorter side is never 0
     };
     for (const auto& c : kCases) {
         Picture p;
@@ -87,7 +93,8 @@ TEST(Decode, LargeImagesAreScaledToTheLimitWithTheirLogicalSize) {
 // Broken, empty, foreign and oversized files fail and leave the picture empty, so the layout shows the
 // placeholder; the one that claims 60000 x 60000 pixels must not make anything allocate that much.
 TEST(Decode, BrokenFilesFailAndLeaveThePictureEmpty) {
-    for (const char* file : {"truncated.png", "corrupt.png", "corrupt.jpg", "text.png", "empty.png", "claims-60000.png"}) {
+    for (const char* file :
+         {"truncated.png", "corrupt.png", "corrupt.jpg", "text.png", "empty.png", "claims-60000.png"}) {
         Picture p;
         EXPECT_FALSE(DecodeFixture(file, p)) << file;
         EXPECT_TRUE(p.pixels.empty()) << file;
@@ -99,6 +106,106 @@ TEST(Decode, BrokenFilesFailAndLeaveThePictureEmpty) {
     EXPECT_FALSE(p.Decode(nullptr, 10));
     EXPECT_FALSE(p.Decode(&byte, 0));
     EXPECT_FALSE(p.Decode(&byte, size_t(134217729))) << "refused by its count, before anything is read";
+}
+
+size_t PeakWorkingSet() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
+}
+
+bool DecodeBytes(const std::string& bytes, Picture& p) {
+    return p.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// Files whose headers claim frames no screen can use: the platform's decoders would allocate the whole
+// frame as soon as they are opened (several GB) or overflow their row arithmetic and fault. Each is
+// refused from its header, without the process growing.
+TEST(Decode, FramesTooLargeToDecodeAreRefusedFromTheirHeader) {
+    using namespace fixtures;
+    const size_t peakBefore = PeakWorkingSet();
+    static const struct {
+        const char* what;
+        std::string bytes;
+    } kCases[] = {
+        {"74-byte bmp of 1073741825 x 1", Bmp(1073741825, 1)},
+        {"5 KB bmp of 131168 x 4096", Bmp(131168, 4096, 5000)},
+        {"bmp of 131168 x 4096 top-down", Bmp(131168, -4096, 5000)},
+        {"jpeg of 64250 x 64250", Jpeg(64250, 64250)},
+        {"png of 25200 x 33300", Png(25200, 33300)},
+        {"1-bit png of 65535 x 65535", Png(65535, 65535, 1, 0)},
+        {"16-bit png at half the pixels of the bound", Png(8192, uint32_t(kMaxDecodeBytes / 4 / 8192 / 2 + 1), 16, 6)},
+        {"gif of 65535 x 65535", Gif(65535, 65535, 65535, 65535)},
+        {"gif whose frame passes its small screen", Gif(10, 10, 65535, 65535)},
+        {"icon holding a png of 65535 x 65535", Ico(0, 0, Png(65535, 65535))},
+        {"tiff of 100000 x 60000", Tiff(100000, 60000)},
+        {"dds of 65535 x 65535", Dds(65535, 65535)},
+        {"png cut in its header", Png(20, 10).substr(0, 22)},
+        {"jpeg without a frame header", std::string("\xFF\xD8\xFF\xD9", 4)},
+    };
+    for (const auto& c : kCases) {
+        Picture p;
+        EXPECT_FALSE(DecodeBytes(c.bytes, p)) << c.what;
+        EXPECT_TRUE(p.pixels.empty()) << c.what;
+        EXPECT_EQ(p.width, 0) << c.what;
+    }
+    EXPECT_LT(PeakWorkingSet(), peakBefore + (size_t(64) << 20)) << "no decoder allocated a claimed frame";
+}
+
+// A real PNG of a large photograph's size, made here strip by strip: it is decoded, scaled to the stored
+// limit, within the bound.
+TEST(Decode, ALargeRealPictureWithinTheBoundIsShownScaled) {
+    const UINT w = 8200, h = 2000;
+    std::string png;
+    {
+        ComInitGuard com;
+        ComRef<IWICImagingFactory> factory;
+        ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                               IID_IWICImagingFactory, factory.OutVoid())));
+        ComRef<IStream> memory;
+        ASSERT_TRUE(SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, memory.Out())));
+        ComRef<IWICBitmapEncoder> encoder;
+        ComRef<IWICBitmapFrameEncode> frame;
+        ASSERT_TRUE(SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Out())));
+        ASSERT_TRUE(SUCCEEDED(encoder->Initialize(memory.p, WICBitmapEncoderNoCache)));
+        ASSERT_TRUE(SUCCEEDED(encoder->CreateNewFrame(frame.Out(), nullptr)));
+        ASSERT_TRUE(SUCCEEDED(frame->Initialize(nullptr)));
+        ASSERT_TRUE(SUCCEEDED(frame->SetSize(w, h)));
+        WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+        ASSERT_TRUE(SUCCEEDED(frame->SetPixelFormat(&format)));
+        const UINT stride = (w * 3 + 3) & ~3u, rows = 100;
+        std::vector<BYTE> strip(size_t(stride) * rows);
+        for (UINT x = 0; x < w; ++x) strip[size_t(x) * 3 + 2] = 255;  // red rows
+        for (UINT r = 1; r < rows; ++r) std::copy_n(strip.begin(), stride, strip.begin() + size_t(r) * stride);
+        for (UINT y = 0; y < h; y += rows)
+            ASSERT_TRUE(SUCCEEDED(frame->WritePixels(rows, stride, UINT(strip.size()), strip.data())));
+        ASSERT_TRUE(SUCCEEDED(frame->Commit()));
+        ASSERT_TRUE(SUCCEEDED(encoder->Commit()));
+        HGLOBAL global = nullptr;
+        ASSERT_TRUE(SUCCEEDED(GetHGlobalFromStream(memory.p, &global)));
+        STATSTG stat = {};
+        memory->Stat(&stat, STATFLAG_NONAME);
+        png.assign(static_cast<const char*>(GlobalLock(global)), size_t(stat.cbSize.QuadPart));
+        GlobalUnlock(global);
+    }
+    Picture p;
+    ASSERT_TRUE(DecodeBytes(png, p));
+    EXPECT_EQ(p.width, int(w));
+    EXPECT_EQ(p.height, int(h));
+    EXPECT_EQ(p.pixelWidth, 4096);
+    EXPECT_EQ(p.pixelHeight, int(uint64_t(h) * 4096 / w));
+    ExpectNear(PixelAt(p, 2000, 500), {0, 0, 255, 255}, 1, "scaled red");
+}
+
+// The caller's pixel budget is judged before decoding: a picture whose stored pixels would pass it fails.
+TEST(Decode, APictureBeyondTheCallersBudgetIsNotDecoded) {
+    const std::string bytes = ReadTestData("images/palette.png");  // 20 x 10: 800 bytes of pixels
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    Picture fits, over;
+    EXPECT_TRUE(fits.Decode(data, bytes.size(), 800));
+    EXPECT_FALSE(over.Decode(data, bytes.size(), 799));
+    EXPECT_TRUE(over.pixels.empty());
 }
 
 TEST(Decode, TheCacheShowsBrokenFilesAsFailures) {

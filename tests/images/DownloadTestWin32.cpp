@@ -145,6 +145,20 @@ TEST(Download, ASilentServerTimesOutWithoutHoldingTheCaller) {
     EXPECT_TRUE(finished);
 }
 
+// A server that keeps each receive alive with a byte now and then cannot hold a download past its
+// deadline: the connection closes soon after it (the server counts the bytes it could send before its
+// client went away: about 8 in 2 s, where the whole trickle takes 500 s).
+TEST(HttpsGet, TheDeadlineHoldsAgainstATrickledBody) {
+    REQUIRE_SERVER();
+    std::string bytes;
+    EXPECT_FALSE(HttpsGet(Url(L"/trickle/body"), bytes, 2));
+    EXPECT_TRUE(bytes.empty());
+    std::string sent;
+    ASSERT_TRUE(HttpsGet(Url(L"/trickled/body"), sent));
+    EXPECT_GE(std::atoi(sent.c_str()), 1);
+    EXPECT_LT(std::atoi(sent.c_str()), 60) << "the connection outlived its deadline";
+}
+
 TEST(HttpsGet, StatusAndBodyRules) {
     REQUIRE_SERVER();
     std::string bytes;

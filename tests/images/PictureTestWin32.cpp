@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GdiCount.h"
+#include "TestSupport.h"
 #include "images/ImageCache.h"
 #include "images/Picture.h"
 
@@ -246,11 +247,60 @@ TEST(ImageCache, RemembersFailuresUnderTheirKey) {
 TEST(ImageCache, KeysAreExactAndCachedPicturesAreShared) {
     ImageCache cache;
     auto p = SolidPicture(2, 2, 0, 0, 0, 255);
-    cache.pictures[L"C:\\a.png"] = p;
-    EXPECT_EQ(cache.LoadFile(L"C:\\a.png"), p);
-    EXPECT_EQ(cache.LoadBytes(L"C:\\a.png", "ignored"), p);
-    EXPECT_EQ(cache.LoadFile(L"C:\\A.png"), nullptr) << "keys differing in case are different entries";
+    cache.pictures[L"mem:a"] = p;
+    EXPECT_EQ(cache.LoadBytes(L"mem:a", "ignored"), p);
+    EXPECT_EQ(cache.LoadBytes(L"mem:A", "ignored"), nullptr) << "keys of bytes differing in case are different";
+    EXPECT_EQ(cache.LoadBytes(L"data:image/png;base64,QQ==", "A"), nullptr);
+    EXPECT_EQ(cache.pictures.count(L"data:image/png;base64,qq=="), 0u) << "data URIs compare exactly";
+    EXPECT_EQ(cache.pictures.size(), 3u);
+}
+
+// One file named in several spellings is one picture, read and decoded once: the file system compares
+// names without case, and takes / for \\, runs of separators for one and \\?\ before a drive for nothing.
+TEST(ImageCache, PathsThatNameOneFileAreOneEntry) {
+    const std::wstring path = TempPath(L"kestrana-Fold-Picture.png");
+    const std::string bytes = ReadTestData("images/palette.png");
+    {
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+        CloseHandle(h);
+    }
+    ImageCache cache;
+    std::shared_ptr<Picture> first = cache.LoadFile(path);
+    ASSERT_NE(first, nullptr);
+    std::wstring upper = path, slashes = path, doubled = path;
+    CharUpperW(&upper[0]);
+    for (wchar_t& c : slashes)
+        if (c == L'\\') c = L'/';
+    doubled.insert(path.rfind(L'\\'), L"\\\\");
+    for (const std::wstring& spelling : {upper, slashes, doubled, L"\\\\?\\" + path}) {
+        EXPECT_EQ(cache.LoadFile(spelling), first) << std::string(spelling.begin(), spelling.end());
+    }
+    EXPECT_EQ(cache.pictures.size(), 1u);
+    EXPECT_EQ(cache.pixelBytes, first->pixels.size()) << "charged once";
+    DeleteFileW(path.c_str());
+    EXPECT_EQ(cache.LoadFile(path + L"x"), nullptr) << "another name is another entry";
     EXPECT_EQ(cache.pictures.size(), 2u);
+}
+
+// The pictures of one document share a budget: a picture that would pass it shows its placeholder (and
+// the failure is remembered), whatever its source; a new document starts with the whole budget.
+TEST(ImageCache, PicturesBeyondTheBudgetShowTheirPlaceholder) {
+    const std::string bytes = ReadTestData("images/palette.png");  // 800 bytes of pixels
+    ImageCache cache;
+    cache.pixelBytes = kPictureBudgetBytes - 1000;
+    ASSERT_NE(cache.LoadBytes(L"mem:1", bytes), nullptr);
+    EXPECT_EQ(cache.BudgetLeft(), 200u);
+    EXPECT_EQ(cache.LoadBytes(L"mem:2", bytes), nullptr) << "refused before decoding";
+    EXPECT_EQ(cache.LoadFile(TestDataPath("images/palette.png")), nullptr);
+    EXPECT_EQ(cache.Store(L"https://example.com/a.png", SolidPicture(20, 10, 1, 2, 3, 255)), nullptr)
+        << "a downloaded picture counts as well";
+    EXPECT_EQ(cache.pictures.size(), 4u);
+    EXPECT_EQ(cache.pixelBytes, kPictureBudgetBytes - 200);
+    cache.Clear();
+    EXPECT_EQ(cache.pixelBytes, 0u);
+    EXPECT_NE(cache.LoadBytes(L"mem:2", bytes), nullptr);
 }
 
 TEST(ImageCache, ClearsTheNotifyWindowWhenDestroyed) {

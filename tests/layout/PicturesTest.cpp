@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "LayoutTestSupport.h"
+#include "TestSupport.h"
+#include "images/ImageFixtures.h"
 #include "images/Download.h"
 #include "images/ImageCache.h"
 #include "document/MarkdownDocument.h"
@@ -92,6 +94,72 @@ TEST(ResolveImage, MissingFileIsRememberedAndShowsItsPlaceholder) {
     f.Lay({span}, 500);
     EXPECT_EQ(cache.pictures.count(L"C:\\nowhere\\missing.png"), 1u);
     EXPECT_EQ(f.layout.text, L" a chart \n");
+}
+
+// A document that names one picture file in many spellings (case, separators, file URLs, dot segments)
+// reads and decodes it once.
+TEST(ResolveImage, OneFileInManySpellingsIsOnePicture) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = temp;
+    if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    const std::wstring path = folder + L"\\kestrana-Spelled.png";
+    const std::string bytes = ReadTestData("images/palette.png");
+    {
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+        CloseHandle(h);
+    }
+    std::wstring forward = folder;
+    for (wchar_t& c : forward)
+        if (c == L'\\') c = L'/';
+    LayoutFixture f;
+    ImageCache cache;
+    f.style.images = &cache;
+    f.style.baseDirectory = folder;
+    const std::wstring spellings[] = {
+        L"kestrana-Spelled.png",
+        L"KESTRANA-SPELLED.PNG",
+        L"./sub/../kestrana-spelled.png",
+        L"file:///" + forward + L"/kestrana-spelled.Png",
+        forward + L"//Kestrana-Spelled.png",
+        path,
+    };
+    LayoutPass pass(f.layout, f.style);
+    std::shared_ptr<Picture> first = ResolveImage(pass, ImageSpan(spellings[0]));
+    ASSERT_NE(first, nullptr);
+    for (const std::wstring& source : spellings)
+        EXPECT_EQ(ResolveImage(pass, ImageSpan(source)), first) << std::string(source.begin(), source.end());
+    EXPECT_EQ(cache.pictures.size(), 1u);
+    DeleteFileW(path.c_str());
+}
+
+// Pictures that cannot be shown (hostile headers, broken files) show their placeholders between the text
+// around them, and hold no pixels.
+TEST(ResolveImage, HostilePicturesLeaveTheRestOfTheDocument) {
+    using namespace fixtures;
+    LayoutFixture f;
+    ImageCache cache;
+    f.style.images = &cache;
+    SpanList spans;
+    InlineSpan before;
+    before.text = L"before ";
+    spans.push_back(before);
+    for (const std::string& file : {Bmp(1073741825, 1), Jpeg(64250, 64250), Png(65535, 65535, 1, 0),
+                                    Bmp(131168, 4096, 5000), Png(20, 10).substr(0, 40)}) {
+        InlineSpan image = ImageSpan(L"", 0, 0, std::make_shared<const std::string>(file));
+        image.text = L"bad";
+        spans.push_back(image);
+    }
+    InlineSpan after;
+    after.text = L" after";
+    spans.push_back(after);
+    f.Lay(spans, 500);
+    EXPECT_EQ(f.layout.text.substr(0, 7), L"before ");
+    EXPECT_NE(f.layout.text.find(L" after"), std::wstring::npos);
+    EXPECT_EQ(cache.pictures.size(), 5u);
+    EXPECT_EQ(cache.pixelBytes, 0u);
 }
 
 // The span's width and height size the picture, keeping its aspect ratio where one is missing, at the

@@ -1,0 +1,39 @@
+// ImageHeader.h - what a raster image file says about itself before any decoder sees it: its format and the
+// size of its first frame, read from the few bytes of its header; and what decoding it will cost.
+//
+// Some platform decoders (wine's PNG and JPEG decoders among them) decode the whole frame as soon as it is
+// opened, so a size can only be refused before the decoder is made. The headers read are those of PNG,
+// JPEG (JFIF/Exif), GIF, BMP, ICO/CUR, TIFF and DDS; other bytes are Unknown and left to the decoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class ImageFormat : uint8_t { Unknown, Png, Jpeg, Gif, Bmp, Ico, Tiff, Dds };
+
+struct ImageHeader {
+    ImageFormat format = ImageFormat::Unknown;
+    // The first frame's size as declared; 0 when the header of a known format is cut short or unreadable.
+    uint32_t width = 0;
+    uint32_t height = 0;
+    // Bytes a pixel takes in a decoder that holds the frame whole: 8 for 16 bits a channel, else 4.
+    uint32_t bytesPerPixel = 4;
+};
+
+// Reads the signature and the first frame's size; never reads past count.
+ImageHeader ReadImageHeader(const uint8_t* bytes, size_t count);
+
+// The longer side of the pixels a picture stores; larger frames are scaled down to it while they decode.
+constexpr uint32_t kMaxStoredSide = 4096;
+// What decoding a frame may cost at most: its pixels as a decoder holds them whole. Measured under wine,
+// whose decoders hold the frame at about 6 to 7 bytes a pixel all told, this keeps one picture near 350 MB
+// on x64 (an 8000 x 6000 photograph passes); x86 shares 2 GB of address space with its host, so half.
+constexpr uint64_t kMaxDecodeBytes = sizeof(void*) >= 8 ? uint64_t(192) << 20 : uint64_t(96) << 20;
+
+// The pixel size a w x h frame is stored at: its own, or scaled so that the longer side is kMaxStoredSide
+// (exact integer scaling, each side at least 1).
+void StoredSize(uint32_t w, uint32_t h, uint32_t& storedW, uint32_t& storedH);
+// Bytes of a w x h frame's stored pixels (32 bits each).
+uint64_t StoredBytes(uint32_t w, uint32_t h);
+// True when decoding a w x h frame of bytesPerPixel stays within kMaxDecodeBytes (and neither side is 0).
+bool DecodeFitsBound(uint32_t w, uint32_t h, uint32_t bytesPerPixel);
