@@ -17,6 +17,7 @@
 
 #include "document/Document.h"
 #include "images/Picture.h"
+#include "layout/ChunkedVector.h"
 #include "layout/RenderStyle.h"
 
 
@@ -145,7 +146,9 @@ struct LineReach {
 struct LayoutScratch;
 
 struct Layout {
-    std::vector<Run> runs;  // in the order made; painting walks them twice
+    // In the order made; painting walks them twice. Chunks of runs never move, and Clear keeps them for
+    // the next layout.
+    ChunkedVector<Run> runs;
     std::vector<std::wstring> titles;
     std::vector<int> textRunOrder;  // Text runs line by line, left to right within a line
     std::vector<LayoutLine> lines;

@@ -56,6 +56,12 @@ void ReserveForMore(std::vector<T>& array, size_t more, size_t ceiling) {
     array.reserve(std::min(target, ceiling + kLayoutHeadroom));
 }
 
+// A chunked array takes one chunk at a time and never moves what it holds: it has nothing to plan.
+template <typename T, size_t kShift>
+void GrowTowardCeiling(ChunkedVector<T, kShift>&, size_t) {}
+template <typename T, size_t kShift>
+void ReserveForMore(ChunkedVector<T, kShift>&, size_t, size_t) {}
+
 // Runs per group of the paint index (Layout::paintGroups): small enough that a screen of a big document
 // touches few groups, large enough that walking the groups costs little next to drawing.
 constexpr size_t kPaintGroupSize = 64;
