@@ -1,7 +1,7 @@
 // ChunkedVector.h - a sequence stored in chunks of a fixed number of elements that never move: growing
 // adds a chunk instead of copying what is stored, so a layout of hundreds of thousands of runs is written
 // once. Clearing keeps the chunks for the next fill (a new layout of the same document needs no fresh
-// memory); Trim gives back those the last fill did not reach. Indexing, iteration, back and resize work as
+// memory); Trim gives back those the last fill did not reach, TrimWhenMostlyUnused only when they are most. Indexing, iteration, back and resize work as
 // on std::vector; there is no contiguous data().
 #pragma once
 
@@ -123,6 +123,10 @@ struct ChunkedVector {
             std::allocator<T>().deallocate(chunks.back(), kChunk);
             chunks.pop_back();
         }
+    }
+    // Trims when fewer than half the chunks hold elements: a fill of about the same size keeps them all.
+    void TrimWhenMostlyUnused() {
+        if (2 * ((count + kChunk - 1) >> kChunkShift) < chunks.size()) Trim();
     }
     size_t ChunkCount() const { return chunks.size(); }
 

@@ -202,7 +202,11 @@ TEST(LayoutModel, ChunkedElementsNeverMoveAndClearingKeepsTheirChunks) {
     EXPECT_EQ(Counted::live, 0);
     EXPECT_EQ(items.ChunkCount(), 7u);
     EXPECT_EQ(&items.emplace_back(7), addresses[0]);  // the first chunk again
-    items.Trim();
+    for (int i = 0; i < 60; ++i) items.emplace_back(i);
+    items.TrimWhenMostlyUnused();  // 4 of 7 chunks in use
+    EXPECT_EQ(items.ChunkCount(), 7u);
+    items.resize(1);
+    items.TrimWhenMostlyUnused();
     EXPECT_EQ(items.ChunkCount(), 1u);
     ChunkedVector<Counted, 4> copy = items;
     EXPECT_EQ(Counted::live, 2);
@@ -228,6 +232,9 @@ TEST(LayoutModel, ANewLayoutWritesItsRunsWhereTheLastOnesWere) {
     ASSERT_EQ(layout.runs.size(), runs);
     EXPECT_EQ(&layout.runs[0], first);
     EXPECT_EQ(&layout.runs[runs - 1], last);
+    // A far smaller text gives the chunks back.
+    LayoutSource(layout, L"one line\n", L"", style);
+    EXPECT_EQ(layout.runs.ChunkCount(), 1u);
 }
 
 }  // namespace
