@@ -159,22 +159,27 @@ struct Alone {
     size_t layoutKiB = 0;  // what the runs, lines and text of the layout hold
     int64_t measurements = 0;
     int64_t measuredChars = 0;
+    size_t documentKiB = 0;  // private memory the decoded text and the document take
+    size_t layoutMemoryKiB = 0;  // and the layout beside them
 };
 
 Alone MeasureAlone(const std::wstring& path, int width) {
     Alone alone;
     Document document;
     std::wstring text, encoding;
+    const size_t before = PrivateMemoryKiB();
     Stopwatch watch;
     if (!ReadTextFile(path, text, encoding)) return alone;
     ParseMarkdownDocument(text, document);
     alone.parse = Take(watch);
+    alone.documentKiB = PrivateMemoryKiB() - before;
     Layout layout;
     RenderStyle style;
     style.contentWidth = width;
     watch = Stopwatch();
     LayoutDocument(layout, document, style);
     alone.layout = Take(watch);
+    alone.layoutMemoryKiB = PrivateMemoryKiB() - before - alone.documentKiB;
     alone.lines = layout.lines.size();
     alone.runs = layout.runs.size();
     alone.layoutKiB = (layout.runs.size() * sizeof(Run) + layout.lines.size() * sizeof(LayoutLine) +
@@ -246,6 +251,8 @@ int main(int argc, char** argv) {
                     (long long)alone.measurements, (long long)alone.measuredChars);
         std::printf("  %-38s cpu %6.0f ms  wall %6.0f ms\n", "read + parse alone", alone.parse.cpu, alone.parse.wall);
         Print("layout alone", alone.layout, alone.parse, "parse");
+        std::printf("  %-38s +%zu KiB the text and document, +%zu KiB the layout\n", "memory alone", alone.documentKiB,
+                    alone.layoutMemoryKiB);
         Print("source layout alone", alone.source, alone.parse, "parse");
 
         const size_t memoryBefore = PrivateMemoryKiB();
