@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -56,6 +57,9 @@ struct ChunkedVector {
     using value_type = T;
 
     ChunkedVector() = default;
+    ChunkedVector(std::initializer_list<T> items) {
+        for (const T& item : items) push_back(item);
+    }
     ChunkedVector(const ChunkedVector& other) {
         for (const T& item : other) push_back(item);
     }

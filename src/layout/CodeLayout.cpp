@@ -429,6 +429,7 @@ void LayoutSource(Layout& layout, std::wstring_view text, const std::wstring& la
     }
     ReleaseScratch(ScratchOf(layout));  // the buffers reused while laying out are not kept beside the result
     layout.runs.TrimWhenMostlyUnused();  // a far smaller document gives back the chunks of a large one
+    layout.lines.TrimWhenMostlyUnused();
     layout.width = std::max(layout.width, box.width);
     int lines = 1;
     for (wchar_t c : text)

@@ -151,7 +151,7 @@ struct Layout {
     ChunkedVector<Run> runs;
     std::vector<std::wstring> titles;
     std::vector<int> textRunOrder;  // Text runs line by line, left to right within a line
-    std::vector<LayoutLine> lines;
+    ChunkedVector<LayoutLine> lines;  // in chunks, as the runs
     std::wstring text;
     int width = 0;
     int height = 0;
