@@ -1,4 +1,5 @@
-// The chart kinds, each drawn from a realistic fixture through the diagram entry as the layout calls it:
+// The chart kinds: the median render of each over ten realistic charts beside their frames alone; then
+// each drawn from a realistic fixture through the diagram entry as the layout calls it:
 // a project plan of 20 tasks, a pie of 7 slices with long names, a mindmap of 44 nodes, a product timeline
 // of 10 periods and a git graph of three branches. Reports the median and the slowest of many renders, and
 // the median of reading and laying out alone (text measured with GDI+), the part that is not rasterising.
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DiagramSet.h"
 #include "diagrams/Chart.h"
 #include "diagrams/Diagram.h"
 #include "diagrams/DiagramDraw.h"
@@ -85,6 +87,15 @@ int main() {
     colours.clusterBorder = 0xC8C8C8;
     const char* fixtures[] = {"gantt-plan.md", "pie-budget.md", "mindmap-product.md", "timeline-product.md",
                               "gitgraph-release.md"};
+    {
+        using namespace diagram_set;
+        int w = 0, h = 0;
+        RenderDiagram(FixtureDiagram(fixtures[0]), L"Segoe UI", colours, 1.0, 800, w, h);  // GDI+ start and fonts
+        std::printf("ten realistic charts of each kind, each the median of 21 renders:\n");
+        const std::vector<double> all = ReportKinds({{"gantt", MakeGantt}, {"pie", MakePie}, {"mindmap", MakeMindmap},
+                                                     {"timeline", MakeTimeline}, {"gitgraph", MakeGitGraph}}, 21);
+        std::printf("median chart of these kinds: %.2f ms (aim: under 10 ms)\n", Median(all));
+    }
     for (const char* name : fixtures) {
         const std::wstring text = FixtureDiagram(name);
         std::vector<double> ms;

@@ -1,5 +1,6 @@
 // Reads, lays out and draws diagrams as every layout of a document with diagrams does, and reports the
-// median time of a typical 50-node flowchart, of its phases (with what its frame and single GDI+ calls on
+// median render of each graph kind and the sequence diagram over ten realistic diagrams beside their frames
+// alone; then the median time of a typical 50-node flowchart, of its phases (with what its frame and single GDI+ calls on
 // it cost), and of the large and hostile cases (which must stay bounded: they are refused by the limits or
 // laid out in roughly linear time); then of the realistic class, state, entity-relationship and sequence
 // fixtures and of each kind's large case; last, of the largest diagram of every kind the frame still draws
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "DiagramSet.h"
 #include "LargeDiagrams.h"
 #include "diagrams/DiagramDraw.h"
 #include "diagrams/DiagramRender.h"
@@ -291,6 +293,13 @@ int main() {
     {
         int w = 0, h = 0;
         RenderDiagram(typical, L"Segoe UI", Colours(), 1.0, 900, w, h);  // GDI+ start and font caches
+    }
+    {
+        using namespace diagram_set;
+        std::printf("ten realistic diagrams of each kind, each the median of 11 renders:\n");
+        const std::vector<double> all = ReportKinds({{"flowchart", MakeFlowchart}, {"sequence", MakeSequence}, {"class", MakeClass},
+                                                     {"state", MakeState}, {"er", MakeEr}}, 11);
+        std::printf("median diagram of these kinds: %.2f ms (aim: under 10 ms)\n", Median(all));
     }
     Report("50-node flowchart: read, lay out, draw", typical, 41);
     const wchar_t* decision =

@@ -1,17 +1,26 @@
-// What the user waits for in the viewer, measured through the Lister-like host: ListLoadW of a large
-// Markdown file up to its first painted frame, beside the parse alone and the layout alone; a resize (a new
-// layout); one scroll step's paint in that document and in a short one; and switching a 4 MB notebook
-// whose outputs hold long base64 lines to the source view and back.
+// What the user waits for in the viewer, measured through the Lister-like host on real Markdown (the file
+// scripts/bench.sh gathers from this machine's documentation, cut at a line end to 1, 2, 4 and 10 MB):
+// ListLoadW up to the first painted frame beside the read + parse alone and the layout alone, with the
+// viewer's memory after the load and at its peak; a resize (a new layout) and the switch to the source view
+// and back beside the layouts alone; one scroll step's paint in the largest document and in a short one of
+// the same text; and switching a 4 MB notebook whose outputs hold long base64 lines to the source view and
+// back. Each figure is the CPU time of the working thread and the wall time.
+//   argument          the real Markdown (without one: the host's generated Markdown, said so)
 //   KESTRANA_PLUGIN   the plug-in to load (default: the one this build made)
-//   KESTRANA_BENCH_MB the size of the large Markdown file (default 10)
+//   KESTRANA_BENCH_MB the largest size (default 10)
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ListerHost.h"
 #include "ListerHostRandom.h"
@@ -19,20 +28,62 @@
 #include "document/MarkdownDocument.h"
 #include "document/TextFile.h"
 #include "layout/BlockLayout.h"
+#include "layout/CodeLayout.h"
 #include "layout/Layout.h"
 
 namespace {
 
 // Scroll steps averaged for one figure: a single step is too short to time alone.
 constexpr int kScrollSteps = 40;
-// The short document of the scroll comparison: a few window heights, so that every line step scrolls.
-constexpr int kShortParagraphs = 60;
+// The short document of the scroll comparison: the start of the same text, a few window heights.
+constexpr size_t kShortBytes = 24 * 1024;
 constexpr size_t kNotebookBytes = 4u * 1024u * 1024u;
 // One picture output: a single base64 line this long, as notebooks store them.
 constexpr size_t kPictureChars = 256 * 1024;
 
 using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+double ThreadCpuMs() {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    auto value = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return double(value(kernel) + value(user)) / 10000.0;
+}
+
+// CPU time of this thread and wall time since it was made.
+struct Stopwatch {
+    Clock::time_point wall = Clock::now();
+    double cpu = ThreadCpuMs();
+    double WallMs() const { return std::chrono::duration<double, std::milli>(Clock::now() - wall).count(); }
+    double CpuMs() const { return ThreadCpuMs() - cpu; }
+};
+
+struct Figure {
+    double cpu = 0;
+    double wall = 0;
+};
+
+Figure Take(const Stopwatch& watch) { return Figure{watch.CpuMs(), watch.WallMs()}; }
+
+// The private memory of the process at its highest while it runs, sampled from a thread of its own.
+struct PeakSampler {
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> peak{0};
+    std::thread thread;
+    PeakSampler() : peak(PrivateMemoryKiB()) {
+        thread = std::thread([this] {
+            while (!stop.load()) {
+                peak = std::max(peak.load(), PrivateMemoryKiB());
+                Sleep(2);
+            }
+        });
+    }
+    size_t Stop() {
+        stop = true;
+        thread.join();
+        return std::max(peak.load(), PrivateMemoryKiB());
+    }
+};
 
 std::wstring TempPath(const wchar_t* name) {
     wchar_t temp[MAX_PATH];
@@ -42,6 +93,20 @@ std::wstring TempPath(const wchar_t* name) {
 
 void WriteFile(const std::wstring& path, const std::string& bytes) {
     std::ofstream(std::string(path.begin(), path.end()), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string ReadAll(const char* path) {
+    std::string p = path;
+    if (!p.empty() && p[0] == '/') p = "Z:" + p;
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The start of the text up to a line end at about the size; the whole text when it is shorter.
+std::string Cut(const std::string& text, size_t bytes) {
+    if (text.size() <= bytes) return text;
+    const size_t end = text.find('\n', bytes);
+    return text.substr(0, end == std::string::npos ? text.size() : end + 1);
 }
 
 std::string MakeNotebook() {
@@ -81,16 +146,69 @@ double ScrollStep(HWND doc) {
         SendMessageW(doc, WM_VSCROLL, SB_LINEDOWN, 0);
         UpdateWindow(doc);
     }
-    return Ms(start) / kScrollSteps;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kScrollSteps;
+}
+
+// The parts alone, as the viewer runs them, at the given content width.
+struct Alone {
+    Figure parse;
+    Figure layout;
+    Figure source;
+    size_t lines = 0;
+    size_t runs = 0;
+    size_t layoutKiB = 0;  // what the runs, lines and text of the layout hold
+    int64_t measurements = 0;
+    int64_t measuredChars = 0;
+    size_t documentKiB = 0;  // private memory the decoded text and the document take
+    size_t layoutMemoryKiB = 0;  // and the layout beside them
+};
+
+Alone MeasureAlone(const std::wstring& path, int width) {
+    Alone alone;
+    Document document;
+    std::wstring text, encoding;
+    const size_t before = PrivateMemoryKiB();
+    Stopwatch watch;
+    if (!ReadTextFile(path, text, encoding)) return alone;
+    ParseMarkdownDocument(text, document);
+    alone.parse = Take(watch);
+    alone.documentKiB = PrivateMemoryKiB() - before;
+    Layout layout;
+    RenderStyle style;
+    style.contentWidth = width;
+    watch = Stopwatch();
+    LayoutDocument(layout, document, style);
+    alone.layout = Take(watch);
+    alone.layoutMemoryKiB = PrivateMemoryKiB() - before - alone.documentKiB;
+    alone.lines = layout.lines.size();
+    alone.runs = layout.runs.size();
+    alone.layoutKiB = (layout.runs.size() * sizeof(Run) + layout.lines.size() * sizeof(LayoutLine) +
+                       layout.textRunOrder.size() * sizeof(int) + layout.text.size() * sizeof(wchar_t)) / 1024;
+    alone.measurements = layout.work.measurements;
+    alone.measuredChars = layout.work.measuredChars;
+    watch = Stopwatch();
+    LayoutSource(layout, text, L"markdown", style);
+    alone.source = Take(watch);
+    return alone;
+}
+
+void Print(const char* what, const Figure& f, const Figure& base, const char* baseName) {
+    std::printf("  %-38s cpu %6.0f ms  wall %6.0f ms  (%.2f x the %s)\n", what, f.cpu, f.wall,
+                base.cpu > 0 ? f.cpu / base.cpu : 0.0, baseName);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const char* mbText = std::getenv("KESTRANA_BENCH_MB");
-    const int mb = mbText && std::atoi(mbText) > 0 ? std::atoi(mbText) : 10;
+    const int maxMb = mbText && std::atoi(mbText) > 0 ? std::atoi(mbText) : 10;
     const char* pluginText = std::getenv("KESTRANA_PLUGIN");
     const std::string source = pluginText && *pluginText ? pluginText : KESTRANA_PLUGIN_FILE;
+    std::string real = argc > 1 ? ReadAll(argv[1]) : std::string();
+    if (real.empty()) {
+        std::printf("no real Markdown given: the host's generated Markdown is measured instead\n");
+        real = MakeLargeMarkdown(size_t(maxMb) * 1024 * 1024);
+    }
     // A copy of its own, so that its settings file does not land beside the build's plug-in.
     const std::wstring folder = TempPath(L"kestrana-bench\\");
     CreateDirectoryW(folder.c_str(), nullptr);
@@ -99,38 +217,11 @@ int main() {
         std::printf("cannot copy the plug-in %s to %ls (error %lu)\n", source.c_str(), plugin.c_str(), GetLastError());
         return 1;
     }
-
     const std::wstring big = TempPath(L"kestrana-bench-big.md");
     const std::wstring page = TempPath(L"kestrana-bench-page.md");
     const std::wstring notebook = TempPath(L"kestrana-bench-outputs.ipynb");
-    WriteFile(big, MakeLargeMarkdown(size_t(mb) * 1024 * 1024));
-    std::string pages = "# A few pages\n\n";
-    for (int i = 0; i < kShortParagraphs; ++i) pages += "Paragraph " + std::to_string(i) + " of a short document.\n\n";
-    WriteFile(page, pages);
+    WriteFile(page, Cut(real, kShortBytes));
     WriteFile(notebook, MakeNotebook());
-
-    // The parts alone, as the viewer runs them.
-    Document document;
-    std::wstring text, encoding;
-    auto start = Clock::now();
-    if (!ReadTextFile(big, text, encoding)) {
-        std::printf("cannot read the generated document\n");
-        return 1;
-    }
-    ParseMarkdownDocument(text, document);
-    const double parseMs = Ms(start);
-    std::printf("read + parse %d MB Markdown: %.0f ms\n", mb, parseMs);
-    std::fflush(stdout);
-    Layout layout;
-    RenderStyle style;
-    start = Clock::now();
-    LayoutDocument(layout, document, style);
-    const double layoutMs = Ms(start);
-    std::printf("layout alone (width %d): %.0f ms, %zu lines\n", style.contentWidth, layoutMs, layout.lines.size());
-    std::fflush(stdout);
-    layout.Clear();
-    document = Document();
-    text.clear();
 
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     ListerHost host;
@@ -146,49 +237,94 @@ int main() {
     RECT client;
     GetClientRect(lister.window, &client);
 
-    const size_t memoryBefore = PrivateMemoryKiB();
-    start = Clock::now();
-    lister.pluginWindow = host.load(lister.window, big.c_str(), 0);
-    if (!lister.pluginWindow) {
-        std::printf("ListLoadW gave no window\n");
-        return 1;
+    std::vector<int> sizes;
+    for (int mb : {1, 2, 4, 10})
+        if (mb < maxMb) sizes.push_back(mb);
+    sizes.push_back(maxMb);
+    for (const int mb : sizes) {
+        const std::string bytes = Cut(real, size_t(mb) * 1024 * 1024);
+        const double fileMb = double(bytes.size()) / (1024.0 * 1024.0);
+        WriteFile(big, bytes);
+        const Alone alone = MeasureAlone(big, 800);
+        std::printf("%.2f MB of real Markdown: at width 800 %zu runs, %zu lines, %zu KiB in runs, lines and text; "
+                    "%lld measurements of %lld characters\n", fileMb, alone.runs, alone.lines, alone.layoutKiB,
+                    (long long)alone.measurements, (long long)alone.measuredChars);
+        std::printf("  %-38s cpu %6.0f ms  wall %6.0f ms\n", "read + parse alone", alone.parse.cpu, alone.parse.wall);
+        Print("layout alone", alone.layout, alone.parse, "parse");
+        std::printf("  %-38s +%zu KiB the text and document, +%zu KiB the layout\n", "memory alone", alone.documentKiB,
+                    alone.layoutMemoryKiB);
+        Print("source layout alone", alone.source, alone.parse, "parse");
+
+        const size_t memoryBefore = PrivateMemoryKiB();
+        PeakSampler sampler;
+        Stopwatch watch;
+        lister.pluginWindow = host.load(lister.window, big.c_str(), 0);
+        if (!lister.pluginWindow) {
+            std::printf("ListLoadW gave no window\n");
+            return 1;
+        }
+        MoveWindow(lister.pluginWindow, 0, 0, client.right, client.bottom, TRUE);
+        Paint(lister.pluginWindow);
+        const Figure load = Take(watch);
+        const size_t peak = sampler.Stop();
+        const size_t after = PrivateMemoryKiB();
+        Print("ListLoadW to the first painted frame", load, alone.parse, "parse; aim: at most 2 x");
+        std::printf("  %-38s %6.1f ms a MB of cpu\n", "", load.cpu / fileMb);
+        const double fileKiB = double(bytes.size()) / 1024.0;
+        std::printf("  %-38s +%zu KiB after the load (%.1f x the file), +%zu KiB at its peak (%.1f x; aim: at most 10 x)\n",
+                    "viewer memory", after - memoryBefore, double(after - memoryBefore) / fileKiB, peak - memoryBefore,
+                    double(peak - memoryBefore) / fileKiB);
+        std::fflush(stdout);
+
+        watch = Stopwatch();
+        MoveWindow(lister.pluginWindow, 0, 0, client.right - 160, client.bottom, TRUE);
+        Paint(lister.pluginWindow);
+        Print("resize (new layout and paint)", Take(watch), alone.layout, "layout alone; aim: at most 1.5 x");
+        MoveWindow(lister.pluginWindow, 0, 0, client.right, client.bottom, TRUE);
+        Paint(lister.pluginWindow);
+        const HWND doc = FindWindowExW(lister.pluginWindow, nullptr, L"KestranaDoc", nullptr);
+        watch = Stopwatch();
+        CtrlKey(doc, '2');
+        Paint(lister.pluginWindow);
+        Print("switch to the source view", Take(watch), alone.source, "source layout alone; aim: at most 1.5 x");
+        watch = Stopwatch();
+        CtrlKey(doc, '1');
+        Paint(lister.pluginWindow);
+        Print("switch back to the preview", Take(watch), alone.layout, "layout alone; aim: at most 1.5 x");
+        std::fflush(stdout);
+
+        if (mb == sizes.back()) {
+            const double bigStep = ScrollStep(doc);
+            host.loadNext(lister.window, lister.pluginWindow, page.c_str(), 0);
+            Paint(lister.pluginWindow);
+            const double pageStep = ScrollStep(doc);
+            std::printf("one scroll step's paint: %.2f ms in %.2f MB, %.2f ms in its first %zu KB (ratio %.2f; aim: "
+                        "about 1)\n", bigStep, fileMb, pageStep, kShortBytes / 1024, pageStep > 0 ? bigStep / pageStep : 0.0);
+        }
+        host.closeWindow(lister.pluginWindow);
+        lister.pluginWindow = nullptr;
+        std::fflush(stdout);
     }
-    MoveWindow(lister.pluginWindow, 0, 0, client.right, client.bottom, TRUE);
-    Paint(lister.pluginWindow);
-    const double loadMs = Ms(start);
-    std::printf("ListLoadW to the first painted frame: %.0f ms (%.2f x the parse; aim: at most 2 x), "
-                "memory +%zu KiB\n", loadMs, loadMs / parseMs, PrivateMemoryKiB() - memoryBefore);
-    std::fflush(stdout);
 
-    start = Clock::now();
-    MoveWindow(lister.pluginWindow, 0, 0, client.right - 160, client.bottom, TRUE);
-    Paint(lister.pluginWindow);
-    std::printf("resize (new layout and paint): %.0f ms\n", Ms(start));
-    std::fflush(stdout);
-    MoveWindow(lister.pluginWindow, 0, 0, client.right, client.bottom, TRUE);
-    Paint(lister.pluginWindow);
-
-    const HWND doc = FindWindowExW(lister.pluginWindow, nullptr, L"KestranaDoc", nullptr);
-    const double bigStep = ScrollStep(doc);
-    host.loadNext(lister.window, lister.pluginWindow, page.c_str(), 0);
-    Paint(lister.pluginWindow);
-    const double pageStep = ScrollStep(doc);
-    std::printf("one scroll step's paint: %.2f ms in %d MB, %.2f ms in a few pages (ratio %.2f; aim: about 1)\n",
-                bigStep, mb, pageStep, pageStep > 0 ? bigStep / pageStep : 0.0);
-    std::fflush(stdout);
-
-    start = Clock::now();
-    host.loadNext(lister.window, lister.pluginWindow, notebook.c_str(), 0);
-    Paint(lister.pluginWindow);
-    std::printf("4 MB notebook with base64 outputs, loaded and painted: %.0f ms\n", Ms(start));
-    start = Clock::now();
-    CtrlKey(doc, '2');
-    Paint(lister.pluginWindow);
-    std::printf("switch to the source view: %.0f ms\n", Ms(start));
-    start = Clock::now();
-    CtrlKey(doc, '1');
-    Paint(lister.pluginWindow);
-    std::printf("switch back to the preview: %.0f ms\n", Ms(start));
+    Stopwatch watch;
+    lister.pluginWindow = host.load(lister.window, notebook.c_str(), 0);
+    if (lister.pluginWindow) {
+        MoveWindow(lister.pluginWindow, 0, 0, client.right, client.bottom, TRUE);
+        Paint(lister.pluginWindow);
+        const Figure load = Take(watch);
+        std::printf("4 MB notebook with base64 outputs, loaded and painted: cpu %.0f ms, wall %.0f ms\n", load.cpu, load.wall);
+        const HWND doc = FindWindowExW(lister.pluginWindow, nullptr, L"KestranaDoc", nullptr);
+        watch = Stopwatch();
+        CtrlKey(doc, '2');
+        Paint(lister.pluginWindow);
+        Figure f = Take(watch);
+        std::printf("switch to the source view: cpu %.0f ms, wall %.0f ms\n", f.cpu, f.wall);
+        watch = Stopwatch();
+        CtrlKey(doc, '1');
+        Paint(lister.pluginWindow);
+        f = Take(watch);
+        std::printf("switch back to the preview: cpu %.0f ms, wall %.0f ms\n", f.cpu, f.wall);
+    }
 
     CloseHost(host);
     if (SUCCEEDED(com)) CoUninitialize();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -29,7 +30,96 @@ constexpr int kMaxCurveLines = 1024;
 bool gdiplusStarted = false;
 ULONG_PTR gdiplusToken = 0;
 
+// The pixel buffers of freed diagram pictures, kept for the next drawing: the C runtime's heap under wine
+// gives a block this large back to the system when it is freed, and each page of a fresh one then faults
+// when first written (tens of microseconds each, more than drawing most pictures costs). Bounded in number
+// and bytes; ReleaseDiagramFrames empties it.
+constexpr size_t kMinKeptFrameBytes = 256 * 1024;
+constexpr size_t kMaxKeptFrameBytes = 32u << 20;
+constexpr size_t kMaxKeptFrames = 8;
+
+struct FramePool {
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> frames;  // oldest first
+    size_t bytes = 0;
+    ~FramePool();
+};
+
+// Set once the pool is gone, at unload: a picture freed later frees its pixels itself.
+bool g_framePoolClosed = false;
+FramePool g_framePool;
+
+FramePool::~FramePool() { g_framePoolClosed = true; }
+
+// A zeroed buffer of the size: a kept one of at least that size and at most twice it when there is one.
+std::vector<uint8_t> TakeFrame(size_t bytes) {
+    std::vector<uint8_t> frame;
+    if (bytes >= kMinKeptFrameBytes) {
+        std::lock_guard<std::mutex> lock(g_framePool.mutex);
+        auto& frames = g_framePool.frames;
+        auto best = frames.end();
+        for (auto it = frames.begin(); it != frames.end(); ++it)
+            if (it->capacity() >= bytes && it->capacity() / 2 <= bytes &&
+                (best == frames.end() || it->capacity() < best->capacity()))
+                best = it;
+        if (best != frames.end()) {
+            frame = std::move(*best);
+            g_framePool.bytes -= frame.capacity();
+            frames.erase(best);
+        }
+    }
+    // Kept pixels are cleared where they are, in memory already mapped; a fresh buffer is zeroed as made.
+    if (frame.capacity() >= bytes) {
+        frame.resize(std::min(frame.size(), bytes));
+        std::fill(frame.begin(), frame.end(), uint8_t(0));
+        frame.resize(bytes);
+    } else {
+        frame = std::vector<uint8_t>(bytes);
+    }
+    return frame;
+}
+
+void KeepFrame(std::vector<uint8_t>&& frame) {
+    const size_t bytes = frame.capacity();
+    if (g_framePoolClosed || bytes < kMinKeptFrameBytes || bytes > kMaxKeptFrameBytes) return;
+    std::lock_guard<std::mutex> lock(g_framePool.mutex);
+    auto& frames = g_framePool.frames;
+    while (!frames.empty() && (frames.size() >= kMaxKeptFrames || g_framePool.bytes + bytes > kMaxKeptFrameBytes)) {
+        g_framePool.bytes -= frames.front().capacity();
+        frames.erase(frames.begin());
+    }
+    try {
+        frames.push_back(std::move(frame));
+        g_framePool.bytes += bytes;
+    } catch (const std::bad_alloc&) {
+        // Not kept: the buffer is freed with the picture.
+    }
+}
+
+// Frees a diagram picture and keeps its pixel buffer.
+void FreePicture(Picture* picture) {
+    std::vector<uint8_t> pixels = std::move(picture->pixels);
+    delete picture;
+    KeepFrame(std::move(pixels));
+}
+
 }  // namespace
+
+void ReleaseDiagramFrames() {
+    if (g_framePoolClosed) return;
+    std::vector<std::vector<uint8_t>> frames;
+    {
+        std::lock_guard<std::mutex> lock(g_framePool.mutex);
+        frames.swap(g_framePool.frames);
+        g_framePool.bytes = 0;
+    }
+}
+
+size_t KeptDiagramFrameBytes() {
+    if (g_framePoolClosed) return 0;
+    std::lock_guard<std::mutex> lock(g_framePool.mutex);
+    return g_framePool.bytes;
+}
 
 std::unique_ptr<Gdiplus::FontFamily> FindFontFamily(const std::wstring& name) {
     auto family = std::make_unique<Gdiplus::FontFamily>(name.c_str());
@@ -303,7 +393,7 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
 
     // GDI+ draws straight into the picture's zeroed (transparent) pixels: no clearing and no copy of the
     // bitmap's bits afterwards, which on large drawings cost more than the drawing itself.
-    std::vector<uint8_t> pixels(size_t(pw) * size_t(ph) * 4);
+    std::vector<uint8_t> pixels = TakeFrame(size_t(pw) * size_t(ph) * 4);
     {
         Gdiplus::Bitmap bitmap(pw, ph, pw * 4, PixelFormat32bppPARGB, pixels.data());
         if (bitmap.GetLastStatus() != Gdiplus::Ok) return nullptr;
@@ -318,7 +408,7 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
         graphics.Flush(Gdiplus::FlushIntentionSync);
     }
 
-    auto picture = std::make_shared<Picture>();
+    std::shared_ptr<Picture> picture(new Picture(), FreePicture);
     picture->Assign(std::move(pixels), pw, ph, int32_t(naturalWidth), int32_t(naturalHeight));
     displayWidth = frame.displayWidth;
     displayHeight = frame.displayHeight;

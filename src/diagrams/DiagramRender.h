@@ -3,7 +3,8 @@
 // read into a Graph, laid out and drawn, the other kinds go to their own renderers.
 //
 // Everything runs on the UI thread within one layout; nothing is cached between calls, and only the
-// returned Picture leaves a call. A caller that keeps pictures asks FitDiagramPicture whether one can be
+// returned Picture leaves a call. The pixel buffers of freed pictures are kept, a few and bounded, for
+// the next pictures to be drawn into. A caller that keeps pictures asks FitDiagramPicture whether one can be
 // shown again at another width.
 #pragma once
 
@@ -25,6 +26,11 @@ std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,
                                        int availableWidth,
                                        int& displayWidth,
                                        int& displayHeight);
+
+// Frees the pixel buffers kept from freed pictures (the viewer does when a window closes).
+void ReleaseDiagramFrames();
+// The bytes those buffers hold.
+size_t KeptDiagramFrameBytes();
 
 // The size at which a picture made by RenderDiagram is shown at the scale in the available width, when
 // its pixels are what a new render there would make (the same supersampling); false when they are not, and

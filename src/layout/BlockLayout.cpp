@@ -214,6 +214,8 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
     }
     EndWithCutNotice(pass, box, outOfMemory);
     ReleaseScratch(ScratchOf(layout));  // the buffers reused while laying out are not kept beside the result
+    layout.runs.TrimWhenMostlyUnused();  // a far smaller document gives back the chunks of a large one
+    layout.lines.TrimWhenMostlyUnused();
     int width = std::max(layout.width, box.width);
     for (const Run& run : layout.runs) width = std::max(width, int(run.rect.right));
     layout.width = width;

@@ -187,13 +187,12 @@ bool CodeLineIsRtl(const wchar_t* code, int s, int e) {
     return false;
 }
 
-// Room for the runs and lines the code will most likely make: a big file makes millions of runs, and
-// growing the vectors step by step would move every run made so far again and again. Capacity still grows
+// Room in the run order for the runs the code will most likely make: a big file makes millions of runs, and
+// growing it step by step would move every entry made so far again and again. Capacity still grows
 // geometrically, so many small code blocks in one document cost no more than without it.
 void ReserveForCode(Layout& layout, std::wstring_view code, size_t spanCount) {
     const size_t lines = size_t(std::count(code.begin(), code.end(), L'\n')) + 1;
-    const size_t runs = 2 * spanCount + lines + 1;
-    ReserveLayoutRoom(layout, runs, lines);
+    ReserveLayoutRoom(layout, 2 * spanCount + lines + 1);
 }
 
 }  // namespace
@@ -438,6 +437,8 @@ void LayoutSource(Layout& layout, std::wstring_view text, const std::wstring& la
     }
     EndWithCutNotice(pass, box, outOfMemory);
     ReleaseScratch(ScratchOf(layout));  // the buffers reused while laying out are not kept beside the result
+    layout.runs.TrimWhenMostlyUnused();  // a far smaller document gives back the chunks of a large one
+    layout.lines.TrimWhenMostlyUnused();
     layout.width = std::max(layout.width, box.width);
     int lines = 1;
     for (wchar_t c : text)

@@ -216,6 +216,13 @@ size_t NextGrowthBytes(const Array& array, size_t ceiling) {
     return std::min(std::max(2 * capacity, kFirstRoom), ceiling + kLayoutHeadroom) * sizeof(typename Array::value_type);
 }
 
+// The same for a chunked array: one more chunk once it has less than kNoticeRoom left.
+template <typename T, size_t kShift>
+size_t NextGrowthBytes(const ChunkedVector<T, kShift>& array, size_t ceiling) {
+    if (array.capacity() >= ceiling + kLayoutHeadroom || array.size() + kNoticeRoom <= array.capacity()) return 0;
+    return ChunkedVector<T, kShift>::kChunk * sizeof(T);
+}
+
 }  // namespace
 
 size_t LayoutBytes(const Layout& layout) {
@@ -242,20 +249,13 @@ size_t LayoutBytes(const Layout& layout) {
     return held + indexes + growth;
 }
 
-void ReserveLayoutRoom(Layout& layout, size_t runs, size_t lines) {
-    const size_t runRoom = ReservedRoom(layout.runs, runs, kMaxLayoutRuns);
+void ReserveLayoutRoom(Layout& layout, size_t runs) {
     const size_t orderRoom = ReservedRoom(layout.textRunOrder, runs, kMaxLayoutRuns);
-    const size_t lineRoom = ReservedRoom(layout.lines, lines, kMaxLayoutLines);
-    // The arrays' new room, and the old room of the largest of them while its elements move.
-    const size_t added = (runRoom - layout.runs.capacity()) * sizeof(Run) +
-                         (orderRoom - layout.textRunOrder.capacity()) * sizeof(int) +
-                         (lineRoom - layout.lines.capacity()) * sizeof(LayoutLine);
-    const size_t moved = std::max({runRoom > layout.runs.capacity() ? layout.runs.capacity() * sizeof(Run) : 0,
-                                   lineRoom > layout.lines.capacity() ? layout.lines.capacity() * sizeof(LayoutLine) : 0});
-    if (LayoutBytes(layout) + added + moved > layout.memoryCeiling) return;
-    layout.runs.reserve(runRoom);
+    if (orderRoom == layout.textRunOrder.capacity()) return;
+    // The new room, and the old room while its elements move.
+    const size_t added = orderRoom * sizeof(int);
+    if (LayoutBytes(layout) + added > layout.memoryCeiling) return;
     layout.textRunOrder.reserve(orderRoom);
-    layout.lines.reserve(lineRoom);
 }
 
 void SettlePartialLayout(Layout& layout) {

@@ -17,6 +17,7 @@
 
 #include "document/Document.h"
 #include "images/Picture.h"
+#include "layout/ChunkedVector.h"
 #include "layout/RenderStyle.h"
 
 
@@ -150,10 +151,12 @@ struct LayoutScratch;
 constexpr size_t kMaxLayoutBytes = sizeof(void*) == 8 ? size_t(1024) << 20 : size_t(512) << 20;
 
 struct Layout {
-    std::vector<Run> runs;  // in the order made; painting walks them twice
+    // In the order made; painting walks them twice. Chunks of runs never move, and Clear keeps them for
+    // the next layout.
+    ChunkedVector<Run> runs;
     std::vector<std::wstring> titles;
     std::vector<int> textRunOrder;  // Text runs line by line, left to right within a line
-    std::vector<LayoutLine> lines;
+    ChunkedVector<LayoutLine> lines;  // in chunks, as the runs
     std::wstring text;
     int width = 0;
     int height = 0;

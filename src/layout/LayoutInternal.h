@@ -74,10 +74,14 @@ size_t ReservedRoom(const std::vector<T>& array, size_t more, size_t ceiling) {
     return std::max(array.capacity(), std::min(target, ceiling + kLayoutHeadroom));
 }
 
-// Room in the layout's runs, run order and lines for so many more runs and lines (ReservedRoom), taken
-// ahead when a paragraph or code block knows how many it will make, unless that would pass the memory
-// ceiling: the arrays then grow step by step under LayoutFull's checks.
-void ReserveLayoutRoom(Layout& layout, size_t runs, size_t lines);
+// Room in the layout's run order for so many more runs (ReservedRoom), taken ahead when a paragraph or code
+// block knows how many it will make, unless that would pass the memory ceiling: the array then grows step
+// by step under LayoutFull's checks. The runs and lines grow by chunks and need no planning.
+void ReserveLayoutRoom(Layout& layout, size_t runs);
+
+// A chunked array takes one chunk at a time and never moves what it holds: it has nothing to plan.
+template <typename T, size_t kShift>
+void GrowTowardCeiling(ChunkedVector<T, kShift>&, size_t) {}
 
 // Runs per group of the paint index (Layout::paintGroups): small enough that a screen of a big document
 // touches few groups, large enough that walking the groups costs little next to drawing.

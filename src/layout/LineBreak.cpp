@@ -231,7 +231,7 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
             runsAhead += IsTextItem(item) && (item.style & kBoxStyles) ? 2 : 1;
         }
     }
-    if (runsAhead >= kPlannedRuns) ReserveLayoutRoom(layout, runsAhead, lines.size());
+    if (runsAhead >= kPlannedRuns) ReserveLayoutRoom(layout, runsAhead);
 
     const int textBase = int(layout.text.size());
     layout.text += paragraph.text;

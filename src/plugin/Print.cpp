@@ -113,7 +113,7 @@ RECT PrintableRect(const int margins[4], int dpiX, int dpiY, int width, int heig
     return r;
 }
 
-std::vector<std::pair<int, int>> CutPages(const std::vector<LayoutLine>& lines, int contentHeight, int pageHeight) {
+std::vector<std::pair<int, int>> CutPages(const ChunkedVector<LayoutLine>& lines, int contentHeight, int pageHeight) {
     std::vector<int> bottoms;
     bottoms.reserve(lines.size());
     for (const LayoutLine& line : lines) bottoms.push_back(line.bottom);

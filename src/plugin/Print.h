@@ -27,4 +27,4 @@ RECT PrintableRect(const int margins[4], int dpiX, int dpiY, int width, int heig
 // Pages as ranges [start, end) of layout y: each ends at the lowest line bottom that fits the page height,
 // or at the page height itself when no line ends inside it (a line taller than a page is cut); an empty
 // layout gives one empty page. Costs n log n in the number of lines, whatever the number of pages.
-std::vector<std::pair<int, int>> CutPages(const std::vector<LayoutLine>& lines, int contentHeight, int pageHeight);
+std::vector<std::pair<int, int>> CutPages(const ChunkedVector<LayoutLine>& lines, int contentHeight, int pageHeight);

@@ -7,6 +7,7 @@
 
 #include <exception>
 
+#include "diagrams/DiagramRender.h"
 #include "plugin/About.h"
 #include "plugin/Settings.h"
 #include "plugin/ViewerStyle.h"
@@ -102,6 +103,7 @@ ViewerState::~ViewerState() {
     tooltipText.clear();
     statusLink.clear();
     layout.Clear();
+    ReleaseDiagramFrames();  // the pixel buffers kept from freed diagram pictures
     appearance.ReleaseFonts();
 }
 

@@ -456,6 +456,40 @@ TEST(RenderDiagram, ManyRendersLeaveGdiObjectsAndMemoryWhereTheyWere) {
     }
 }
 
+// The pixels of a freed picture are drawn into again, cleared: the next picture is what a fresh frame gives.
+// What is kept stays within one picture of the largest frame, and ReleaseDiagramFrames frees it.
+TEST(PictureFrame, AFreedPicturesPixelsAreClearedAndDrawnIntoAgain) {
+    const FrameDrawing corner = [](Gdiplus::Graphics&, const FramePixels& frame) {
+        FillFramePixels(frame, 0, 0, frame.width / 4, frame.height / 4, 0x3060C0);
+    };
+    const FrameDrawing whole = [](Gdiplus::Graphics&, const FramePixels& frame) {
+        FillFramePixels(frame, 0, 0, frame.width, frame.height, 0x0000FF);
+    };
+    int w = 0, h = 0;
+    ReleaseDiagramFrames();
+    const auto fresh = RenderToPicture(400, 300, 0, 0, 1, 800, w, h, corner);
+    ASSERT_TRUE(fresh);
+    ASSERT_GE(fresh->pixels.size(), size_t(256 * 1024));
+    auto covered = RenderToPicture(400, 300, 0, 0, 1, 800, w, h, whole);
+    ASSERT_TRUE(covered);
+    const uint8_t* coveredPixels = covered->pixels.data();
+    covered.reset();
+    EXPECT_EQ(KeptDiagramFrameBytes(), fresh->pixels.size());
+    const auto again = RenderToPicture(400, 300, 0, 0, 1, 800, w, h, corner);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->pixels.data(), coveredPixels);
+    EXPECT_TRUE(again->pixels == fresh->pixels);
+    EXPECT_EQ(KeptDiagramFrameBytes(), 0u);
+
+    std::vector<std::shared_ptr<Picture>> large;
+    for (int i = 0; i < 6; ++i) large.push_back(RenderToPicture(1000 + i, 1000, 0, 0, 1, 1000, w, h, corner));
+    large.clear();
+    EXPECT_GT(KeptDiagramFrameBytes(), 0u);
+    EXPECT_LE(KeptDiagramFrameBytes(), size_t(64) << 20);
+    ReleaseDiagramFrames();
+    EXPECT_EQ(KeptDiagramFrameBytes(), 0u);
+}
+
 TEST(RenderDiagram, RunningOutOfMemoryGivesNoPictureAndTheNextRenderWorks) {
     // Only a 32-bit process can have its whole address space taken: reserved, not committed, so it costs
     // no memory. Every size down to a page is taken, so neither the heap nor GDI+ can grow.
@@ -463,6 +497,7 @@ TEST(RenderDiagram, RunningOutOfMemoryGivesNoPictureAndTheNextRenderWorks) {
     const wchar_t* text = L"flowchart LR\nA[Start] --> B{Choice}\nB -- yes --> C[Done]\nB -- no --> D[Again]";
     int w = 0, h = 0;
     ASSERT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 600, w, h));
+    ReleaseDiagramFrames();  // a kept pixel buffer would let the next picture be drawn without new memory
     std::vector<void*> taken;
     taken.reserve(65536);
     for (SIZE_T size = SIZE_T(64) << 20; size >= 4096; size /= 2)

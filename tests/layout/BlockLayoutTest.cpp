@@ -80,8 +80,13 @@ TEST(BlockLayout, NestedQuoteBarsLieUnderTheirContent) {
     const ::Run* innerText = FindTextRun(layout, L"inner");
     ASSERT_TRUE(outerText && innerText);
     // Made before the text they stand beside, so painted under it.
-    EXPECT_LT(bars[0], size_t(outerText - layout.runs.data()));
-    EXPECT_LT(bars[1], size_t(innerText - layout.runs.data()));
+    auto indexOf = [&](const ::Run* run) {
+        size_t i = 0;
+        while (i < layout.runs.size() && &layout.runs[i] != run) ++i;
+        return i;
+    };
+    EXPECT_LT(bars[0], indexOf(outerText));
+    EXPECT_LT(bars[1], indexOf(innerText));
     // The outer bar spans both paragraphs, the inner one its own; each lies left of its text.
     EXPECT_EQ(outerBar.rect.left, 0);
     EXPECT_EQ(outerBar.rect.bottom, layout.height);

@@ -1,11 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "GdiCount.h"
+#include "layout/ChunkedVector.h"
+#include "layout/CodeLayout.h"
 #include "layout/Layout.h"
 
 namespace {
+
+// Counts the live copies, so that a test sees every element destroyed once.
+struct Counted {
+    static inline int live = 0;
+    int value = 0;
+    Counted(int v = 0) : value(v) { ++live; }
+    Counted(const Counted& other) : value(other.value) { ++live; }
+    ~Counted() { --live; }
+};
 
 struct FreshLayout {
     Layout layout;
@@ -164,6 +177,64 @@ TEST(LayoutModel, FontsAndDeviceContextAreReleased) {
     DeleteObject(probe);
     for (int i = 0; i < 40; ++i) cycle();
     EXPECT_EQ(CountGdiObjects(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LayoutModel, ChunkedElementsNeverMoveAndClearingKeepsTheirChunks) {
+    ChunkedVector<Counted, 4> items;  // 16 to a chunk
+    std::vector<const Counted*> addresses;
+    for (int i = 0; i < 100; ++i) addresses.push_back(&items.emplace_back(i));
+    for (size_t i = 0; i < 100; ++i) {
+        EXPECT_EQ(&items[i], addresses[i]);
+        EXPECT_EQ(items[i].value, int(i));
+    }
+    EXPECT_EQ(Counted::live, 100);
+    EXPECT_EQ(items.ChunkCount(), 7u);
+    EXPECT_EQ(items.end() - items.begin(), 100);
+    EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const Counted& c) { return c.value % 2 == 0; }), 50);
+    items.resize(40);
+    EXPECT_EQ(Counted::live, 40);
+    EXPECT_EQ(items.back().value, 39);
+    items.clear();
+    EXPECT_EQ(Counted::live, 0);
+    EXPECT_EQ(items.ChunkCount(), 7u);
+    EXPECT_EQ(&items.emplace_back(7), addresses[0]);  // the first chunk again
+    for (int i = 0; i < 60; ++i) items.emplace_back(i);
+    items.TrimWhenMostlyUnused();  // 4 of 7 chunks in use
+    EXPECT_EQ(items.ChunkCount(), 7u);
+    items.resize(1);
+    items.TrimWhenMostlyUnused();
+    EXPECT_EQ(items.ChunkCount(), 1u);
+    ChunkedVector<Counted, 4> copy = items;
+    EXPECT_EQ(Counted::live, 2);
+    EXPECT_EQ(copy.front().value, 7);
+    ChunkedVector<Counted, 4> moved = std::move(copy);
+    EXPECT_EQ(Counted::live, 2);
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(moved.size(), 1u);
+}
+
+TEST(LayoutModel, ANewLayoutWritesItsRunsWhereTheLastOnesWere) {
+    std::wstring text;
+    for (int i = 0; i < 12000; ++i) text += L"line " + std::to_wstring(i) + L"\n";
+    Layout layout;
+    RenderStyle style;
+    LayoutSource(layout, text, L"", style);
+    const size_t runs = layout.runs.size();
+    ASSERT_GT(runs, 2 * ChunkedVector<::Run>::kChunk);
+    const ::Run* first = &layout.runs[0];
+    const ::Run* last = &layout.runs[runs - 1];
+    style.contentWidth = 500;
+    LayoutSource(layout, text, L"", style);
+    ASSERT_EQ(layout.runs.size(), runs);
+    EXPECT_EQ(&layout.runs[0], first);
+    EXPECT_EQ(&layout.runs[runs - 1], last);
+    // A far smaller text gives the chunks back.
+    LayoutSource(layout, L"one line\n", L"", style);
+    EXPECT_EQ(layout.runs.ChunkCount(), 1u);
 }
 
 }  // namespace

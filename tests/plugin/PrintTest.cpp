@@ -117,7 +117,7 @@ TEST(PrintMargins, LeaveThePrintableRectangle) {
 
 TEST(PrintPages, AreCutAtLineBottoms) {
     // Lines of 30 pixels: a page of 100 holds three of them.
-    std::vector<LayoutLine> lines;
+    ChunkedVector<LayoutLine> lines;
     for (int y = 0; y < 250; y += 30) lines.push_back(Line(y, y + 30));
     auto pages = CutPages(lines, 270, 100);
     ASSERT_EQ(pages.size(), 3u);

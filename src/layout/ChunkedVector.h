@@ -1,0 +1,149 @@
+// ChunkedVector.h - a sequence stored in chunks of a fixed number of elements that never move: growing
+// adds a chunk instead of copying what is stored, so a layout of hundreds of thousands of runs is written
+// once. Clearing keeps the chunks for the next fill (a new layout of the same document needs no fresh
+// memory); Trim gives back those the last fill did not reach, TrimWhenMostlyUnused only when they are most. Indexing, iteration, back and resize work as
+// on std::vector; there is no contiguous data().
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+template <typename T, size_t kChunkShift = 12>
+struct ChunkedVector {
+    static constexpr size_t kChunk = size_t(1) << kChunkShift;
+
+    template <bool kConst>
+    struct Iterator {
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = std::conditional_t<kConst, const T*, T*>;
+        using reference = std::conditional_t<kConst, const T&, T&>;
+        using Owner = std::conditional_t<kConst, const ChunkedVector*, ChunkedVector*>;
+
+        Owner owner = nullptr;
+        size_t index = 0;
+
+        operator Iterator<true>() const { return Iterator<true>{owner, index}; }
+        reference operator*() const { return (*owner)[index]; }
+        pointer operator->() const { return &(*owner)[index]; }
+        reference operator[](difference_type n) const { return (*owner)[size_t(difference_type(index) + n)]; }
+        Iterator& operator++() { ++index; return *this; }
+        Iterator operator++(int) { Iterator old = *this; ++index; return old; }
+        Iterator& operator--() { --index; return *this; }
+        Iterator operator--(int) { Iterator old = *this; --index; return old; }
+        Iterator& operator+=(difference_type n) { index = size_t(difference_type(index) + n); return *this; }
+        Iterator& operator-=(difference_type n) { index = size_t(difference_type(index) - n); return *this; }
+        friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
+        friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
+        friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const Iterator& a, const Iterator& b) {
+            return difference_type(a.index) - difference_type(b.index);
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.index == b.index; }
+        friend bool operator!=(const Iterator& a, const Iterator& b) { return a.index != b.index; }
+        friend bool operator<(const Iterator& a, const Iterator& b) { return a.index < b.index; }
+        friend bool operator>(const Iterator& a, const Iterator& b) { return a.index > b.index; }
+        friend bool operator<=(const Iterator& a, const Iterator& b) { return a.index <= b.index; }
+        friend bool operator>=(const Iterator& a, const Iterator& b) { return a.index >= b.index; }
+    };
+    using iterator = Iterator<false>;
+    using const_iterator = Iterator<true>;
+    using value_type = T;
+
+    ChunkedVector() = default;
+    ChunkedVector(std::initializer_list<T> items) {
+        for (const T& item : items) push_back(item);
+    }
+    ChunkedVector(const ChunkedVector& other) {
+        for (const T& item : other) push_back(item);
+    }
+    ChunkedVector& operator=(const ChunkedVector& other) {
+        if (this != &other) {
+            clear();
+            for (const T& item : other) push_back(item);
+        }
+        return *this;
+    }
+    ChunkedVector(ChunkedVector&& other) noexcept
+        : chunks(std::move(other.chunks)), count(std::exchange(other.count, 0)) {}
+    ChunkedVector& operator=(ChunkedVector&& other) noexcept {
+        if (this != &other) {
+            Release();
+            chunks = std::move(other.chunks);
+            count = std::exchange(other.count, 0);
+        }
+        return *this;
+    }
+    ~ChunkedVector() { Release(); }
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    T& operator[](size_t i) { return chunks[i >> kChunkShift][i & (kChunk - 1)]; }
+    const T& operator[](size_t i) const { return chunks[i >> kChunkShift][i & (kChunk - 1)]; }
+    T& front() { return (*this)[0]; }
+    const T& front() const { return (*this)[0]; }
+    T& back() { return (*this)[count - 1]; }
+    const T& back() const { return (*this)[count - 1]; }
+    iterator begin() { return iterator{this, 0}; }
+    iterator end() { return iterator{this, count}; }
+    const_iterator begin() const { return const_iterator{this, 0}; }
+    const_iterator end() const { return const_iterator{this, count}; }
+
+    template <typename... Args>
+    T& emplace_back(Args&&... args) {
+        if (count == chunks.size() * kChunk) {
+            chunks.reserve(chunks.size() + 1);  // so that the push below cannot throw and lose the chunk
+            chunks.push_back(std::allocator<T>().allocate(kChunk));
+        }
+        T* slot = &chunks[count >> kChunkShift][count & (kChunk - 1)];
+        ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
+        ++count;
+        return *slot;
+    }
+    void push_back(const T& item) { emplace_back(item); }
+    void push_back(T&& item) { emplace_back(std::move(item)); }
+    void pop_back() {
+        --count;
+        (*this)[count].~T();
+    }
+    void resize(size_t n) {
+        while (count > n) pop_back();
+        while (count < n) emplace_back();
+    }
+    // Destroys the elements; the chunks stay for the next fill.
+    void clear() {
+        while (count > 0) pop_back();
+    }
+    // Gives back the chunks past the elements stored.
+    void Trim() {
+        const size_t used = (count + kChunk - 1) >> kChunkShift;
+        while (chunks.size() > used) {
+            std::allocator<T>().deallocate(chunks.back(), kChunk);
+            chunks.pop_back();
+        }
+    }
+    // Trims when fewer than half the chunks hold elements: a fill of about the same size keeps them all.
+    void TrimWhenMostlyUnused() {
+        if (2 * ((count + kChunk - 1) >> kChunkShift) < chunks.size()) Trim();
+    }
+    size_t ChunkCount() const { return chunks.size(); }
+    // The elements the chunks held can store without another chunk.
+    size_t capacity() const { return chunks.size() * kChunk; }
+
+private:
+    void Release() {
+        clear();
+        Trim();
+        chunks.clear();
+        chunks.shrink_to_fit();
+    }
+
+    std::vector<T*> chunks;
+    size_t count = 0;
+};
