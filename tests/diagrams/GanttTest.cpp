@@ -294,7 +294,8 @@ TEST(Gantt, AxesFitTheSpanOfTheChart) {
         if (GanttTickShowsDate(g, i)) dates.push_back(GanttTickLabel(g.ticks[i], 1));
     EXPECT_EQ(dates, (std::vector<std::wstring>{L"2024-03-09", L"2024-03-10"}));
 
-    // Every span gets ticks at least 86 px apart, no more than fit, each at the start of its unit.
+    // Every span gets ticks at least 86 px apart, no more than fit, each at the start of its unit, and
+    // labels that lie inside the chart, also when it has no section column.
     static const struct {
         const wchar_t* task;
         double step;
@@ -303,6 +304,7 @@ TEST(Gantt, AxesFitTheSpanOfTheChart) {
         {L"A : 2024-01-01 10:00, 90s", 1.0 / 1440, false},
         {L"A : 2024-01-01 10:00, 3h", 0.5 / 24, false},
         {L"A : 2024-01-01, 3d", 0.5, false},
+        {L"A : 2024-01-01, 5d", 1, false},
         {L"A : 2024-01-01, 5w", 7, false},
         {L"A : 2024-01-03, 6M", 28, true},
         {L"A : 2024-01-03, 4y", 365, true},
@@ -317,6 +319,11 @@ TEST(Gantt, AxesFitTheSpanOfTheChart) {
             EXPECT_LE(g.ticks[i], g.maxT) << name;
             if (i > 0) {
                 EXPECT_GE(GanttX(g, g.ticks[i]) - GanttX(g, g.ticks[i - 1]), 86 - 1e-9) << name;
+            }
+            for (double step : {g.tickStep, GanttTickShowsDate(g, i) ? 1.0 : g.tickStep}) {
+                const double half = FixedMeasure(GanttTickLabel(g.ticks[i], step), ChartFont::Small, 0).width / 2;
+                EXPECT_GE(GanttX(g, g.ticks[i]) - half, 0) << name << " tick " << i;
+                EXPECT_LE(GanttX(g, g.ticks[i]) + half, g.width) << name << " tick " << i;
             }
             int64_t year;
             int month, day;

@@ -326,6 +326,38 @@ TEST(SequenceLayout, BlockLabelsFitTheirFramesAndNumbersAreReadable) {
         EXPECT_GE(ContrastRatio(SequenceNumberColour(c), c.line), 4.5) << c.background;
 }
 
+// Numbers of more than one digit widen their discs, which stay beside the start of their message, off
+// the lifeline, in both directions and beside activation bars.
+TEST(SequenceLayout, MessageNumbersFitTheirDiscs) {
+    std::wstring text = L"sequenceDiagram\nautonumber\nparticipant A\nparticipant B\n";
+    for (int i = 0; i < 120; ++i) text += i % 2 ? L"B-->>-A: back\n" : L"A->>+B: ask\n";
+    SequenceDiagram model;
+    ASSERT_TRUE(ParseSequenceDiagram(model, SplitDiagramLines(text)));
+    SequenceLayout layout;
+    const DiagramMeasure measure = EstimatedMeasure();
+    ASSERT_TRUE(LayOutSequenceDiagram(model, measure, layout));
+    size_t numbers = 0;
+    for (const SequenceEvent& e : model.events) {
+        if (e.number == 0) continue;
+        ++numbers;
+        double digits = 0, h = 0;
+        measure.measure(nullptr, DiagramFont::Small, std::to_wstring(e.number), digits, h);
+        double left = 0, width = 0, start = 0, end = 0;
+        int dir = 0;
+        SequenceNumberBox(model, layout, e, digits, left, width);
+        SequenceMessageEnds(model, layout, e, start, end, dir);
+        EXPECT_GE(width, 16);
+        EXPECT_GE(width, digits + 4) << e.number;
+        EXPECT_GE(dir > 0 ? left - start : start - (left + width), 3.9) << e.number;
+        EXPECT_LE(dir > 0 ? left + width : start - left, std::fabs(end - start)) << e.number;
+        if (e.number < 10) {
+            EXPECT_EQ(width, 16);
+            EXPECT_EQ(left + 8, start + 12 * dir);
+        }
+    }
+    EXPECT_EQ(numbers, 120u);
+}
+
 TEST(SequenceLayout, LoginIsLaidOutWithNothingOverlapping) {
     std::wstring text, encoding;
     ASSERT_TRUE(ReadTextFile(TestDataPath("diagrams/sequence-login.mmd"), text, encoding));

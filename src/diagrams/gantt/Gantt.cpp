@@ -494,6 +494,22 @@ GanttGeometry LayoutGanttChart(const GanttChart& chart, const ChartMeasure& meas
     // Times of day under the axis; the first tick of each day also shows its date, in a second row.
     g.dateRow = g.tickStep < 1;
     if (g.dateRow) g.height += kGanttDateRowHeight;
+    // Tick labels are centred on their ticks: where the first or the last would pass the chart's edge, the
+    // left column or the room on the right grows to hold it.
+    if (!g.ticks.empty()) {
+        auto halfLabel = [&](size_t i) {
+            double w = measure(GanttTickLabel(g.ticks[i], g.tickStep), ChartFont::Small, 0).width;
+            if (GanttTickShowsDate(g, i)) w = std::max(w, measure(GanttTickLabel(g.ticks[i], 1), ChartFont::Small, 0).width);
+            return w / 2 + 2;
+        };
+        const double left = halfLabel(0) - GanttX(g, g.ticks.front());
+        if (left > 0) {
+            g.sectionWidth += left;
+            g.width += left;
+        }
+        const double right = GanttX(g, g.ticks.back()) + halfLabel(g.ticks.size() - 1) - g.width;
+        if (right > 0) g.width += right;
+    }
     return g;
 }
 

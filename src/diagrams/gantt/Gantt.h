@@ -43,7 +43,7 @@ struct GanttGeometry {
     double minT = 0;          // the time range shown, padded by 2 % on both sides
     double maxT = 0;
     double pxPerDay = 0;
-    double sectionWidth = 0;  // the column of section names on the left
+    double sectionWidth = 0;  // the column of section names on the left, wide enough for the first tick's label
     double width = 0;
     double height = 0;
     double axisY = 0;

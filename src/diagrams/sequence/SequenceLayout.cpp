@@ -229,6 +229,15 @@ void SequenceMessageEnds(const SequenceDiagram& model, const SequenceLayout& lay
     end = x2 - direction * ActivationOffset(layout, message.participant2, message.lineY);
 }
 
+void SequenceNumberBox(const SequenceDiagram& model, const SequenceLayout& layout, const SequenceEvent& message,
+                       double numberWidth, double& left, double& width) {
+    double start = 0, end = 0;
+    int direction = 1;
+    SequenceMessageEnds(model, layout, message, start, end, direction);
+    width = std::max(16.0, std::ceil(numberWidth) + 6);
+    left = start + direction * (width / 2 + 4) - width / 2;
+}
+
 bool LayOutSequenceDiagram(SequenceDiagram& model, DiagramMeasure measure, SequenceLayout& layout) {
     layout = SequenceLayout();
     if (!WithinLimits(model)) return false;

@@ -63,3 +63,8 @@ void SequenceNoteBox(const SequenceDiagram& model, const SequenceEvent& note, do
 // right, -1 to the left).
 void SequenceMessageEnds(const SequenceDiagram& model, const SequenceLayout& layout, const SequenceEvent& message,
                          double& start, double& end, int& direction);
+
+// The left edge and width of the disc behind a message's number, centred on its line beside the start: 16
+// across, and as wide as the number's digits need (numberWidth, in the 13 px font) with room around them.
+void SequenceNumberBox(const SequenceDiagram& model, const SequenceLayout& layout, const SequenceEvent& message,
+                       double numberWidth, double& left, double& width);

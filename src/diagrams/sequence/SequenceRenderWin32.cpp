@@ -59,6 +59,10 @@ void DrawMessageHead(Gdiplus::Graphics& g, Gdiplus::Brush& brush, Gdiplus::Pen& 
     }
 }
 
+// Message numbers count the events, so they have at most this many digits.
+constexpr size_t kNumberDigits = 4;
+static_assert(kMaxSequenceEvents < 10000);
+
 struct Painter {
     Gdiplus::Graphics& g;
     const SequenceDiagram& model;
@@ -66,6 +70,7 @@ struct Painter {
     const DiagramColors& colours;
     const SequenceFonts& fonts;
     const std::map<std::wstring, double>& keywordWidths;  // in the bold font, measured beside the layout
+    const double* digitWidths;  // of numbers of 1 to kNumberDigits digits, in the small font
 };
 
 void PaintBlocks(const Painter& p) {
@@ -179,10 +184,18 @@ void PaintMessages(const Painter& p) {
         Text(p.g, e.text, p.fonts.text.get(), std::min(start, end), e.y, std::fabs(end - start), e.textHeight + 6,
              p.colours.text, 1);
         if (e.number != 0) {
-            const double cx = start + 12 * dir;
-            p.g.FillEllipse(&headBrush, REAL(cx - 8), REAL(y - 8), REAL(16), REAL(16));
-            Text(p.g, std::to_wstring(e.number), p.fonts.small.get(), cx - 12, y - 9, 24, 18,
-                 SequenceNumberColour(p.colours), 1);
+            const std::wstring digits = std::to_wstring(e.number);
+            double left = 0, w = 0;
+            SequenceNumberBox(p.model, p.layout, e, p.digitWidths[std::min(digits.size(), kNumberDigits) - 1], left,
+                              w);
+            if (w <= 16) {
+                p.g.FillEllipse(&headBrush, REAL(left), REAL(y - 8), REAL(16), REAL(16));
+            } else {
+                Gdiplus::GraphicsPath disc;
+                AddRoundedRectangle(disc, left, y - 8, w, 16, 8);
+                p.g.FillPath(&headBrush, &disc);
+            }
+            Text(p.g, digits, p.fonts.small.get(), left - 4, y - 9, w + 8, 18, SequenceNumberColour(p.colours), 1);
         }
     }
 }
@@ -231,6 +244,7 @@ std::shared_ptr<Picture> RenderSequenceDiagram(const std::vector<std::wstring>& 
 
     SequenceLayout layout;
     std::map<std::wstring, double> keywordWidths;
+    double digitWidths[kNumberDigits] = {};
     {
         Gdiplus::Bitmap measureBitmap(1, 1, PixelFormat32bppPARGB);
         Gdiplus::Graphics measureGraphics(&measureBitmap);
@@ -243,10 +257,16 @@ std::shared_ptr<Picture> RenderSequenceDiagram(const std::vector<std::wstring>& 
             MeasureWithGdiplus(&measure, DiagramFont::SmallBold, e.keyword, w, h);
             keywordWidths[e.keyword] = w;
         }
+        // Digits are as wide as each other in the usual interface fonts: a run of eights stands for any number.
+        for (size_t n = 0; n < kNumberDigits; ++n) {
+            double h = 0;
+            MeasureWithGdiplus(&measure, DiagramFont::Small, std::wstring(n + 1, L'8'), digitWidths[n], h);
+        }
     }
     return RenderChartToPicture(layout.width, layout.height, scale, availableWidth, displayWidth, displayHeight,
                                 [&](Gdiplus::Graphics& graphics) {
-                                    const Painter painter{graphics, model, layout, colours, fonts, keywordWidths};
+                                    const Painter painter{graphics, model, layout, colours, fonts, keywordWidths,
+                                                          digitWidths};
                                     PaintBlocks(painter);
                                     PaintSections(painter);
                                     PaintLifelinesAndBars(painter);
