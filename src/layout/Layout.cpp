@@ -239,16 +239,19 @@ int Layout::SumAdvances(int fontIndex, const wchar_t* chars, int length, int max
 
 int Layout::MeasureText(int fontIndex, const wchar_t* chars, int length) {
     if (length < 1) return 0;
-    const bool cacheable = length <= kMaxCachedTextLength;
+    // Adding up advances found in a small table is cheaper than a look-up in the cache, so texts that can be
+    // summed are never cached.
     int width = 0;
+    if (SumAdvances(fontIndex, chars, length, -1, width) == length) {
+        ++work.measurements;
+        ++work.summedMeasurements;
+        work.measuredChars += length;
+        return width;
+    }
+    const bool cacheable = length <= kMaxCachedTextLength;
     if (cacheable && widthCache.Find(fontIndex, chars, length, width)) return width;
     ++work.measurements;
     work.measuredChars += length;
-    if (SumAdvances(fontIndex, chars, length, -1, width) == length) {
-        ++work.summedMeasurements;
-        if (cacheable) widthCache.Insert(fontIndex, chars, length, width);
-        return width;
-    }
     if (fontIndex != selectedFont && fontIndex >= 0 && size_t(fontIndex) < fonts.size()) {
         SelectObject(measureDC, fonts[size_t(fontIndex)].font);
         selectedFont = fontIndex;
