@@ -208,23 +208,22 @@ int Layout::GetFont(int faceIndex, int pixelSize, bool bold, bool italic) {
     return int(fonts.size() - 1);
 }
 
-int Layout::SumAdvances(int fontIndex, const wchar_t* chars, int length, int maxExtent, int& width) {
-    width = 0;
-    if (!sumAdvances || fontIndex < 0 || size_t(fontIndex) >= fonts.size() || !fonts[size_t(fontIndex)].font)
-        return -1;
-    std::vector<int16_t>& advances = fonts[size_t(fontIndex)].advances;
-    if (advances.empty()) advances.assign(kSummedChars, kUnknownAdvance);
+namespace {
+
+// SumAdvances, measuring the advances not yet known.
+int SumAdvancesLearning(Layout& layout, int fontIndex, const wchar_t* chars, int length, int maxExtent, int& width) {
+    std::vector<int16_t>& advances = layout.fonts[size_t(fontIndex)].advances;
     int sum = 0;
     for (int i = 0; i < length; ++i) {
         const wchar_t c = chars[i];
         if (c >= kSummedChars) return -1;
         int16_t& advance = advances[c];
         if (advance == kUnknownAdvance) {
-            if (fontIndex != selectedFont) {
-                SelectObject(measureDC, fonts[size_t(fontIndex)].font);
-                selectedFont = fontIndex;
+            if (fontIndex != layout.selectedFont) {
+                SelectObject(layout.measureDC, layout.fonts[size_t(fontIndex)].font);
+                layout.selectedFont = fontIndex;
             }
-            advance = MeasureAdvance(measureDC, c);
+            advance = MeasureAdvance(layout.measureDC, c);
         }
         if (advance < 0) return -1;
         if (maxExtent >= 0 && sum + advance > maxExtent) {
@@ -235,6 +234,32 @@ int Layout::SumAdvances(int fontIndex, const wchar_t* chars, int length, int max
     }
     width = sum;
     return length;
+}
+
+}  // namespace
+
+int Layout::SumAdvances(int fontIndex, const wchar_t* chars, int length, int maxExtent, int& width) {
+    width = 0;
+    if (!sumAdvances || fontIndex < 0 || size_t(fontIndex) >= fonts.size() || !fonts[size_t(fontIndex)].font)
+        return -1;
+    std::vector<int16_t>& advances = fonts[size_t(fontIndex)].advances;
+    if (advances.empty()) advances.assign(kSummedChars, kUnknownAdvance);
+    int sum = 0;
+    if (maxExtent < 0) {
+        // Without an extent only the characters' advances matter; learning one is rare.
+        for (int i = 0; i < length; ++i) {
+            const wchar_t c = chars[i];
+            if (c >= kSummedChars) return -1;
+            int advance = advances[c];
+            if (advance == kUnknownAdvance)
+                return SumAdvancesLearning(*this, fontIndex, chars, length, maxExtent, width);
+            if (advance < 0) return -1;
+            sum += advance;
+        }
+        width = sum;
+        return length;
+    }
+    return SumAdvancesLearning(*this, fontIndex, chars, length, maxExtent, width);
 }
 
 int Layout::MeasureText(int fontIndex, const wchar_t* chars, int length) {

@@ -182,6 +182,19 @@ void MeasureItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item)
     int trimmed = item.length;
     while (trimmed > 0 && chars[trimmed - 1] == L' ') --trimmed;
     const int pads = item.padLeft + item.padRight;
+    Layout& layout = pass.layout;
+    int width = 0;
+    if (layout.SumAdvances(item.fontIndex, chars, item.length, -1, width) == item.length) {
+        // Advances add up, so the trailing spaces' own advances are all that parts the two widths.
+        int spaces = 0;
+        layout.SumAdvances(item.fontIndex, chars + trimmed, item.length - trimmed, -1, spaces);
+        layout.work.measurements += trimmed < item.length ? 2 : 1;
+        layout.work.summedMeasurements += trimmed < item.length ? 2 : 1;
+        layout.work.measuredChars += item.length;
+        item.widthWithSpaces = width + pads;
+        item.widthWithoutSpaces = width - spaces + pads;
+        return;
+    }
     item.widthWithoutSpaces = pass.layout.MeasureText(item.fontIndex, chars, trimmed) + pads;
     item.widthWithSpaces = trimmed < item.length ? pass.layout.MeasureText(item.fontIndex, chars, item.length) + pads
                                                  : item.widthWithoutSpaces;
