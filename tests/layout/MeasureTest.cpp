@@ -10,13 +10,14 @@
 
 namespace {
 
-// Latin with accents, punctuation, tabs, code, emphasis, headings of every size, Arabic and Hebrew, CJK,
+// Latin with accents and letter pairs fonts kern, punctuation, tabs, code, emphasis, headings of every size, Arabic and Hebrew, CJK,
 // emoji, combining marks, soft hyphens, zero-width characters and words too long for a narrow line.
 const wchar_t kVariedMarkdown[] =
     L"# Überschrift: « Ça, c’est ça » — 2024\n\n"
     L"## Second level with `inline code` and **bold *nested italic***\n\n"
     L"### Third\tlevel\t\ttabs\n\n#### Fourth ~~struck~~ level\n\n##### Fifth\n\n###### Sixth, smallest\n\n"
     L"Plain text: naïve café, Ærøskøbing, Łódź, Ševčík, “quotes”, ‘single’, dash – and — ellipsis… "
+    L"Pairs a font may kern: AV AW AY Ta Te To Tr Ty Va Wa We Yo LT LV P. F, r. y. ff fi fl. "
     L"price 12,50 € or $3.99; 50% off! (brackets) [square] {curly} <angle> a/b\\c | pipe ^ caret ~ tilde.\n"
     L"**Bold words that wrap across a line or two of the paragraph**, *italic words likewise*, "
     L"***both at once***, `code span with  two spaces`, <kbd>Ctrl</kbd>+<kbd>C</kbd>, ==marked==.\n\n"
