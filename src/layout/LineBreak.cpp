@@ -185,7 +185,7 @@ void MeasureItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item)
     Layout& layout = pass.layout;
     int width = 0;
     if (layout.SumAdvances(item.fontIndex, chars, item.length, -1, width) == item.length) {
-        // Advances add up, so the trailing spaces' own advances are all that parts the two widths.
+        // Advances add up, so the two widths differ by the trailing spaces' own advances.
         int spaces = 0;
         layout.SumAdvances(item.fontIndex, chars + trimmed, item.length - trimmed, -1, spaces);
         layout.work.measurements += trimmed < item.length ? 2 : 1;
