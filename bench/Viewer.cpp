@@ -159,9 +159,28 @@ struct Alone {
     size_t layoutKiB = 0;  // what the runs, lines and text of the layout hold
     int64_t measurements = 0;
     int64_t measuredChars = 0;
+    int64_t summedMeasurements = 0;
+    Figure gdiLayout;         // the layout with every text measured by GDI
+    size_t differingRuns = 0;  // runs whose place or text differs between the two
+    size_t differingSourceRuns = 0;  // the same for the source view
     size_t documentKiB = 0;  // private memory the decoded text and the document take
     size_t layoutMemoryKiB = 0;  // and the layout beside them
 };
+
+// Runs of the two layouts that differ in kind, place or text, and those only one of them has.
+size_t DifferingRuns(const Layout& a, const Layout& b) {
+    const size_t common = std::min(a.runs.size(), b.runs.size());
+    size_t differing = std::max(a.runs.size(), b.runs.size()) - common;
+    for (size_t i = 0; i < common; ++i) {
+        const Run& x = a.runs[i];
+        const Run& y = b.runs[i];
+        if (x.kind != y.kind || x.rect.left != y.rect.left || x.rect.top != y.rect.top ||
+            x.rect.right != y.rect.right || x.rect.bottom != y.rect.bottom || x.baseline != y.baseline ||
+            x.textStart != y.textStart || x.textLength != y.textLength)
+            ++differing;
+    }
+    return differing;
+}
 
 Alone MeasureAlone(const std::wstring& path, int width) {
     Alone alone;
@@ -186,9 +205,18 @@ Alone MeasureAlone(const std::wstring& path, int width) {
                        layout.textRunOrder.size() * sizeof(int) + layout.text.size() * sizeof(wchar_t)) / 1024;
     alone.measurements = layout.work.measurements;
     alone.measuredChars = layout.work.measuredChars;
+    alone.summedMeasurements = layout.work.summedMeasurements;
+    Layout gdi;
+    gdi.sumAdvances = false;
+    watch = Stopwatch();
+    LayoutDocument(gdi, document, style);
+    alone.gdiLayout = Take(watch);
+    alone.differingRuns = DifferingRuns(layout, gdi);
     watch = Stopwatch();
     LayoutSource(layout, text, L"markdown", style);
     alone.source = Take(watch);
+    LayoutSource(gdi, text, L"markdown", style);
+    alone.differingSourceRuns = DifferingRuns(layout, gdi);
     return alone;
 }
 
@@ -251,6 +279,11 @@ int main(int argc, char** argv) {
                     (long long)alone.measurements, (long long)alone.measuredChars);
         std::printf("  %-38s cpu %6.0f ms  wall %6.0f ms\n", "read + parse alone", alone.parse.cpu, alone.parse.wall);
         Print("layout alone", alone.layout, alone.parse, "parse");
+        std::printf("  %-38s %lld of the measurements by adding up advances\n", "",
+                    (long long)alone.summedMeasurements);
+        Print("layout alone, all measured by GDI", alone.gdiLayout, alone.parse, "parse");
+        std::printf("  %-38s %zu runs differ from the layout measured by GDI, %zu in the source view\n", "",
+                    alone.differingRuns, alone.differingSourceRuns);
         std::printf("  %-38s +%zu KiB the text and document, +%zu KiB the layout\n", "memory alone", alone.documentKiB,
                     alone.layoutMemoryKiB);
         Print("source layout alone", alone.source, alone.parse, "parse");

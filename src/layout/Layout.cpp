@@ -25,6 +25,38 @@ uint32_t HashText(int font, const wchar_t* chars, int length) {
     return h;
 }
 
+// Characters whose widths GDI gives as the sum of their advances: Latin, Greek, Cyrillic and general
+// punctuation, less controls, the soft hyphen, combining marks, zero-width and bidi controls and the line and
+// paragraph separators. Scripts that are shaped and marks that combine are measured by GDI.
+bool MayBeSummed(wchar_t c) {
+    if (c < 0x20) return false;
+    if (c < 0x7F) return true;
+    if (c < 0xA0 || c == 0xAD) return false;
+    if (c < 0x300) return true;
+    if (c < 0x370) return false;
+    if (c < 0x483) return true;
+    if (c < 0x48A) return false;
+    if (c < 0x530) return true;
+    if (c < 0x2010) return false;
+    return (c < 0x2028 || c > 0x202F) && c < kSummedChars;
+}
+
+// The advance of one character in the font selected into the DC, when measuring it once, twice and three
+// times over gives its advance each time and nothing beside (no overhang, no glyph of another font).
+int16_t MeasureAdvance(HDC dc, wchar_t c) {
+    if (!MayBeSummed(c)) return kMeasuredByGdi;
+    WORD glyph = 0;
+    if (GetGlyphIndicesW(dc, &c, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) != 1 || glyph == 0xFFFF)
+        return kMeasuredByGdi;
+    const wchar_t three[3] = {c, c, c};
+    SIZE one = {0, 0}, two = {0, 0}, all = {0, 0};
+    if (!GetTextExtentPoint32W(dc, three, 1, &one) || !GetTextExtentPoint32W(dc, three, 2, &two) ||
+        !GetTextExtentPoint32W(dc, three, 3, &all))
+        return kMeasuredByGdi;
+    if (one.cx < 0 || one.cx > 0x7FFF || two.cx != 2 * one.cx || all.cx != 3 * one.cx) return kMeasuredByGdi;
+    return int16_t(one.cx);
+}
+
 // LOGFONT face names hold 31 characters and the terminator.
 constexpr size_t kMaxFaceLength = 31;
 
@@ -176,19 +208,81 @@ int Layout::GetFont(int faceIndex, int pixelSize, bool bold, bool italic) {
     return int(fonts.size() - 1);
 }
 
+namespace {
+
+// SumAdvances, measuring the advances not yet known.
+int SumAdvancesLearning(Layout& layout, int fontIndex, const wchar_t* chars, int length, int maxExtent, int& width) {
+    std::vector<int16_t>& advances = layout.fonts[size_t(fontIndex)].advances;
+    int sum = 0;
+    for (int i = 0; i < length; ++i) {
+        const wchar_t c = chars[i];
+        if (c >= kSummedChars) return -1;
+        int16_t& advance = advances[c];
+        if (advance == kUnknownAdvance) {
+            if (fontIndex != layout.selectedFont) {
+                SelectObject(layout.measureDC, layout.fonts[size_t(fontIndex)].font);
+                layout.selectedFont = fontIndex;
+            }
+            advance = MeasureAdvance(layout.measureDC, c);
+        }
+        if (advance < 0) return -1;
+        if (maxExtent >= 0 && sum + advance > maxExtent) {
+            width = sum;
+            return i;
+        }
+        sum += advance;
+    }
+    width = sum;
+    return length;
+}
+
+}  // namespace
+
+int Layout::SumAdvances(int fontIndex, const wchar_t* chars, int length, int maxExtent, int& width) {
+    width = 0;
+    if (!sumAdvances || fontIndex < 0 || size_t(fontIndex) >= fonts.size() || !fonts[size_t(fontIndex)].font)
+        return -1;
+    std::vector<int16_t>& advances = fonts[size_t(fontIndex)].advances;
+    if (advances.empty()) advances.assign(kSummedChars, kUnknownAdvance);
+    int sum = 0;
+    if (maxExtent < 0) {
+        // Without an extent only the characters' advances matter; learning one is rare.
+        for (int i = 0; i < length; ++i) {
+            const wchar_t c = chars[i];
+            if (c >= kSummedChars) return -1;
+            int advance = advances[c];
+            if (advance == kUnknownAdvance)
+                return SumAdvancesLearning(*this, fontIndex, chars, length, maxExtent, width);
+            if (advance < 0) return -1;
+            sum += advance;
+        }
+        width = sum;
+        return length;
+    }
+    return SumAdvancesLearning(*this, fontIndex, chars, length, maxExtent, width);
+}
+
 int Layout::MeasureText(int fontIndex, const wchar_t* chars, int length) {
     if (length < 1) return 0;
-    const bool cacheable = length <= kMaxCachedTextLength;
+    // Adding up advances found in a small table is cheaper than a look-up in the cache, so texts that can be
+    // summed are never cached.
     int width = 0;
+    if (SumAdvances(fontIndex, chars, length, -1, width) == length) {
+        ++work.measurements;
+        ++work.summedMeasurements;
+        work.measuredChars += length;
+        return width;
+    }
+    const bool cacheable = length <= kMaxCachedTextLength;
     if (cacheable && widthCache.Find(fontIndex, chars, length, width)) return width;
+    ++work.measurements;
+    work.measuredChars += length;
     if (fontIndex != selectedFont && fontIndex >= 0 && size_t(fontIndex) < fonts.size()) {
         SelectObject(measureDC, fonts[size_t(fontIndex)].font);
         selectedFont = fontIndex;
     }
     SIZE size = {0, 0};
     GetTextExtentPoint32W(measureDC, chars, length, &size);
-    ++work.measurements;
-    work.measuredChars += length;
     // The font leads the key, so the same word in two fonts is cached twice.
     if (cacheable) widthCache.Insert(fontIndex, chars, length, int(size.cx));
     return int(size.cx);

@@ -77,7 +77,15 @@ struct LayoutFont {
     int ascent = 0;
     int descent = 0;
     int height = 0;
+    // Advance widths of the characters met so far, by character below kSummedChars, made on first use:
+    // kUnknownAdvance until measured, kMeasuredByGdi for one that a sum of advances would not give.
+    std::vector<int16_t> advances;
 };
+
+// Characters below this may have their advances added up instead of the text being measured by GDI.
+constexpr wchar_t kSummedChars = 0x205F;
+constexpr int16_t kUnknownAdvance = -1;
+constexpr int16_t kMeasuredByGdi = -2;
 
 struct LayoutAnchor {
     std::wstring id;
@@ -112,8 +120,9 @@ struct WidthCache {
 
 // What one layout measured and examined, so that tests can bound the work of a hostile input without timing it.
 struct LayoutWork {
-    int64_t measurements = 0;   // calls into GDI that measure text
+    int64_t measurements = 0;   // texts measured, by GDI or by adding up advance widths
     int64_t measuredChars = 0;  // characters handed to them
+    int64_t summedMeasurements = 0;  // of the measurements, those answered by adding up advance widths
     int64_t itemsExamined = 0;  // steps of line breaking, items looked at again after a step back included
     int64_t runGroupsEntered = 0;  // groups of runs whose box painting or a point query looked inside
     int64_t diagramsRendered = 0;    // diagrams drawn anew, those that gave no picture included
@@ -171,6 +180,7 @@ struct Layout {
     WidthCache widthCache;
     LayoutWork work;
     std::vector<DiagramPicture> diagrams;  // in the order laid out
+    bool sumAdvances = true;  // texts of simple characters are measured by adding up advances; Clear keeps it
     bool truncated = false;  // the layout stopped at one of its bounds and shows only part of the document
     // What the layout's own records may hold (LayoutBytes): kMaxLayoutBytes less the most the buffers of
     // one paragraph take. Tests lower it; Clear keeps it.
@@ -196,6 +206,10 @@ struct Layout {
     // Index of the cached font of this face, size and weight, made on first use.
     int GetFont(int faceIndex, int pixelSize, bool bold, bool italic);
     int MeasureText(int fontIndex, const wchar_t* chars, int length);
+    // The leading characters of the text that fit in maxExtent (any extent when it is negative), as
+    // GetTextExtentExPointW counts them, from the font's advance widths, and their width; -1 when a character
+    // before the end or the first one that does not fit has no advance that adds up.
+    int SumAdvances(int fontIndex, const wchar_t* chars, int length, int maxExtent, int& width);
     // X in layout coordinates of a text offset inside a Text run.
     int XAtOffset(const Run& run, int offset);
 

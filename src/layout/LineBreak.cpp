@@ -60,22 +60,31 @@ bool CutItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item, Lay
              int availableWidth) {
     Layout& layout = pass.layout;
     const wchar_t* chars = paragraph.text.data() + item.start;
-    if (item.fontIndex >= 0 && size_t(item.fontIndex) < layout.fonts.size() && layout.selectedFont != item.fontIndex) {
+    const int maxExtent = std::max(1, availableWidth - item.padLeft);
+    const int limit = std::min(item.length, MaxCharsForWidth(availableWidth));
+    // Adding up advances stops at the first character that does not fit.
+    int width = 0;
+    int fit = layout.SumAdvances(item.fontIndex, chars, limit, maxExtent, width);
+    if (fit >= 0) {
+        ++layout.work.measurements;
+        ++layout.work.summedMeasurements;
+        layout.work.measuredChars += std::min(limit, fit + 1);
+    }
+    if (fit < 0 && item.fontIndex >= 0 && size_t(item.fontIndex) < layout.fonts.size() &&
+        layout.selectedFont != item.fontIndex) {
         SelectObject(layout.measureDC, layout.fonts[size_t(item.fontIndex)].font);
         layout.selectedFont = item.fontIndex;
     }
-    // Measure a growing prefix until it no longer fits, so a long word costs about one line per cut.
-    const int maxExtent = std::max(1, availableWidth - item.padLeft);
-    const int limit = std::min(item.length, MaxCharsForWidth(availableWidth));
+    // Else measure a growing prefix until it no longer fits, so a long word costs about one line per cut.
     int measured = std::min(limit, kFirstSplitProbe);
-    int fit = 0;
-    for (;;) {
+    while (fit < 0) {
         SIZE size = {0, 0};
         GetTextExtentExPointW(layout.measureDC, chars, measured, maxExtent, &fit, nullptr, &size);
         ++layout.work.measurements;
         layout.work.measuredChars += measured;
         if (fit < measured || measured >= limit) break;
         measured = std::min(limit, measured * 2);
+        fit = -1;
     }
     int n = std::min(fit, item.length - 1);
     if (n >= 2 && chars[n - 1] >= 0xD800 && chars[n - 1] <= 0xDBFF) --n;
@@ -173,6 +182,19 @@ void MeasureItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item)
     int trimmed = item.length;
     while (trimmed > 0 && chars[trimmed - 1] == L' ') --trimmed;
     const int pads = item.padLeft + item.padRight;
+    Layout& layout = pass.layout;
+    int width = 0;
+    if (layout.SumAdvances(item.fontIndex, chars, item.length, -1, width) == item.length) {
+        // Advances add up, so the two widths differ by the trailing spaces' own advances.
+        int spaces = 0;
+        layout.SumAdvances(item.fontIndex, chars + trimmed, item.length - trimmed, -1, spaces);
+        layout.work.measurements += trimmed < item.length ? 2 : 1;
+        layout.work.summedMeasurements += trimmed < item.length ? 2 : 1;
+        layout.work.measuredChars += item.length;
+        item.widthWithSpaces = width + pads;
+        item.widthWithoutSpaces = width - spaces + pads;
+        return;
+    }
     item.widthWithoutSpaces = pass.layout.MeasureText(item.fontIndex, chars, trimmed) + pads;
     item.widthWithSpaces = trimmed < item.length ? pass.layout.MeasureText(item.fontIndex, chars, item.length) + pads
                                                  : item.widthWithoutSpaces;

@@ -96,22 +96,29 @@ TEST(LayoutModel, MeasureTextCachesShortTextsPerFont) {
     EXPECT_TRUE(f.layout.widthCache.empty());
     EXPECT_EQ(f.layout.selectedFont, -1) << "a length of 0 does not touch the device context";
 
-    int ws = f.layout.MeasureText(small, L"word", 4);
-    int wl = f.layout.MeasureText(large, L"word", 4);
+    // Texts GDI measures (here with a combining mark) are cached; texts of characters whose advances add up
+    // are summed anew each time instead.
+    const wchar_t* word = L"wo\u0301rd";
+    int ws = f.layout.MeasureText(small, word, 5);
+    int wl = f.layout.MeasureText(large, word, 5);
     EXPECT_GT(ws, 0);
     EXPECT_GT(wl, ws);
     EXPECT_EQ(f.layout.widthCache.size(), 2u) << "the same word in two fonts is cached twice";
-    EXPECT_EQ(f.layout.MeasureText(small, L"word", 4), ws);
+    EXPECT_EQ(f.layout.MeasureText(small, word, 5), ws);
     EXPECT_EQ(f.layout.widthCache.size(), 2u);
+    EXPECT_GT(f.layout.MeasureText(small, L"word", 4), 0);
+    EXPECT_EQ(f.layout.widthCache.size(), 2u) << "a summed text is not cached";
 
-    std::wstring s24(24, L'x'), s25(25, L'x');
+    std::wstring s24, s25;
+    for (int i = 0; i < 12; ++i) s24 += L"x\u0301";
+    s25 = s24 + L"x";
     int w24 = f.layout.MeasureText(small, s24.data(), 24);
     EXPECT_EQ(f.layout.widthCache.size(), 3u);
     EXPECT_GT(f.layout.MeasureText(small, s25.data(), 25), w24);
     EXPECT_EQ(f.layout.widthCache.size(), 3u) << "25 characters are never cached";
     // A cached width answers without measuring: plant a value and read it back.
-    f.layout.widthCache[std::wstring(1, wchar_t(small + 1)) + L"word"] = 999;
-    EXPECT_EQ(f.layout.MeasureText(small, L"word", 4), 999);
+    f.layout.widthCache[std::wstring(1, wchar_t(small + 1)) + word] = 999;
+    EXPECT_EQ(f.layout.MeasureText(small, word, 5), 999);
 }
 
 TEST(LayoutModel, XAtOffsetClampsToTheRun) {
