@@ -5,6 +5,7 @@
 #include "common/ScopedWin.h"
 #include "images/ImageHeader.h"
 #include "images/Picture.h"
+#include "images/PngStream.h"
 #include "images/Svg.h"
 #include "images/WicExtras.h"
 
@@ -57,6 +58,13 @@ bool DecodeThroughTransform(IWICImagingFactory* factory, IWICBitmapFrameDecode* 
     return SUCCEEDED(converter->CopyPixels(nullptr, w * 4, UINT(pixels.size()), pixels.data()));
 }
 
+// True for a PNG frame that is decoded here rather than by the platform: one too large for the platform's
+// decoders, which hold the whole frame, yet within what the streaming decoder reads.
+bool StreamsPng(const ImageHeader& header) {
+    return header.format == ImageFormat::Png && !DecodeFitsBound(header.width, header.height, header.bytesPerPixel) &&
+           uint64_t(header.width) * header.height <= kMaxStreamedPixels;
+}
+
 }  // namespace
 
 bool Picture::Decode(const uint8_t* bytes, size_t count) { return Decode(bytes, count, UINT64_MAX); }
@@ -67,6 +75,15 @@ bool Picture::Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes)
     // as they are opened. A frame too large to decode, or whose stored pixels would pass what the caller
     // has left, is refused here.
     const ImageHeader header = ReadImageHeader(bytes, count);
+    if (StreamsPng(header)) {
+        // Decoded a row at a time straight into the stored size, never held whole.
+        StreamedPng png;
+        if (StoredBytes(header.width, header.height) > maxPixelBytes || !DecodePngStreamed(bytes, count, png))
+            return false;
+        Assign(std::move(png.pixels), int32_t(png.storedWidth), int32_t(png.storedHeight), int32_t(png.width),
+               int32_t(png.height));
+        return true;
+    }
     if (header.format != ImageFormat::Unknown && (!DecodeFitsBound(header.width, header.height, header.bytesPerPixel) ||
                                                   StoredBytes(header.width, header.height) > maxPixelBytes))
         return false;

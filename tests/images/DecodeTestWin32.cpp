@@ -198,6 +198,37 @@ TEST(Decode, ALargeRealPictureWithinTheBoundIsShownScaled) {
     ExpectNear(PixelAt(p, 2000, 500), {0, 0, 255, 255}, 1, "scaled red");
 }
 
+// A real PNG far past the decode bound (400 million pixels, which the platform's decoder would hold whole)
+// is streamed into its stored size: shown, within a bounded working set, and right where it is sampled.
+TEST(Decode, APngPastTheBoundIsStreamedIntoItsStoredSize) {
+    using namespace fixtures;
+    const uint32_t side = 20000, block = 2000;
+    const std::string png = LargePatternPng(side, side, block);
+    ASSERT_FALSE(DecodeFitsBound(side, side, 4));
+    const size_t peakBefore = PeakWorkingSet();
+    {
+        Picture p;
+        ASSERT_TRUE(DecodeBytes(png, p));
+        EXPECT_EQ(p.width, int(side));
+        EXPECT_EQ(p.height, int(side));
+        ASSERT_EQ(p.pixelWidth, 4096);
+        ASSERT_EQ(p.pixelHeight, 4096);
+        for (uint32_t by = 0; by < side / block; by += 3)
+            for (uint32_t bx = 0; bx < side / block; bx += 2) {
+                const uint32_t x = bx * block + block / 2, y = by * block + block / 2;
+                uint8_t rgb[3];
+                PatternColour(x, y, block, rgb);
+                ExpectNear(PixelAt(p, int(uint64_t(x) * 4096 / side), int(uint64_t(y) * 4096 / side)),
+                           {rgb[2], rgb[1], rgb[0], 255}, 0, "square " + std::to_string(bx) + "," + std::to_string(by));
+            }
+    }
+    // The stored pixels are 64 MiB; the frame whole would be 1.6 GB.
+    EXPECT_LT(PeakWorkingSet(), peakBefore + (size_t(96) << 20));
+    Picture refused;
+    EXPECT_FALSE(refused.Decode(reinterpret_cast<const uint8_t*>(png.data()), png.size(), (uint64_t(64) << 20) - 1))
+        << "its stored pixels pass the caller's budget";
+}
+
 // The caller's pixel budget is judged before decoding: a picture whose stored pixels would pass it fails.
 TEST(Decode, APictureBeyondTheCallersBudgetIsNotDecoded) {
     const std::string bytes = ReadTestData("images/palette.png");  // 20 x 10: 800 bytes of pixels
