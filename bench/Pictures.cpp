@@ -1,11 +1,12 @@
 // Pictures: decoding a 4000 x 3000 JPEG, an 8000 x 6000 PNG (stored scaled to 4096 a side; through the
 // platform and through the streaming decoder) and a 20000 x 20000 PNG (past the decode bound: streamed),
-// and, in a process of its own, a 25200 x 33300 PNG of 2.5 MB made here; and laying out a document with 200 pictures with a
-// cold and a warm image cache. Then the hostile pictures, each in a process of its own so that its peak
-// working set is its own: files whose headers claim frames no screen can use, and documents of many
-// pictures (100 distinct 4096 x 4096 PNGs, 300 data URIs of one, 64 spellings of one path, a hundred
-// varied files), each with its time, the pictures shown, their pixels and the peak. The images are made
-// with WIC's encoders into the temporary folder, so nothing large is kept in the tree.
+// and laying out a document with 200 pictures with a cold and a warm image cache. Then the hostile
+// pictures, each in a process of its own so that its peak working set is its own: files whose headers
+// claim frames no screen can use, a real 25200 x 33300 PNG (streamed), and documents of many pictures
+// (100 distinct 4096 x 4096 PNGs, 300 data URIs of one, 64 spellings of one path, a hundred varied files),
+// each with its time, the pictures shown, their pixels and the peak. The images are made with WIC's
+// encoders (the 25200 x 33300 one by the tests' own) into the temporary folder, so nothing large is kept
+// in the tree.
 #include <windows.h>
 
 #include <psapi.h>

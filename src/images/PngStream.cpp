@@ -158,10 +158,13 @@ int Flush(Inflater& s, Sink& sink) {
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 bool ReadDynamicCodes(Inflater& s) {
@@ -307,7 +310,9 @@ struct Rows {
     // Averaging: target column tx takes columnCount[tx] source columns; sums per target column.
     uint32_t storedW = 0, storedH = 0;
     std::vector<uint32_t> columnCount;
-    std::vector<uint64_t> sums;  // B * A, G * A, R * A, A
+    std::vector<double> columnScale;  // 1 / columnCount
+    bool opaque = false;              // no alpha channel nor transparent value: sums of B, G, R alone
+    std::vector<uint64_t> sums;       // B * A, G * A, R * A, A
     uint32_t rowsInBin = 0;
     uint32_t targetRow = 0;
     std::vector<uint8_t>* pixels = nullptr;
@@ -380,6 +385,15 @@ void ConvertRow(Rows& r) {
             }
             break;
         case 2:  // truecolour
+            if (r.depth == 8 && !r.keyed) {
+                for (uint32_t x = 0; x < w; ++x, d += 3, o += 4) {
+                    o[0] = d[0];
+                    o[1] = d[1];
+                    o[2] = d[2];
+                    o[3] = 255;
+                }
+                break;
+            }
             for (uint32_t x = 0; x < w; ++x) {
                 uint32_t c[3];
                 for (uint32_t k = 0; k < 3; ++k) c[k] = r.depth == 16 ? Sample16(d, 3 * x + k) : d[3 * x + k];
@@ -421,6 +435,20 @@ void ConvertRow(Rows& r) {
 void AccumulateRow(Rows& r) {
     const uint8_t* p = r.rgba.data();
     uint64_t* sum = r.sums.data();
+    if (r.opaque) {
+        for (uint32_t tx = 0; tx < r.storedW; ++tx, sum += 4) {
+            uint32_t b = 0, g = 0, red = 0;  // at most 255 x 4 Mi columns
+            for (uint32_t k = r.columnCount[tx]; k > 0; --k, p += 4) {
+                red += p[0];
+                g += p[1];
+                b += p[2];
+            }
+            sum[0] += b;
+            sum[1] += g;
+            sum[2] += red;
+        }
+        return;
+    }
     for (uint32_t tx = 0; tx < r.storedW; ++tx, sum += 4) {
         uint64_t b = 0, g = 0, red = 0, a = 0;
         for (uint32_t k = r.columnCount[tx]; k > 0; --k, p += 4) {
@@ -440,10 +468,17 @@ void AccumulateRow(Rows& r) {
 void EmitTargetRow(Rows& r) {
     uint8_t* out = r.pixels->data() + size_t(r.targetRow) * r.storedW * 4;
     uint64_t* sum = r.sums.data();
+    // Means by multiplying with reciprocals: a division per channel would cost more than the averaging.
+    const double rowScale = 1.0 / r.rowsInBin;
     for (uint32_t tx = 0; tx < r.storedW; ++tx, sum += 4, out += 4) {
-        const uint64_t n = uint64_t(r.columnCount[tx]) * r.rowsInBin;
-        for (int k = 0; k < 3; ++k) out[k] = uint8_t((sum[k] + n * 255 / 2) / (n * 255));
-        out[3] = uint8_t((sum[3] + n / 2) / n);
+        const double scale = r.columnScale[tx] * rowScale;
+        if (r.opaque) {
+            for (int k = 0; k < 3; ++k) out[k] = uint8_t(double(int64_t(sum[k])) * scale + 0.5);
+            out[3] = 255;
+        } else {
+            out[3] = uint8_t(double(int64_t(sum[3])) * scale + 0.5);
+            for (int k = 0; k < 3; ++k) out[k] = std::min(out[3], uint8_t(double(int64_t(sum[k])) * scale / 255 + 0.5));
+        }
         sum[0] = sum[1] = sum[2] = sum[3] = 0;
     }
     r.rowsInBin = 0;
@@ -551,12 +586,15 @@ bool DecodePngStreamed(const uint8_t* bytes, size_t count, StreamedPng& out) {
     // claims more rows than the file could hold is refused before its pixels are allocated.
     if (uint64_t(r.rowBytes + 1) * r.height > uint64_t(count) * 1032 + 1024) return false;
 
+    r.opaque = (r.colour == 0 || r.colour == 2) && !r.keyed;
     StoredSize(r.width, r.height, r.storedW, r.storedH);
     r.previous.assign(r.rowBytes + 1, 0);
     r.current.assign(r.rowBytes + 1, 0);
     r.rgba.assign(size_t(r.width) * 4, 0);
     r.columnCount.assign(r.storedW, 0);
     for (uint32_t x = 0; x < r.width; ++x) ++r.columnCount[uint64_t(x) * r.storedW / r.width];
+    r.columnScale.resize(r.storedW);
+    for (uint32_t tx = 0; tx < r.storedW; ++tx) r.columnScale[tx] = 1.0 / r.columnCount[tx];
     r.sums.assign(size_t(r.storedW) * 4, 0);
     out.pixels.assign(size_t(r.storedW) * r.storedH * 4, 0);
     r.pixels = &out.pixels;

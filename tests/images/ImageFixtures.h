@@ -102,10 +102,14 @@ struct BitWriter {
 };
 
 inline void PutFixedSymbol(BitWriter& out, uint32_t sym) {
-    if (sym < 144) out.PutCode(0x30 + sym, 8);
-    else if (sym < 256) out.PutCode(0x190 + sym - 144, 9);
-    else if (sym < 280) out.PutCode(sym - 256, 7);
-    else out.PutCode(0xC0 + sym - 280, 8);
+    if (sym < 144)
+        out.PutCode(0x30 + sym, 8);
+    else if (sym < 256)
+        out.PutCode(0x190 + sym - 144, 9);
+    else if (sym < 280)
+        out.PutCode(sym - 256, 7);
+    else
+        out.PutCode(0xC0 + sym - 280, 8);
 }
 
 // Bytes as fixed-code symbols of the block being written: each byte a literal, except where at least
@@ -179,10 +183,10 @@ inline std::string ZlibStored(const std::string& data, size_t blockBytes = 65535
 // `idatBytes`; `extra` chunks go between the header and the data.
 inline std::string PngOf(uint32_t w, uint32_t h, uint8_t depth, uint8_t colour, const std::string& zlib,
                          const std::string& extra = "", size_t idatBytes = 1u << 20, uint8_t interlace = 0) {
-    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) +
-                      PngChunk("IHDR", Be32(w) + Be32(h) + char(depth) + char(colour) + std::string(2, '\0') +
-                                           char(interlace)) +
-                      extra;
+    std::string png =
+        std::string("\x89PNG\r\n\x1a\n", 8) +
+        PngChunk("IHDR", Be32(w) + Be32(h) + char(depth) + char(colour) + std::string(2, '\0') + char(interlace)) +
+        extra;
     size_t at = 0;
     do {
         png += PngChunk("IDAT", zlib.substr(at, idatBytes));
@@ -206,7 +210,8 @@ inline std::string LargePatternPng(uint32_t w, uint32_t h, uint32_t block) {
     std::string row(size_t(w) * 3 + 1, '\0');
     uint32_t adler = 1;
     for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) PatternColour(x, y, block, reinterpret_cast<uint8_t*>(&row[1 + size_t(x) * 3]));
+        for (uint32_t x = 0; x < w; ++x)
+            PatternColour(x, y, block, reinterpret_cast<uint8_t*>(&row[1 + size_t(x) * 3]));
         const auto* data = reinterpret_cast<const uint8_t*>(row.data());
         adler = Adler32(adler, data, row.size());
         out.Put(y + 1 == h ? 1 : 0, 1);

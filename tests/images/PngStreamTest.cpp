@@ -40,23 +40,49 @@ TEST(DecodePngStreamed, EachColourTypeAndDepthGivesPremultipliedPixels) {
         {"grey of 1 bit, odd width", 3, 1, 0, Bytes({0, 0xA0}), "", {0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF}},
         {"grey of 2 bits", 4, 2, 0, Bytes({0, 0x1B}), "", {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF}},
         {"grey of 4 bits", 2, 4, 0, Bytes({0, 0x3F}), "", {0xFF333333, 0xFFFFFFFF}},
-        {"grey of 8 bits with a transparent value", 2, 8, 0, Bytes({0, 0x80, 0x40}), PngChunk("tRNS", Bytes({0, 0x80})),
+        {"grey of 8 bits with a transparent value",
+         2,
+         8,
+         0,
+         Bytes({0, 0x80, 0x40}),
+         PngChunk("tRNS", Bytes({0, 0x80})),
          {0x00000000, 0xFF404040}},
         {"grey of 16 bits", 2, 16, 0, Bytes({0, 0x12, 0x34, 0xFF, 0xFF}), "", {0xFF121212, 0xFFFFFFFF}},
         {"truecolour of 8 bits", 1, 8, 2, Bytes({0, 10, 20, 30}), "", {0xFF0A141E}},
-        {"truecolour of 16 bits with a transparent colour", 2, 16, 2,
-         Bytes({0, 1, 2, 3, 4, 5, 6, 0xFF, 0, 0, 0, 0x80, 0}), PngChunk("tRNS", Bytes({1, 2, 3, 4, 5, 6})),
+        {"truecolour of 16 bits with a transparent colour",
+         2,
+         16,
+         2,
+         Bytes({0, 1, 2, 3, 4, 5, 6, 0xFF, 0, 0, 0, 0x80, 0}),
+         PngChunk("tRNS", Bytes({1, 2, 3, 4, 5, 6})),
          {0x00000000, 0xFFFE0080}},
-        {"palette of 1 bit with transparency", 2, 1, 3, Bytes({0, 0x40}), redBlue + PngChunk("tRNS", Bytes({0x80})),
+        {"palette of 1 bit with transparency",
+         2,
+         1,
+         3,
+         Bytes({0, 0x40}),
+         redBlue + PngChunk("tRNS", Bytes({0x80})),
          {0x80800000, 0xFF0000FF}},
         {"palette of 2 bits", 3, 2, 3, Bytes({0, 0x24}), redBlue, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF}},
-        {"palette of 4 bits, odd width", 3, 4, 3, Bytes({0, 0x20, 0x10}), redBlue, {0xFF00FF00, 0xFFFF0000, 0xFF0000FF}},
+        {"palette of 4 bits, odd width",
+         3,
+         4,
+         3,
+         Bytes({0, 0x20, 0x10}),
+         redBlue,
+         {0xFF00FF00, 0xFFFF0000, 0xFF0000FF}},
         {"palette of 8 bits, an index past it", 2, 8, 3, Bytes({0, 1, 7}), redBlue, {0xFF0000FF, 0xFF000000}},
         {"grey and alpha of 8 bits", 1, 8, 4, Bytes({0, 200, 100}), "", {0x644E4E4E}},
         {"grey and alpha of 16 bits", 1, 16, 4, Bytes({0, 0xFF, 0xFF, 0x80, 0}), "", {0x80808080}},
         {"truecolour and alpha of 8 bits", 1, 8, 6, Bytes({0, 255, 0, 100, 51}), "", {0x33330014}},
         {"truecolour and alpha of 16 bits", 1, 16, 6, Bytes({0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}), "", {0xFFFF0000}},
-        {"an ancillary chunk of its own is skipped", 1, 8, 0, Bytes({0, 7}), PngChunk("tEXt", "Title\0x"), {0xFF070707}},
+        {"an ancillary chunk of its own is skipped",
+         1,
+         8,
+         0,
+         Bytes({0, 7}),
+         PngChunk("tEXt", "Title\0x"),
+         {0xFF070707}},
     };
     for (const auto& c : kCases) {
         StreamedPng p;
@@ -208,8 +234,10 @@ std::string FixedBlock(std::initializer_list<uint32_t> symbols) {
     out.Put(1, 1);
     out.Put(1, 2);
     for (uint32_t s : symbols) {
-        if (s >= 1000) out.PutCode(s - 1000, 5);  // a distance code, no extra bits
-        else PutFixedSymbol(out, s);
+        if (s >= 1000)
+            out.PutCode(s - 1000, 5);  // a distance code, no extra bits
+        else
+            PutFixedSymbol(out, s);
     }
     out.Align();
     return out.bytes + Be32(0);
