@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "images/ImageHeader.h"
 
@@ -522,10 +523,7 @@ bool ValidDepth(uint32_t colour, uint32_t depth) {
     }
 }
 
-}  // namespace
-
-bool DecodePngStreamed(const uint8_t* bytes, size_t count, StreamedPng& out) {
-    out = StreamedPng();
+bool DecodeInto(const uint8_t* bytes, size_t count, StreamedPng& out) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (!bytes || count < 8 + 25 || std::memcmp(bytes, kSignature, 8) != 0) return false;
     const uint8_t* ihdr = bytes + 8;
@@ -619,4 +617,18 @@ bool DecodePngStreamed(const uint8_t* bytes, size_t count, StreamedPng& out) {
     out.storedWidth = r.storedW;
     out.storedHeight = r.storedH;
     return true;
+}
+
+}  // namespace
+
+bool DecodePngStreamed(const uint8_t* bytes, size_t count, StreamedPng& out) {
+    out = StreamedPng();
+    // The stored pixels of a large frame are tens of megabytes: where they cannot be had, the picture
+    // fails like any other, rather than the document around it.
+    try {
+        return DecodeInto(bytes, count, out);
+    } catch (const std::bad_alloc&) {
+        out = StreamedPng();
+        return false;
+    }
 }
