@@ -1,10 +1,12 @@
-// Pictures: decoding a 4000 x 3000 JPEG, an 8000 x 6000 PNG (stored scaled to 4096 a side) and a
-// 20000 x 20000 PNG (refused: past the decode bound), and laying out a document with 200 pictures with a
-// cold and a warm image cache. Then the hostile pictures, each in a process of its own so that its peak
-// working set is its own: files whose headers claim frames no screen can use, and documents of many
-// pictures (100 distinct 4096 x 4096 PNGs, 300 data URIs of one, 64 spellings of one path, a hundred
-// varied files), each with its time, the pictures shown, their pixels and the peak. The images are made
-// with WIC's encoders into the temporary folder, so nothing large is kept in the tree.
+// Pictures: decoding a 4000 x 3000 JPEG, an 8000 x 6000 PNG (stored scaled to 4096 a side; through the
+// platform and through the streaming decoder) and a 20000 x 20000 PNG (past the decode bound: streamed),
+// and laying out a document with 200 pictures with a cold and a warm image cache. Then the hostile
+// pictures, each in a process of its own so that its peak working set is its own: files whose headers
+// claim frames no screen can use, a real 25200 x 33300 PNG (streamed), and documents of many pictures
+// (100 distinct 4096 x 4096 PNGs, 300 data URIs of one, 64 spellings of one path, a hundred varied files),
+// each with its time, the pictures shown, their pixels and the peak. The images are made with WIC's
+// encoders (the 25200 x 33300 one by the tests' own) into the temporary folder, so nothing large is kept
+// in the tree.
 #include <windows.h>
 
 #include <psapi.h>
@@ -23,6 +25,7 @@
 #include "images/ImageCache.h"
 #include "images/ImageFixtures.h"
 #include "images/Picture.h"
+#include "images/PngStream.h"
 #include "layout/BlockLayout.h"
 #include "layout/Layout.h"
 
@@ -114,6 +117,18 @@ void BenchDecode(const char* what, const std::wstring& path, int times) {
     std::printf("%-28s %8.1f ms a decode, %.1f MiB file, %s %d x %d pixels, peak working set %.0f MiB\n", what,
                 Seconds(start) * 1000 / times, double(bytes.size()) / 1048576.0, ok ? "stored" : "FAILED", pw, ph,
                 PeakMiB());
+}
+
+// The same file through the streaming decoder alone, to compare it with the platform's.
+void BenchStreamed(const char* what, const std::wstring& path) {
+    const std::string bytes = ReadFileBytes(path);
+    if (bytes.empty()) return;
+    auto start = std::chrono::steady_clock::now();
+    StreamedPng png;
+    const bool ok = DecodePngStreamed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), png);
+    std::printf("%-28s %8.1f ms a decode, %.1f MiB file, %s %u x %u pixels, peak working set %.0f MiB\n", what,
+                Seconds(start) * 1000, double(bytes.size()) / 1048576.0, ok ? "stored" : "FAILED", png.storedWidth,
+                png.storedHeight, PeakMiB());
 }
 
 void BenchLayout() {
@@ -234,6 +249,17 @@ int RunCase(const std::string& name) {
             }
         return 1;
     }
+    if (name == "png-25200x33300") {
+        const std::string bytes = ReadFileBytes(TempFile(L"25200x33300.png"));
+        const double readMiB = PeakMiB();
+        auto start = std::chrono::steady_clock::now();
+        Picture p;
+        const bool ok = p.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        std::printf("%-34s %8.3f s, %.1f MiB file, %s %d x %d, peak %.0f MiB (%.0f MiB with the file read)\n",
+                    "PNG 25200 x 33300, streamed", Seconds(start), double(bytes.size()) / 1048576.0,
+                    ok ? "stored" : "FAILED", p.pixelWidth, p.pixelHeight, PeakMiB(), readMiB);
+        return 0;
+    }
     const std::wstring big = TempFile(L"4096.png");
     if (!WriteImage(big, GUID_ContainerFormatPng, 4096, 4096)) return 1;
     Document doc;
@@ -329,7 +355,8 @@ int main(int argc, char** argv) {
                 madeJpeg && madePhoto && madePng ? "" : ", not all of them");
     BenchDecode("JPEG 4000 x 3000", jpeg, 5);
     BenchDecode("PNG 8000 x 6000, scaled", photo, 1);
-    BenchDecode("PNG 20000 x 20000, refused", png, 1);
+    BenchStreamed("PNG 8000 x 6000, streamed", photo);
+    BenchDecode("PNG 20000 x 20000, streamed", png, 1);
     BenchLayout();
     DeleteFileW(jpeg.c_str());
     DeleteFileW(photo.c_str());
@@ -337,6 +364,19 @@ int main(int argc, char** argv) {
     std::printf("hostile pictures, each in its own process:\n");
     std::fflush(stdout);
     for (const HostileFile& f : HostileFiles()) RunInOwnProcess(std::string("file:") + f.name);
+    // Made here, decoded in a process of its own so that its peak is the decode's.
+    const std::wstring tall = TempFile(L"25200x33300.png");
+    {
+        const std::string bytes = fixtures::LargePatternPng(25200, 33300, 2100);
+        HANDLE file = CreateFileW(tall.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        if (file != INVALID_HANDLE_VALUE) {
+            WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+            CloseHandle(file);
+        }
+    }
+    RunInOwnProcess("png-25200x33300");
+    DeleteFileW(tall.c_str());
     for (const char* name : {"64-spellings", "100-distinct", "300-data-uris", "100-varied"}) RunInOwnProcess(name);
     return 0;
 }

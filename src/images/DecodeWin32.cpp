@@ -5,6 +5,7 @@
 #include "common/ScopedWin.h"
 #include "images/ImageHeader.h"
 #include "images/Picture.h"
+#include "images/PngStream.h"
 #include "images/Svg.h"
 #include "images/WicExtras.h"
 
@@ -57,6 +58,20 @@ bool DecodeThroughTransform(IWICImagingFactory* factory, IWICBitmapFrameDecode* 
     return SUCCEEDED(converter->CopyPixels(nullptr, w * 4, UINT(pixels.size()), pixels.data()));
 }
 
+// PNG frames of this many pixels or more are streamed even within the decode bound: measured under wine,
+// the streaming decoder was the faster there (8000 x 6000: 0.57 s, WIC 0.75 s) and holds a fraction of
+// the memory (the stored pixels, where WIC holds the frame).
+constexpr uint64_t kStreamPngFromPixels = uint64_t(32) << 20;
+
+// True for a PNG frame that is decoded here rather than by the platform: one too large for the platform's
+// decoders, which hold the whole frame, or large enough to be decoded faster here, yet within what the
+// streaming decoder reads.
+bool StreamsPng(const ImageHeader& header) {
+    const uint64_t pixels = uint64_t(header.width) * header.height;
+    return header.format == ImageFormat::Png && pixels <= kMaxStreamedPixels &&
+           (pixels >= kStreamPngFromPixels || !DecodeFitsBound(header.width, header.height, header.bytesPerPixel));
+}
+
 }  // namespace
 
 bool Picture::Decode(const uint8_t* bytes, size_t count) { return Decode(bytes, count, UINT64_MAX); }
@@ -67,6 +82,18 @@ bool Picture::Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes)
     // as they are opened. A frame too large to decode, or whose stored pixels would pass what the caller
     // has left, is refused here.
     const ImageHeader header = ReadImageHeader(bytes, count);
+    if (StreamsPng(header)) {
+        // Decoded a row at a time straight into the stored size, never held whole. What the streaming
+        // decoder refuses (an interlaced file) goes to the platform when the platform can hold it.
+        StreamedPng png;
+        if (StoredBytes(header.width, header.height) > maxPixelBytes) return false;
+        if (DecodePngStreamed(bytes, count, png)) {
+            Assign(std::move(png.pixels), int32_t(png.storedWidth), int32_t(png.storedHeight), int32_t(png.width),
+                   int32_t(png.height));
+            return true;
+        }
+        if (!DecodeFitsBound(header.width, header.height, header.bytesPerPixel)) return false;
+    }
     if (header.format != ImageFormat::Unknown && (!DecodeFitsBound(header.width, header.height, header.bytesPerPixel) ||
                                                   StoredBytes(header.width, header.height) > maxPixelBytes))
         return false;

@@ -29,7 +29,9 @@ struct Picture {
     // Takes over the pixel vector (the caller's is left empty). For new pictures only.
     void Assign(std::vector<uint8_t>&& pixelData, int32_t pixelW, int32_t pixelH, int32_t logicalW, int32_t logicalH);
     // True when the encoded bytes became pixels. A frame too large to decode within kMaxDecodeBytes
-    // (ImageHeader.h), or whose stored pixels would take more than maxPixelBytes, is refused unread.
+    // (ImageHeader.h), or whose stored pixels would take more than maxPixelBytes, is refused unread; a PNG
+    // frame past kMaxDecodeBytes is streamed into its stored size instead, up to kMaxStreamedPixels
+    // (PngStream.h).
     bool Decode(const uint8_t* bytes, size_t count);
     bool Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes);
     // Draws with per-pixel alpha into the rectangle at (x, y) of the given size in device pixels.

@@ -13,6 +13,7 @@
 #include "images/ImageFixtures.h"
 #include "images/ImageHeader.h"
 #include "images/Picture.h"
+#include "images/PngStream.h"
 #include "images/WicExtras.h"
 
 namespace {
@@ -196,6 +197,110 @@ TEST(Decode, ALargeRealPictureWithinTheBoundIsShownScaled) {
     EXPECT_EQ(p.pixelWidth, 4096);
     EXPECT_EQ(p.pixelHeight, int(uint64_t(h) * 4096 / w));
     ExpectNear(PixelAt(p, 2000, 500), {0, 0, 255, 255}, 1, "scaled red");
+}
+
+// A real PNG far past the decode bound (400 million pixels, which the platform's decoder would hold whole)
+// is streamed into its stored size: shown, within a bounded working set, and right where it is sampled.
+TEST(Decode, APngPastTheBoundIsStreamedIntoItsStoredSize) {
+    using namespace fixtures;
+    const uint32_t side = 20000, block = 2000;
+    const std::string png = LargePatternPng(side, side, block);
+    ASSERT_FALSE(DecodeFitsBound(side, side, 4));
+    const size_t peakBefore = PeakWorkingSet();
+    {
+        Picture p;
+        ASSERT_TRUE(DecodeBytes(png, p));
+        EXPECT_EQ(p.width, int(side));
+        EXPECT_EQ(p.height, int(side));
+        ASSERT_EQ(p.pixelWidth, 4096);
+        ASSERT_EQ(p.pixelHeight, 4096);
+        for (uint32_t by = 0; by < side / block; by += 3)
+            for (uint32_t bx = 0; bx < side / block; bx += 2) {
+                const uint32_t x = bx * block + block / 2, y = by * block + block / 2;
+                uint8_t rgb[3];
+                PatternColour(x, y, block, rgb);
+                ExpectNear(PixelAt(p, int(uint64_t(x) * 4096 / side), int(uint64_t(y) * 4096 / side)),
+                           {rgb[2], rgb[1], rgb[0], 255}, 0, "square " + std::to_string(bx) + "," + std::to_string(by));
+            }
+    }
+    // The stored pixels are 64 MiB; the frame whole would be 1.6 GB.
+    EXPECT_LT(PeakWorkingSet(), peakBefore + (size_t(96) << 20));
+    Picture refused;
+    EXPECT_FALSE(refused.Decode(reinterpret_cast<const uint8_t*>(png.data()), png.size(), (uint64_t(64) << 20) - 1))
+        << "its stored pixels pass the caller's budget";
+}
+
+// A PNG of w x h made by the platform's encoder, interlaced (Adam7), of red rows.
+std::string InterlacedPng(UINT w, UINT h) {
+    ComInitGuard com;
+    ComRef<IWICImagingFactory> factory;
+    ComRef<IStream> memory;
+    ComRef<IWICBitmapEncoder> encoder;
+    ComRef<IWICBitmapFrameEncode> frame;
+    ComRef<IPropertyBag2> options;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                factory.OutVoid())) ||
+        FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.Out())) ||
+        FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Out())) ||
+        FAILED(encoder->Initialize(memory.p, WICBitmapEncoderNoCache)) ||
+        FAILED(encoder->CreateNewFrame(frame.Out(), options.Out())))
+        return "";
+    PROPBAG2 option = {};
+    option.pstrName = const_cast<LPOLESTR>(L"InterlaceOption");
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BOOL;
+    value.boolVal = VARIANT_TRUE;
+    if (FAILED(options->Write(1, &option, &value)) || FAILED(frame->Initialize(options.p)) ||
+        FAILED(frame->SetSize(w, h)))
+        return "";
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    if (FAILED(frame->SetPixelFormat(&format))) return "";
+    const UINT stride = (w * 3 + 3) & ~3u;
+    std::vector<BYTE> row(stride);
+    for (UINT x = 0; x < w; ++x) row[size_t(x) * 3 + 2] = 255;
+    for (UINT y = 0; y < h; ++y)
+        if (FAILED(frame->WritePixels(1, stride, stride, row.data()))) return "";
+    if (FAILED(frame->Commit()) || FAILED(encoder->Commit())) return "";
+    HGLOBAL global = nullptr;
+    if (FAILED(GetHGlobalFromStream(memory.p, &global))) return "";
+    STATSTG stat = {};
+    memory->Stat(&stat, STATFLAG_NONAME);
+    std::string png(static_cast<const char*>(GlobalLock(global)), size_t(stat.cbSize.QuadPart));
+    GlobalUnlock(global);
+    return png;
+}
+
+// A large photograph's size within the bound is streamed too (faster here than the platform, which would
+// hold the frame); an interlaced one, which the streaming decoder refuses, goes to the platform.
+TEST(Decode, LargePngsWithinTheBoundAreStreamedAndInterlacedOnesGoToThePlatform) {
+    using namespace fixtures;
+    const uint32_t w = 8192, h = 4500, block = 1000;  // within the bound on x64, past it on x86
+    {
+        const std::string png = LargePatternPng(w, h, block);
+        const size_t peakBefore = PeakWorkingSet();
+        Picture p;
+        ASSERT_TRUE(DecodeBytes(png, p));
+        EXPECT_LT(PeakWorkingSet(), peakBefore + (size_t(64) << 20)) << "the frame (150 MB) was never held";
+        ASSERT_EQ(p.pixelWidth, 4096);
+        ASSERT_EQ(p.pixelHeight, 2250);
+        uint8_t rgb[3];
+        PatternColour(7500, 3500, block, rgb);
+        ExpectNear(PixelAt(p, 3750, 1750), {rgb[2], rgb[1], rgb[0], 255}, 0, "a square");
+    }
+    const std::string interlaced = InterlacedPng(w, h);
+    ASSERT_GT(interlaced.size(), 33u);
+    ASSERT_EQ(interlaced[28], 1) << "the encoder wrote an interlaced file";
+    StreamedPng streamed;
+    EXPECT_FALSE(DecodePngStreamed(reinterpret_cast<const uint8_t*>(interlaced.data()), interlaced.size(), streamed));
+    Picture q;
+    if (!DecodeFitsBound(w, h, 4)) {
+        EXPECT_FALSE(DecodeBytes(interlaced, q)) << "past the bound, and not streamed";
+        return;
+    }
+    ASSERT_TRUE(DecodeBytes(interlaced, q));
+    ASSERT_EQ(q.pixelWidth, 4096);
+    ExpectNear(PixelAt(q, 100, 100), {0, 0, 255, 255}, 1, "red, from the platform");
 }
 
 // The caller's pixel budget is judged before decoding: a picture whose stored pixels would pass it fails.

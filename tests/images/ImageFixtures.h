@@ -2,6 +2,7 @@
 // few bytes of (possibly nonsensical) data behind them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -74,6 +75,154 @@ inline std::string Tiff(uint32_t w, uint32_t h, bool bigEndian = false, uint16_t
 
 inline std::string Dds(uint32_t w, uint32_t h) {
     return "DDS " + Le32(124) + Le32(0x1007) + Le32(h) + Le32(w) + std::string(108, '\0');
+}
+
+// Deflate streams made here (RFC 1951), within zlib framing (RFC 1950): a bit writer, and blocks of the
+// fixed codes whose runs become back-references, so that large images are made small, a row at a time.
+struct BitWriter {
+    std::string bytes;
+    uint32_t bits = 0;
+    uint32_t count = 0;
+
+    void Put(uint32_t value, uint32_t n) {  // the low n bits, lowest first
+        for (uint32_t i = 0; i < n; ++i) {
+            bits |= ((value >> i) & 1) << count;
+            if (++count == 8) {
+                bytes += char(bits);
+                bits = count = 0;
+            }
+        }
+    }
+    void PutCode(uint32_t code, uint32_t n) {  // a Huffman code, highest bit first
+        for (uint32_t i = n; i-- > 0;) Put(code >> i, 1);
+    }
+    void Align() {
+        if (count) Put(0, 8 - count);
+    }
+};
+
+inline void PutFixedSymbol(BitWriter& out, uint32_t sym) {
+    if (sym < 144)
+        out.PutCode(0x30 + sym, 8);
+    else if (sym < 256)
+        out.PutCode(0x190 + sym - 144, 9);
+    else if (sym < 280)
+        out.PutCode(sym - 256, 7);
+    else
+        out.PutCode(0xC0 + sym - 280, 8);
+}
+
+// Bytes as fixed-code symbols of the block being written: each byte a literal, except where at least
+// 3 bytes repeat those `step` before them (inside these bytes), which become back-references.
+inline void PutFixedData(BitWriter& out, const uint8_t* data, size_t n, size_t step) {
+    static const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                           33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                           1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    for (size_t i = 0; i < n;) {
+        size_t run = 0;
+        if (step > 0 && i >= step)
+            while (run < 258 && i + run < n && data[i + run] == data[i + run - step]) ++run;
+        if (run < 3) {
+            PutFixedSymbol(out, data[i++]);
+            continue;
+        }
+        uint32_t l = 28;
+        while (kLengthBase[l] > run) --l;
+        PutFixedSymbol(out, 257 + l);
+        const uint32_t lengthExtra = l < 8 || l == 28 ? 0 : (l - 4) / 4;
+        out.Put(uint32_t(run) - kLengthBase[l], lengthExtra);
+        uint32_t d = 29;
+        while (kDistBase[d] > step) --d;
+        out.PutCode(d, 5);
+        out.Put(uint32_t(step) - kDistBase[d], d < 4 ? 0 : (d - 2) / 2);
+        i += run;
+    }
+}
+
+inline uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t n) {
+    uint32_t a = adler & 0xFFFF, b = adler >> 16;
+    while (n > 0) {
+        const size_t run = std::min<size_t>(n, 5552);  // the sums cannot pass 32 bits in a run this long
+        for (size_t i = 0; i < run; ++i) b += a += data[i];
+        a %= 65521;
+        b %= 65521;
+        data += run;
+        n -= run;
+    }
+    return b << 16 | a;
+}
+
+// A zlib stream of one fixed-code block holding the bytes.
+inline std::string ZlibFixed(const std::string& data, size_t step) {
+    BitWriter out;
+    out.bytes = "\x78\x01";
+    out.Put(1, 1);
+    out.Put(1, 2);
+    PutFixedData(out, reinterpret_cast<const uint8_t*>(data.data()), data.size(), step);
+    PutFixedSymbol(out, 256);
+    out.Align();
+    return out.bytes + Be32(Adler32(1, reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+}
+
+// A zlib stream of stored blocks holding the bytes, `blockBytes` (at most 65535) a block.
+inline std::string ZlibStored(const std::string& data, size_t blockBytes = 65535) {
+    std::string out = "\x78\x01";
+    size_t at = 0;
+    do {
+        const size_t n = std::min(blockBytes, data.size() - at);
+        out += char(at + n == data.size() ? 1 : 0);
+        out += Le16(uint32_t(n)) + Le16(uint32_t(n ^ 0xFFFF)) + data.substr(at, n);
+        at += n;
+    } while (at < data.size());
+    return out + Be32(Adler32(1, reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+}
+
+// A PNG of the given header fields whose image data (a zlib stream) is cut into IDAT chunks of
+// `idatBytes`; `extra` chunks go between the header and the data.
+inline std::string PngOf(uint32_t w, uint32_t h, uint8_t depth, uint8_t colour, const std::string& zlib,
+                         const std::string& extra = "", size_t idatBytes = 1u << 20, uint8_t interlace = 0) {
+    std::string png =
+        std::string("\x89PNG\r\n\x1a\n", 8) +
+        PngChunk("IHDR", Be32(w) + Be32(h) + char(depth) + char(colour) + std::string(2, '\0') + char(interlace)) +
+        extra;
+    size_t at = 0;
+    do {
+        png += PngChunk("IDAT", zlib.substr(at, idatBytes));
+        at += idatBytes;
+    } while (at < zlib.size());
+    return png + PngChunk("IEND", "");
+}
+
+// The colour of the large pattern at (x, y): squares of `block` pixels, red by column, green by row.
+inline void PatternColour(uint32_t x, uint32_t y, uint32_t block, uint8_t rgb[3]) {
+    rgb[0] = uint8_t(x / block * 25);
+    rgb[1] = uint8_t(y / block * 25);
+    rgb[2] = 128;
+}
+
+// A truecolour PNG of w x h in squares of the pattern, made a row at a time (a 20000 x 20000 picture is
+// 10 MB of fixed-code blocks, one a row).
+inline std::string LargePatternPng(uint32_t w, uint32_t h, uint32_t block) {
+    std::string zlib = "\x78\x01";
+    BitWriter out;
+    std::string row(size_t(w) * 3 + 1, '\0');
+    uint32_t adler = 1;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x)
+            PatternColour(x, y, block, reinterpret_cast<uint8_t*>(&row[1 + size_t(x) * 3]));
+        const auto* data = reinterpret_cast<const uint8_t*>(row.data());
+        adler = Adler32(adler, data, row.size());
+        out.Put(y + 1 == h ? 1 : 0, 1);
+        out.Put(1, 2);
+        PutFixedData(out, data, row.size(), 3);
+        PutFixedSymbol(out, 256);
+        zlib += out.bytes;
+        out.bytes.clear();
+    }
+    out.Align();
+    return PngOf(w, h, 8, 2, zlib + out.bytes + Be32(adler));
 }
 
 }  // namespace fixtures

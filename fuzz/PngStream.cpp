@@ -1,0 +1,23 @@
+// Fuzz target: the streaming PNG decoder. The whole input is the file; what decodes must have the size
+// its header and the stored limit give.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "images/ImageHeader.h"
+#include "images/PngStream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StreamedPng png;
+    if (!DecodePngStreamed(data, size, png)) {
+        if (!png.pixels.empty() || png.width || png.storedWidth) std::abort();
+        return 0;
+    }
+    uint32_t w = 0, h = 0;
+    StoredSize(png.width, png.height, w, h);
+    if (w != png.storedWidth || h != png.storedHeight || png.pixels.size() != size_t(w) * h * 4) std::abort();
+    for (size_t i = 0; i < png.pixels.size(); i += 4)
+        for (int k = 0; k < 3; ++k)
+            if (png.pixels[i + k] > png.pixels[i + 3]) std::abort();  // premultiplied
+    return 0;
+}
