@@ -91,7 +91,7 @@ struct GanttPainter {
             const Gdiplus::PointF diamond[] = {Pt(x1, cy - 11), Pt(x1 + 11, cy), Pt(x1, cy + 11), Pt(x1 - 11, cy)};
             path.AddPolygon(diamond, 4);
             FillAndOutline(g, path, fill, outline, width);
-            Beside(t.name, x1 - 11, x1 + 11, 5, cy, 400);
+            Beside(t.name, measure(t.name, ChartFont::Small, 0).width, x1 - 11, x1 + 11, 5, cy, 400);
             return;
         }
         double bw = std::max(x2 - x1, 3.0);
@@ -102,12 +102,12 @@ struct GanttPainter {
             Text(t.name, ChartFont::Small, x1, cy - kGanttBarHeight / 2, bw, kGanttBarHeight,
                  t.done || t.active ? colours.text : ContrastTextColor(fill), 1);
         else
-            Beside(t.name, x1, x1 + bw, 6, cy, tw + 20);
+            Beside(t.name, tw, x1, x1 + bw, 6, cy, tw + 20);
     }
 
-    // A name outside its mark: on the right, or on the left where the right has no room for it.
-    void Beside(const std::wstring& name, double left, double right, double gap, double cy, double boxWidth) {
-        double tw = measure(name, ChartFont::Small, 0).width;
+    // A name of the width outside its mark: on the right, or on the left where the right has no room for it.
+    void Beside(const std::wstring& name, double tw, double left, double right, double gap, double cy,
+                double boxWidth) {
         if (GanttLabelOnLeft(geo, left, right, gap, tw))
             Text(name, ChartFont::Small, left - gap - boxWidth, cy - 10, boxWidth, 20, colours.text, 2);
         else

@@ -24,15 +24,15 @@ void DrawGitConnector(Gdiplus::Graphics& g, const GitCommit& from, const GitComm
     StrokeBezier(g, pen, Pt(from.x, from.y), Pt(m, from.y), Pt(m, to.y), Pt(to.x, to.y));
 }
 
-void DrawCommit(Gdiplus::Graphics& g, const GitGraph& graph, const GitCommit& c, const DiagramColors& colours,
+void DrawCommit(Gdiplus::Graphics& g, const FramePixels& frame, const GitGraph& graph, const GitCommit& c, const DiagramColors& colours,
                 const DiagramFonts& fonts, const ChartMeasure& measure) {
     const uint32_t colour = BranchColour(c.branch);
     const REAL left = REAL(c.x - 9), top = REAL(c.y - 9);
     Gdiplus::SolidBrush fill(GdiplusColor(colour));
     if (c.type == GitCommitType::Highlight) {
-        Gdiplus::Pen frame(GdiplusColor(MixColors(colour, colours.text, 0.25)), REAL(1.6));
+        Gdiplus::Pen outline(GdiplusColor(MixColors(colour, colours.text, 0.25)), REAL(1.6));
         g.FillRectangle(&fill, left, top, REAL(18), REAL(18));
-        g.DrawRectangle(&frame, left, top, REAL(18), REAL(18));
+        g.DrawRectangle(&outline, left, top, REAL(18), REAL(18));
     } else if (c.type == GitCommitType::Reverse) {
         Gdiplus::SolidBrush background(GdiplusColor(colours.background));
         Gdiplus::Pen ring(GdiplusColor(colour), 3);
@@ -55,13 +55,12 @@ void DrawCommit(Gdiplus::Graphics& g, const GitGraph& graph, const GitCommit& c,
     DrawTextInRect(g, c.id, *fonts.smallFont, c.x - graph.commitStep / 2, c.y + 12, graph.commitStep, 18, colours.text, 1);
     if (c.tag.empty()) return;
     const double t = measure(c.tag, ChartFont::Small, 0).width;
-    Gdiplus::GraphicsPath plate;
-    AddRoundedRectangle(plate, c.x - t / 2 - 6, c.y - 36, t + 12, 20, 4);
-    FillAndOutline(g, plate, colours.clusterFill, colours.nodeBorder, 1.2);
+    const Gdiplus::Pen plateOutline(GdiplusColor(colours.nodeBorder), REAL(1.2));
+    PaintRoundedRectangle(g, frame, c.x - t / 2 - 6, c.y - 36, t + 12, 20, 4, colours.clusterFill, &plateOutline);
     DrawTextInRect(g, c.tag, *fonts.smallFont, c.x - t / 2 - 6, c.y - 36, t + 12, 20, colours.text, 1);
 }
 
-void DrawGitGraph(Gdiplus::Graphics& g, const GitGraph& graph, const DiagramColors& colours, const DiagramFonts& fonts,
+void DrawGitGraph(Gdiplus::Graphics& g, const FramePixels& frame, const GitGraph& graph, const DiagramColors& colours, const DiagramFonts& fonts,
                   const ChartMeasure& measure) {
     for (size_t b = 0; b < graph.branches.size(); ++b) {
         const GitBranch& branch = graph.branches[b];
@@ -71,9 +70,7 @@ void DrawGitGraph(Gdiplus::Graphics& g, const GitGraph& graph, const DiagramColo
         const REAL dashes[] = {2, 4};
         lane.SetDashPattern(dashes, 2);
         g.DrawLine(&lane, Pt(graph.labelWidth + 6, y), Pt(graph.width - 6, y));
-        Gdiplus::GraphicsPath label;
-        AddRoundedRectangle(label, 0, y - 14, graph.labelWidth, 28, 6);
-        FillAndOutline(g, label, colour, colour, 0);
+        PaintRoundedRectangle(g, frame, 0, y - 14, graph.labelWidth, 28, 6, colour, nullptr);
         if (fonts.boldFont)
             DrawTextInRect(g, branch.name, *fonts.boldFont, 0, y - 14, graph.labelWidth, 28, ContrastTextColor(colour), 1);
     }
@@ -84,7 +81,7 @@ void DrawGitGraph(Gdiplus::Graphics& g, const GitGraph& graph, const DiagramColo
             DrawGitConnector(g, merged, c, BranchColour(merged.branch));
         }
     }
-    for (const GitCommit& c : graph.commits) DrawCommit(g, graph, c, colours, fonts, measure);
+    for (const GitCommit& c : graph.commits) DrawCommit(g, frame, graph, c, colours, fonts, measure);
 }
 
 }  // namespace
@@ -97,6 +94,8 @@ std::shared_ptr<Picture> RenderGitGraph(const std::vector<std::wstring>& lines, 
     ChartMeasureSurface surface;
     ChartMeasure measure = GdiplusChartMeasure(surface, fonts);
     LayoutGitGraph(graph, measure);
-    return RenderChartToPicture(graph.width, graph.height, scale, availableWidth, displayWidth, displayHeight,
-                                [&](Gdiplus::Graphics& g) { DrawGitGraph(g, graph, colours, fonts, measure); });
+    return RenderToPicture(graph.width, graph.height, 0, 0, scale, availableWidth, displayWidth, displayHeight,
+                           [&](Gdiplus::Graphics& g, const FramePixels& frame) {
+                               DrawGitGraph(g, frame, graph, colours, fonts, measure);
+                           });
 }

@@ -41,7 +41,8 @@ void AddRoundedRectangle(Gdiplus::GraphicsPath& path, double x, double y, double
 
 // Fills AddRoundedRectangle's shape with an opaque colour and outlines it with the pen (none when null),
 // as FillPath and StrokePath of the path would. A large one has its inside written into the frame's pixels
-// and its rim filled and stroked in pieces, each spanning little more than itself.
+// and its rim filled and stroked in pieces, each spanning little more than itself; a smaller one has the
+// square inside its corners written there and the rest filled around it in one call.
 void PaintRoundedRectangle(Gdiplus::Graphics& graphics,
                            const FramePixels& frame,
                            double x,

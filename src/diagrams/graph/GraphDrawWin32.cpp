@@ -571,9 +571,11 @@ void PaintRoundedRectangle(Gdiplus::Graphics& g,
     int left = 0, top = 0, right = 0, bottom = 0, capLeft = 0, capTop = 0, capRight = 0, capBottom = 0;
     if (!MapToDevice(g, device) || !InnerPixels(device, x, y + r, x + w, y + h - r, left, top, right, bottom) ||
         double(right - left) * double(bottom - top) < kDirectFillArea) {
+        // Too small for pieces: one fill around the square inside the corners (from 0.3 r on).
         Gdiplus::GraphicsPath path;
         AddRoundedRectangle(path, x, y, w, h, r);
-        g.FillPath(&brush, &path);
+        FillAroundCore(g, frame, path, Gdiplus::RectF(REAL(x + 0.3 * r), REAL(y + 0.3 * r), REAL(w - 0.6 * r),
+                                                      REAL(h - 0.6 * r)), fill);
         if (outline) StrokePath(g, *outline, path);
         return;
     }

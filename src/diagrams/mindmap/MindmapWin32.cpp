@@ -26,26 +26,27 @@ void DrawConnectors(Gdiplus::Graphics& g, const std::vector<MindmapNode>& nodes)
     }
 }
 
-void DrawNode(Gdiplus::Graphics& g, const MindmapNode& n, bool root, const DiagramColors& colours,
+void DrawNode(Gdiplus::Graphics& g, const FramePixels& frame, const MindmapNode& n, bool root, const DiagramColors& colours,
               const DiagramFonts& fonts) {
     const uint32_t branch = kDiagramPalette[size_t(n.branch) % 8];
     const uint32_t fill = root ? colours.nodeBorder : MixColors(colours.background, branch, 0.22);
     const uint32_t outline = root ? colours.nodeBorder : branch;
     const double left = n.x - n.width / 2, top = n.y - n.height / 2, right = left + n.width, bottom = top + n.height;
+    const Gdiplus::Pen pen(GdiplusColor(outline), REAL(1.8));
     Gdiplus::GraphicsPath path;
     if (root || n.shape == MindmapShape::Circle) {
         path.AddEllipse(REAL(left), REAL(top), REAL(n.width), REAL(n.height));
-    } else if (n.shape == MindmapShape::Square) {
-        path.AddRectangle(Gdiplus::RectF(REAL(left), REAL(top), REAL(n.width), REAL(n.height)));
+        FillAndOutline(g, path, fill, outline, 1.8);
     } else if (n.shape == MindmapShape::Hexagon) {
         const double k = 0.3 * n.height;
         const Gdiplus::PointF points[] = {Pt(left + k, top),    Pt(right - k, top), Pt(right, n.y),
                                           Pt(right - k, bottom), Pt(left + k, bottom), Pt(left, n.y)};
         path.AddPolygon(points, 6);
+        FillAndOutline(g, path, fill, outline, 1.8);
     } else {
-        AddRoundedRectangle(path, left, top, n.width, n.height, 9);
+        PaintRoundedRectangle(g, frame, left, top, n.width, n.height, n.shape == MindmapShape::Square ? 0 : 9, fill,
+                              &pen);
     }
-    FillAndOutline(g, path, fill, outline, 1.8);
     DrawWrappedText(g, n.text, root ? fonts.boldFont.get() : fonts.textFont.get(), left + 6, top + 4, n.width - 12,
                     n.height - 8, root ? ContrastTextColor(fill) : colours.text);
 }
@@ -62,10 +63,10 @@ std::shared_ptr<Picture> RenderMindmap(const std::wstring& source, const Diagram
         LayoutMindmap(nodes, GdiplusChartMeasure(surface, fonts));
     }
     const MindmapBounds b = MindmapExtent(nodes);
-    return RenderChartToPicture(b.maxX - b.minX, b.maxY - b.minY, scale, availableWidth, displayWidth, displayHeight,
-                                [&](Gdiplus::Graphics& g) {
-                                    g.TranslateTransform(REAL(-b.minX), REAL(-b.minY));
-                                    DrawConnectors(g, nodes);
-                                    for (size_t i = 0; i < nodes.size(); ++i) DrawNode(g, nodes[i], i == 0, colours, fonts);
-                                });
+    return RenderToPicture(b.maxX - b.minX, b.maxY - b.minY, -b.minX, -b.minY, scale, availableWidth, displayWidth,
+                           displayHeight, [&](Gdiplus::Graphics& g, const FramePixels& frame) {
+                               DrawConnectors(g, nodes);
+                               for (size_t i = 0; i < nodes.size(); ++i)
+                                   DrawNode(g, frame, nodes[i], i == 0, colours, fonts);
+                           });
 }

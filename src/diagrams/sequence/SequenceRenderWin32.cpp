@@ -65,6 +65,7 @@ static_assert(kMaxSequenceEvents < 10000);
 
 struct Painter {
     Gdiplus::Graphics& g;
+    const FramePixels& frame;
     const SequenceDiagram& model;
     const SequenceLayout& layout;
     const DiagramColors& colours;
@@ -138,15 +139,13 @@ void PaintLifelinesAndBars(const Painter& p) {
 }
 
 void PaintNotes(const Painter& p) {
-    Gdiplus::SolidBrush fill(GdiplusColor(p.colours.clusterFill));
     Gdiplus::Pen border(GdiplusColor(p.colours.clusterBorder), REAL(1.2));
     for (const SequenceEvent& e : p.model.events) {
         if (e.kind != SequenceEventKind::Note) continue;
         double left = 0, w = 0;
         SequenceNoteBox(p.model, e, left, w);
         const double h = e.textHeight + 14;
-        p.g.FillRectangle(&fill, REAL(left), REAL(e.y), REAL(w), REAL(h));
-        p.g.DrawRectangle(&border, REAL(left), REAL(e.y), REAL(w), REAL(h));
+        PaintRoundedRectangle(p.g, p.frame, left, e.y, w, h, 0, p.colours.clusterFill, &border);
         Text(p.g, e.text, p.fonts.text.get(), left, e.y, w, h, p.colours.text, 1);
     }
 }
@@ -201,7 +200,6 @@ void PaintMessages(const Painter& p) {
 }
 
 void PaintParticipants(const Painter& p, double top) {
-    Gdiplus::SolidBrush fill(GdiplusColor(p.colours.nodeFill));
     Gdiplus::Pen border(GdiplusColor(p.colours.nodeBorder), REAL(1.4));
     Gdiplus::Pen figure(GdiplusColor(p.colours.nodeBorder), REAL(1.6));
     for (const SequenceParticipant& person : p.model.participants) {
@@ -215,10 +213,7 @@ void PaintParticipants(const Painter& p, double top) {
             Text(p.g, person.label, p.fonts.text.get(), x - w / 2, top + 46, w, 18, p.colours.text, 1);
             continue;
         }
-        Gdiplus::GraphicsPath box;
-        AddRoundedRectangle(box, x - w / 2, top, w, 38, 6);
-        p.g.FillPath(&fill, &box);
-        StrokePath(p.g, border, box);
+        PaintRoundedRectangle(p.g, p.frame, x - w / 2, top, w, 38, 6, p.colours.nodeFill, &border);
         Text(p.g, person.label, p.fonts.text.get(), x - w / 2, top, w, 38, p.colours.text, 1);
     }
 }
@@ -263,9 +258,9 @@ std::shared_ptr<Picture> RenderSequenceDiagram(const std::vector<std::wstring>& 
             MeasureWithGdiplus(&measure, DiagramFont::Small, std::wstring(n + 1, L'8'), digitWidths[n], h);
         }
     }
-    return RenderChartToPicture(layout.width, layout.height, scale, availableWidth, displayWidth, displayHeight,
-                                [&](Gdiplus::Graphics& graphics) {
-                                    const Painter painter{graphics, model, layout, colours, fonts, keywordWidths,
+    return RenderToPicture(layout.width, layout.height, 0, 0, scale, availableWidth, displayWidth, displayHeight,
+                           [&](Gdiplus::Graphics& graphics, const FramePixels& frame) {
+                                    const Painter painter{graphics, frame, model, layout, colours, fonts, keywordWidths,
                                                           digitWidths};
                                     PaintBlocks(painter);
                                     PaintSections(painter);

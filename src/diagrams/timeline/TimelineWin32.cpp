@@ -12,7 +12,7 @@ using Gdiplus::REAL;
 
 Gdiplus::PointF Pt(double x, double y) { return Gdiplus::PointF(REAL(x), REAL(y)); }
 
-void DrawBands(Gdiplus::Graphics& g, const Timeline& t, const DiagramFonts& fonts) {
+void DrawBands(Gdiplus::Graphics& g, const FramePixels& frame, const Timeline& t, const DiagramFonts& fonts) {
     std::vector<int> firsts, lasts;
     TimelineSectionPeriods(t, firsts, lasts);
     for (size_t s = 0; s < t.sections.size(); ++s) {
@@ -21,22 +21,18 @@ void DrawBands(Gdiplus::Graphics& g, const Timeline& t, const DiagramFonts& font
         const double left = t.columnX[size_t(first)];
         const double right = t.columnX[size_t(last)] + t.periods[size_t(last)].columnWidth;
         const uint32_t colour = kDiagramPalette[s % 8];
-        Gdiplus::GraphicsPath path;
-        AddRoundedRectangle(path, left, t.titleHeight, right - left, t.bandHeight - 4, 6);
-        FillAndOutline(g, path, colour, colour, 0);
+        PaintRoundedRectangle(g, frame, left, t.titleHeight, right - left, t.bandHeight - 4, 6, colour, nullptr);
         DrawWrappedText(g, t.sections[s], fonts.boldFont.get(), left + kTimelineTextInset, t.titleHeight,
                         right - left - 2 * kTimelineTextInset, t.bandHeight - 4, ContrastTextColor(colour));
     }
 }
 
-void DrawPeriod(Gdiplus::Graphics& g, const Timeline& t, size_t i, const DiagramColors& colours,
-                const DiagramFonts& fonts) {
+void DrawPeriod(Gdiplus::Graphics& g, const FramePixels& frame, const Timeline& t, size_t i,
+                const DiagramColors& colours, const DiagramFonts& fonts) {
     const TimelinePeriod& p = t.periods[i];
     const uint32_t colour = kDiagramPalette[TimelinePeriodColor(t, i) % 8];
     const double x = t.columnX[i], c = x + p.columnWidth / 2;
-    Gdiplus::GraphicsPath box;
-    AddRoundedRectangle(box, x, t.periodTop, p.columnWidth, t.boxHeight, 6);
-    FillAndOutline(g, box, colour, colour, 0);
+    PaintRoundedRectangle(g, frame, x, t.periodTop, p.columnWidth, t.boxHeight, 6, colour, nullptr);
     DrawWrappedText(g, p.text, fonts.boldFont.get(), x + kTimelineTextInset, t.periodTop,
                     p.columnWidth - 2 * kTimelineTextInset, t.boxHeight, ContrastTextColor(colour));
     if (!p.events.empty()) {
@@ -49,10 +45,10 @@ void DrawPeriod(Gdiplus::Graphics& g, const Timeline& t, size_t i, const Diagram
         g.DrawLine(&dotted, Pt(c, t.periodTop + t.boxHeight), Pt(c, bottom));
     }
     double y = t.eventsTop;
+    const Gdiplus::Pen eventOutline(GdiplusColor(colour), REAL(1.6));
     for (size_t j = 0; j < p.events.size(); ++j) {
-        Gdiplus::GraphicsPath event;
-        AddRoundedRectangle(event, x, y, p.columnWidth, p.eventHeights[j], 6);
-        FillAndOutline(g, event, MixColors(colours.background, colour, 0.2), colour, 1.6);
+        PaintRoundedRectangle(g, frame, x, y, p.columnWidth, p.eventHeights[j], 6,
+                              MixColors(colours.background, colour, 0.2), &eventOutline);
         DrawWrappedText(g, p.events[j], fonts.textFont.get(), x + kTimelineTextInset, y,
                         p.columnWidth - 2 * kTimelineTextInset, p.eventHeights[j], colours.text);
         y += p.eventHeights[j] + kTimelineEventGap;
@@ -61,14 +57,15 @@ void DrawPeriod(Gdiplus::Graphics& g, const Timeline& t, size_t i, const Diagram
     g.FillEllipse(&dot, REAL(c - 5), REAL(t.axisY - 5), REAL(10), REAL(10));
 }
 
-void DrawTimeline(Gdiplus::Graphics& g, const Timeline& t, const DiagramColors& colours, const DiagramFonts& fonts) {
+void DrawTimeline(Gdiplus::Graphics& g, const FramePixels& frame, const Timeline& t, const DiagramColors& colours,
+                  const DiagramFonts& fonts) {
     if (!t.title.empty())
         DrawWrappedText(g, t.title, fonts.titleFont.get(), 0, 0, t.titleFit.width, t.titleHeight - 8, colours.text);
-    if (!t.sections.empty()) DrawBands(g, t, fonts);
+    if (!t.sections.empty()) DrawBands(g, frame, t, fonts);
     Gdiplus::Pen axis(GdiplusColor(colours.line), REAL(2.4));
     axis.SetEndCap(Gdiplus::LineCapArrowAnchor);
     g.DrawLine(&axis, Pt(0, t.axisY), Pt(t.columnsWidth + kTimelineColumnGap, t.axisY));
-    for (size_t i = 0; i < t.periods.size(); ++i) DrawPeriod(g, t, i, colours, fonts);
+    for (size_t i = 0; i < t.periods.size(); ++i) DrawPeriod(g, frame, t, i, colours, fonts);
 }
 
 }  // namespace
@@ -82,6 +79,6 @@ std::shared_ptr<Picture> RenderTimeline(const std::vector<std::wstring>& lines, 
         ChartMeasureSurface surface;
         LayoutTimeline(t, GdiplusChartMeasure(surface, fonts));
     }
-    return RenderChartToPicture(t.width, t.height, scale, availableWidth, displayWidth, displayHeight,
-                                [&](Gdiplus::Graphics& g) { DrawTimeline(g, t, colours, fonts); });
+    return RenderToPicture(t.width, t.height, 0, 0, scale, availableWidth, displayWidth, displayHeight,
+                           [&](Gdiplus::Graphics& g, const FramePixels& frame) { DrawTimeline(g, frame, t, colours, fonts); });
 }
