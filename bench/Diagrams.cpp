@@ -66,17 +66,7 @@ std::wstring TypicalFlowchart() {
     return s;
 }
 
-DiagramColors Colours() {
-    DiagramColors c;
-    c.background = 0xFFFFFF;
-    c.text = 0x282320;
-    c.nodeFill = 0xF5EDE0;
-    c.nodeBorder = 0xB85F00;
-    c.line = 0x6E6359;
-    c.clusterFill = 0xF6F6F6;
-    c.clusterBorder = 0xE0DDDA;
-    return c;
-}
+using diagram_set::Colours;
 
 void Report(const char* what, const std::wstring& text, int rounds) {
     int w = 0, h = 0;
