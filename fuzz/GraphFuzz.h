@@ -29,7 +29,9 @@ inline int FuzzGraphDiagram(const char* header, const uint8_t* data, size_t size
     for (size_t e = 0; e < graph.edges.size(); ++e) {
         const GraphEdge& edge = graph.edges[e];
         if (edge.from == edge.to) continue;
-        if (layout.edgePaths[e].size() < 2 || edge.path.size() != layout.edgePaths[e].size()) std::abort();
+        const size_t points = layout.edgePaths[e].size();
+        // An edge of a bundle between two nodes of adjacent layers bows to its lane, two points in the middle.
+        if (points < 2 || (points != edge.path.size() && !(edge.path.size() == 2 && points == 4))) std::abort();
         if (!edge.label.empty() && (!std::isfinite(edge.labelX) || !std::isfinite(edge.labelY))) std::abort();
     }
     for (const GraphNode& node : graph.nodes)

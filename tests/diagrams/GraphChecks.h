@@ -1,9 +1,9 @@
 // GraphChecks.h - what a laid-out graph of any kind must show: nodes that do not overlap, edges that start
 // and end on their nodes' outlines, labels clear of nodes and of each other and touching their own edge,
-// texts at edges' ends clear of nodes, labels and each other, subgraph frames around their nodes and the
-// labels between them, clear of the nodes outside them and of the frames beside them, wide enough for
-// their titles, and an extent that holds every node. And the reading of a diagram's text for the tests
-// of each graph kind.
+// edges between the same two nodes apart in their middle and clear of each other's labels, texts at edges'
+// ends clear of nodes, labels and each other, subgraph frames around their nodes and the labels between
+// them, clear of the nodes outside them and of the frames beside them, wide enough for their titles, and
+// an extent that holds every node. And the reading of a diagram's text for the tests of each graph kind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -51,25 +51,48 @@ inline double DistanceToBox(const Box& b, double x, double y) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// How near the edge's drawn curve (its Beziers between the path's points) comes to the box.
-inline double EdgeDistance(const GraphLayout& layout, size_t edge, const Box& box) {
+// Calls visit(cross, rank) for points sampled along the edge's drawn curve (its Beziers between the path's
+// points), steps per Bezier.
+template <typename Visit>
+void SampleEdgeCurve(const GraphLayout& layout, size_t edge, int steps, Visit visit) {
     const std::vector<CrossRank>& points = layout.edgePaths[edge];
-    double nearest = 1e18;
     for (size_t i = 0; i + 1 < points.size(); ++i) {
         const CrossRank& a = points[i];
         const CrossRank& b = points[i + 1];
         const double m = (a.second + b.second) / 2;
-        for (int k = 0; k <= 64; ++k) {
-            const double t = k / 64.0, u = 1 - t;
-            const double cross = (u * u * u + 3 * u * u * t) * a.first + (3 * u * t * t + t * t * t) * b.first;
-            const double rank = u * u * u * a.second + 3 * u * t * (u + t) * m + t * t * t * b.second;
-            double x = 0, y = 0;
-            MapPoint(layout.graph.direction, cross, rank, x, y);
-            nearest = std::min(nearest, DistanceToBox(box, x, y));
+        for (int k = 0; k <= steps; ++k) {
+            const double t = double(k) / steps, u = 1 - t;
+            visit((u * u * u + 3 * u * u * t) * a.first + (3 * u * t * t + t * t * t) * b.first,
+                  u * u * u * a.second + 3 * u * t * (u + t) * m + t * t * t * b.second);
         }
     }
+}
+
+// How near the edge's drawn curve comes to the box.
+inline double EdgeDistance(const GraphLayout& layout, size_t edge, const Box& box) {
+    double nearest = 1e18;
+    SampleEdgeCurve(layout, edge, 64, [&](double cross, double rank) {
+        double x = 0, y = 0;
+        MapPoint(layout.graph.direction, cross, rank, x, y);
+        nearest = std::min(nearest, DistanceToBox(box, x, y));
+    });
     return nearest;
 }
+
+// The cross position of the edge's drawn curve where it passes the given rank (the nearest sampled point).
+inline double CurveCrossAtRank(const GraphLayout& layout, size_t edge, double rank) {
+    double best = 1e18, found = 0;
+    SampleEdgeCurve(layout, edge, 256, [&](double cross, double r) {
+        if (std::fabs(r - rank) < best) {
+            best = std::fabs(r - rank);
+            found = cross;
+        }
+    });
+    return found;
+}
+
+// Edges between the same two nodes of adjacent layers stand at least this far apart half-way between them.
+constexpr double kBundleApart = 12;
 
 // A diagram's text read through the graph entry, and its nodes by id.
 struct ReadGraph {
@@ -117,6 +140,29 @@ inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout) {
     for (size_t i = 0; i < labels.size(); ++i)
         for (size_t j = i + 1; j < labels.size(); ++j)
             EXPECT_FALSE(Overlap(labels[i], labels[j])) << name << ": labels " << i << " and " << j;
+    // Edges of one bundle part in the middle, and no other edge of the bundle runs under a label.
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to || edge.path.size() != 2) continue;
+        const double middle = (graph.nodes[size_t(edge.from)].rank + graph.nodes[size_t(edge.to)].rank) / 2;
+        for (size_t o = e + 1; o < graph.edges.size(); ++o) {
+            const GraphEdge& other = graph.edges[o];
+            if (other.path.size() != 2 || std::min(edge.from, edge.to) != std::min(other.from, other.to) ||
+                std::max(edge.from, edge.to) != std::max(other.from, other.to) || other.from == other.to)
+                continue;
+            EXPECT_GE(std::fabs(CurveCrossAtRank(layout, e, middle) - CurveCrossAtRank(layout, o, middle)),
+                      kBundleApart)
+                << name << ": edges " << e << " and " << o << " apart";
+            for (const size_t labelled : {e, o}) {
+                const GraphEdge& l = graph.edges[labelled];
+                if (l.label.empty()) continue;
+                const Box plate{l.labelX - l.labelWidth / 2, l.labelY - l.labelHeight / 2, l.labelX + l.labelWidth / 2,
+                                l.labelY + l.labelHeight / 2};
+                EXPECT_GT(EdgeDistance(layout, labelled == e ? o : e, plate), 1)
+                    << name << ": edge " << (labelled == e ? o : e) << " under the label of " << labelled;
+            }
+        }
+    }
     std::vector<Box> ends;
     for (size_t e = 0; e < graph.edges.size(); ++e) {
         const GraphEdge& edge = graph.edges[e];

@@ -207,15 +207,25 @@ TEST(GraphLayout, PortsAndParallelLabelsSpread) {
     ReduceCrossings(p.layout);
     AssignCoordinates(p.layout);
     RouteEdges(p.layout);
-    // The labels (22 high) follow each other down the edges, 6 apart, each on its own straight edge.
-    const double middle = (p.layout.edgePaths[0][0].second + p.layout.edgePaths[0][1].second) / 2;
-    EXPECT_DOUBLE_EQ(p.graph.edges[0].labelY - middle, -14);
-    EXPECT_DOUBLE_EQ(p.graph.edges[1].labelY - middle, 14);
-    for (size_t e = 0; e < 2; ++e) {
-        EXPECT_DOUBLE_EQ(p.layout.edgePaths[e][0].first, p.layout.edgePaths[e][1].first);
-        EXPECT_DOUBLE_EQ(p.graph.edges[e].labelX, p.layout.edgePaths[e][0].first);
+    // The edges bow apart to lanes (40 + 60) / 2 + 14 apart, around the middle of the two nodes, in the
+    // order of their ports; each lane runs straight along the labels (22 long) and 4 beyond, its label
+    // centred on it half-way down.
+    const double middle = (p.graph.nodes[0].rank + p.graph.nodes[1].rank) / 2;
+    const std::vector<CrossRank>& a = p.layout.edgePaths[0];
+    const std::vector<CrossRank>& b = p.layout.edgePaths[1];
+    ASSERT_EQ(a.size(), 4u);
+    ASSERT_EQ(b.size(), 4u);
+    EXPECT_DOUBLE_EQ(b[1].first - a[1].first, 64);
+    EXPECT_LT(a[0].first, b[0].first);
+    EXPECT_DOUBLE_EQ(a[1].first + b[1].first, p.graph.nodes[0].cross + p.graph.nodes[1].cross);
+    for (const std::vector<CrossRank>* path : {&a, &b}) {
+        EXPECT_DOUBLE_EQ((*path)[1].first, (*path)[2].first);
+        EXPECT_NEAR((*path)[2].second - (*path)[1].second, 22 + 8, 1e-9);
     }
-    EXPECT_NE(p.graph.edges[0].labelX, p.graph.edges[1].labelX);
+    for (size_t e = 0; e < 2; ++e) {
+        EXPECT_DOUBLE_EQ(p.graph.edges[e].labelX, p.layout.edgePaths[e][1].first);
+        EXPECT_NEAR(p.graph.edges[e].labelY, middle, 1e-9);
+    }
 }
 
 TEST(GraphLayout, SubgraphBoxes) {
@@ -335,6 +345,36 @@ TEST(GraphLayout, FramesLabelsAndEndTextsHoldInEveryDirection) {
             ASSERT_TRUE(r.drawn) << name;
             GraphLayout layout(r.graph, EstimatedMeasure());
             ExpectLaidOutCleanly(std::string(name) + " " + direction, layout);
+        }
+    }
+}
+
+// Edges between the same two nodes of every graph kind, labelled or not, some running back, some in frames
+// side by side, in every direction: each runs in its own lane, its label on it alone, frames and nodes
+// beside them stay clear, and edges elsewhere keep their two points.
+TEST(GraphLayout, ParallelEdgesRunInLanesOfTheirOwn) {
+    int index = 0;
+    for (const wchar_t* source : {
+             L"flowchart TD\nA --> B\nA --> B\nA --> B\nB --> C",
+             L"flowchart TD\nA -->|one| B\nB -->|a much longer way back| A\nA -->|three| B\nA -->|x| C",
+             L"classDiagram\nOrder --> Customer : placed by\nOrder ..> Customer : notifies\nCustomer --> Address",
+             L"stateDiagram-v2\nIdle --> Busy : start\nBusy --> Idle : done\nBusy --> Idle : failed\nBusy --> [*]",
+             L"erDiagram\nPERSON ||--o{ CAR : owns\nPERSON }o--o{ CAR : \"has driven\"\nCAR ||--|| ENGINE : has",
+             L"flowchart TD\nsubgraph one\nA -->|a long first reason| B\nA -->|another long reason| B\nend\n"
+             L"subgraph two\nC -->|go| D\nC -->|also go on| D\nD --> C\nend\nX --> A & C & Y\nY --> Z",
+         }) {
+        ++index;
+        for (const char* direction : {"TB", "BT", "LR", "RL"}) {
+            const std::string name = "case " + std::to_string(index) + " " + direction;
+            ReadGraph r(InDirection(source, direction));
+            ASSERT_TRUE(r.drawn) << name;
+            GraphLayout layout(r.graph, EstimatedMeasure());
+            ExpectLaidOutCleanly(name, layout);
+            size_t bowed = 0;
+            for (size_t e = 0; e < r.graph.edges.size(); ++e)
+                if (layout.edgePaths[e].size() == 4) ++bowed;
+            EXPECT_GE(bowed, 2u) << name;
+            EXPECT_LE(bowed, r.graph.edges.size() - 1) << name;
         }
     }
 }

@@ -183,15 +183,18 @@ void ComputeSubgraphBox(GraphLayout& layout, int32_t index, const std::vector<in
     }
 }
 
-constexpr double kParallelLabelGap = 6;  // between the stacked labels of edges between the same two nodes
+// Edges between the same two nodes of adjacent layers run in lanes of their own: their middles stand this
+// far apart beyond half their labels' sizes across the edges, so that each label sits on its own edge
+// only, and edges without a label still part.
+constexpr double kLaneGap = 14;
+constexpr double kLaneEnd = 4;  // how far a lane runs straight beyond its bundle's longest label, each way
 
-// Labelled edges between the same two nodes of adjacent layers, two or more of them, each group in edge
-// order.
-std::vector<std::vector<int32_t>> ParallelLabelGroups(const Graph& graph) {
+// Edges between the same two nodes of adjacent layers, two or more of them, each bundle in edge order.
+std::vector<std::vector<int32_t>> ParallelBundles(const Graph& graph) {
     std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> groups;
     for (size_t e = 0; e < graph.edges.size(); ++e) {
         const GraphEdge& edge = graph.edges[e];
-        if (edge.from == edge.to || edge.label.empty() || edge.path.size() != 2) continue;
+        if (edge.from == edge.to || edge.path.size() != 2) continue;
         groups[{std::min(edge.from, edge.to), std::max(edge.from, edge.to)}].push_back(int32_t(e));
     }
     std::vector<std::vector<int32_t>> result;
@@ -200,13 +203,24 @@ std::vector<std::vector<int32_t>> ParallelLabelGroups(const Graph& graph) {
     return result;
 }
 
-// A label's size along the rank axis, or across it.
+// A label's size along the rank axis, or across it (0 for an edge without one).
 double LabelSize(const GraphLayout& layout, const GraphEdge& edge, bool across) {
+    if (edge.label.empty()) return 0;
     return layout.vertical == across ? edge.labelWidth : edge.labelHeight;
 }
 
-bool StackAlongEdges(const GraphLayout& layout, const std::vector<int32_t>& group) {
-    return layout.vertical || group.size() > 2;
+// How far apart the lanes of two neighbouring edges of a bundle stand.
+double LaneSeparation(const GraphLayout& layout, int32_t a, int32_t b) {
+    const Graph& graph = layout.graph;
+    return (LabelSize(layout, graph.edges[size_t(a)], true) + LabelSize(layout, graph.edges[size_t(b)], true)) / 2 +
+           kLaneGap;
+}
+
+// How far apart the first and last lanes of a bundle stand.
+double LaneSpread(const GraphLayout& layout, const std::vector<int32_t>& group) {
+    double spread = 0;
+    for (size_t p = 0; p + 1 < group.size(); ++p) spread += LaneSeparation(layout, group[p], group[p + 1]);
+    return spread;
 }
 
 // Edges that leave one node for several others have their labels at their midpoints, where the edges are
@@ -462,6 +476,14 @@ bool AssignLayers(GraphLayout& layout) {
         }
     }
 
+    // The lanes of a bundle with their labels take room across, beside both its nodes.
+    for (const std::vector<int32_t>& group : ParallelBundles(graph)) {
+        const double outer = LaneSeparation(layout, group.front(), group.back()) - kLaneGap;  // half of each
+        const double fan = LaneSpread(layout, group) + outer;
+        for (const int32_t n : graph.edges[size_t(group[0])].path)
+            graph.nodes[size_t(n)].labelExtent = std::max(graph.nodes[size_t(n)].labelExtent, fan);
+    }
+
     // Placeholders share the routing nodes' cap; beyond it frames may cover foreign nodes, but the graph
     // is still drawn.
     if (!layout.cluster.empty()) AddFramePlaceholders(layout, kMaxRoutingNodes - routing);
@@ -667,12 +689,13 @@ void AssignCoordinates(GraphLayout& layout) {
             if (ends > 0) labelGap[i] = std::max(labelGap[i], s + 2 * (ends + kEndLabelClearance));
         }
     }
-    for (const std::vector<int32_t>& group : ParallelLabelGroups(graph)) {
-        if (!StackAlongEdges(layout, group)) continue;
-        double along = -kParallelLabelGap;
-        for (int32_t e : group) along += LabelSize(layout, graph.edges[size_t(e)], false) + kParallelLabelGap;
+    // The lanes of a bundle fan out from its ends to its middle: the wider the fan, the more room it gets.
+    for (const std::vector<int32_t>& group : ParallelBundles(graph)) {
+        const double spread = LaneSpread(layout, group);
+        double along = 0;
+        for (int32_t e : group) along = std::max(along, LabelSize(layout, graph.edges[size_t(e)], false));
         const size_t i = size_t(graph.nodes[size_t(graph.edges[size_t(group[0])].path[0])].layer);
-        labelGap[i] = std::max(labelGap[i], along);
+        labelGap[i] = std::max(labelGap[i], along + 2 * kLaneEnd + std::min(spread / 4, 60.0));
     }
     // Frames that end below a layer and those that begin on the next one (nested ones padded again)
     // need room between them, beyond what the gap leaves already.
@@ -732,22 +755,6 @@ void AssignCoordinates(GraphLayout& layout) {
 }
 
 namespace {
-
-// The point of the drawn curve between two consecutive path points (a Bezier whose control points share
-// the middle rank) at the given rank: the share of the rank covered, 1.5 t - 1.5 t^2 + t^3, rises with t,
-// so t is found by halving.
-CrossRank CurvePointAtRank(const CrossRank& a, const CrossRank& b, double rank) {
-    const double span = b.second - a.second;
-    if (std::fabs(span) < 1e-9) return {(a.first + b.first) / 2, rank};
-    const double share = std::clamp((rank - a.second) / span, 0.0, 1.0);
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 40; ++i) {
-        const double t = (lo + hi) / 2;
-        (1.5 * t - 1.5 * t * t + t * t * t < share ? lo : hi) = t;
-    }
-    const double t = (lo + hi) / 2;
-    return {a.first + (b.first - a.first) * (3 * t * t - 2 * t * t * t), rank};
-}
 
 // The texts at the ends of edges stand just outside the node, beside the edge on the side of its port
 // (to the right of a port at the middle); texts at one side of a node are pushed apart along it as
@@ -810,7 +817,25 @@ void PlaceEndLabels(GraphLayout& layout) {
 void RouteEdges(GraphLayout& layout) {
     Graph& graph = layout.graph;
     const size_t edgeCount = graph.edges.size();
-    std::vector<double> startOffset(edgeCount, 0), endOffset(edgeCount, 0), labelShift(edgeCount, 0);
+    std::vector<double> startOffset(edgeCount, 0), endOffset(edgeCount, 0);
+
+    // The edges of a bundle leave and enter their nodes side by side and bow apart to their lanes in the
+    // middle, in the order of their ports, each lane as wide as its label across the edges. A lane runs
+    // straight along the longest label of its bundle, so that no neighbour turns in under it.
+    std::vector<double> lane(edgeCount, 0), straight(edgeCount, 0);
+    std::vector<uint8_t> bundled(edgeCount, 0);
+    for (const std::vector<int32_t>& group : ParallelBundles(graph)) {
+        double along = 0;
+        for (int32_t e : group) along = std::max(along, LabelSize(layout, graph.edges[size_t(e)], false));
+        double at = 0;
+        for (size_t p = 0; p < group.size(); ++p) {
+            straight[size_t(group[p])] = along / 2 + kLaneEnd;
+            if (p > 0) at += LaneSeparation(layout, group[p - 1], group[p]);
+            lane[size_t(group[p])] = at;
+            bundled[size_t(group[p])] = 1;
+        }
+        for (int32_t e : group) lane[size_t(e)] -= at / 2;
+    }
 
     // Ports: the edges leaving (entering) one side of a node are spread in the order of their far ends.
     std::vector<std::vector<int32_t>> starting(graph.nodes.size()), ending(graph.nodes.size());
@@ -832,37 +857,16 @@ void RouteEdges(GraphLayout& layout) {
         }
         StableSortByKey(keyed);
         const double k = double(keyed.size());
-        const double step = std::min(0.7 * node.breadth / k, 16.0);
+        // Bundled edges take more of the side, so that their markers stand apart.
+        bool bundle = false;
+        for (int32_t e : list) bundle = bundle || bundled[size_t(e)];
+        const double step = std::min((bundle ? 1.0 : 0.7) * node.breadth / k, 16.0);
         for (size_t p = 0; p < keyed.size(); ++p) offsets[size_t(keyed[p].second)] = (double(p) - (k - 1) / 2) * step;
     };
     for (size_t n = 0; n < graph.nodes.size(); ++n) {
         if (graph.nodes[n].isDummy) continue;
         spread(graph.nodes[n], starting[n], true, startOffset);
         spread(graph.nodes[n], ending[n], false, endOffset);
-    }
-
-    // Labels of edges between the same two nodes of adjacent layers: side by side across the edges they
-    // would stand as far from their edges as they are wide, so they follow each other along the edges,
-    // each on its own. Only two labels of edges running across (left to right) stand side by side, their
-    // edges between them.
-    std::vector<double> rankShift(edgeCount, 0);
-    for (const std::vector<int32_t>& group : ParallelLabelGroups(graph)) {
-        const bool along = StackAlongEdges(layout, group);
-        double thickest = 0;
-        for (int32_t e : group) thickest = std::max(thickest, LabelSize(layout, graph.edges[size_t(e)], !along));
-        const double g = double(group.size());
-        double at = 0;  // along the edges, each label takes its own length
-        for (int32_t e : group) at += LabelSize(layout, graph.edges[size_t(e)], false) + kParallelLabelGap;
-        at = -(at - kParallelLabelGap) / 2;
-        for (size_t p = 0; p < group.size(); ++p) {
-            const double size = LabelSize(layout, graph.edges[size_t(group[p])], false);
-            if (along) {
-                rankShift[size_t(group[p])] = at + size / 2;
-                at += size + kParallelLabelGap;
-            } else {
-                labelShift[size_t(group[p])] = (double(p) - (g - 1) / 2) * (thickest + kParallelLabelGap);
-            }
-        }
     }
 
     layout.edgePaths.assign(edgeCount, {});
@@ -887,6 +891,17 @@ void RouteEdges(GraphLayout& layout) {
             }
             points.emplace_back(node.cross + offset, rank);
         }
+        if (bundled[e]) {
+            // Around the middle of the two nodes, not of the edge's ports: the fan stays within the room
+            // the nodes were given for it.
+            const double cross =
+                (graph.nodes[size_t(edge.path[0])].cross + graph.nodes[size_t(edge.path[1])].cross) / 2 + lane[e];
+            const double middle = (points[0].second + points[1].second) / 2;
+            // The gap leaves room for the straight run and for the bows at both ends.
+            const double half =
+                std::min(straight[e], std::max(std::fabs(points[1].second - points[0].second) / 2 - 12, 0.0));
+            points.insert(points.begin() + 1, {{cross, middle - half}, {cross, middle + half}});
+        }
         if (edge.reversed) std::reverse(points.begin(), points.end());
         for (const CrossRank& point : points) {
             double x = 0, y = 0;
@@ -894,10 +909,11 @@ void RouteEdges(GraphLayout& layout) {
             Extend(layout, x, y);
         }
         CrossRank centre = points[points.size() / 2];
-        if (points.size() == 2) {
-            centre.first = (points[0].first + points[1].first) / 2 + labelShift[e];
+        if (bundled[e]) {
+            centre = {(points[1].first + points[2].first) / 2, (points[1].second + points[2].second) / 2};
+        } else if (points.size() == 2) {
+            centre.first = (points[0].first + points[1].first) / 2;
             centre.second = (points[0].second + points[1].second) / 2;
-            if (rankShift[e] != 0) centre = CurvePointAtRank(points[0], points[1], centre.second + rankShift[e]);
         }
         labelCentres[e] = centre;
     }
