@@ -487,7 +487,8 @@ bool AssignLayers(GraphLayout& layout) {
     }
 
     // The lanes of a bundle with their labels take room across, beside both its nodes.
-    for (const std::vector<int32_t>& group : ParallelBundles(graph)) {
+    layout.bundles = ParallelBundles(graph);
+    for (const std::vector<int32_t>& group : layout.bundles) {
         const double outer = LaneSeparation(layout, group.front(), group.back()) - kLaneGap;  // half of each
         const double fan = LaneSpread(layout, group) + outer;
         for (const int32_t n : graph.edges[size_t(group[0])].path)
@@ -697,7 +698,7 @@ void AssignCoordinates(GraphLayout& layout) {
         }
     }
     // The lanes of a bundle fan out from its ends to its middle: the wider the fan, the more room it gets.
-    for (const std::vector<int32_t>& group : ParallelBundles(graph)) {
+    for (const std::vector<int32_t>& group : layout.bundles) {
         const double spread = LaneSpread(layout, group);
         double along = 0;
         for (int32_t e : group) along = std::max(along, LabelSize(layout, graph.edges[size_t(e)], false));
@@ -826,7 +827,7 @@ void RouteEdges(GraphLayout& layout) {
     // straight along the longest label of its bundle, so that no neighbour turns in under it.
     std::vector<double> lane(edgeCount, 0), straight(edgeCount, 0);
     std::vector<uint8_t> bundled(edgeCount, 0);
-    for (const std::vector<int32_t>& group : ParallelBundles(graph)) {
+    for (const std::vector<int32_t>& group : layout.bundles) {
         double along = 0;
         for (int32_t e : group) along = std::max(along, LabelSize(layout, graph.edges[size_t(e)], false));
         double at = 0;
