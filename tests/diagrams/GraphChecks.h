@@ -38,11 +38,16 @@ inline bool OnBorder(const GraphNode& n, double x, double y) {
            std::fabs(y - b.bottom) < e;
 }
 
+// True when the subgraph inner is outer or nested within it (inner -1: in none).
+inline bool SubgraphWithin(const Graph& graph, int32_t inner, int32_t outer) {
+    for (int32_t s = inner; s >= 0; s = graph.subgraphs[size_t(s)].parent)
+        if (s == outer) return true;
+    return false;
+}
+
 // True when the node lies in the subgraph or in one nested within it.
 inline bool InSubgraph(const Graph& graph, const GraphNode& node, int32_t sub) {
-    for (int32_t s = node.subgraph; s >= 0; s = graph.subgraphs[size_t(s)].parent)
-        if (s == sub) return true;
-    return false;
+    return SubgraphWithin(graph, node.subgraph, sub);
 }
 
 inline double DistanceToBox(const Box& b, double x, double y) {
@@ -183,11 +188,7 @@ inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout) {
     for (size_t i = 0; i < ends.size(); ++i)
         for (size_t j = i + 1; j < ends.size(); ++j)
             EXPECT_FALSE(Overlap(ends[i], ends[j])) << name << ": end texts " << i << " and " << j;
-    auto encloses = [&](size_t outer, size_t inner) {
-        for (int32_t s = int32_t(inner); s >= 0; s = graph.subgraphs[size_t(s)].parent)
-            if (size_t(s) == outer) return true;
-        return false;
-    };
+    auto encloses = [&](size_t outer, size_t inner) { return SubgraphWithin(graph, int32_t(inner), int32_t(outer)); };
     for (size_t s = 0; s < graph.subgraphs.size(); ++s) {
         const Subgraph& sub = graph.subgraphs[s];
         ASSERT_TRUE(sub.hasBox) << name;

@@ -76,11 +76,13 @@ TEST(Timeline, LongTextsFitTheirBoxes) {
     EXPECT_LE(title.height, t.titleHeight - 8);
     EXPECT_LE(t.width, kTimelineWrapWidth * 2 + kChartTitleMaxWidth);
     // The bands hold their names wrapped at the band's width, between the title and the periods.
-    std::vector<int> firsts, lasts;
-    TimelineSectionPeriods(t, firsts, lasts);
-    for (size_t s = 0; s < t.sections.size(); ++s) {
-        const double width = t.columnX[size_t(lasts[s])] + t.periods[size_t(lasts[s])].columnWidth - t.columnX[size_t(firsts[s])];
-        EXPECT_LE(FixedMeasure(t.sections[s], ChartFont::Bold, width - 2 * kTimelineTextInset).height + 8, t.bandHeight - 4) << s;
+    const std::vector<TimelineBand> bands = TimelineSectionBands(t);
+    ASSERT_EQ(bands.size(), t.sections.size());
+    for (const TimelineBand& band : bands) {
+        const double width = band.right - band.left;
+        EXPECT_LE(FixedMeasure(t.sections[band.section], ChartFont::Bold, width - 2 * kTimelineTextInset).height + 8,
+                  t.bandHeight - 4)
+            << band.section;
     }
     EXPECT_GE(t.periodTop, t.titleHeight + t.bandHeight);
     for (size_t i = 0; i < t.periods.size(); ++i) {

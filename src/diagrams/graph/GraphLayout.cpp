@@ -27,6 +27,21 @@ constexpr double kEndLabelGap = 4;  // between two texts at one side of a node
 
 double PixelSize(DiagramFont font) { return font == DiagramFont::Label ? 15.0 : 13.0; }
 
+// The two passes that push a row of n items apart as little as needed, each item wanting target(j) and
+// item j standing at least separation(j) before item j + 1: left[j] is where a pass from the first item
+// puts it, right[j] where a pass from the last one does. Their average is the placement.
+template <typename Target, typename Separation>
+void SeparationPasses(size_t n, const Target& target, const Separation& separation, std::vector<double>& left,
+                      std::vector<double>& right) {
+    left.assign(n, 0);
+    right.assign(n, 0);
+    if (n == 0) return;
+    left[0] = target(0);
+    for (size_t j = 1; j < n; ++j) left[j] = std::max(left[j - 1] + separation(j - 1), target(j));
+    right[n - 1] = target(n - 1);
+    for (size_t j = n - 1; j-- > 0;) right[j] = std::min(right[j + 1] - separation(j), target(j));
+}
+
 void EstimateText(void*, DiagramFont font, const std::wstring& text, double& width, double& height) {
     width = height = 0;
     if (text.empty()) return;
@@ -265,12 +280,7 @@ void SeparateLabels(const GraphLayout& layout, std::vector<CrossRank>& centres) 
         auto separation = [&](size_t j) {
             return (crossSize(group[j].second) + crossSize(group[j + 1].second)) / 2 + kLabelGap;
         };
-        left.assign(n, 0);
-        right.assign(n, 0);
-        left[0] = group[0].first;
-        for (size_t j = 1; j < n; ++j) left[j] = std::max(left[j - 1] + separation(j - 1), group[j].first);
-        right[n - 1] = group[n - 1].first;
-        for (size_t j = n - 1; j-- > 0;) right[j] = std::min(right[j + 1] - separation(j), group[j].first);
+        SeparationPasses(n, [&](size_t j) { return group[j].first; }, separation, left, right);
         // A label moves at most so far that its edge still passes under it, unless that leaves two
         // labels on top of each other.
         placed.assign(n, 0);
@@ -477,7 +487,8 @@ bool AssignLayers(GraphLayout& layout) {
     }
 
     // The lanes of a bundle with their labels take room across, beside both its nodes.
-    for (const std::vector<int32_t>& group : ParallelBundles(graph)) {
+    layout.bundles = ParallelBundles(graph);
+    for (const std::vector<int32_t>& group : layout.bundles) {
         const double outer = LaneSeparation(layout, group.front(), group.back()) - kLaneGap;  // half of each
         const double fan = LaneSpread(layout, group) + outer;
         for (const int32_t n : graph.edges[size_t(group[0])].path)
@@ -617,7 +628,7 @@ void AlignLayer(GraphLayout& layout, const std::vector<int32_t>& layer,
                 const std::vector<std::vector<int32_t>>& neighbours) {
     const size_t n = layer.size();
     if (n == 0) return;
-    std::vector<double> target(n), left(n), right(n);
+    std::vector<double> target(n), left, right;
     for (size_t j = 0; j < n; ++j) {
         const std::vector<int32_t>& list = neighbours[size_t(layer[j])];
         if (list.empty()) {
@@ -628,12 +639,9 @@ void AlignLayer(GraphLayout& layout, const std::vector<int32_t>& layer,
         for (int32_t nb : list) sum += layout.graph.nodes[size_t(nb)].cross;
         target[j] = sum / double(list.size());
     }
-    left[0] = target[0];
-    for (size_t j = 1; j < n; ++j)
-        left[j] = std::max(left[j - 1] + Separation(layout, layer[j - 1], layer[j]), target[j]);
-    right[n - 1] = target[n - 1];
-    for (size_t j = n - 1; j-- > 0;)
-        right[j] = std::min(right[j + 1] - Separation(layout, layer[j], layer[j + 1]), target[j]);
+    SeparationPasses(
+        n, [&](size_t j) { return target[j]; },
+        [&](size_t j) { return Separation(layout, layer[j], layer[j + 1]); }, left, right);
     for (size_t j = 0; j < n; ++j) layout.graph.nodes[size_t(layer[j])].cross = (left[j] + right[j]) / 2;
 }
 
@@ -690,7 +698,7 @@ void AssignCoordinates(GraphLayout& layout) {
         }
     }
     // The lanes of a bundle fan out from its ends to its middle: the wider the fan, the more room it gets.
-    for (const std::vector<int32_t>& group : ParallelBundles(graph)) {
+    for (const std::vector<int32_t>& group : layout.bundles) {
         const double spread = LaneSpread(layout, group);
         double along = 0;
         for (int32_t e : group) along = std::max(along, LabelSize(layout, graph.edges[size_t(e)], false));
@@ -797,15 +805,10 @@ void PlaceEndLabels(GraphLayout& layout) {
         while (end < texts.size() && texts[end].node == texts[first].node && texts[end].towards == texts[first].towards)
             ++end;
         const size_t n = end - first;
-        left.assign(n, 0);
-        right.assign(n, 0);
-        auto separation = [&](size_t j) {
-            return (texts[first + j].crossSize + texts[first + j + 1].crossSize) / 2 + kEndLabelGap;
-        };
-        left[0] = texts[first].cross;
-        for (size_t j = 1; j < n; ++j) left[j] = std::max(left[j - 1] + separation(j - 1), texts[first + j].cross);
-        right[n - 1] = texts[end - 1].cross;
-        for (size_t j = n - 1; j-- > 0;) right[j] = std::min(right[j + 1] - separation(j), texts[first + j].cross);
+        SeparationPasses(
+            n, [&](size_t j) { return texts[first + j].cross; },
+            [&](size_t j) { return (texts[first + j].crossSize + texts[first + j + 1].crossSize) / 2 + kEndLabelGap; },
+            left, right);
         for (size_t j = 0; j < n; ++j) texts[first + j].cross = (left[j] + right[j]) / 2;
         first = end;
     }
@@ -824,7 +827,7 @@ void RouteEdges(GraphLayout& layout) {
     // straight along the longest label of its bundle, so that no neighbour turns in under it.
     std::vector<double> lane(edgeCount, 0), straight(edgeCount, 0);
     std::vector<uint8_t> bundled(edgeCount, 0);
-    for (const std::vector<int32_t>& group : ParallelBundles(graph)) {
+    for (const std::vector<int32_t>& group : layout.bundles) {
         double along = 0;
         for (int32_t e : group) along = std::max(along, LabelSize(layout, graph.edges[size_t(e)], false));
         double at = 0;

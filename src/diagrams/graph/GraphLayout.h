@@ -61,6 +61,9 @@ struct GraphLayout {
     std::vector<std::vector<CrossRank>> edgePaths;  // per edge, from its source to its target
     std::vector<EndLabelPlace> startLabelPlaces;    // per edge, of startLabel and endLabel
     std::vector<EndLabelPlace> endLabelPlaces;
+    // Edges between the same two nodes of adjacent layers, two or more of them, each bundle in edge order
+    // (AssignLayers).
+    std::vector<std::vector<int32_t>> bundles;
     // Subgraph frames. Per node, routing and placeholder nodes included: the innermost subgraph it is laid
     // out in (-1 for none), and the separation from it to the next node of its layer. Per subgraph: the
     // extent along the cross axis its frame was given room for (low > high: none).

@@ -79,13 +79,10 @@ void LayoutTimeline(Timeline& t, const ChartMeasure& measure) {
     t.titleHeight = t.title.empty() ? 0 : std::max(32.0, std::ceil(t.titleFit.height + 8)) + 8;
     // A band is as tall as its section's name needs, wrapped at the band's width.
     double tallestName = 0;
-    std::vector<int> firsts, lasts;
-    TimelineSectionPeriods(t, firsts, lasts);
-    for (size_t s = 0; s < t.sections.size(); ++s) {
-        const int first = firsts[s], last = lasts[s];
-        if (first < 0) continue;
-        const double width = t.columnX[size_t(last)] + t.periods[size_t(last)].columnWidth - t.columnX[size_t(first)];
-        tallestName = std::max(tallestName, measure(t.sections[s], ChartFont::Bold, width - 2 * kTimelineTextInset).height);
+    for (const TimelineBand& band : TimelineSectionBands(t)) {
+        const double width = band.right - band.left;
+        tallestName =
+            std::max(tallestName, measure(t.sections[band.section], ChartFont::Bold, width - 2 * kTimelineTextInset).height);
     }
     t.bandHeight = t.sections.empty() ? 0 : std::max(34.0, std::ceil(tallestName + 12));
     t.periodTop = t.titleHeight + t.bandHeight + (t.sections.empty() ? 0 : 12);
@@ -100,13 +97,20 @@ size_t TimelinePeriodColor(const Timeline& t, size_t period) {
     return s >= 0 ? size_t(s) : period;
 }
 
-void TimelineSectionPeriods(const Timeline& t, std::vector<int>& first, std::vector<int>& last) {
-    first.assign(t.sections.size(), -1);
-    last.assign(t.sections.size(), -1);
+std::vector<TimelineBand> TimelineSectionBands(const Timeline& t) {
+    // The first and the last period of each section.
+    std::vector<int> first(t.sections.size(), -1), last(t.sections.size(), -1);
     for (size_t i = 0; i < t.periods.size(); ++i) {
         const int s = t.periods[i].section;
         if (s < 0) continue;
         if (first[size_t(s)] < 0) first[size_t(s)] = int(i);
         last[size_t(s)] = int(i);
     }
+    std::vector<TimelineBand> bands;
+    for (size_t s = 0; s < t.sections.size(); ++s) {
+        if (first[s] < 0) continue;
+        const size_t end = size_t(last[s]);
+        bands.push_back({s, t.columnX[size_t(first[s])], t.columnX[end] + t.periods[end].columnWidth});
+    }
+    return bands;
 }

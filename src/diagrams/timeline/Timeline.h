@@ -51,8 +51,15 @@ std::vector<std::wstring> SplitTimelineLine(const std::wstring& text);
 // Reads the lines after the header; false when there is no period or more than kTimelineMaxPeriods.
 bool ReadTimeline(const std::vector<std::wstring>& lines, Timeline& timeline);
 void LayoutTimeline(Timeline& timeline, const ChartMeasure& measure);
-// The first and the last period of each section; -1 both for a section without periods.
-void TimelineSectionPeriods(const Timeline& timeline, std::vector<int>& first, std::vector<int>& last);
+// The band of a section over the columns of its periods, from the first one's left edge to the last one's
+// right edge.
+struct TimelineBand {
+    size_t section = 0;
+    double left = 0;
+    double right = 0;
+};
+// The bands of the sections that have periods, in section order (after LayoutTimeline placed the columns).
+std::vector<TimelineBand> TimelineSectionBands(const Timeline& timeline);
 // The colour index of a period: its section's, or its own position before any section.
 size_t TimelinePeriodColor(const Timeline& timeline, size_t period);
 

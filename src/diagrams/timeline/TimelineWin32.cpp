@@ -13,16 +13,11 @@ using Gdiplus::REAL;
 Gdiplus::PointF Pt(double x, double y) { return Gdiplus::PointF(REAL(x), REAL(y)); }
 
 void DrawBands(Gdiplus::Graphics& g, const FramePixels& frame, const Timeline& t, const DiagramFonts& fonts) {
-    std::vector<int> firsts, lasts;
-    TimelineSectionPeriods(t, firsts, lasts);
-    for (size_t s = 0; s < t.sections.size(); ++s) {
-        const int first = firsts[s], last = lasts[s];
-        if (first < 0) continue;
-        const double left = t.columnX[size_t(first)];
-        const double right = t.columnX[size_t(last)] + t.periods[size_t(last)].columnWidth;
-        const uint32_t colour = kDiagramPalette[s % 8];
+    for (const TimelineBand& band : TimelineSectionBands(t)) {
+        const double left = band.left, right = band.right;
+        const uint32_t colour = kDiagramPalette[band.section % 8];
         PaintRoundedRectangle(g, frame, left, t.titleHeight, right - left, t.bandHeight - 4, 6, colour, nullptr);
-        DrawWrappedText(g, t.sections[s], fonts.boldFont.get(), left + kTimelineTextInset, t.titleHeight,
+        DrawWrappedText(g, t.sections[band.section], fonts.boldFont.get(), left + kTimelineTextInset, t.titleHeight,
                         right - left - 2 * kTimelineTextInset, t.bandHeight - 4, ContrastTextColor(colour));
     }
 }
