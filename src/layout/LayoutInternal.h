@@ -79,6 +79,20 @@ size_t ReservedRoom(const std::vector<T>& array, size_t more, size_t ceiling) {
 // by step under LayoutFull's checks. The runs and lines grow by chunks and need no planning.
 void ReserveLayoutRoom(Layout& layout, size_t runs);
 
+// The leading characters of the text that fit in maxExtent, found by adding up the font's advances
+// (Layout::SumAdvances) and counted as one measurement of the characters looked at; -1 when they do not add
+// up, and the text must be measured on the DC.
+inline int SummedFit(Layout& layout, int font, const wchar_t* chars, int count, int maxExtent) {
+    int width = 0;
+    const int fit = layout.SumAdvances(font, chars, count, maxExtent, width);
+    if (fit >= 0) {
+        ++layout.work.measurements;
+        ++layout.work.summedMeasurements;
+        layout.work.measuredChars += std::min(count, fit + 1);
+    }
+    return fit;
+}
+
 // Runs per group of the paint index (Layout::paintGroups): small enough that a screen of a big document
 // touches few groups, large enough that walking the groups costs little next to drawing.
 constexpr size_t kPaintGroupSize = 64;
