@@ -14,6 +14,26 @@ namespace {
 // Encoded images above this are refused before COM is touched: the same limit as for image files.
 constexpr size_t kMaxEncodedBytes = 134217728;
 
+// Fills pixels (w x h, 32bpp PBGRA) from a source of sourceW x sourceH, scaled when the sizes differ. The
+// scaler pulls the source through in pieces, so it makes no full-size copy of its own.
+bool CopyScaledPbgra(IWICImagingFactory* factory, IWICBitmapSource* source, UINT sourceW, UINT sourceH, UINT w, UINT h,
+                     std::vector<uint8_t>& pixels) {
+    ComRef<IWICBitmapScaler> scaler;
+    if (sourceW != w || sourceH != h) {
+        if (FAILED(factory->CreateBitmapScaler(scaler.Out())) ||
+            FAILED(scaler->Initialize(source, w, h, WICBitmapInterpolationModeFant)))
+            return false;
+        source = scaler.p;
+    }
+    ComRef<IWICFormatConverter> converter;
+    if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
+        FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return false;
+    pixels.assign(size_t(w) * h * 4, 0);
+    return SUCCEEDED(converter->CopyPixels(nullptr, w * 4, UINT(pixels.size()), pixels.data()));
+}
+
 // Fills pixels (w x h, 32bpp PBGRA) from a frame that scales while it decodes, such as a JPEG frame that
 // decodes at a half, a quarter or an eighth of its size: a big photograph is then never decoded whole.
 // False when the frame offers nothing smaller than itself or any step fails; the caller then goes the
@@ -41,21 +61,7 @@ bool DecodeThroughTransform(IWICImagingFactory* factory, IWICBitmapFrameDecode* 
                                                bitmap.Out())))
         return false;
     reduced = std::vector<uint8_t>();  // the bitmap holds its own copy
-    IWICBitmapSource* source = bitmap.p;
-    ComRef<IWICBitmapScaler> scaler;
-    if (closeW != w || closeH != h) {
-        if (FAILED(factory->CreateBitmapScaler(scaler.Out())) ||
-            FAILED(scaler->Initialize(bitmap.p, w, h, WICBitmapInterpolationModeFant)))
-            return false;
-        source = scaler.p;
-    }
-    ComRef<IWICFormatConverter> converter;
-    if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
-        FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                     WICBitmapPaletteTypeCustom)))
-        return false;
-    pixels.resize(size_t(w) * h * 4);
-    return SUCCEEDED(converter->CopyPixels(nullptr, w * 4, UINT(pixels.size()), pixels.data()));
+    return CopyScaledPbgra(factory, bitmap.p, closeW, closeH, w, h, pixels);
 }
 
 // PNG frames of this many pixels or more are streamed even within the decode bound: measured under wine,
@@ -129,22 +135,7 @@ bool Picture::Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes)
     std::vector<uint8_t> decoded;
     if ((targetW == w && targetH == h) ||
         !DecodeThroughTransform(factory.p, frame.p, w, h, targetW, targetH, decoded)) {
-        IWICBitmapSource* source = frame.p;
-        ComRef<IWICBitmapScaler> scaler;
-        if (targetW != w || targetH != h) {
-            if (FAILED(factory->CreateBitmapScaler(scaler.Out()))) return false;
-            // The scaler pulls the frame through in pieces, so it makes no full-size copy of its own.
-            if (FAILED(scaler->Initialize(frame.p, targetW, targetH, WICBitmapInterpolationModeFant))) return false;
-            source = scaler.p;
-        }
-        ComRef<IWICFormatConverter> converter;
-        if (FAILED(factory->CreateFormatConverter(converter.Out()))) return false;
-        if (FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                         WICBitmapPaletteTypeCustom)))
-            return false;
-        const UINT stride = targetW * 4;
-        decoded.assign(size_t(stride) * targetH, 0);
-        if (FAILED(converter->CopyPixels(nullptr, stride, UINT(decoded.size()), decoded.data()))) return false;
+        if (!CopyScaledPbgra(factory.p, frame.p, w, h, targetW, targetH, decoded)) return false;
     }
     // The logical size stays the one the file declares; drawing stretches the smaller grid to it.
     Assign(std::move(decoded), int32_t(targetW), int32_t(targetH), int32_t(w), int32_t(h));

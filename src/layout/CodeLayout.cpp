@@ -39,14 +39,8 @@ constexpr int kFirstFitProbe = 64;
 // what one line can hold rather than its whole length. The probe starts at the hint.
 int FitCount(Layout& layout, int font, const wchar_t* chars, int count, int maxExtent, int hint) {
     // Adding up advances stops at the first character that does not fit.
-    int width = 0;
-    const int summed = count > 0 && maxExtent >= 0 ? layout.SumAdvances(font, chars, count, maxExtent, width) : -1;
-    if (summed >= 0) {
-        ++layout.work.measurements;
-        ++layout.work.summedMeasurements;
-        layout.work.measuredChars += std::min(count, summed + 1);
-        return summed;
-    }
+    const int summed = count > 0 && maxExtent >= 0 ? SummedFit(layout, font, chars, count, maxExtent) : -1;
+    if (summed >= 0) return summed;
     if (font >= 0 && size_t(font) < layout.fonts.size() && font != layout.selectedFont) {
         SelectObject(layout.measureDC, layout.fonts[size_t(font)].font);
         layout.selectedFont = font;

@@ -79,9 +79,19 @@ size_t ReservedRoom(const std::vector<T>& array, size_t more, size_t ceiling) {
 // by step under LayoutFull's checks. The runs and lines grow by chunks and need no planning.
 void ReserveLayoutRoom(Layout& layout, size_t runs);
 
-// A chunked array takes one chunk at a time and never moves what it holds: it has nothing to plan.
-template <typename T, size_t kShift>
-void GrowTowardCeiling(ChunkedVector<T, kShift>&, size_t) {}
+// The leading characters of the text that fit in maxExtent, found by adding up the font's advances
+// (Layout::SumAdvances) and counted as one measurement of the characters looked at; -1 when they do not add
+// up, and the text must be measured on the DC.
+inline int SummedFit(Layout& layout, int font, const wchar_t* chars, int count, int maxExtent) {
+    int width = 0;
+    const int fit = layout.SumAdvances(font, chars, count, maxExtent, width);
+    if (fit >= 0) {
+        ++layout.work.measurements;
+        ++layout.work.summedMeasurements;
+        layout.work.measuredChars += std::min(count, fit + 1);
+    }
+    return fit;
+}
 
 // Runs per group of the paint index (Layout::paintGroups): small enough that a screen of a big document
 // touches few groups, large enough that walking the groups costs little next to drawing.
@@ -195,9 +205,8 @@ inline bool LayoutFull(Layout& layout) {
     if (ScratchOf(layout).pastBounds) return false;
     if (layout.runs.size() < kMaxLayoutRuns && layout.lines.size() < kMaxLayoutLines &&
         LayoutBytes(layout) <= layout.memoryCeiling) {
-        GrowTowardCeiling(layout.runs, kMaxLayoutRuns);
+        // The runs and lines grow by chunks that never move: only the run order needs its growth planned.
         GrowTowardCeiling(layout.textRunOrder, kMaxLayoutRuns);
-        GrowTowardCeiling(layout.lines, kMaxLayoutLines);
         return false;
     }
     layout.truncated = true;

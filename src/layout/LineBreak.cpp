@@ -63,13 +63,7 @@ bool CutItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item, Lay
     const int maxExtent = std::max(1, availableWidth - item.padLeft);
     const int limit = std::min(item.length, MaxCharsForWidth(availableWidth));
     // Adding up advances stops at the first character that does not fit.
-    int width = 0;
-    int fit = layout.SumAdvances(item.fontIndex, chars, limit, maxExtent, width);
-    if (fit >= 0) {
-        ++layout.work.measurements;
-        ++layout.work.summedMeasurements;
-        layout.work.measuredChars += std::min(limit, fit + 1);
-    }
+    int fit = SummedFit(layout, item.fontIndex, chars, limit, maxExtent);
     if (fit < 0 && item.fontIndex >= 0 && size_t(item.fontIndex) < layout.fonts.size() &&
         layout.selectedFont != item.fontIndex) {
         SelectObject(layout.measureDC, layout.fonts[size_t(item.fontIndex)].font);
