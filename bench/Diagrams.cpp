@@ -21,6 +21,7 @@
 
 #include "DiagramSet.h"
 #include "LargeDiagrams.h"
+#include "ThreadTime.h"
 #include "diagrams/DiagramDraw.h"
 #include "diagrams/DiagramRender.h"
 #include "diagrams/graph/Graph.h"
@@ -219,13 +220,6 @@ size_t PrivateBytes() {
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     return counters.PagefileUsage;
-}
-
-double ThreadCpuMs() {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    auto ms = [](const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4; };
-    return ms(kernel) + ms(user);
 }
 
 // The highest private bytes of the process while it is watched, sampled every millisecond by a second thread.
