@@ -21,6 +21,7 @@
 
 #include "DiagramSet.h"
 #include "LargeDiagrams.h"
+#include "ThreadTime.h"
 #include "diagrams/DiagramDraw.h"
 #include "diagrams/DiagramRender.h"
 #include "diagrams/graph/Graph.h"
@@ -32,18 +33,6 @@ namespace {
 
 double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-template <typename F>
-double Median(int rounds, F&& f) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        times.push_back(Ms(t0, std::chrono::steady_clock::now()));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 std::wstring N(int i) { return L"n" + std::to_wstring(i); }
@@ -67,12 +56,14 @@ std::wstring TypicalFlowchart() {
 }
 
 using diagram_set::Colours;
+using diagram_set::Median;
+using diagram_set::MedianMs;
 
 void Report(const char* what, const std::wstring& text, int rounds) {
     int w = 0, h = 0;
     bool drawn = false;
     const double ms =
-        Median(rounds, [&] { drawn = RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 900, w, h) != nullptr; });
+        MedianMs(rounds, [&] { drawn = RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 900, w, h) != nullptr; });
     std::printf("%-44s %8.2f ms median of %d (%s, %.1f KB of text)\n", what, ms, rounds,
                 drawn ? "drawn" : "source shown", text.size() * 2 / 1024.0);
 }
@@ -84,7 +75,7 @@ std::wstring Fixture(const char* name) {
 
 // Reading and laying out alone, with the estimated text measure.
 void ReportReadAndLayout(const std::wstring& text) {
-    const double ms = Median(41, [&] {
+    const double ms = MedianMs(41, [&] {
         Graph g;
         std::vector<std::wstring> lines;
         DiagramKind kind;
@@ -109,7 +100,7 @@ void ReportDrawingCosts(const std::wstring& text) {
     if (!picture) return;
     const double contentW = picture->width - 24, contentH = picture->height - 24;
     std::printf("  its frame: %d x %d pixels; with nothing drawn %.2f ms\n", picture->pixelWidth, picture->pixelHeight,
-                Median(11, [&] {
+                MedianMs(11, [&] {
                     RenderToPicture(contentW, contentH, 0, 0, 1.0, 900, w, h, [](Gdiplus::Graphics&, const FramePixels&) {});
                 }));
     auto font = MakeDiagramFont(FindFontFamily(L"Segoe UI").get(), 15, Gdiplus::FontStyleRegular);
@@ -146,7 +137,7 @@ void ReportDrawingCosts(const std::wstring& text) {
     RenderToPicture(contentW, contentH, 0, 0, 1.0, 900, w, h, [&](Gdiplus::Graphics& g, const FramePixels&) {
         for (const auto& c : kCalls)
             std::printf("    %-40s %8.1f us a call\n", c.what,
-                        Median(5, [&] { for (int i = 0; i < 40; ++i) c.call(g, brush, pen, font.get(), centred, i); }) * 25);
+                        MedianMs(5, [&] { for (int i = 0; i < 40; ++i) c.call(g, brush, pen, font.get(), centred, i); }) * 25);
     });
 }
 
@@ -221,13 +212,6 @@ size_t PrivateBytes() {
     return counters.PagefileUsage;
 }
 
-double ThreadCpuMs() {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    auto ms = [](const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4; };
-    return ms(kernel) + ms(user);
-}
-
 // The highest private bytes of the process while it is watched, sampled every millisecond by a second thread.
 struct MemoryWatch {
     std::atomic<bool> stop{false};
@@ -267,11 +251,9 @@ void ReportLargest() {
             cpu.push_back(ThreadCpuMs() - cpu0);
             peak = std::max(peak, watch.peak.load() - std::min(watch.peak.load(), before));
         }
-        std::sort(wall.begin(), wall.end());
-        std::sort(cpu.begin(), cpu.end());
         char pixels[32];
         std::snprintf(pixels, sizeof pixels, "%d x %d", pixelW, pixelH);
-        std::printf("%-44s %9.1f %9.1f %13s %10.1f\n", d.name, wall[kRenders / 2], cpu[kRenders / 2],
+        std::printf("%-44s %9.1f %9.1f %13s %10.1f\n", d.name, Median(wall), Median(cpu),
                     pixelW ? pixels : "source shown", peak / 1048576.0);
     }
 }
@@ -298,13 +280,13 @@ int main() {
         L"D -- No --> F{Does anyone know?}\nF -- Yes --> G[Hide it]\nF -- No --> H((Relax))\n"
         L"E --> B\nG --> H\nC --> H";
     Report("8-node decision tree", decision, 41);
-    const double read = Median(41, [&] {
+    const double read = MedianMs(41, [&] {
         Graph g;
         std::vector<std::wstring> lines;
         DiagramKind kind;
         ParseDiagramSource(typical, g, lines, kind);
     });
-    const double layout = Median(41, [&] {
+    const double layout = MedianMs(41, [&] {
         Graph g;
         std::vector<std::wstring> lines;
         DiagramKind kind;

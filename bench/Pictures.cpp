@@ -296,14 +296,16 @@ int RunCase(const std::string& name) {
         const std::wstring photo = TempFile(L"photo.jpg");
         WriteImage(photo, GUID_ContainerFormatJpeg, 6000, 4000);
         std::vector<HostileFile> hostile = HostileFiles();
-        for (const HostileFile& f : hostile)
-            WriteBytes(TempFile(std::wstring(f.name, f.name + std::strlen(f.name))), f.bytes);
+        auto hostilePath = [](const HostileFile& f) {
+            return TempFile(std::wstring(f.name, f.name + std::strlen(f.name)));
+        };
+        for (const HostileFile& f : hostile) WriteBytes(hostilePath(f), f.bytes);
         for (int i = 0; i < 100; ++i) {
             if (i % 10 == 0) {
                 AddPicture(doc, i % 20 ? photo : big);
             } else if (i % 10 < 3) {
                 const HostileFile& f = hostile[size_t(i) % hostile.size()];
-                AddPicture(doc, TempFile(std::wstring(f.name, f.name + std::strlen(f.name))));
+                AddPicture(doc, hostilePath(f));
             } else {
                 const std::string file = folder + fixtures[size_t(i) % (sizeof fixtures / sizeof *fixtures)];
                 std::wstring path(file.begin(), file.end());
@@ -314,8 +316,7 @@ int RunCase(const std::string& name) {
         }
         MeasureDocument("100 varied pictures", doc);
         DeleteFileW(photo.c_str());
-        for (const HostileFile& f : hostile)
-            DeleteFileW(TempFile(std::wstring(f.name, f.name + std::strlen(f.name))).c_str());
+        for (const HostileFile& f : hostile) DeleteFileW(hostilePath(f).c_str());
     } else {
         return 1;
     }
@@ -366,15 +367,7 @@ int main(int argc, char** argv) {
     for (const HostileFile& f : HostileFiles()) RunInOwnProcess(std::string("file:") + f.name);
     // Made here, decoded in a process of its own so that its peak is the decode's.
     const std::wstring tall = TempFile(L"25200x33300.png");
-    {
-        const std::string bytes = fixtures::LargePatternPng(25200, 33300, 2100);
-        HANDLE file = CreateFileW(tall.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        if (file != INVALID_HANDLE_VALUE) {
-            WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-            CloseHandle(file);
-        }
-    }
+    WriteBytes(tall, fixtures::LargePatternPng(25200, 33300, 2100));
     RunInOwnProcess("png-25200x33300");
     DeleteFileW(tall.c_str());
     for (const char* name : {"64-spellings", "100-distinct", "300-data-uris", "100-varied"}) RunInOwnProcess(name);

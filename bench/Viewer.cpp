@@ -24,6 +24,7 @@
 
 #include "ListerHost.h"
 #include "ListerHostRandom.h"
+#include "ThreadTime.h"
 #include "document/Document.h"
 #include "document/MarkdownDocument.h"
 #include "document/TextFile.h"
@@ -42,13 +43,6 @@ constexpr size_t kNotebookBytes = 4u * 1024u * 1024u;
 constexpr size_t kPictureChars = 256 * 1024;
 
 using Clock = std::chrono::steady_clock;
-
-double ThreadCpuMs() {
-    FILETIME created, exited, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
-    auto value = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    return double(value(kernel) + value(user)) / 10000.0;
-}
 
 // CPU time of this thread and wall time since it was made.
 struct Stopwatch {

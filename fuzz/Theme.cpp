@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string& folder = Folder();
     if (folder.empty()) return 0;
-    Write(folder + kFileNames[0], text);
+    const std::string theme = folder + kFileNames[0];
+    Write(theme, text);
     Write(folder + kFileNames[1], (data[0] & 1) ? text : std::string_view("{}"));
-    const std::wstring wide(folder.begin(), folder.end());
-    if (auto scheme = LoadScheme(wide + std::wstring(kFileNames[0], kFileNames[0] + 10))) {
+    if (auto scheme = LoadScheme(std::wstring(theme.begin(), theme.end()))) {
         for (uint32_t color : scheme->tokenColors) (void)color;
     }
     uint32_t color = 0;

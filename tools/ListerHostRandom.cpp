@@ -248,11 +248,8 @@ std::vector<std::wstring> WriteRandomDocuments(const std::wstring& folder, uint6
 }
 
 int RunRandomInput(ListerHost& host, const RandomOptions& options) {
-    // Links and buttons are clicked: the shell must open nothing, and every modal window gets an answer.
-    if (!RecordShellCalls(host)) {
-        std::wprintf(L"random input: the plug-in's shell calls cannot be redirected\n");
-        return 1;
-    }
+    // Links and buttons are clicked: the shell opens nothing (OpenHost redirected the plug-in's shell calls),
+    // and every modal window gets an answer.
     host.dialogAnswer = IDNO;
     const std::wstring folder = TempFolder(options.seed);
     const std::vector<std::wstring> docs = WriteRandomDocuments(folder, options.seed, options.bigMegabytes);
