@@ -1,8 +1,9 @@
-// ChunkedVector.h - a sequence stored in chunks of a fixed number of elements that never move: growing
-// adds a chunk instead of copying what is stored, so a layout of hundreds of thousands of runs is written
-// once. Clearing keeps the chunks for the next fill (a new layout of the same document needs no fresh
-// memory); Trim gives back those the last fill did not reach, TrimWhenMostlyUnused only when they are most. Indexing, iteration, back and resize work as
-// on std::vector; there is no contiguous data().
+// ChunkedVector.h - a sequence stored in chunks whose elements never move: growing adds a chunk twice as
+// large as the one before (the first holds kChunk elements) instead of copying what is stored, so a layout
+// of hundreds of thousands of runs is written once, in as few allocations as a vector's growth. Clearing
+// keeps the chunks for the next fill (a new layout of the same document needs no fresh memory); Trim gives
+// back those the last fill did not reach, TrimWhenMostlyUnused only when most of the room is unused.
+// Indexing, iteration, back and resize work as on std::vector; there is no contiguous data().
 #pragma once
 
 #include <cstddef>
@@ -84,8 +85,14 @@ struct ChunkedVector {
 
     size_t size() const { return count; }
     bool empty() const { return count == 0; }
-    T& operator[](size_t i) { return chunks[i >> kChunkShift][i & (kChunk - 1)]; }
-    const T& operator[](size_t i) const { return chunks[i >> kChunkShift][i & (kChunk - 1)]; }
+    T& operator[](size_t i) {
+        const size_t k = ChunkOf(i);
+        return chunks[k][i + kChunk - (kChunk << k)];
+    }
+    const T& operator[](size_t i) const {
+        const size_t k = ChunkOf(i);
+        return chunks[k][i + kChunk - (kChunk << k)];
+    }
     T& front() { return (*this)[0]; }
     const T& front() const { return (*this)[0]; }
     T& back() { return (*this)[count - 1]; }
@@ -97,11 +104,11 @@ struct ChunkedVector {
 
     template <typename... Args>
     T& emplace_back(Args&&... args) {
-        if (count == chunks.size() * kChunk) {
+        if (count == capacity()) {
             chunks.reserve(chunks.size() + 1);  // so that the push below cannot throw and lose the chunk
-            chunks.push_back(std::allocator<T>().allocate(kChunk));
+            chunks.push_back(std::allocator<T>().allocate(kChunk << chunks.size()));
         }
-        T* slot = &chunks[count >> kChunkShift][count & (kChunk - 1)];
+        T* slot = &(*this)[count];
         ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
         ++count;
         return *slot;
@@ -122,19 +129,20 @@ struct ChunkedVector {
     }
     // Gives back the chunks past the elements stored.
     void Trim() {
-        const size_t used = (count + kChunk - 1) >> kChunkShift;
+        const size_t used = UsedChunks();
         while (chunks.size() > used) {
-            std::allocator<T>().deallocate(chunks.back(), kChunk);
+            std::allocator<T>().deallocate(chunks.back(), kChunk << (chunks.size() - 1));
             chunks.pop_back();
         }
     }
-    // Trims when fewer than half the chunks hold elements: a fill of about the same size keeps them all.
+    // Trims when the elements fill less than a quarter of the room: a fill of about the same size keeps
+    // every chunk.
     void TrimWhenMostlyUnused() {
-        if (2 * ((count + kChunk - 1) >> kChunkShift) < chunks.size()) Trim();
+        if (4 * count < capacity()) Trim();
     }
     size_t ChunkCount() const { return chunks.size(); }
     // The elements the chunks held can store without another chunk.
-    size_t capacity() const { return chunks.size() * kChunk; }
+    size_t capacity() const { return (kChunk << chunks.size()) - kChunk; }
 
 private:
     void Release() {
@@ -143,6 +151,13 @@ private:
         chunks.clear();
         chunks.shrink_to_fit();
     }
+
+    // Chunk k holds the elements from kChunk * (2^k - 1) on.
+    static size_t ChunkOf(size_t i) {
+        const unsigned long long first = (i + kChunk) >> kChunkShift;  // 1 or more
+        return size_t(63 - __builtin_clzll(first));
+    }
+    size_t UsedChunks() const { return count == 0 ? 0 : ChunkOf(count - 1) + 1; }
 
     std::vector<T*> chunks;
     size_t count = 0;

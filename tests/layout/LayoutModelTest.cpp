@@ -191,7 +191,7 @@ TEST(LayoutModel, FontsAndDeviceContextAreReleased) {
 namespace {
 
 TEST(LayoutModel, ChunkedElementsNeverMoveAndClearingKeepsTheirChunks) {
-    ChunkedVector<Counted, 4> items;  // 16 to a chunk
+    ChunkedVector<Counted, 4> items;  // chunks of 16, 32, 64, ...
     std::vector<const Counted*> addresses;
     for (int i = 0; i < 100; ++i) addresses.push_back(&items.emplace_back(i));
     for (size_t i = 0; i < 100; ++i) {
@@ -199,7 +199,8 @@ TEST(LayoutModel, ChunkedElementsNeverMoveAndClearingKeepsTheirChunks) {
         EXPECT_EQ(items[i].value, int(i));
     }
     EXPECT_EQ(Counted::live, 100);
-    EXPECT_EQ(items.ChunkCount(), 7u);
+    EXPECT_EQ(items.ChunkCount(), 3u);
+    EXPECT_EQ(items.capacity(), 112u);
     EXPECT_EQ(items.end() - items.begin(), 100);
     EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const Counted& c) { return c.value % 2 == 0; }), 50);
     items.resize(40);
@@ -207,11 +208,11 @@ TEST(LayoutModel, ChunkedElementsNeverMoveAndClearingKeepsTheirChunks) {
     EXPECT_EQ(items.back().value, 39);
     items.clear();
     EXPECT_EQ(Counted::live, 0);
-    EXPECT_EQ(items.ChunkCount(), 7u);
+    EXPECT_EQ(items.ChunkCount(), 3u);
     EXPECT_EQ(&items.emplace_back(7), addresses[0]);  // the first chunk again
     for (int i = 0; i < 60; ++i) items.emplace_back(i);
-    items.TrimWhenMostlyUnused();  // 4 of 7 chunks in use
-    EXPECT_EQ(items.ChunkCount(), 7u);
+    items.TrimWhenMostlyUnused();  // 61 elements: all 3 chunks in use
+    EXPECT_EQ(items.ChunkCount(), 3u);
     items.resize(1);
     items.TrimWhenMostlyUnused();
     EXPECT_EQ(items.ChunkCount(), 1u);
