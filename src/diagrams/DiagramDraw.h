@@ -73,6 +73,11 @@ struct FramePixels {
 };
 using FrameDrawing = std::function<void(Gdiplus::Graphics& graphics, const FramePixels& pixels)>;
 
+// The pixels of the frame that `graphics` draws into, while RenderToPicture (or RenderChartToPicture) runs
+// the drawing on this thread; null for any other graphics object. Lets a shared drawing helper write into
+// the frame's pixels itself where that is cheaper than a GDI+ call.
+const FramePixels* FrameOf(const Gdiplus::Graphics& graphics);
+
 // World to device pixels for a graphics object whose transform only scales and translates.
 struct DeviceMapping {
     double sx = 1, sy = 1, dx = 0, dy = 0;

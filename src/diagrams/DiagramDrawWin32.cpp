@@ -374,6 +374,22 @@ bool FitDiagramPicture(const Picture& picture, double scale, int availableWidth,
     return true;
 }
 
+namespace {
+
+// The frame being drawn on this thread, for FrameOf.
+struct DrawingFrame {
+    const Gdiplus::Graphics* graphics;
+    const FramePixels* pixels;
+    const DrawingFrame* outer;
+};
+thread_local const DrawingFrame* currentFrame = nullptr;
+
+}  // namespace
+
+const FramePixels* FrameOf(const Gdiplus::Graphics& graphics) {
+    return currentFrame && currentFrame->graphics == &graphics ? currentFrame->pixels : nullptr;
+}
+
 std::shared_ptr<Picture> RenderToPicture(double contentWidth,
                                          double contentHeight,
                                          double originX,
@@ -404,7 +420,14 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
         graphics.ScaleTransform(Gdiplus::REAL(factor), Gdiplus::REAL(factor), Gdiplus::MatrixOrderPrepend);
         graphics.TranslateTransform(Gdiplus::REAL(kMargin + originX), Gdiplus::REAL(kMargin + originY),
                                     Gdiplus::MatrixOrderPrepend);
-        draw(graphics, FramePixels{pixels.data(), pw, ph});
+        const FramePixels framePixels{pixels.data(), pw, ph};
+        const DrawingFrame current{&graphics, &framePixels, currentFrame};
+        currentFrame = &current;
+        struct Restore {
+            const DrawingFrame& frame;
+            ~Restore() { currentFrame = frame.outer; }
+        } restore{current};
+        draw(graphics, framePixels);
         graphics.Flush(Gdiplus::FlushIntentionSync);
     }
 
