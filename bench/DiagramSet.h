@@ -1,7 +1,8 @@
 // DiagramSet.h - a fixed set of realistic diagrams of every kind, ten of each, made at run time from seeded
 // choices (sizes like those of documentation: 4 to 25 nodes, tasks, slices or events, with the names and
 // labels such documents use), and the report of each kind's median render beside the median of its frame
-// alone (the pixels, the bitmap and the picture of the same sizes with nothing drawn).
+// alone (the pixels, the bitmap and the picture of the same sizes with nothing drawn). Each diagram is also
+// written out, with its times, for scripts/bench-mermaid.sh to render the same set with mermaid.
 #pragma once
 
 #include <windows.h>
@@ -10,9 +11,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "ThreadTime.h"
 #include "diagrams/DiagramDraw.h"
 #include "diagrams/DiagramRender.h"
 
@@ -231,6 +234,45 @@ double MedianMs(int rounds, F&& f) {
     return times[times.size() / 2];
 }
 
+// The thread CPU time of one call, as the mean over calls repeated until the thread has used kCpuBatchMs.
+// The system counts thread time in ticks (10 ms under wine), far coarser than one render, so the batch
+// starts on a tick and lasts many of them; a few seconds of wall time end it where no time is counted.
+constexpr double kCpuBatchMs = 250;
+constexpr double kCpuBatchMostWallMs = 3000;
+
+template <typename F>
+double MeanCpuMs(F&& f) {
+    const auto wallStart = std::chrono::steady_clock::now();
+    auto wallMs = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count(); };
+    const double previous = ThreadCpuMs();
+    double start = previous;
+    while (start == previous && wallMs() < 100) start = ThreadCpuMs();
+    int calls = 0;
+    double used = 0;
+    do {
+        f();
+        ++calls;
+        used = ThreadCpuMs() - start;
+    } while (used < kCpuBatchMs && wallMs() < kCpuBatchMostWallMs);
+    return used / calls;
+}
+
+// Writes diagram-set/<kind>-<nn>.mmd (the source, UTF-8) and <kind>-<nn>.ours ("wall-ms cpu-ms") in the
+// working folder; a diagram not drawn gets no times.
+inline void WriteDiagram(const char* kind, int index, const std::wstring& text, const double* wallMs, const double* cpuMs) {
+    CreateDirectoryW(L"diagram-set", nullptr);
+    char name[64];
+    std::snprintf(name, sizeof name, "diagram-set/%s-%02d", kind, index + 1);
+    std::string utf8(size_t(WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), int(utf8.size()), nullptr, nullptr);
+    std::ofstream(std::string(name) + ".mmd", std::ios::binary) << utf8;
+    const std::string times = std::string(name) + ".ours";
+    if (wallMs && cpuMs)
+        std::ofstream(times, std::ios::binary) << *wallMs << ' ' << *cpuMs << '\n';
+    else
+        DeleteFileA(times.c_str());
+}
+
 inline double Median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -238,31 +280,37 @@ inline double Median(std::vector<double> values) {
 }
 
 // For each kind: the median over its ten diagrams of each one's median render (at a width of 800), the
-// slowest diagram, and the median of the frames alone. Returns every diagram's median, for the overall one.
+// slowest diagram, the median of their thread CPU, and the median of the frames alone. Returns every
+// diagram's median, for the overall one.
 inline std::vector<double> ReportKinds(const std::vector<Kind>& kinds, int rounds) {
     std::vector<double> all;
-    std::printf("%-10s %10s %10s %10s %7s\n", "kind", "median", "slowest", "frame", "drawn");
+    std::printf("%-10s %10s %10s %10s %10s %7s\n", "kind", "median", "slowest", "cpu", "frame", "drawn");
     for (const Kind& kind : kinds) {
-        std::vector<double> renders, frames;
+        std::vector<double> renders, cpu, frames;
         int drawn = 0;
         for (int i = 0; i < kPerKind; ++i) {
             Random random(uint32_t(i + 1) * 7919u + uint32_t(kind.name[0]));
             const std::wstring text = kind.make(random);
             int w = 0, h = 0;
             auto picture = RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 800, w, h);
-            if (!picture) continue;
+            if (!picture) {
+                WriteDiagram(kind.name, i, text, nullptr, nullptr);
+                continue;
+            }
             ++drawn;
             const double contentW = picture->width - 24.0, contentH = picture->height - 24.0;
             picture.reset();
             renders.push_back(MedianMs(rounds, [&] { RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 800, w, h); }));
+            cpu.push_back(MeanCpuMs([&] { RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 800, w, h); }));
+            WriteDiagram(kind.name, i, text, &renders.back(), &cpu.back());
             frames.push_back(MedianMs(rounds, [&] {
                 RenderToPicture(contentW, contentH, 0, 0, 1.0, 800, w, h, [](Gdiplus::Graphics&, const FramePixels&) {});
             }));
             all.push_back(renders.back());
         }
-        std::printf("%-10s %7.2f ms %7.2f ms %7.2f ms %4d/%d\n", kind.name, Median(renders),
-                    renders.empty() ? 0.0 : *std::max_element(renders.begin(), renders.end()), Median(frames), drawn,
-                    kPerKind);
+        std::printf("%-10s %7.2f ms %7.2f ms %7.2f ms %7.2f ms %4d/%d\n", kind.name, Median(renders),
+                    renders.empty() ? 0.0 : *std::max_element(renders.begin(), renders.end()), Median(cpu),
+                    Median(frames), drawn, kPerKind);
     }
     return all;
 }

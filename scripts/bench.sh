@@ -7,6 +7,13 @@ status=0
 # The Markdown and viewer benchmarks read real Markdown gathered from this machine.
 real=real-markdown.md
 [ -s "$real" ] || "$here/gather-markdown.sh" "$real" 10 || real=
+# The diagram benchmarks write out the diagrams they draw; after the last of them, the reference renderer
+# draws the same set (bench-mermaid.sh) and its times print beside theirs.
+last_diagrams=
+for exe in "$@"; do
+  case "$(basename "$exe")" in bench_Charts|bench_Charts.exe|bench_Diagrams|bench_Diagrams.exe) last_diagrams=$exe ;; esac
+done
+[ -z "$last_diagrams" ] || rm -rf diagram-set
 for exe in "$@"; do
   echo "== $(basename "$exe")"
   case "$(basename "$exe")" in
@@ -14,5 +21,6 @@ for exe in "$@"; do
     *) "$here/wine-run.sh" "$exe" || status=1 ;;
   esac
   case "$(basename "$exe")" in bench_Markdown|bench_Markdown.exe) "$here/bench-cmark-gfm.sh" . ;; esac
+  [ "$exe" != "$last_diagrams" ] || "$here/bench-mermaid.sh" .
 done
 exit $status
