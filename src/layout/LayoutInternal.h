@@ -9,6 +9,7 @@
 #include <usp10.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -235,6 +236,27 @@ void EndWithCutNotice(LayoutPass& pass, const LayoutBox& box, bool outOfMemory);
 inline void ReleaseScratch(LayoutScratch& scratch) {
     LayoutScratch fresh;
     std::swap(scratch, fresh);
+}
+
+// The C library's wide character classes that word counting and text direction read, learned once per
+// character for the whole process: asking the library for every character of a document costs more than
+// all the rest of building a paragraph. The answers do not depend on the locale.
+namespace WideClass {
+constexpr uint8_t Alpha = 0x01;  // iswalpha
+constexpr uint8_t Alnum = 0x02;  // iswalnum
+constexpr uint8_t Space = 0x04;  // iswspace
+constexpr uint8_t Punct = 0x08;  // iswpunct
+constexpr uint8_t Known = 0x80;  // the entry has been learned
+}  // namespace WideClass
+
+// By UTF-16 unit; 0 until learned. Every writer stores the same value, so the table may be shared by
+// layouts on any thread.
+extern std::atomic<uint8_t> g_wideClasses[0x10000];
+uint8_t LearnWideClasses(wchar_t c);
+
+inline uint8_t WideClassesOf(wchar_t c) {
+    const uint8_t classes = g_wideClasses[uint16_t(c)].load(std::memory_order_relaxed);
+    return classes ? classes : LearnWideClasses(c);
 }
 
 // Counts the words of every quote, list and table of the tree, and of its root, in one pass over it, so

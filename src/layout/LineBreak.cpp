@@ -30,7 +30,7 @@ int CountWords(std::wstring_view text) {
     int words = 0;
     bool inWord = false;
     for (wchar_t c : text) {
-        const bool wordChar = std::iswalnum(wint_t(c)) || c > 0x058F;
+        const bool wordChar = c > 0x058F || (WideClassesOf(c) & WideClass::Alnum);
         if (wordChar && !inWord) ++words;
         inWord = wordChar;
     }
@@ -233,7 +233,10 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
     // still held. Smaller paragraphs leave the growth to push_back, which an estimate above what is made
     // would only bring forward.
     size_t runsAhead = 0;
-    for (const BrokenLine& broken : lines) {
+    // A piece makes at most two runs: a paragraph of few items cannot reach the planned count.
+    const size_t linesToCount = 2 * lineItemsAll.size() >= kPlannedRuns ? lines.size() : 0;
+    for (size_t l = 0; l < linesToCount; ++l) {
+        const BrokenLine& broken = lines[l];
         LinePiece last{};
         for (size_t n = 0; n < broken.count; ++n) {
             const size_t index = lineItemsAll[broken.first + n];

@@ -66,6 +66,27 @@ std::wstring PlaceholderName(const InlineSpan& span) {
     return name;
 }
 
+// The widths of an item made of a word and the spaces after it. When the whole item adds up from the
+// font's advances, it is gone over once: without the spaces is with them less their own advances, which is
+// what measuring the two texts apart would give. Counted as the two measurements it stands for.
+void MeasureWord(Layout& layout, const wchar_t* chars, int wordLength, int spaceCount, LayoutItem& item) {
+    const int length = wordLength + spaceCount;
+    int width = 0;
+    if (wordLength > 0 && layout.SumAdvances(item.fontIndex, chars, length, -1, width) == length) {
+        int spaces = 0;
+        if (spaceCount > 0) layout.SumAdvances(item.fontIndex, chars + wordLength, spaceCount, -1, spaces);
+        const int measured = spaceCount > 0 ? 2 : 1;
+        layout.work.measurements += measured;
+        layout.work.summedMeasurements += measured;
+        layout.work.measuredChars += wordLength + (spaceCount > 0 ? length : 0);
+        item.widthWithSpaces = width;
+        item.widthWithoutSpaces = width - spaces;
+        return;
+    }
+    item.widthWithoutSpaces = wordLength > 0 ? layout.MeasureText(item.fontIndex, chars, wordLength) : 0;
+    item.widthWithSpaces = spaceCount > 0 ? layout.MeasureText(item.fontIndex, chars, length) : item.widthWithoutSpaces;
+}
+
 void AddImageSpan(LayoutPass& pass, SpanCollector& collector, const InlineSpan& span, int32_t style, int link) {
     if (!span.Image().title.empty()) {
         collector.titleIndex = int(pass.layout.titles.size());
@@ -108,27 +129,31 @@ void AddImageSpan(LayoutPass& pass, SpanCollector& collector, const InlineSpan& 
 
 }  // namespace
 
-bool IsRtlChar(wchar_t c) {
-    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
-}
+std::atomic<uint8_t> g_wideClasses[0x10000];
 
-bool IsCjkChar(wchar_t c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFF00 && c <= 0xFFEF);
+uint8_t LearnWideClasses(wchar_t c) {
+    const wint_t w = wint_t(c);
+    const uint8_t classes = uint8_t(WideClass::Known | (std::iswalpha(w) ? WideClass::Alpha : 0) |
+                                    (std::iswalnum(w) ? WideClass::Alnum : 0) |
+                                    (std::iswspace(w) ? WideClass::Space : 0) |
+                                    (std::iswpunct(w) ? WideClass::Punct : 0));
+    g_wideClasses[uint16_t(c)].store(classes, std::memory_order_relaxed);
+    return classes;
 }
 
 void DirectionCounter::CountText(const wchar_t* chars, size_t length) {
     bool inWord = false;
     for (size_t i = 0; i < length; ++i) {
         const wchar_t c = chars[i];
-        if (std::iswalpha(wint_t(c))) {
+        const uint8_t classes = WideClassesOf(c);
+        if (classes & WideClass::Alpha) {
             if (!inWord) {
                 const int direction = IsRtlChar(c) ? 1 : 0;
                 (direction ? rtlWords : ltrWords)++;
                 if (firstStrong == -1) firstStrong = direction;
                 inWord = true;
             }
-        } else if (std::iswspace(wint_t(c)) || std::iswpunct(wint_t(c))) {
+        } else if (classes & (WideClass::Space | WideClass::Punct)) {
             inWord = false;
         }
     }
@@ -251,16 +276,25 @@ void SpanCollector::AddText(std::wstring_view s, int32_t style, int linkId) {
     span.linkId = linkId;
     span.titleIndex = titleIndex;
     const bool keepSpaces = IsCodeLike(style);
+    // Written in place into room for the whole span (the collapsed text is never longer), then cut to what
+    // was written: a push per character costs a capacity check each.
+    std::wstring& text = paragraph.text;
+    const size_t begin = text.size();
+    text.resize(begin + s.size());
+    wchar_t* out = &text[0] + begin;
+    bool space = lastWasSpace;
     for (wchar_t c : s) {
         if (c == L'\r') continue;
         if (c == L'\t' || c == L'\n' || c == L' ') {
-            if (keepSpaces || !lastWasSpace) paragraph.text.push_back(L' ');
-            lastWasSpace = true;
+            if (keepSpaces || !space) *out++ = L' ';
+            space = true;
         } else {
-            paragraph.text.push_back(c);
-            lastWasSpace = false;
+            *out++ = c;
+            space = false;
         }
     }
+    lastWasSpace = space;
+    text.resize(size_t(out - text.data()));
     span.length = int(paragraph.text.size()) - span.start;
     if (span.length > 0) spans.push_back(std::move(span));
 }
@@ -457,10 +491,7 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             item.length = itemEnd - p;
             item.baselineShift = shift;
             item.bidiLevel = level;
-            const int wordLength = wordEnd - p;
-            item.widthWithoutSpaces = wordLength > 0 ? layout.MeasureText(item.fontIndex, text.data() + p, wordLength) : 0;
-            item.widthWithSpaces = itemEnd > wordEnd ? layout.MeasureText(item.fontIndex, text.data() + p, item.length)
-                                                     : item.widthWithoutSpaces;
+            MeasureWord(layout, text.data() + p, wordEnd - p, itemEnd - wordEnd, item);
             item.breakAfter = itemEnd > wordEnd || (wordEnd > p && IsCjkChar(text[size_t(wordEnd) - 1])) ||
                               (itemEnd < end && IsCjkChar(text[size_t(itemEnd)]));
             items.push_back(std::move(item));
