@@ -125,6 +125,9 @@ struct LinePiece {
     int padLeft;
     int padRight;
     int width = 0;
+    size_t lastItem = 0;
+    bool summed = false;  // every item's widths were added up from advances (LayoutItem::summed)
+    int summedWidth = 0;  // then the sum of their widths less the pads, trailing spaces cut off
 };
 
 // One line of a broken paragraph: a slice of LayoutScratch::lineItems.

@@ -100,11 +100,21 @@ bool CutItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item, Lay
         const int prefix = layout.MeasureText(second.fontIndex, paragraph.text.data() + second.start, probe);
         if (prefix > availableWidth) {
             second.widthWithSpaces = second.widthWithoutSpaces = prefix;
+            second.summed = 0;
             return true;
         }
     }
     MeasureItem(pass, paragraph, second);
     return true;
+}
+
+// The width of a piece whose items' widths were added up from advances: the sum of theirs, which is what
+// adding up the piece's own characters gives. Counted as that measurement.
+int CountedSum(Layout& layout, int width, int length) {
+    ++layout.work.measurements;
+    ++layout.work.summedMeasurements;
+    layout.work.measuredChars += length;
+    return width;
 }
 
 // Greedy breaking into lines of item indexes in logical order. The first part of a word cut to fit goes to
@@ -187,8 +197,10 @@ void MeasureItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item)
         layout.work.measuredChars += item.length;
         item.widthWithSpaces = width + pads;
         item.widthWithoutSpaces = width - spaces + pads;
+        item.summed = trimmed > 0;
         return;
     }
+    item.summed = 0;
     item.widthWithoutSpaces = pass.layout.MeasureText(item.fontIndex, chars, trimmed) + pads;
     item.widthWithSpaces = trimmed < item.length ? pass.layout.MeasureText(item.fontIndex, chars, item.length) + pads
                                                  : item.widthWithoutSpaces;
@@ -281,16 +293,28 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
         for (size_t n = 0; n < broken.count; ++n) {
             const size_t index = lineItems[n];
             const LayoutItem& item = itemAt(index);
+            const int summedWidth = item.widthWithSpaces - item.padLeft - item.padRight;
             if (!pieces.empty() && joins(pieces.back(), item)) {
-                pieces.back().length += item.length;
-                pieces.back().padRight = item.padRight;
+                LinePiece& piece = pieces.back();
+                piece.length += item.length;
+                piece.padRight = item.padRight;
+                piece.lastItem = index;
+                piece.summed = piece.summed && item.summed;
+                piece.summedWidth += summedWidth;
                 continue;
             }
             pieces.push_back({index, item.start, item.length, item.padLeft, item.padRight});
+            pieces.back().lastItem = index;
+            pieces.back().summed = item.summed != 0;
+            pieces.back().summedWidth = summedWidth;
         }
         if (!pieces.empty() && IsTextItem(itemAt(pieces.back().item))) {
             LinePiece& last = pieces.back();
+            const int untrimmed = last.length;
             while (last.length > 0 && paragraph.text[size_t(last.start + last.length - 1)] == L' ') --last.length;
+            // An item whose widths were added up ends in a word, so the spaces cut are its own.
+            const LayoutItem& tail = itemAt(last.lastItem);
+            if (last.length < untrimmed) last.summedWidth -= tail.widthWithSpaces - tail.widthWithoutSpaces;
         }
         int lineWidth = 0;
         bool anyOdd = false;
@@ -300,6 +324,8 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
                 piece.width = item.picWidth;
             else if (!item.glyph.empty())
                 piece.width = layout.MeasureText(item.fontIndex, item.glyph.data(), int(item.glyph.size()));
+            else if (piece.summed && piece.length > 0)
+                piece.width = piece.padLeft + CountedSum(layout, piece.summedWidth, piece.length) + piece.padRight;
             else
                 piece.width = piece.padLeft +
                               layout.MeasureText(item.fontIndex, paragraph.text.data() + piece.start, piece.length) +

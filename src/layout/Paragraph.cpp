@@ -81,8 +81,10 @@ void MeasureWord(Layout& layout, const wchar_t* chars, int wordLength, int space
         layout.work.measuredChars += wordLength + (spaceCount > 0 ? length : 0);
         item.widthWithSpaces = width;
         item.widthWithoutSpaces = width - spaces;
+        item.summed = 1;
         return;
     }
+    item.summed = 0;
     item.widthWithoutSpaces = wordLength > 0 ? layout.MeasureText(item.fontIndex, chars, wordLength) : 0;
     item.widthWithSpaces = spaceCount > 0 ? layout.MeasureText(item.fontIndex, chars, length) : item.widthWithoutSpaces;
 }
@@ -133,10 +135,9 @@ std::atomic<uint8_t> g_wideClasses[0x10000];
 
 uint8_t LearnWideClasses(wchar_t c) {
     const wint_t w = wint_t(c);
-    const uint8_t classes = uint8_t(WideClass::Known | (std::iswalpha(w) ? WideClass::Alpha : 0) |
-                                    (std::iswalnum(w) ? WideClass::Alnum : 0) |
-                                    (std::iswspace(w) ? WideClass::Space : 0) |
-                                    (std::iswpunct(w) ? WideClass::Punct : 0));
+    const uint8_t classes = uint8_t(
+        WideClass::Known | (std::iswalpha(w) ? WideClass::Alpha : 0) | (std::iswalnum(w) ? WideClass::Alnum : 0) |
+        (std::iswspace(w) ? WideClass::Space : 0) | (std::iswpunct(w) ? WideClass::Punct : 0));
     g_wideClasses[uint16_t(c)].store(classes, std::memory_order_relaxed);
     return classes;
 }
@@ -276,25 +277,32 @@ void SpanCollector::AddText(std::wstring_view s, int32_t style, int linkId) {
     span.linkId = linkId;
     span.titleIndex = titleIndex;
     const bool keepSpaces = IsCodeLike(style);
-    // Written in place into room for the whole span (the collapsed text is never longer), then cut to what
-    // was written: a push per character costs a capacity check each.
+    // Most characters are copied as they are, a space after a word too: only CR, TAB, LF and a space that
+    // white space before it collapses are handled one by one, and what lies between is appended at once.
     std::wstring& text = paragraph.text;
-    const size_t begin = text.size();
-    text.resize(begin + s.size());
-    wchar_t* out = &text[0] + begin;
+    const wchar_t* p = s.data();
+    const wchar_t* const end = p + s.size();
     bool space = lastWasSpace;
-    for (wchar_t c : s) {
-        if (c == L'\r') continue;
-        if (c == L'\t' || c == L'\n' || c == L' ') {
-            if (keepSpaces || !space) *out++ = L' ';
-            space = true;
-        } else {
-            *out++ = c;
-            space = false;
+    while (p < end) {
+        const wchar_t* const copied = p;
+        for (; p < end; ++p) {
+            const wchar_t c = *p;
+            if (c == L'\r' || c == L'\t' || c == L'\n') break;
+            if (c == L' ') {
+                if (space && !keepSpaces) break;
+                space = true;
+            } else {
+                space = false;
+            }
         }
+        text.append(copied, size_t(p - copied));
+        if (p == end) break;
+        const wchar_t c = *p++;
+        if (c == L'\r') continue;
+        if (keepSpaces || !space) text.push_back(L' ');
+        space = true;
     }
     lastWasSpace = space;
-    text.resize(size_t(out - text.data()));
     span.length = int(paragraph.text.size()) - span.start;
     if (span.length > 0) spans.push_back(std::move(span));
 }
@@ -395,7 +403,8 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     Borrowed<std::vector<uint8_t>> levelBuffer(scratch.levels);
     std::vector<uint8_t>& levels = levelBuffer.value;
     levels.assign(text.size(), uint8_t(paragraphLevel));
-    if (!text.empty() && (paragraph.rtl || std::any_of(text.begin(), text.end(), IsRtlChar))) {
+    const auto rtlChar = [](wchar_t c) { return IsRtlChar(c); };
+    if (!text.empty() && (paragraph.rtl || std::any_of(text.begin(), text.end(), rtlChar))) {
         Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
         ItemizeBidiLevels(text.data(), int(text.size()), paragraph.rtl, levels, scriptItems.value);
     }
@@ -409,8 +418,12 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     // The items are counted before they are made (each span starts one, and so do a word, a CJK character
     // and a change of level inside it), so that a paragraph of a hundred thousand words takes their room in
     // one step instead of doubling it while the spans are still held.
+    // A span makes one item, or at most one per character: when the room kept from the paragraphs before
+    // holds that many, there is nothing to count.
+    const bool roomEnough = collector.spans.size() + text.size() <= items.capacity();
     size_t itemsAhead = 0;
-    for (const TextSpan& ts : collector.spans) {
+    for (size_t k = 0; k < (roomEnough ? 0 : collector.spans.size()); ++k) {
+        const TextSpan& ts = collector.spans[k];
         ++itemsAhead;
         for (size_t p = size_t(ts.start) + 1; p < size_t(ts.start + ts.length); ++p)
             itemsAhead += levels[p] != levels[p - 1] ||

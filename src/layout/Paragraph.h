@@ -78,6 +78,9 @@ struct LayoutItem {
     int bidiLevel = 0;
     uint8_t breakAfter = 0;
     uint8_t forcedBreak = 0;
+    // Both widths (less the pads) were added up from the font's advances, and the item ends in a word: a
+    // piece of such items measures as the sum of their widths.
+    uint8_t summed = 0;
     int padLeft = 0;
     int padRight = 0;
     int baselineShift = 0;  // positive is down
