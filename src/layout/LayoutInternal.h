@@ -98,10 +98,15 @@ inline int SummedFit(Layout& layout, int font, const wchar_t* chars, int count, 
 // touches few groups, large enough that walking the groups costs little next to drawing.
 constexpr size_t kPaintGroupSize = 64;
 
+// The characters a string holds in its own record, without heap memory.
+inline size_t InRecordChars() {
+    static const size_t chars = std::wstring().capacity();
+    return chars;
+}
+
 // The heap bytes a string holds beyond its record: none while its text fits in the record itself.
 inline size_t StringHeapBytes(const std::wstring& text) {
-    static const size_t inRecord = std::wstring().capacity();
-    return text.capacity() > inRecord ? (text.capacity() + 1) * sizeof(wchar_t) : 0;
+    return text.capacity() > InRecordChars() ? (text.capacity() + 1) * sizeof(wchar_t) : 0;
 }
 
 // The bytes the layout's records hold as allocated, at most until one of its arrays next grows: the room
@@ -216,6 +221,20 @@ inline bool LayoutFull(Layout& layout) {
     layout.truncated = true;
     ScratchOf(layout).stopped = true;
     return true;
+}
+
+// True when so many more runs, each with at most one entry in the run order and no label longer than a
+// string holds in its record, cannot make LayoutFull true: the runs and the run order have room for them and
+// their notice room, so neither grows (nor would GrowTowardCeiling grow the run order), and the part of the
+// paint index they add still leaves LayoutBytes within the ceiling. Their LayoutFull checks can then be left
+// out, which a line of many short runs would otherwise spend on every one.
+inline bool RoomForRuns(Layout& layout, size_t runs) {
+    if (ScratchOf(layout).pastBounds) return true;
+    if (layout.runs.size() + runs >= kMaxLayoutRuns || layout.lines.size() >= kMaxLayoutLines) return false;
+    if (layout.runs.size() + runs + kNoticeRoom > layout.runs.capacity()) return false;
+    const std::vector<int>& order = layout.textRunOrder;
+    if (order.size() + runs + kNoticeRoom > order.capacity() || 2 * order.capacity() >= kMaxLayoutRuns) return false;
+    return LayoutBytes(layout) + (runs / kPaintGroupSize + 1) * sizeof(RECT) <= layout.memoryCeiling;
 }
 
 // LayoutFull, or the next block or line would start below kMaxLayoutHeight.

@@ -382,7 +382,12 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
         line.firstRun = int(layout.textRunOrder.size());
         line.textStart = textBase + (broken.count == 0 ? broken.emptyStart : itemAt(lineItems[0]).start);
 
-        for (int k = 0; k < count && !LayoutFull(layout); ++k) {
+        // A piece makes at most two runs (a box and its text) and one entry in the run order.
+        bool shortLabels = true;
+        for (const LinePiece& piece : pieces)
+            shortLabels = shortLabels && itemAt(piece.item).glyph.size() <= InRecordChars();
+        const bool unchecked = shortLabels && RoomForRuns(layout, 2 * size_t(count));
+        for (int k = 0; k < count && (unchecked || !LayoutFull(layout)); ++k) {
             const LinePiece& piece = pieces[size_t(visualToLogical[size_t(k)])];
             const LayoutItem& item = itemAt(piece.item);
             Run run;
