@@ -390,15 +390,20 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
         for (int k = 0; k < count && (unchecked || !LayoutFull(layout)); ++k) {
             const LinePiece& piece = pieces[size_t(visualToLogical[size_t(k)])];
             const LayoutItem& item = itemAt(piece.item);
-            Run run;
-            run.linkId = item.linkId;
-            run.titleIndex = item.titleIndex;
+            // Runs are made in place, where they stay: a run is too large to build aside and move.
+            auto newRun = [&]() -> Run& {
+                Run& run = layout.runs.emplace_back();
+                run.linkId = item.linkId;
+                run.titleIndex = item.titleIndex;
+                return run;
+            };
             if (item.picture) {
+                Run& run = newRun();
                 run.kind = RunKind::Picture;
                 run.picture = item.picture;
                 run.rect = {x, baseline - item.picHeight, x + piece.width, baseline};
-                layout.runs.push_back(std::move(run));
             } else if (!item.glyph.empty()) {
+                Run& run = newRun();
                 run.kind = RunKind::Label;
                 run.label = item.glyph;
                 layout.stringBytes += StringHeapBytes(run.label);
@@ -406,21 +411,21 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
                 run.colour = item.colour;
                 run.rect = {x, y, x + piece.width, bottom};
                 run.baseline = baseline + RoundHalfAway(0.05 * fontPx);
-                layout.runs.push_back(std::move(run));
             } else {
                 const LayoutFont& font = layout.fonts[size_t(item.fontIndex)];
                 if (item.style & kBoxStyles) {
                     const int halfHeight = std::max(1, RoundHalfAway(0.12 * fontPx)) + (font.ascent + font.descent + 1) / 2;
                     const int centre = baseline + item.baselineShift - RoundHalfAway(0.33 * font.pixelSize);
-                    Run box;
+                    Run& box = layout.runs.emplace_back();
                     box.kind = RunKind::RoundBox;
                     box.rect = {x, centre - halfHeight, x + piece.width, centre + halfHeight};
                     box.colour = (item.style & SpanStyle::Mark) ? pass.style.markBackground : pass.style.codeBackground;
                     box.colour2 = (item.style & SpanStyle::Kbd) ? pass.style.border : box.colour;
                     box.radius = std::max(2, RoundHalfAway(0.3 * fontPx));
-                    layout.runs.push_back(std::move(box));
                 }
                 if (piece.length > 0) {
+                    layout.textRunOrder.push_back(int(layout.runs.size()));
+                    Run& run = newRun();
                     run.kind = RunKind::Text;
                     run.font = int16_t(item.fontIndex);
                     run.colour = item.colour;
@@ -431,8 +436,6 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
                     run.rtl = uint8_t(item.bidiLevel & 1);
                     if (item.style & SpanStyle::Underline) run.decoration |= RunDecoration::Underline;
                     if (item.style & SpanStyle::Strike) run.decoration |= RunDecoration::Strike;
-                    layout.textRunOrder.push_back(int(layout.runs.size()));
-                    layout.runs.push_back(std::move(run));
                     ++line.runCount;
                 }
             }

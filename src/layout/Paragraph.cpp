@@ -431,6 +431,11 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     }
     if (itemsAhead > items.capacity())
         items.reserve(std::min(std::max(itemsAhead, 2 * items.capacity()), kMaxParagraphItems));
+    bool fontsKnown = false;
+    int32_t fontsStyle = 0;
+    int shift = 0;
+    int ltrFont = 0;
+    int rtlFont = 0;
     for (const TextSpan& ts : collector.spans) {
         if (items.size() >= kMaxParagraphItems) break;
         if (ts.lineBreak) {
@@ -469,9 +474,13 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             items.push_back(std::move(item));
             continue;
         }
-        int shift = 0;
-        const int ltrFont = PickFont(pass, ts.style, paragraphStyle, box, shift, false);
-        const int rtlFont = PickFont(pass, ts.style, paragraphStyle, box, shift, true);
+        // Spans of one style in a row share their fonts: looking them up again would find the same ones.
+        if (!fontsKnown || ts.style != fontsStyle) {
+            ltrFont = PickFont(pass, ts.style, paragraphStyle, box, shift, false);
+            rtlFont = PickFont(pass, ts.style, paragraphStyle, box, shift, true);
+            fontsKnown = true;
+            fontsStyle = ts.style;
+        }
         COLORREF colour = paragraphStyle.colour;
         if (ts.linkId >= 0)
             colour = pass.style.link;
@@ -494,7 +503,8 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             }
             int itemEnd = wordEnd;
             while (itemEnd < end && text[size_t(itemEnd)] == L' ' && levels[size_t(itemEnd)] == level) ++itemEnd;
-            LayoutItem item;
+            // Made in place: an item is too large to build aside and move.
+            LayoutItem& item = items.emplace_back();
             item.fontIndex = (level & 1) ? rtlFont : ltrFont;
             item.colour = colour;
             item.style = ts.style;
@@ -507,7 +517,6 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             MeasureWord(layout, text.data() + p, wordEnd - p, itemEnd - wordEnd, item);
             item.breakAfter = itemEnd > wordEnd || (wordEnd > p && IsCjkChar(text[size_t(wordEnd) - 1])) ||
                               (itemEnd < end && IsCjkChar(text[size_t(itemEnd)]));
-            items.push_back(std::move(item));
             p = itemEnd;
         }
         if ((ts.style & kBoxedStyles) && items.size() > firstItem) {
