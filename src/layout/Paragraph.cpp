@@ -391,10 +391,25 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     }
     const std::wstring& text = paragraph.text;
 
-    DirectionCounter counter;
-    for (const TextSpan& ts : collector.spans)
-        if (ts.length > 0 && !IsCodeLike(ts.style)) counter.CountText(text.data() + ts.start, size_t(ts.length));
-    paragraph.rtl = counter.RightToLeft(pass.documentRtl);
+    const auto rtlChar = [](wchar_t c) { return IsRtlChar(c); };
+    const bool anyRtl = std::any_of(text.begin(), text.end(), rtlChar);
+    if (anyRtl) {
+        DirectionCounter counter;
+        for (const TextSpan& ts : collector.spans)
+            if (ts.length > 0 && !IsCodeLike(ts.style)) counter.CountText(text.data() + ts.start, size_t(ts.length));
+        paragraph.rtl = counter.RightToLeft(pass.documentRtl);
+    } else {
+        // Without a right-to-left character every word counted would be left to right, and one is enough to
+        // decide: the paragraph reads left to right once it has a word, in the document's direction when not.
+        bool anyWord = false;
+        for (size_t k = 0; k < collector.spans.size() && !anyWord; ++k) {
+            const TextSpan& ts = collector.spans[k];
+            if (IsCodeLike(ts.style)) continue;
+            for (int p = ts.start; p < ts.start + ts.length && !anyWord; ++p)
+                anyWord = (WideClassesOf(text[size_t(p)]) & WideClass::Alpha) != 0;
+        }
+        paragraph.rtl = !anyWord && pass.documentRtl;
+    }
     if (paragraph.rtl)
         paragraph.baseFontIndex = layout.GetFont(
             FaceIndex::Rtl, std::max(6, RoundHalfAway(levelScale * pass.style.rtlRatio * fontPx)), bold, false);
@@ -403,8 +418,7 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     Borrowed<std::vector<uint8_t>> levelBuffer(scratch.levels);
     std::vector<uint8_t>& levels = levelBuffer.value;
     levels.assign(text.size(), uint8_t(paragraphLevel));
-    const auto rtlChar = [](wchar_t c) { return IsRtlChar(c); };
-    if (!text.empty() && (paragraph.rtl || std::any_of(text.begin(), text.end(), rtlChar))) {
+    if (!text.empty() && (paragraph.rtl || anyRtl)) {
         Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
         ItemizeBidiLevels(text.data(), int(text.size()), paragraph.rtl, levels, scriptItems.value);
     }
