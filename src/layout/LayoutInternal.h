@@ -265,9 +265,10 @@ inline void ReleaseScratch(LayoutScratch& scratch) {
 // all the rest of building a paragraph. The answers do not depend on the locale.
 namespace WideClass {
 constexpr uint8_t Alpha = 0x01;  // iswalpha
-constexpr uint8_t Alnum = 0x02;  // iswalnum
 constexpr uint8_t Space = 0x04;  // iswspace
 constexpr uint8_t Punct = 0x08;  // iswpunct
+constexpr uint8_t WordUnit = 0x10;  // counted into the status bar's words: iswalnum, or above U+058F
+constexpr uint8_t WordUnitShift = 4;
 constexpr uint8_t Known = 0x80;  // the entry has been learned
 }  // namespace WideClass
 

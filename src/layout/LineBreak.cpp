@@ -27,14 +27,15 @@ constexpr size_t kPlannedRuns = 4096;
 constexpr int kFirstSplitProbe = 64;
 
 int CountWords(std::wstring_view text) {
-    int words = 0;
-    bool inWord = false;
+    // Without branches: a word starts where a word unit follows anything else.
+    unsigned words = 0;
+    unsigned inWord = 0;
     for (wchar_t c : text) {
-        const bool wordChar = c > 0x058F || (WideClassesOf(c) & WideClass::Alnum);
-        if (wordChar && !inWord) ++words;
+        const unsigned wordChar = (WideClassesOf(c) >> WideClass::WordUnitShift) & 1u;
+        words += wordChar & (inWord ^ 1u);
         inWord = wordChar;
     }
-    return words;
+    return int(words);
 }
 
 void FitPictures(Paragraph& paragraph, int W) {

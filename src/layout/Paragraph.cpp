@@ -136,8 +136,8 @@ std::atomic<uint8_t> g_wideClasses[0x10000];
 uint8_t LearnWideClasses(wchar_t c) {
     const wint_t w = wint_t(c);
     const uint8_t classes = uint8_t(
-        WideClass::Known | (std::iswalpha(w) ? WideClass::Alpha : 0) | (std::iswalnum(w) ? WideClass::Alnum : 0) |
-        (std::iswspace(w) ? WideClass::Space : 0) | (std::iswpunct(w) ? WideClass::Punct : 0));
+        WideClass::Known | (std::iswalpha(w) ? WideClass::Alpha : 0) | (std::iswspace(w) ? WideClass::Space : 0) |
+        (std::iswpunct(w) ? WideClass::Punct : 0) | (std::iswalnum(w) || c > 0x058F ? WideClass::WordUnit : 0));
     g_wideClasses[uint16_t(c)].store(classes, std::memory_order_relaxed);
     return classes;
 }
