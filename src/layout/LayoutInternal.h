@@ -130,7 +130,7 @@ struct LinePiece {
     int padLeft;
     int padRight;
     int width = 0;
-    size_t lastItem = 0;
+    size_t lastItem = 0;  // the last item joined into it
     bool summed = false;  // every item's widths were added up from advances (LayoutItem::summed)
     int summedWidth = 0;  // then the sum of their widths less the pads, trailing spaces cut off
 };
@@ -261,14 +261,15 @@ inline void ReleaseScratch(LayoutScratch& scratch) {
 }
 
 // The C library's wide character classes that word counting and text direction read, learned once per
-// character for the whole process: asking the library for every character of a document costs more than
-// all the rest of building a paragraph. The answers do not depend on the locale.
+// character for the whole process: asking the library for every character of a document cost about as much
+// as all the rest of building a paragraph. Its wide classes come from its Unicode tables, not from the
+// locale, so an answer holds for the life of the process.
 namespace WideClass {
 constexpr uint8_t Alpha = 0x01;  // iswalpha
-constexpr uint8_t Space = 0x04;  // iswspace
-constexpr uint8_t Punct = 0x08;  // iswpunct
-constexpr uint8_t WordUnit = 0x10;  // counted into the status bar's words: iswalnum, or above U+058F
-constexpr uint8_t WordUnitShift = 4;
+constexpr uint8_t Space = 0x02;  // iswspace
+constexpr uint8_t Punct = 0x04;  // iswpunct
+constexpr uint8_t WordUnitShift = 3;
+constexpr uint8_t WordUnit = 1 << WordUnitShift;  // counted into the status bar's words: iswalnum, or above U+058F
 constexpr uint8_t Known = 0x80;  // the entry has been learned
 }  // namespace WideClass
 
