@@ -203,17 +203,19 @@ void ReserveForCode(Layout& layout, std::wstring_view code, size_t spanCount) {
 std::wstring ExpandCodeTabs(std::wstring_view text) {
     std::wstring out;
     out.reserve(text.size() + 1);  // and the LF a code block's text is given when it is laid out
-    size_t column = 0;
-    for (wchar_t c : text) {
-        if (c == L'\r') continue;
-        if (c == L'\t') {
-            size_t n = 4 - column % 4;
-            out.append(n, L' ');
-            column += n;
-        } else {
-            out.push_back(c);
-            column = c == L'\n' ? 0 : column + 1;
-        }
+    // What lies between CRs and TABs is appended at once; a TAB's column counts from the last LF written.
+    size_t lineStart = 0;
+    const wchar_t* p = text.data();
+    const wchar_t* const end = p + text.size();
+    while (p < end) {
+        const wchar_t* const stretch = p;
+        const wchar_t* afterLf = nullptr;
+        for (; p < end && *p != L'\r' && *p != L'\t'; ++p)
+            if (*p == L'\n') afterLf = p + 1;
+        if (afterLf) lineStart = out.size() + size_t(afterLf - stretch);
+        out.append(stretch, size_t(p - stretch));
+        if (p == end) break;
+        if (*p++ == L'\t') out.append(4 - (out.size() - lineStart) % 4, L' ');
     }
     return out;
 }

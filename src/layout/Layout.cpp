@@ -62,8 +62,6 @@ constexpr size_t kMaxFaceLength = 31;
 
 }  // namespace
 
-int RoundHalfAway(double value) { return int(std::lround(value)); }
-
 void WidthCache::clear() {
     std::fill(slots.begin(), slots.end(), Slot());
     chars.clear();

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -265,5 +266,13 @@ struct LayoutBox {
     int depth = 0;        // list nesting
 };
 
-// Rounds half away from zero, as every size of the layout does.
-int RoundHalfAway(double value);
+// Rounds half away from zero, as every size of the layout does. Inline, and without the library's call for
+// the sizes a layout meets, since it rounds some for every span and line: inside int the fraction
+// value - trunc(value) is exact, so the result is lround's. Anything else (NaN too) is lround's own.
+inline int RoundHalfAway(double value) {
+    constexpr double kExactBelow = 2147483647.0;
+    if (!(value > -kExactBelow && value < kExactBelow)) return int(std::lround(value));
+    const long long whole = (long long)value;  // toward zero
+    const double fraction = value - double(whole);
+    return int(fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole);
+}

@@ -9,6 +9,7 @@
 #include <usp10.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -97,10 +98,15 @@ inline int SummedFit(Layout& layout, int font, const wchar_t* chars, int count, 
 // touches few groups, large enough that walking the groups costs little next to drawing.
 constexpr size_t kPaintGroupSize = 64;
 
+// The characters a string holds in its own record, without heap memory.
+inline size_t InRecordChars() {
+    static const size_t chars = std::wstring().capacity();
+    return chars;
+}
+
 // The heap bytes a string holds beyond its record: none while its text fits in the record itself.
 inline size_t StringHeapBytes(const std::wstring& text) {
-    static const size_t inRecord = std::wstring().capacity();
-    return text.capacity() > inRecord ? (text.capacity() + 1) * sizeof(wchar_t) : 0;
+    return text.capacity() > InRecordChars() ? (text.capacity() + 1) * sizeof(wchar_t) : 0;
 }
 
 // The bytes the layout's records hold as allocated, at most until one of its arrays next grows: the room
@@ -124,6 +130,9 @@ struct LinePiece {
     int padLeft;
     int padRight;
     int width = 0;
+    size_t lastItem = 0;  // the last item joined into it
+    bool summed = false;  // every item's widths were added up from advances (LayoutItem::summed)
+    int summedWidth = 0;  // then the sum of their widths less the pads, trailing spaces cut off
 };
 
 // One line of a broken paragraph: a slice of LayoutScratch::lineItems.
@@ -214,6 +223,20 @@ inline bool LayoutFull(Layout& layout) {
     return true;
 }
 
+// True when so many more runs, each with at most one entry in the run order and no label longer than a
+// string holds in its record, cannot make LayoutFull true: the runs and the run order have room for them and
+// their notice room, so neither grows (nor would GrowTowardCeiling grow the run order), and the part of the
+// paint index they add still leaves LayoutBytes within the ceiling. Their LayoutFull checks can then be left
+// out, which a line of many short runs would otherwise spend on every one.
+inline bool RoomForRuns(Layout& layout, size_t runs) {
+    if (ScratchOf(layout).pastBounds) return true;
+    if (layout.runs.size() + runs >= kMaxLayoutRuns || layout.lines.size() >= kMaxLayoutLines) return false;
+    if (layout.runs.size() + runs + kNoticeRoom > layout.runs.capacity()) return false;
+    const std::vector<int>& order = layout.textRunOrder;
+    if (order.size() + runs + kNoticeRoom > order.capacity() || 2 * order.capacity() >= kMaxLayoutRuns) return false;
+    return LayoutBytes(layout) + (runs / kPaintGroupSize + 1) * sizeof(RECT) <= layout.memoryCeiling;
+}
+
 // LayoutFull, or the next block or line would start below kMaxLayoutHeight.
 inline bool LayoutFullAt(Layout& layout, int y) {
     if (LayoutFull(layout)) return true;
@@ -235,6 +258,29 @@ void EndWithCutNotice(LayoutPass& pass, const LayoutBox& box, bool outOfMemory);
 inline void ReleaseScratch(LayoutScratch& scratch) {
     LayoutScratch fresh;
     std::swap(scratch, fresh);
+}
+
+// The C library's wide character classes that word counting and text direction read, learned once per
+// character for the whole process: asking the library for every character of a document cost about as much
+// as all the rest of building a paragraph. Its wide classes come from its Unicode tables, not from the
+// locale, so an answer holds for the life of the process.
+namespace WideClass {
+constexpr uint8_t Alpha = 0x01;  // iswalpha
+constexpr uint8_t Space = 0x02;  // iswspace
+constexpr uint8_t Punct = 0x04;  // iswpunct
+constexpr uint8_t WordUnitShift = 3;
+constexpr uint8_t WordUnit = 1 << WordUnitShift;  // counted into the status bar's words: iswalnum, or above U+058F
+constexpr uint8_t Known = 0x80;  // the entry has been learned
+}  // namespace WideClass
+
+// By UTF-16 unit; 0 until learned. Every writer stores the same value, so the table may be shared by
+// layouts on any thread.
+extern std::atomic<uint8_t> g_wideClasses[0x10000];
+uint8_t LearnWideClasses(wchar_t c);
+
+inline uint8_t WideClassesOf(wchar_t c) {
+    const uint8_t classes = g_wideClasses[uint16_t(c)].load(std::memory_order_relaxed);
+    return classes ? classes : LearnWideClasses(c);
 }
 
 // Counts the words of every quote, list and table of the tree, and of its root, in one pass over it, so

@@ -27,14 +27,15 @@ constexpr size_t kPlannedRuns = 4096;
 constexpr int kFirstSplitProbe = 64;
 
 int CountWords(std::wstring_view text) {
-    int words = 0;
-    bool inWord = false;
+    // Without branches: a word starts where a word unit follows anything else.
+    unsigned words = 0;
+    unsigned inWord = 0;
     for (wchar_t c : text) {
-        const bool wordChar = std::iswalnum(wint_t(c)) || c > 0x058F;
-        if (wordChar && !inWord) ++words;
+        const unsigned wordChar = (WideClassesOf(c) >> WideClass::WordUnitShift) & 1u;
+        words += wordChar & (inWord ^ 1u);
         inWord = wordChar;
     }
-    return words;
+    return int(words);
 }
 
 void FitPictures(Paragraph& paragraph, int W) {
@@ -100,11 +101,21 @@ bool CutItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item, Lay
         const int prefix = layout.MeasureText(second.fontIndex, paragraph.text.data() + second.start, probe);
         if (prefix > availableWidth) {
             second.widthWithSpaces = second.widthWithoutSpaces = prefix;
+            second.summed = 0;
             return true;
         }
     }
     MeasureItem(pass, paragraph, second);
     return true;
+}
+
+// The width of a piece whose items' widths were added up from advances: the sum of theirs, which is what
+// adding up the piece's own characters gives. Counted as that measurement.
+int CountedSum(Layout& layout, int width, int length) {
+    ++layout.work.measurements;
+    ++layout.work.summedMeasurements;
+    layout.work.measuredChars += length;
+    return width;
 }
 
 // Greedy breaking into lines of item indexes in logical order. The first part of a word cut to fit goes to
@@ -187,8 +198,10 @@ void MeasureItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item)
         layout.work.measuredChars += item.length;
         item.widthWithSpaces = width + pads;
         item.widthWithoutSpaces = width - spaces + pads;
+        item.summed = trimmed > 0;
         return;
     }
+    item.summed = 0;
     item.widthWithoutSpaces = pass.layout.MeasureText(item.fontIndex, chars, trimmed) + pads;
     item.widthWithSpaces = trimmed < item.length ? pass.layout.MeasureText(item.fontIndex, chars, item.length) + pads
                                                  : item.widthWithoutSpaces;
@@ -233,7 +246,10 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
     // still held. Smaller paragraphs leave the growth to push_back, which an estimate above what is made
     // would only bring forward.
     size_t runsAhead = 0;
-    for (const BrokenLine& broken : lines) {
+    // A piece makes at most two runs: a paragraph of few items cannot reach the planned count.
+    const size_t linesToCount = 2 * lineItemsAll.size() >= kPlannedRuns ? lines.size() : 0;
+    for (size_t l = 0; l < linesToCount; ++l) {
+        const BrokenLine& broken = lines[l];
         LinePiece last{};
         for (size_t n = 0; n < broken.count; ++n) {
             const size_t index = lineItemsAll[broken.first + n];
@@ -278,16 +294,28 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
         for (size_t n = 0; n < broken.count; ++n) {
             const size_t index = lineItems[n];
             const LayoutItem& item = itemAt(index);
+            const int summedWidth = item.widthWithSpaces - item.padLeft - item.padRight;
             if (!pieces.empty() && joins(pieces.back(), item)) {
-                pieces.back().length += item.length;
-                pieces.back().padRight = item.padRight;
+                LinePiece& piece = pieces.back();
+                piece.length += item.length;
+                piece.padRight = item.padRight;
+                piece.lastItem = index;
+                piece.summed = piece.summed && item.summed;
+                piece.summedWidth += summedWidth;
                 continue;
             }
             pieces.push_back({index, item.start, item.length, item.padLeft, item.padRight});
+            pieces.back().lastItem = index;
+            pieces.back().summed = item.summed != 0;
+            pieces.back().summedWidth = summedWidth;
         }
         if (!pieces.empty() && IsTextItem(itemAt(pieces.back().item))) {
             LinePiece& last = pieces.back();
+            const int untrimmed = last.length;
             while (last.length > 0 && paragraph.text[size_t(last.start + last.length - 1)] == L' ') --last.length;
+            // An item whose widths were added up ends in a word, so the spaces cut are its own.
+            const LayoutItem& tail = itemAt(last.lastItem);
+            if (last.length < untrimmed) last.summedWidth -= tail.widthWithSpaces - tail.widthWithoutSpaces;
         }
         int lineWidth = 0;
         bool anyOdd = false;
@@ -297,6 +325,8 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
                 piece.width = item.picWidth;
             else if (!item.glyph.empty())
                 piece.width = layout.MeasureText(item.fontIndex, item.glyph.data(), int(item.glyph.size()));
+            else if (piece.summed && piece.length > 0)
+                piece.width = piece.padLeft + CountedSum(layout, piece.summedWidth, piece.length) + piece.padRight;
             else
                 piece.width = piece.padLeft +
                               layout.MeasureText(item.fontIndex, paragraph.text.data() + piece.start, piece.length) +
@@ -353,18 +383,28 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
         line.firstRun = int(layout.textRunOrder.size());
         line.textStart = textBase + (broken.count == 0 ? broken.emptyStart : itemAt(lineItems[0]).start);
 
-        for (int k = 0; k < count && !LayoutFull(layout); ++k) {
+        // A piece makes at most two runs (a box and its text) and one entry in the run order.
+        bool shortLabels = true;
+        for (const LinePiece& piece : pieces)
+            shortLabels = shortLabels && itemAt(piece.item).glyph.size() <= InRecordChars();
+        const bool unchecked = shortLabels && RoomForRuns(layout, 2 * size_t(count));
+        for (int k = 0; k < count && (unchecked || !LayoutFull(layout)); ++k) {
             const LinePiece& piece = pieces[size_t(visualToLogical[size_t(k)])];
             const LayoutItem& item = itemAt(piece.item);
-            Run run;
-            run.linkId = item.linkId;
-            run.titleIndex = item.titleIndex;
+            // Runs are made in place, where they stay: a run is too large to build aside and move.
+            auto newRun = [&]() -> Run& {
+                Run& run = layout.runs.emplace_back();
+                run.linkId = item.linkId;
+                run.titleIndex = item.titleIndex;
+                return run;
+            };
             if (item.picture) {
+                Run& run = newRun();
                 run.kind = RunKind::Picture;
                 run.picture = item.picture;
                 run.rect = {x, baseline - item.picHeight, x + piece.width, baseline};
-                layout.runs.push_back(std::move(run));
             } else if (!item.glyph.empty()) {
+                Run& run = newRun();
                 run.kind = RunKind::Label;
                 run.label = item.glyph;
                 layout.stringBytes += StringHeapBytes(run.label);
@@ -372,21 +412,21 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
                 run.colour = item.colour;
                 run.rect = {x, y, x + piece.width, bottom};
                 run.baseline = baseline + RoundHalfAway(0.05 * fontPx);
-                layout.runs.push_back(std::move(run));
             } else {
                 const LayoutFont& font = layout.fonts[size_t(item.fontIndex)];
                 if (item.style & kBoxStyles) {
                     const int halfHeight = std::max(1, RoundHalfAway(0.12 * fontPx)) + (font.ascent + font.descent + 1) / 2;
                     const int centre = baseline + item.baselineShift - RoundHalfAway(0.33 * font.pixelSize);
-                    Run box;
+                    Run& box = layout.runs.emplace_back();
                     box.kind = RunKind::RoundBox;
                     box.rect = {x, centre - halfHeight, x + piece.width, centre + halfHeight};
                     box.colour = (item.style & SpanStyle::Mark) ? pass.style.markBackground : pass.style.codeBackground;
                     box.colour2 = (item.style & SpanStyle::Kbd) ? pass.style.border : box.colour;
                     box.radius = std::max(2, RoundHalfAway(0.3 * fontPx));
-                    layout.runs.push_back(std::move(box));
                 }
                 if (piece.length > 0) {
+                    layout.textRunOrder.push_back(int(layout.runs.size()));
+                    Run& run = newRun();
                     run.kind = RunKind::Text;
                     run.font = int16_t(item.fontIndex);
                     run.colour = item.colour;
@@ -397,8 +437,6 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
                     run.rtl = uint8_t(item.bidiLevel & 1);
                     if (item.style & SpanStyle::Underline) run.decoration |= RunDecoration::Underline;
                     if (item.style & SpanStyle::Strike) run.decoration |= RunDecoration::Strike;
-                    layout.textRunOrder.push_back(int(layout.runs.size()));
-                    layout.runs.push_back(std::move(run));
                     ++line.runCount;
                 }
             }

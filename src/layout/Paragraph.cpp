@@ -66,6 +66,29 @@ std::wstring PlaceholderName(const InlineSpan& span) {
     return name;
 }
 
+// The widths of an item made of a word and the spaces after it. When the whole item adds up from the
+// font's advances, it is gone over once: without the spaces is with them less their own advances, which is
+// what measuring the two texts apart would give. Counted as the two measurements it stands for.
+void MeasureWord(Layout& layout, const wchar_t* chars, int wordLength, int spaceCount, LayoutItem& item) {
+    const int length = wordLength + spaceCount;
+    int width = 0;
+    if (wordLength > 0 && layout.SumAdvances(item.fontIndex, chars, length, -1, width) == length) {
+        int spaces = 0;
+        if (spaceCount > 0) layout.SumAdvances(item.fontIndex, chars + wordLength, spaceCount, -1, spaces);
+        const int measured = spaceCount > 0 ? 2 : 1;
+        layout.work.measurements += measured;
+        layout.work.summedMeasurements += measured;
+        layout.work.measuredChars += wordLength + (spaceCount > 0 ? length : 0);
+        item.widthWithSpaces = width;
+        item.widthWithoutSpaces = width - spaces;
+        item.summed = 1;
+        return;
+    }
+    item.summed = 0;
+    item.widthWithoutSpaces = wordLength > 0 ? layout.MeasureText(item.fontIndex, chars, wordLength) : 0;
+    item.widthWithSpaces = spaceCount > 0 ? layout.MeasureText(item.fontIndex, chars, length) : item.widthWithoutSpaces;
+}
+
 void AddImageSpan(LayoutPass& pass, SpanCollector& collector, const InlineSpan& span, int32_t style, int link) {
     if (!span.Image().title.empty()) {
         collector.titleIndex = int(pass.layout.titles.size());
@@ -108,27 +131,30 @@ void AddImageSpan(LayoutPass& pass, SpanCollector& collector, const InlineSpan& 
 
 }  // namespace
 
-bool IsRtlChar(wchar_t c) {
-    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
-}
+std::atomic<uint8_t> g_wideClasses[0x10000];
 
-bool IsCjkChar(wchar_t c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFF00 && c <= 0xFFEF);
+uint8_t LearnWideClasses(wchar_t c) {
+    const wint_t w = wint_t(c);
+    const uint8_t classes = uint8_t(
+        WideClass::Known | (std::iswalpha(w) ? WideClass::Alpha : 0) | (std::iswspace(w) ? WideClass::Space : 0) |
+        (std::iswpunct(w) ? WideClass::Punct : 0) | (std::iswalnum(w) || c > 0x058F ? WideClass::WordUnit : 0));
+    g_wideClasses[uint16_t(c)].store(classes, std::memory_order_relaxed);
+    return classes;
 }
 
 void DirectionCounter::CountText(const wchar_t* chars, size_t length) {
     bool inWord = false;
     for (size_t i = 0; i < length; ++i) {
         const wchar_t c = chars[i];
-        if (std::iswalpha(wint_t(c))) {
+        const uint8_t classes = WideClassesOf(c);
+        if (classes & WideClass::Alpha) {
             if (!inWord) {
                 const int direction = IsRtlChar(c) ? 1 : 0;
                 (direction ? rtlWords : ltrWords)++;
                 if (firstStrong == -1) firstStrong = direction;
                 inWord = true;
             }
-        } else if (std::iswspace(wint_t(c)) || std::iswpunct(wint_t(c))) {
+        } else if (classes & (WideClass::Space | WideClass::Punct)) {
             inWord = false;
         }
     }
@@ -251,16 +277,32 @@ void SpanCollector::AddText(std::wstring_view s, int32_t style, int linkId) {
     span.linkId = linkId;
     span.titleIndex = titleIndex;
     const bool keepSpaces = IsCodeLike(style);
-    for (wchar_t c : s) {
-        if (c == L'\r') continue;
-        if (c == L'\t' || c == L'\n' || c == L' ') {
-            if (keepSpaces || !lastWasSpace) paragraph.text.push_back(L' ');
-            lastWasSpace = true;
-        } else {
-            paragraph.text.push_back(c);
-            lastWasSpace = false;
+    // Most characters are copied as they are, a space after a word too: only CR, TAB, LF and a space that
+    // white space before it collapses are handled one by one, and what lies between is appended at once.
+    std::wstring& text = paragraph.text;
+    const wchar_t* p = s.data();
+    const wchar_t* const end = p + s.size();
+    bool space = lastWasSpace;
+    while (p < end) {
+        const wchar_t* const copied = p;
+        for (; p < end; ++p) {
+            const wchar_t c = *p;
+            if (c == L'\r' || c == L'\t' || c == L'\n') break;
+            if (c == L' ') {
+                if (space && !keepSpaces) break;
+                space = true;
+            } else {
+                space = false;
+            }
         }
+        text.append(copied, size_t(p - copied));
+        if (p == end) break;
+        const wchar_t c = *p++;
+        if (c == L'\r') continue;
+        if (keepSpaces || !space) text.push_back(L' ');
+        space = true;
     }
+    lastWasSpace = space;
     span.length = int(paragraph.text.size()) - span.start;
     if (span.length > 0) spans.push_back(std::move(span));
 }
@@ -349,10 +391,25 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     }
     const std::wstring& text = paragraph.text;
 
-    DirectionCounter counter;
-    for (const TextSpan& ts : collector.spans)
-        if (ts.length > 0 && !IsCodeLike(ts.style)) counter.CountText(text.data() + ts.start, size_t(ts.length));
-    paragraph.rtl = counter.RightToLeft(pass.documentRtl);
+    const auto rtlChar = [](wchar_t c) { return IsRtlChar(c); };
+    const bool anyRtl = std::any_of(text.begin(), text.end(), rtlChar);
+    if (anyRtl) {
+        DirectionCounter counter;
+        for (const TextSpan& ts : collector.spans)
+            if (ts.length > 0 && !IsCodeLike(ts.style)) counter.CountText(text.data() + ts.start, size_t(ts.length));
+        paragraph.rtl = counter.RightToLeft(pass.documentRtl);
+    } else {
+        // Without a right-to-left character every word counted would be left to right, and one is enough to
+        // decide: the paragraph reads left to right once it has a word, in the document's direction when not.
+        bool anyWord = false;
+        for (size_t k = 0; k < collector.spans.size() && !anyWord; ++k) {
+            const TextSpan& ts = collector.spans[k];
+            if (IsCodeLike(ts.style)) continue;
+            for (int p = ts.start; p < ts.start + ts.length && !anyWord; ++p)
+                anyWord = (WideClassesOf(text[size_t(p)]) & WideClass::Alpha) != 0;
+        }
+        paragraph.rtl = !anyWord && pass.documentRtl;
+    }
     if (paragraph.rtl)
         paragraph.baseFontIndex = layout.GetFont(
             FaceIndex::Rtl, std::max(6, RoundHalfAway(levelScale * pass.style.rtlRatio * fontPx)), bold, false);
@@ -361,7 +418,7 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     Borrowed<std::vector<uint8_t>> levelBuffer(scratch.levels);
     std::vector<uint8_t>& levels = levelBuffer.value;
     levels.assign(text.size(), uint8_t(paragraphLevel));
-    if (!text.empty() && (paragraph.rtl || std::any_of(text.begin(), text.end(), IsRtlChar))) {
+    if (!text.empty() && (paragraph.rtl || anyRtl)) {
         Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
         ItemizeBidiLevels(text.data(), int(text.size()), paragraph.rtl, levels, scriptItems.value);
     }
@@ -375,8 +432,12 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     // The items are counted before they are made (each span starts one, and so do a word, a CJK character
     // and a change of level inside it), so that a paragraph of a hundred thousand words takes their room in
     // one step instead of doubling it while the spans are still held.
+    // A span makes one item, or at most one per character: when the room kept from the paragraphs before
+    // holds that many, there is nothing to count.
+    const bool roomEnough = collector.spans.size() + text.size() <= items.capacity();
     size_t itemsAhead = 0;
-    for (const TextSpan& ts : collector.spans) {
+    for (size_t k = 0; k < (roomEnough ? 0 : collector.spans.size()); ++k) {
+        const TextSpan& ts = collector.spans[k];
         ++itemsAhead;
         for (size_t p = size_t(ts.start) + 1; p < size_t(ts.start + ts.length); ++p)
             itemsAhead += levels[p] != levels[p - 1] ||
@@ -384,6 +445,11 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     }
     if (itemsAhead > items.capacity())
         items.reserve(std::min(std::max(itemsAhead, 2 * items.capacity()), kMaxParagraphItems));
+    bool fontsKnown = false;
+    int32_t fontsStyle = 0;
+    int shift = 0;
+    int ltrFont = 0;
+    int rtlFont = 0;
     for (const TextSpan& ts : collector.spans) {
         if (items.size() >= kMaxParagraphItems) break;
         if (ts.lineBreak) {
@@ -422,9 +488,13 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             items.push_back(std::move(item));
             continue;
         }
-        int shift = 0;
-        const int ltrFont = PickFont(pass, ts.style, paragraphStyle, box, shift, false);
-        const int rtlFont = PickFont(pass, ts.style, paragraphStyle, box, shift, true);
+        // Spans of one style in a row share their fonts: looking them up again would find the same ones.
+        if (!fontsKnown || ts.style != fontsStyle) {
+            ltrFont = PickFont(pass, ts.style, paragraphStyle, box, shift, false);
+            rtlFont = PickFont(pass, ts.style, paragraphStyle, box, shift, true);
+            fontsKnown = true;
+            fontsStyle = ts.style;
+        }
         COLORREF colour = paragraphStyle.colour;
         if (ts.linkId >= 0)
             colour = pass.style.link;
@@ -447,7 +517,8 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             }
             int itemEnd = wordEnd;
             while (itemEnd < end && text[size_t(itemEnd)] == L' ' && levels[size_t(itemEnd)] == level) ++itemEnd;
-            LayoutItem item;
+            // Made in place: an item is too large to build aside and move.
+            LayoutItem& item = items.emplace_back();
             item.fontIndex = (level & 1) ? rtlFont : ltrFont;
             item.colour = colour;
             item.style = ts.style;
@@ -457,13 +528,9 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             item.length = itemEnd - p;
             item.baselineShift = shift;
             item.bidiLevel = level;
-            const int wordLength = wordEnd - p;
-            item.widthWithoutSpaces = wordLength > 0 ? layout.MeasureText(item.fontIndex, text.data() + p, wordLength) : 0;
-            item.widthWithSpaces = itemEnd > wordEnd ? layout.MeasureText(item.fontIndex, text.data() + p, item.length)
-                                                     : item.widthWithoutSpaces;
+            MeasureWord(layout, text.data() + p, wordEnd - p, itemEnd - wordEnd, item);
             item.breakAfter = itemEnd > wordEnd || (wordEnd > p && IsCjkChar(text[size_t(wordEnd) - 1])) ||
                               (itemEnd < end && IsCjkChar(text[size_t(itemEnd)]));
-            items.push_back(std::move(item));
             p = itemEnd;
         }
         if ((ts.style & kBoxedStyles) && items.size() > firstItem) {

@@ -15,9 +15,15 @@
 #include "layout/Layout.h"
 
 // Hebrew, Arabic, Syriac, Thaana, N'Ko and the rest of U+0590..U+08FF, and their presentation forms.
-bool IsRtlChar(wchar_t c);
+// Inline: every character of a paragraph is asked.
+inline bool IsRtlChar(wchar_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
 // CJK ideographs, kana, Hangul and fullwidth forms: each is a line-breaking unit of its own.
-bool IsCjkChar(wchar_t c);
+inline bool IsCjkChar(wchar_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF);
+}
 
 // Style bits that make a span code-like: laid out in the code face and always left to right.
 constexpr int32_t kCodeLikeStyles = SpanStyle::Code | SpanStyle::Kbd | SpanStyle::Monospace;
@@ -72,6 +78,9 @@ struct LayoutItem {
     int bidiLevel = 0;
     uint8_t breakAfter = 0;
     uint8_t forcedBreak = 0;
+    // Both widths (less the pads) were added up from the font's advances, and the item ends in a word: a
+    // piece of such items measures as the sum of their widths.
+    uint8_t summed = 0;
     int padLeft = 0;
     int padRight = 0;
     int baselineShift = 0;  // positive is down

@@ -14,6 +14,13 @@ TEST(CodeLayout, ExpandsTabsToFourColumns) {
         {L"abcd\tx", L"abcd    x"},
         {L"\tx\n\ty", L"    x\n    y"},
         {L"a\r\nb", L"a\nb"},
+        // A TAB's column counts from the last LF, across CRs and earlier TABs.
+        {L"xy\nab\tc", L"xy\nab  c"},
+        {L"ab\r\tc", L"ab  c"},
+        {L"a\tb\t\tc", L"a   b       c"},
+        {L"\n\n\t", L"\n\n    "},
+        {L"\t", L"    "},
+        {L"", L""},
     };
     for (const auto& c : kCases) EXPECT_EQ(ExpandCodeTabs(c.input), c.expected) << std::string(c.input, c.input + 4);
 }

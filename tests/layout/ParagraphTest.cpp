@@ -178,6 +178,33 @@ TEST(Paragraph, ParagraphWithoutLettersTakesTheDocumentDirection) {
     }
 }
 
+TEST(Paragraph, DirectionComesFromTheWordsOutsideCode) {
+    static const struct {
+        const wchar_t* text;
+        const wchar_t* code;  // a code span after the text
+        int expected;         // 1 right to left, 0 left to right, -1 the document's direction
+    } kCases[] = {
+        {L"1 2 x", L"", 0},
+        {L"(1) ", L"abc", -1},                          // words in code do not count
+        {L"7 ", L"\u05E9\u05DC\u05D5\u05DD", -1},       // nor right-to-left ones
+        {L"\u05E9\u05DC\u05D5\u05DD abc def", L"", 1},  // the first word leads: one of two is enough
+        {L"abc \u05E9\u05DC\u05D5\u05DD", L"", 0},
+        {L"abc \u05E9\u05DC\u05D5\u05DD \u05E9\u05DC\u05D5\u05DD \u05E9\u05DC\u05D5\u05DD", L"", 1},
+    };
+    for (const auto& c : kCases) {
+        for (bool documentRtl : {false, true}) {
+            LayoutFixture f;
+            LayoutPass pass(f.layout, f.style, documentRtl);
+            SpanList spans = {TextSpanOf(c.text)};
+            if (*c.code) spans.push_back(TextSpanOf(c.code, SpanStyle::Code));
+            Paragraph p;
+            BuildParagraph(pass, spans, ParagraphStyle(), LayoutBox(), p);
+            EXPECT_EQ(bool(p.rtl), c.expected < 0 ? documentRtl : c.expected == 1)
+                << std::string(c.text, c.text + wcslen(c.text)) << " in a document " << (documentRtl ? "rtl" : "ltr");
+        }
+    }
+}
+
 TEST(Paragraph, IconGlyphLeadsTheTextWithOneSpace) {
     LayoutFixture f;
     LayoutPass pass(f.layout, f.style);
