@@ -111,6 +111,31 @@ void StrokeEllipse(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double 
 void StrokeBezier(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, Gdiplus::PointF p0, Gdiplus::PointF p1,
                   Gdiplus::PointF p2, Gdiplus::PointF p3);
 
+// Fills and strokes drawn by our own polygon filler straight into the frame's pixels (RasterWin32.cpp),
+// anti-aliased, with GDI+'s geometry: GDI+ under wine spends time on every pixel of a shape's bounds. Each
+// falls back to the GDI+ call of the same name where the filler cannot draw as GDI+ would (no frame, a
+// transform that rotates, a clip, a brush or pen that is not one solid colour, a pen under a device pixel).
+void FillPathShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, const Gdiplus::GraphicsPath& path);
+void FillPolygonShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, const Gdiplus::PointF* points,
+                      int count);
+void FillEllipseShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, double x, double y, double width,
+                      double height);
+void FillRectangleShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, double x, double y, double width,
+                        double height);
+void FillPieShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, double x, double y, double width,
+                  double height, double startAngle, double sweepAngle);
+// DrawLine, DrawLines and DrawPolygon through StrokePath.
+void StrokeLine(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, Gdiplus::PointF from, Gdiplus::PointF to);
+void StrokeLines(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::PointF* points, int count);
+void StrokePolygon(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::PointF* points, int count);
+// The filler's fill of a path (its own fill mode) and stroke of one (widened by the pen, filled nonzero);
+// false, with nothing drawn, where it cannot draw them as GDI+ would.
+bool RasterFillPath(Gdiplus::Graphics& graphics, uint32_t argb, const Gdiplus::GraphicsPath& path);
+bool RasterStrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::GraphicsPath& path);
+// Turns the filler off (every helper then draws through GDI+) or on again, for this thread; returns whether
+// it was on. Lets a test hold the GDI+ side of the helpers against GDI+ itself.
+bool UseFrameRaster(bool on);
+
 // Writes an opaque colour into the pixels [left, right) x [top, bottom), clipped to the bitmap: what a fill
 // of that colour that wholly covers them leaves there.
 void FillFramePixels(const FramePixels& frame, int left, int top, int right, int bottom, uint32_t colour);
