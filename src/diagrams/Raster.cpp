@@ -113,6 +113,15 @@ inline void Blend(uint8_t* pixel, uint32_t b, uint32_t g, uint32_t r, uint32_t a
     pixel[3] = uint8_t(a + Div255(pixel[3] * keep));
 }
 
+// A pixel's covered share from the sum of the cells up to it: the winding of the area, counted by the rule.
+inline float Cover(float sum, RasterFillRule rule) {
+    float cover = std::fabs(sum);
+    if (cover <= 1) return cover;
+    if (rule == RasterFillRule::NonZero) return 1;
+    cover = std::fmod(cover, 2.0f);
+    return cover > 1 ? 2 - cover : cover;
+}
+
 bool FigureIsFinite(const RasterPoint* points, size_t count) {
     for (size_t i = 0; i < count; ++i)
         if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
@@ -158,9 +167,11 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
     const int rowEnd = int(std::ceil(ymax));
     const int rowsPerBand = int(std::clamp<size_t>(kBandCells / size_t(columns), 1, size_t(rowEnd - rowTop)));
     std::vector<float> cells(size_t(columns) * size_t(rowsPerBand), 0.0f);
+    std::vector<int> rowFirst(size_t(rowsPerBand), columns), rowLast(size_t(rowsPerBand), -1);
     std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.y0 < b.y0; });
 
     const uint32_t b = argb & 0xFF, g = (argb >> 8) & 0xFF, r = (argb >> 16) & 0xFF;
+    const uint32_t opaque = 0xFF000000u | (argb & 0xFFFFFF);  // the pixel of an opaque colour wholly covering
     const int visible = std::min(columns, target.width - originX);
     const size_t stride = size_t(target.width) * 4;
     size_t work = 0;
@@ -180,32 +191,48 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
                 const double span = piece.y1 - piece.y0;
                 const double xa = piece.x0 + (piece.x1 - piece.x0) * ((ya - piece.y0) / span);
                 const double xb = piece.x0 + (piece.x1 - piece.x0) * ((yb - piece.y0) / span);
-                float* rowCells = cells.data() + size_t(row - bandTop) * size_t(columns);
+                const size_t bandRow = size_t(row - bandTop);
+                float* rowCells = cells.data() + bandRow * size_t(columns);
                 // Kept within the cells also where interpolating rounds a hair past the pieces' ends.
                 const double right = double(columns - 2);
-                work += AccumulateRow(rowCells, std::clamp(xa - originX, 0.0, right),
-                                      std::clamp(xb - originX, 0.0, right), float((yb - ya) * piece.dir));
+                const double ca = std::clamp(xa - originX, 0.0, right), cb = std::clamp(xb - originX, 0.0, right);
+                work += AccumulateRow(rowCells, ca, cb, float((yb - ya) * piece.dir));
+                rowFirst[bandRow] = std::min(rowFirst[bandRow], int(std::floor(std::min(ca, cb))));
+                rowLast[bandRow] = std::max(rowLast[bandRow], int(std::ceil(std::max(ca, cb))));
             }
         }
         for (int row = bandTop; row < bandEnd; ++row) {
-            float* rowCells = cells.data() + size_t(row - bandTop) * size_t(columns);
+            const size_t bandRow = size_t(row - bandTop);
+            float* rowCells = cells.data() + bandRow * size_t(columns);
             uint8_t* pixel = target.bits + size_t(row) * stride + size_t(originX) * 4;
+            // Only the cells the row's edges touched hold anything: before them the sum is nothing, and after
+            // them it is the figures' whole winding across the row, nothing again.
+            const int first = rowFirst[bandRow], last = std::min(rowLast[bandRow] + 1, columns);
+            rowFirst[bandRow] = columns;
+            rowLast[bandRow] = -1;
+            if (first >= last) continue;
+            const int end = std::min(last, visible);
             float sum = 0;
-            for (int i = 0; i < visible; ++i, pixel += 4) {
+            int i = first;
+            while (i < end) {
                 sum += rowCells[i];
                 rowCells[i] = 0;
-                float cover = std::fabs(sum);
-                if (rule == RasterFillRule::Alternate) {
-                    cover = std::fmod(cover, 2.0f);
-                    if (cover > 1) cover = 2 - cover;
-                } else if (cover > 1) {
-                    cover = 1;
+                const uint32_t a = uint32_t(Cover(sum, rule) * float(alpha) + 0.5f);
+                if (a) Blend(pixel + size_t(i) * 4, b, g, r, a);
+                ++i;
+                // Between edges the sum stays: a run of pixels of the same coverage, inside or outside.
+                int runEnd = i;
+                while (runEnd < end && rowCells[runEnd] == 0) ++runEnd;
+                if (a >= 255) {
+                    uint32_t* run = reinterpret_cast<uint32_t*>(pixel) + i;
+                    std::fill(run, run + (runEnd - i), opaque);
+                } else if (a) {
+                    for (int k = i; k < runEnd; ++k) Blend(pixel + size_t(k) * 4, b, g, r, a);
                 }
-                const uint32_t a = uint32_t(cover * float(alpha) + 0.5f);
-                if (a) Blend(pixel, b, g, r, a);
+                i = runEnd;
             }
-            std::fill(rowCells + std::max(visible, 0), rowCells + columns, 0.0f);
-            work += size_t(columns);
+            if (end < last) std::fill(rowCells + std::max(end, first), rowCells + last, 0.0f);
+            work += size_t(last - first);
         }
         active.erase(std::remove_if(active.begin(), active.end(),
                                     [&](size_t index) { return pieces[index].y1 <= bandEnd; }),

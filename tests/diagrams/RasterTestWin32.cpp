@@ -219,17 +219,6 @@ TEST(RasterShapes, DrawnAsGdiplusDrawsThem) {
             ASSERT_EQ(gdiplus->pixels.size(), ours->pixels.size()) << name;
             const Coverage a = Measure(*gdiplus), b = Measure(*ours);
             ASSERT_GT(a.total, 10) << name;
-            if (getenv("RASTER_DUMP")) {
-                std::string file = std::string(getenv("RASTER_DUMP")) + "/" + name + ".pgm";
-                for (char& ch : file) if (ch == ' ' || ch == ',') ch = '_';
-                FILE* out = fopen(file.c_str(), "wb");
-                fprintf(out, "P5 %d %d 255\n", 2 * ours->pixelWidth, ours->pixelHeight);
-                for (int y = 0; y < ours->pixelHeight; ++y) {
-                    for (int x = 0; x < ours->pixelWidth; ++x) fputc(gdiplus->pixels[(size_t(y) * ours->pixelWidth + x) * 4 + 3], out);
-                    for (int x = 0; x < ours->pixelWidth; ++x) fputc(ours->pixels[(size_t(y) * ours->pixelWidth + x) * 4 + 3], out);
-                }
-                fclose(out);
-            }
             // GDI+'s whole pixels reach as far as ours half covered, or as far as ours covered at all at thin
             // tips and corners, within a pixel.
             const Coverage inner = Measure(*ours, 128), g = Measure(*gdiplus, 128);
