@@ -113,6 +113,23 @@ inline void Blend(uint8_t* pixel, uint32_t b, uint32_t g, uint32_t r, uint32_t a
     pixel[3] = uint8_t(a + Div255(pixel[3] * keep));
 }
 
+// Marks `count` cells from `first` as holding a share.
+inline void MarkTouched(uint64_t* bits, int first, int count) {
+    for (int k = first; k < first + count; ++k) bits[size_t(k) >> 6] |= uint64_t(1) << (k & 63);
+}
+
+// The first marked cell at or after `from`, or words * 64 (past every cell) when there is none.
+inline int NextTouched(const uint64_t* bits, size_t words, int from) {
+    size_t word = size_t(from) >> 6;
+    if (word >= words) return int(words * 64);
+    uint64_t mask = bits[word] & (~uint64_t(0) << (from & 63));
+    while (!mask) {
+        if (++word == words) return int(words * 64);
+        mask = bits[word];
+    }
+    return int(word * 64) + __builtin_ctzll(mask);
+}
+
 // A pixel's covered share from the sum of the cells up to it: the winding of the area, counted by the rule.
 inline float Cover(float sum, RasterFillRule rule) {
     float cover = std::fabs(sum);
@@ -167,7 +184,8 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
     const int rowEnd = int(std::ceil(ymax));
     const int rowsPerBand = int(std::clamp<size_t>(kBandCells / size_t(columns), 1, size_t(rowEnd - rowTop)));
     std::vector<float> cells(size_t(columns) * size_t(rowsPerBand), 0.0f);
-    std::vector<int> rowFirst(size_t(rowsPerBand), columns), rowLast(size_t(rowsPerBand), -1);
+    const size_t words = (size_t(columns) + 63) / 64;
+    std::vector<uint64_t> touchedBits(words * size_t(rowsPerBand), 0);
     std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.y0 < b.y0; });
 
     const uint32_t b = argb & 0xFF, g = (argb >> 8) & 0xFF, r = (argb >> 16) & 0xFF;
@@ -196,43 +214,36 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
                 // Kept within the cells also where interpolating rounds a hair past the pieces' ends.
                 const double right = double(columns - 2);
                 const double ca = std::clamp(xa - originX, 0.0, right), cb = std::clamp(xb - originX, 0.0, right);
-                work += AccumulateRow(rowCells, ca, cb, float((yb - ya) * piece.dir));
-                rowFirst[bandRow] = std::min(rowFirst[bandRow], int(std::floor(std::min(ca, cb))));
-                rowLast[bandRow] = std::max(rowLast[bandRow], int(std::ceil(std::max(ca, cb))));
+                const size_t touched = AccumulateRow(rowCells, ca, cb, float((yb - ya) * piece.dir));
+                MarkTouched(touchedBits.data() + bandRow * words, int(std::floor(std::min(ca, cb))), int(touched));
+                work += touched;
             }
         }
         for (int row = bandTop; row < bandEnd; ++row) {
             const size_t bandRow = size_t(row - bandTop);
             float* rowCells = cells.data() + bandRow * size_t(columns);
             uint8_t* pixel = target.bits + size_t(row) * stride + size_t(originX) * 4;
-            // Only the cells the row's edges touched hold anything: before them the sum is nothing, and after
-            // them it is the figures' whole winding across the row, nothing again.
-            const int first = rowFirst[bandRow], last = std::min(rowLast[bandRow] + 1, columns);
-            rowFirst[bandRow] = columns;
-            rowLast[bandRow] = -1;
-            if (first >= last) continue;
-            const int end = std::min(last, visible);
+            // Only the cells the row's edges touched hold anything; between two of them the sum stays, a run
+            // of pixels of one coverage, inside or outside.
+            uint64_t* rowBits = touchedBits.data() + bandRow * words;
             float sum = 0;
-            int i = first;
-            while (i < end) {
+            int i = NextTouched(rowBits, words, 0);
+            while (i < columns) {
                 sum += rowCells[i];
                 rowCells[i] = 0;
+                const int next = std::min(NextTouched(rowBits, words, i + 1), columns);
                 const uint32_t a = uint32_t(Cover(sum, rule) * float(alpha) + 0.5f);
-                if (a) Blend(pixel + size_t(i) * 4, b, g, r, a);
-                ++i;
-                // Between edges the sum stays: a run of pixels of the same coverage, inside or outside.
-                int runEnd = i;
-                while (runEnd < end && rowCells[runEnd] == 0) ++runEnd;
-                if (a >= 255) {
+                const int runEnd = std::min(next, visible);
+                if (a >= 255 && i < runEnd) {
                     uint32_t* run = reinterpret_cast<uint32_t*>(pixel) + i;
                     std::fill(run, run + (runEnd - i), opaque);
                 } else if (a) {
                     for (int k = i; k < runEnd; ++k) Blend(pixel + size_t(k) * 4, b, g, r, a);
                 }
-                i = runEnd;
+                work += size_t(next - i);
+                i = next;
             }
-            if (end < last) std::fill(rowCells + std::max(end, first), rowCells + last, 0.0f);
-            work += size_t(last - first);
+            std::fill(rowBits, rowBits + words, uint64_t(0));
         }
         active.erase(std::remove_if(active.begin(), active.end(),
                                     [&](size_t index) { return pieces[index].y1 <= bandEnd; }),
