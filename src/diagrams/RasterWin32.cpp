@@ -156,8 +156,28 @@ void FillPathShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, con
     graphics.FillPath(&brush, &path);
 }
 
+namespace {
+
+// Fills one figure of world points by the alternate rule (FillPolygon's and FillRectangle's), without a
+// GDI+ path; false where the filler cannot draw it.
+bool RasterFillPoints(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, const Gdiplus::PointF* points,
+                      int count) {
+    uint32_t argb = 0;
+    RasterTarget target;
+    DeviceMapping device;
+    if (!SolidColour(brush, argb) || !RasterDevice(graphics, target, device)) return false;
+    RasterFigures figures;
+    figures.StartFigure();
+    for (int i = 0; i < count; ++i) figures.Add(device.X(points[i].X), device.Y(points[i].Y));
+    FillFigures(target, figures, RasterFillRule::Alternate, argb);
+    return true;
+}
+
+}  // namespace
+
 void FillPolygonShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, const Gdiplus::PointF* points,
                       int count) {
+    if (count > 0 && RasterFillPoints(graphics, brush, points, count)) return;
     Gdiplus::GraphicsPath path;
     path.AddPolygon(points, count);
     FillPathShape(graphics, brush, path);
@@ -172,9 +192,12 @@ void FillEllipseShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, 
 
 void FillRectangleShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, double x, double y, double width,
                         double height) {
-    Gdiplus::GraphicsPath path;
-    path.AddRectangle(Gdiplus::RectF(Gdiplus::REAL(x), Gdiplus::REAL(y), Gdiplus::REAL(width), Gdiplus::REAL(height)));
-    FillPathShape(graphics, brush, path);
+    const Gdiplus::REAL left = Gdiplus::REAL(x), top = Gdiplus::REAL(y);
+    const Gdiplus::REAL right = Gdiplus::REAL(x + width), bottom = Gdiplus::REAL(y + height);
+    const Gdiplus::PointF corners[] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    // A rectangle turned inside out is left to GDI+, whatever it makes of it.
+    if (width > 0 && height > 0 && RasterFillPoints(graphics, brush, corners, 4)) return;
+    graphics.FillRectangle(&brush, left, top, Gdiplus::REAL(width), Gdiplus::REAL(height));
 }
 
 void FillPieShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, double x, double y, double width,

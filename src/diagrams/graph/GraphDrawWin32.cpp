@@ -83,7 +83,7 @@ double BoundsArea(const DeviceMapping& device, const Bezier* curves, size_t coun
 }
 
 // Strokes the chain of curves as one path would. GDI+ under wine spends time on every pixel of a stroke's
-// bounds, so a chain whose bounds are large is stroked curve by curve, and a long curve in pieces, when
+// bounds, so outside a frame's own pixels a chain whose bounds are large is stroked curve by curve, and a long curve in pieces, when
 // that costs less for the calls added; the pieces meet end to end in the same direction, and a dash
 // pattern goes on across them.
 void StrokeBeziers(Gdiplus::Graphics& g, Gdiplus::Pen& pen, double penWidth, const std::vector<Bezier>& curves) {
@@ -91,7 +91,7 @@ void StrokeBeziers(Gdiplus::Graphics& g, Gdiplus::Pen& pen, double penWidth, con
     DeviceMapping device;
     std::vector<int> pieces(curves.size(), 1);
     bool split = false;
-    if (MapToDevice(g, device)) {
+    if (!FrameOf(g) && MapToDevice(g, device)) {  // into a frame, the chain is filled whole by our own code
         double piecewise = 0;
         for (size_t i = 0; i < curves.size(); ++i) {
             const double area = BoundsArea(device, &curves[i], 1);
