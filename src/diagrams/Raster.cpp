@@ -57,13 +57,21 @@ void AddEdge(double ax, double ay, double bx, double by, double width, double he
     }
 }
 
+// Floor and ceiling of a coordinate already clipped to the frame (0 to 16000 or so): a conversion, where the
+// C runtime's floor and ceil are calls that cost more than the arithmetic around them.
+inline int FloorOf(double v) { return int(v); }
+inline int CeilOf(double v) {
+    const int i = int(v);
+    return i < v ? i + 1 : i;
+}
+
 // Adds to the row's cells the signed area the part of an edge within the row (height d, signed) leaves
 // to its right in each cell, as differences along the row: summing the cells from the left gives each
 // pixel's covered share. xa and xb are the part's ends, relative to the row's first cell.
 size_t AccumulateRow(float* cells, double xa, double xb, float d) {
     const double x0 = std::min(xa, xb), x1 = std::max(xa, xb);
-    const int x0i = int(std::floor(x0));
-    const int x1i = int(std::ceil(x1));
+    const int x0i = FloorOf(x0);
+    const int x1i = CeilOf(x1);
     if (x1i <= x0i + 1) {  // within one column: its share right of the part's middle
         const double middle = 0.5 * (x0 + x1) - x0i;
         cells[x0i] += float(d * (1 - middle));
@@ -200,8 +208,8 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
         while (next < pieces.size() && pieces[next].y0 < bandEnd) active.push_back(next++);
         for (const size_t index : active) {
             const Piece& piece = pieces[index];
-            const int first = std::max(bandTop, int(std::floor(piece.y0)));
-            const int last = std::min(bandEnd, int(std::ceil(piece.y1)));
+            const int first = std::max(bandTop, FloorOf(piece.y0));
+            const int last = std::min(bandEnd, CeilOf(piece.y1));
             for (int row = first; row < last; ++row) {
                 const double ya = std::max(double(row), piece.y0), yb = std::min(double(row + 1), piece.y1);
                 if (!(yb > ya)) continue;
@@ -215,7 +223,7 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
                 const double right = double(columns - 2);
                 const double ca = std::clamp(xa - originX, 0.0, right), cb = std::clamp(xb - originX, 0.0, right);
                 const size_t touched = AccumulateRow(rowCells, ca, cb, float((yb - ya) * piece.dir));
-                MarkTouched(touchedBits.data() + bandRow * words, int(std::floor(std::min(ca, cb))), int(touched));
+                MarkTouched(touchedBits.data() + bandRow * words, FloorOf(std::min(ca, cb)), int(touched));
                 work += touched;
             }
         }

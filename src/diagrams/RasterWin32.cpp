@@ -22,7 +22,7 @@ namespace {
 constexpr double kFillFlatness = 0.2;
 // Pens narrower than this in device pixels are drawn by GDI+, which keeps a hairline at least a pixel wide
 // where a widened outline of it would fade.
-constexpr double kMinRasterPenWidth = 1.5;
+constexpr double kMinRasterPenWidth = 1.0;
 // Points this close, in units, are one point where a figure closes.
 constexpr double kSamePoint = 1e-3;
 
