@@ -91,7 +91,8 @@ bool MapToDevice(const Gdiplus::Graphics& graphics, DeviceMapping& mapping);
 
 // Outlines the rectangle with the pen (solid, opaque) as DrawRectangle would. GDI+ under wine spends time
 // on every pixel a stroke spans, so a large one is drawn as its four sides, the upper and lower reaching
-// half the pen's width beyond the corners as the square joins do.
+// half the pen's width beyond the corners as the square joins do; into a frame's pixels the polygon filler
+// strokes it whole (RasterStrokePath).
 void StrokeRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double width,
                      double height);
 
@@ -103,7 +104,8 @@ void FlattenCurves(const Gdiplus::PointF* points, const BYTE* types, int count, 
 // Outlines the path with the pen as DrawPath would, its curves first cut into lines by FlattenCurves at the
 // graphics object's scale. Wine's GDI+ flattens the curves of a stroke recursively, and far down a large
 // frame that recursion can outrun the stack (rounded bars, rings and connectors of long charts killed the
-// process); a path of lines it strokes without flattening.
+// process); a path of lines it strokes without flattening. Into a frame's pixels the polygon filler strokes
+// the lines (RasterStrokePath), and GDI+ only where it cannot.
 void StrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::GraphicsPath& path);
 // DrawEllipse and DrawBezier through StrokePath.
 void StrokeEllipse(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double width,
