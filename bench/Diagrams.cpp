@@ -124,6 +124,23 @@ void ReportDrawingCosts(const std::wstring& text) {
                                                      const Gdiplus::Font*, const Gdiplus::StringFormat&, int i) {
              g.DrawBezier(&p, 10.f * i, 10.f, 10.f * i, 85.f, 10.f * i + 200, 85.f, 10.f * i + 200, 160.f);
          }},
+        {"the same fill 20 x 20 px by the helper", [](Gdiplus::Graphics& g, Gdiplus::Brush& b, Gdiplus::Pen&,
+                                                      const Gdiplus::Font*, const Gdiplus::StringFormat&, int i) {
+             FillRectangleShape(g, b, 10.0 * i, 10, 10, 10);
+         }},
+        {"the same fill 400 x 300 px by the helper", [](Gdiplus::Graphics& g, Gdiplus::Brush& b, Gdiplus::Pen&,
+                                                        const Gdiplus::Font*, const Gdiplus::StringFormat&, int i) {
+             FillRectangleShape(g, b, 10.0 * i, 10, 200, 150);
+         }},
+        {"the same stroke 20 px by the helper", [](Gdiplus::Graphics& g, Gdiplus::Brush&, Gdiplus::Pen& p,
+                                                   const Gdiplus::Font*, const Gdiplus::StringFormat&, int i) {
+             StrokeLine(g, p, Gdiplus::PointF(10.f * i, 10.f), Gdiplus::PointF(10.f * i, 20.f));
+         }},
+        {"the same curve by the helper", [](Gdiplus::Graphics& g, Gdiplus::Brush&, Gdiplus::Pen& p, const Gdiplus::Font*,
+                                            const Gdiplus::StringFormat&, int i) {
+             StrokeBezier(g, p, Gdiplus::PointF(10.f * i, 10.f), Gdiplus::PointF(10.f * i, 85.f),
+                          Gdiplus::PointF(10.f * i + 200, 85.f), Gdiplus::PointF(10.f * i + 200, 160.f));
+         }},
         {"draw a 7-letter label", [](Gdiplus::Graphics& g, Gdiplus::Brush& b, Gdiplus::Pen&, const Gdiplus::Font* f,
                                       const Gdiplus::StringFormat& sf, int i) {
              g.DrawString(L"Step 12", 7, f, Gdiplus::RectF(10.f * i, 10.f, 80.f, 30.f), &sf, &b);

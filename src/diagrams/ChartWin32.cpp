@@ -63,7 +63,7 @@ void DrawWrappedText(Gdiplus::Graphics& graphics, const std::wstring& text, cons
 void FillAndOutline(Gdiplus::Graphics& graphics, const Gdiplus::GraphicsPath& path, uint32_t fill, uint32_t outline,
                     double outlineWidth) {
     Gdiplus::SolidBrush brush(GdiplusColor(fill));
-    graphics.FillPath(&brush, &path);
+    FillPathShape(graphics, brush, path);
     if (outlineWidth <= 0) return;
     Gdiplus::Pen pen(GdiplusColor(outline), Gdiplus::REAL(outlineWidth));
     StrokePath(graphics, pen, path);

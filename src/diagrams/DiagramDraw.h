@@ -91,7 +91,8 @@ bool MapToDevice(const Gdiplus::Graphics& graphics, DeviceMapping& mapping);
 
 // Outlines the rectangle with the pen (solid, opaque) as DrawRectangle would. GDI+ under wine spends time
 // on every pixel a stroke spans, so a large one is drawn as its four sides, the upper and lower reaching
-// half the pen's width beyond the corners as the square joins do.
+// half the pen's width beyond the corners as the square joins do; into a frame's pixels the polygon filler
+// strokes it whole (RasterStrokePath).
 void StrokeRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double width,
                      double height);
 
@@ -103,13 +104,39 @@ void FlattenCurves(const Gdiplus::PointF* points, const BYTE* types, int count, 
 // Outlines the path with the pen as DrawPath would, its curves first cut into lines by FlattenCurves at the
 // graphics object's scale. Wine's GDI+ flattens the curves of a stroke recursively, and far down a large
 // frame that recursion can outrun the stack (rounded bars, rings and connectors of long charts killed the
-// process); a path of lines it strokes without flattening.
+// process); a path of lines it strokes without flattening. Into a frame's pixels the polygon filler strokes
+// the lines (RasterStrokePath), and GDI+ only where it cannot.
 void StrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::GraphicsPath& path);
 // DrawEllipse and DrawBezier through StrokePath.
 void StrokeEllipse(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double width,
                    double height);
 void StrokeBezier(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, Gdiplus::PointF p0, Gdiplus::PointF p1,
                   Gdiplus::PointF p2, Gdiplus::PointF p3);
+
+// Fills and strokes drawn by our own polygon filler straight into the frame's pixels (RasterWin32.cpp),
+// anti-aliased, with GDI+'s geometry: GDI+ under wine spends time on every pixel of a shape's bounds. Each
+// falls back to the GDI+ call of the same name where the filler cannot draw as GDI+ would (no frame, a
+// transform that rotates, a clip, a brush or pen that is not one solid colour, a pen under a device pixel).
+void FillPathShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, const Gdiplus::GraphicsPath& path);
+void FillPolygonShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, const Gdiplus::PointF* points,
+                      int count);
+void FillEllipseShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, double x, double y, double width,
+                      double height);
+void FillRectangleShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, double x, double y, double width,
+                        double height);
+void FillPieShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, double x, double y, double width,
+                  double height, double startAngle, double sweepAngle);
+// DrawLine, DrawLines and DrawPolygon through StrokePath.
+void StrokeLine(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, Gdiplus::PointF from, Gdiplus::PointF to);
+void StrokeLines(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::PointF* points, int count);
+void StrokePolygon(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::PointF* points, int count);
+// The filler's fill of a path (its own fill mode) and stroke of one (widened by the pen, filled nonzero);
+// false, with nothing drawn, where it cannot draw them as GDI+ would.
+bool RasterFillPath(Gdiplus::Graphics& graphics, uint32_t argb, const Gdiplus::GraphicsPath& path);
+bool RasterStrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::GraphicsPath& path);
+// Turns the filler off (every helper then draws through GDI+) or on again, for this thread; returns whether
+// it was on. Lets a test hold the GDI+ side of the helpers against GDI+ itself.
+bool UseFrameRaster(bool on);
 
 // Writes an opaque colour into the pixels [left, right) x [top, bottom), clipped to the bitmap: what a fill
 // of that colour that wholly covers them leaves there.

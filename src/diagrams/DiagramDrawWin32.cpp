@@ -211,6 +211,11 @@ bool MapToDevice(const Gdiplus::Graphics& graphics, DeviceMapping& mapping) {
 
 void StrokeRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double w, double h) {
     using Gdiplus::REAL;
+    {
+        Gdiplus::GraphicsPath outline;
+        outline.AddRectangle(Gdiplus::RectF(REAL(x), REAL(y), REAL(w), REAL(h)));
+        if (RasterStrokePath(graphics, pen, outline)) return;
+    }
     DeviceMapping device;
     const double half = pen.GetWidth() / 2;
     if (!MapToDevice(graphics, device) || w <= 2 * half || h <= 2 * half ||
@@ -293,7 +298,7 @@ void StrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdip
     std::vector<BYTE> flatTypes;
     FlattenCurves(points.data(), types.data(), count, DeviceScale(graphics), flatPoints, flatTypes);
     const Gdiplus::GraphicsPath flat(flatPoints.data(), flatTypes.data(), INT(flatPoints.size()), path.GetFillMode());
-    graphics.DrawPath(&pen, &flat);
+    if (!RasterStrokePath(graphics, pen, flat)) graphics.DrawPath(&pen, &flat);
 }
 
 void StrokeEllipse(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double width,

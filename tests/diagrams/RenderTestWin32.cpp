@@ -36,6 +36,13 @@ DiagramColors Colours() {
     return c;
 }
 
+// The helpers' GDI+ side for the test's scope: the pieces they cut a drawing into for GDI+ must add up to
+// what GDI+ draws of the whole.
+struct FrameRasterOff {
+    bool was = UseFrameRaster(false);
+    ~FrameRasterOff() { UseFrameRaster(was); }
+};
+
 // Bytes of the two pictures' pixels that differ by more than blending rounds; every byte when their sizes do.
 size_t DifferingBytes(const Picture& a, const Picture& b) {
     if (a.pixels.size() != b.pixels.size()) return std::max(a.pixels.size(), b.pixels.size());
@@ -100,6 +107,7 @@ TEST(PictureFrame, ContentStartsInsideTheMargin) {
 // what one fill and one stroke (StrokePath) of the whole path give, over what was drawn before, at every factor, with
 // square and round corners, at fractional positions and reaching out of the frame.
 TEST(PictureFrame, LargeRoundedBoxesLookAsOneFillAndStroke) {
+    const FrameRasterOff gdiplusOnly;
     static const struct {
         double x, y, w, h, r, scale;
     } kCases[] = {
@@ -212,6 +220,7 @@ TEST(PictureFrame, FlattenedCurvesKeepToTheCurve) {
 
 // Outlines stroked through StrokePath look as GDI+'s own strokes of their curves (where those are safe).
 TEST(PictureFrame, FlattenedOutlinesLookAsTheirCurves) {
+    const FrameRasterOff gdiplusOnly;
     static const struct {
         const char* what;
         void (*add)(Gdiplus::GraphicsPath& path);
@@ -276,6 +285,7 @@ TEST(PictureFrame, FlattenedOutlinesLookAsTheirCurves) {
 
 // Large rectangle outlines are stroked side by side, their square corners drawn whole.
 TEST(PictureFrame, LargeRectangleOutlinesLookAsOneStroke) {
+    const FrameRasterOff gdiplusOnly;
     static const struct {
         double x, y, w, h, pen, scale;
     } kCases[] = {
@@ -302,6 +312,7 @@ TEST(PictureFrame, LargeRectangleOutlinesLookAsOneStroke) {
 
 // Node fills write the pixels well inside every shape into the frame: what FillPath of the outline gives.
 TEST(PictureFrame, NodeFillsLookAsOneFill) {
+    const FrameRasterOff gdiplusOnly;
     for (int shape = int(NodeShape::Rect); shape <= int(NodeShape::ClassBox); ++shape)
         for (const double scale : {1.0, 2.5}) {  // factors 2 and 3
             GraphNode node;

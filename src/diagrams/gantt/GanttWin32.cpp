@@ -58,12 +58,12 @@ struct GanttPainter {
     void Axis() {
         Gdiplus::Pen grid(GdiplusColor(MixColors(colours.background, colours.text, 0.18)), 1);
         Gdiplus::Pen axis(GdiplusColor(colours.nodeBorder), Gdiplus::REAL(1.2));
-        g.DrawLine(&axis, Pt(geo.sectionWidth, geo.axisY), Pt(geo.sectionWidth + kGanttAxisWidth, geo.axisY));
+        StrokeLine(g, axis, Pt(geo.sectionWidth, geo.axisY), Pt(geo.sectionWidth + kGanttAxisWidth, geo.axisY));
         for (size_t i = 0; i < geo.ticks.size(); ++i) {
             const double tick = geo.ticks[i];
             double x = GanttX(geo, tick);
-            g.DrawLine(&grid, Pt(x, geo.top), Pt(x, geo.axisY));
-            g.DrawLine(&axis, Pt(x, geo.axisY), Pt(x, geo.axisY + 5));
+            StrokeLine(g, grid, Pt(x, geo.top), Pt(x, geo.axisY));
+            StrokeLine(g, axis, Pt(x, geo.axisY), Pt(x, geo.axisY + 5));
             Text(GanttTickLabel(tick, geo.tickStep), ChartFont::Small, x - 45, geo.axisY + 6, 90, 18, colours.text, 1);
             if (GanttTickShowsDate(geo, i))
                 Text(GanttTickLabel(tick, 1), ChartFont::Small, x - 45, geo.axisY + 6 + kGanttDateRowHeight, 90, 18,

@@ -17,7 +17,7 @@ uint32_t BranchColour(int branch) { return kDiagramPalette[size_t(branch) % 8]; 
 void DrawGitConnector(Gdiplus::Graphics& g, const GitCommit& from, const GitCommit& to, uint32_t colour) {
     Gdiplus::Pen pen(GdiplusColor(colour), 3);
     if (std::abs(from.y - to.y) < 1) {
-        g.DrawLine(&pen, Pt(from.x, from.y), Pt(to.x, to.y));
+        StrokeLine(g, pen, Pt(from.x, from.y), Pt(to.x, to.y));
         return;
     }
     const double m = (from.x + to.x) / 2;
@@ -31,24 +31,24 @@ void DrawCommit(Gdiplus::Graphics& g, const FramePixels& frame, const GitGraph& 
     Gdiplus::SolidBrush fill(GdiplusColor(colour));
     if (c.type == GitCommitType::Highlight) {
         Gdiplus::Pen outline(GdiplusColor(MixColors(colour, colours.text, 0.25)), REAL(1.6));
-        g.FillRectangle(&fill, left, top, REAL(18), REAL(18));
-        g.DrawRectangle(&outline, left, top, REAL(18), REAL(18));
+        FillRectangleShape(g, fill, left, top, REAL(18), REAL(18));
+        StrokeRectangle(g, outline, left, top, REAL(18), REAL(18));
     } else if (c.type == GitCommitType::Reverse) {
         Gdiplus::SolidBrush background(GdiplusColor(colours.background));
         Gdiplus::Pen ring(GdiplusColor(colour), 3);
         Gdiplus::Pen cross(GdiplusColor(colour), REAL(2.2));
-        g.FillEllipse(&background, left, top, REAL(18), REAL(18));
+        FillEllipseShape(g, background, left, top, REAL(18), REAL(18));
         StrokeEllipse(g, ring, left, top, 18, 18);
-        g.DrawLine(&cross, Pt(c.x - 4, c.y - 4), Pt(c.x + 4, c.y + 4));
-        g.DrawLine(&cross, Pt(c.x - 4, c.y + 4), Pt(c.x + 4, c.y - 4));
+        StrokeLine(g, cross, Pt(c.x - 4, c.y - 4), Pt(c.x + 4, c.y + 4));
+        StrokeLine(g, cross, Pt(c.x - 4, c.y + 4), Pt(c.x + 4, c.y - 4));
     } else {
         Gdiplus::Pen ring(GdiplusColor(MixColors(colour, colours.text, 0.25)), REAL(1.6));
-        g.FillEllipse(&fill, left, top, REAL(18), REAL(18));
+        FillEllipseShape(g, fill, left, top, REAL(18), REAL(18));
         StrokeEllipse(g, ring, left, top, 18, 18);
         if (c.isMerge) {
             Gdiplus::SolidBrush background(GdiplusColor(colours.background));
-            g.FillEllipse(&background, REAL(c.x - 5), REAL(c.y - 5), REAL(10), REAL(10));
-            g.FillEllipse(&fill, REAL(c.x - 2.5), REAL(c.y - 2.5), REAL(5), REAL(5));
+            FillEllipseShape(g, background, REAL(c.x - 5), REAL(c.y - 5), REAL(10), REAL(10));
+            FillEllipseShape(g, fill, REAL(c.x - 2.5), REAL(c.y - 2.5), REAL(5), REAL(5));
         }
     }
     if (!fonts.smallFont) return;
@@ -69,7 +69,7 @@ void DrawGitGraph(Gdiplus::Graphics& g, const FramePixels& frame, const GitGraph
         Gdiplus::Pen lane(GdiplusColor(MixColors(colours.background, colour, 0.35)), REAL(1.2));
         const REAL dashes[] = {2, 4};
         lane.SetDashPattern(dashes, 2);
-        g.DrawLine(&lane, Pt(graph.labelWidth + 6, y), Pt(graph.width - 6, y));
+        StrokeLine(g, lane, Pt(graph.labelWidth + 6, y), Pt(graph.width - 6, y));
         PaintRoundedRectangle(g, frame, 0, y - 14, graph.labelWidth, 28, 6, colour, nullptr);
         if (fonts.boldFont)
             DrawTextInRect(g, branch.name, *fonts.boldFont, 0, y - 14, graph.labelWidth, 28, ContrastTextColor(colour), 1);

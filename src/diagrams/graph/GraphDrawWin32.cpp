@@ -83,7 +83,7 @@ double BoundsArea(const DeviceMapping& device, const Bezier* curves, size_t coun
 }
 
 // Strokes the chain of curves as one path would. GDI+ under wine spends time on every pixel of a stroke's
-// bounds, so a chain whose bounds are large is stroked curve by curve, and a long curve in pieces, when
+// bounds, so outside a frame's own pixels a chain whose bounds are large is stroked curve by curve, and a long curve in pieces, when
 // that costs less for the calls added; the pieces meet end to end in the same direction, and a dash
 // pattern goes on across them.
 void StrokeBeziers(Gdiplus::Graphics& g, Gdiplus::Pen& pen, double penWidth, const std::vector<Bezier>& curves) {
@@ -91,7 +91,7 @@ void StrokeBeziers(Gdiplus::Graphics& g, Gdiplus::Pen& pen, double penWidth, con
     DeviceMapping device;
     std::vector<int> pieces(curves.size(), 1);
     bool split = false;
-    if (MapToDevice(g, device)) {
+    if (!FrameOf(g) && MapToDevice(g, device)) {  // into a frame, the chain is filled whole by our own code
         double piecewise = 0;
         for (size_t i = 0; i < curves.size(); ++i) {
             const double area = BoundsArea(device, &curves[i], 1);
@@ -128,7 +128,7 @@ struct MarkerContext {
 };
 
 void FillPolygon(Gdiplus::Graphics& g, Gdiplus::Brush& brush, const PointF* points, int count) {
-    g.FillPolygon(&brush, points, count);
+    FillPolygonShape(g, brush, points, count);
 }
 
 // Adds the bar across the line at distance s from the tip to the marks, which are stroked at once.
@@ -146,7 +146,7 @@ void DrawCardinalityCircle(Gdiplus::Graphics& g,
                            double uy,
                            double s) {
     const double cx = tip.X - s * ux, cy = tip.Y - s * uy;
-    g.FillEllipse(&background, REAL(cx - 4.5), REAL(cy - 4.5), REAL(9), REAL(9));
+    FillEllipseShape(g, background, REAL(cx - 4.5), REAL(cy - 4.5), REAL(9), REAL(9));
     StrokeEllipse(g, pen, cx - 4.5, cy - 4.5, 9, 9);
 }
 
@@ -179,39 +179,39 @@ void DrawRelationMarker(Gdiplus::Graphics& g,
     switch (head) {
     case ArrowHead::Triangle: {
         const PointF points[] = {tip, at(12, 6.5), at(12, -6.5)};
-        g.FillPolygon(&background, points, 3);
-        g.DrawPolygon(&pen, points, 3);
+        FillPolygonShape(g, background, points, 3);
+        StrokePolygon(g, pen, points, 3);
         break;
     }
     case ArrowHead::FilledDiamond:
     case ArrowHead::HollowDiamond: {
         const PointF points[] = {tip, at(9, 5.5), at(18, 0), at(9, -5.5)};
         if (head == ArrowHead::FilledDiamond)
-            g.FillPolygon(&lineBrush, points, 4);
+            FillPolygonShape(g, lineBrush, points, 4);
         else
-            g.FillPolygon(&background, points, 4);
-        g.DrawPolygon(&pen, points, 4);
+            FillPolygonShape(g, background, points, 4);
+        StrokePolygon(g, pen, points, 4);
         break;
     }
     case ArrowHead::ExactlyOne:
         AddCardinalityBar(marks, tip, ux, uy, 5);
         AddCardinalityBar(marks, tip, ux, uy, 10);
-        g.DrawPath(&pen, &marks);
+        StrokePath(g, pen, marks);
         break;
     case ArrowHead::ZeroOrOne:
         AddCardinalityBar(marks, tip, ux, uy, 5);
-        g.DrawPath(&pen, &marks);
+        StrokePath(g, pen, marks);
         DrawCardinalityCircle(g, pen, background, tip, ux, uy, 14);
         break;
     case ArrowHead::ZeroOrMore:
         crowsFoot();
-        g.DrawPath(&pen, &marks);
+        StrokePath(g, pen, marks);
         DrawCardinalityCircle(g, pen, background, tip, ux, uy, 17.5);
         break;
     case ArrowHead::OneOrMore:
         crowsFoot();
         AddCardinalityBar(marks, tip, ux, uy, 14);
-        g.DrawPath(&pen, &marks);
+        StrokePath(g, pen, marks);
         break;
     default: break;
     }
@@ -232,13 +232,13 @@ void DrawEdgeMarker(const MarkerContext& context, ArrowHead head, PointF tip, do
         break;
     }
     case ArrowHead::Circle:
-        g.FillEllipse(context.lineBrush, REAL(tip.X - 4.5 * ux - 4.5), REAL(tip.Y - 4.5 * uy - 4.5), REAL(9), REAL(9));
+        FillEllipseShape(g, *context.lineBrush, REAL(tip.X - 4.5 * ux - 4.5), REAL(tip.Y - 4.5 * uy - 4.5), REAL(9), REAL(9));
         break;
     case ArrowHead::Cross: {
         Gdiplus::Pen pen(GdiplusColor(context.colours->line), REAL(1.8));
         const double cx = tip.X - 4 * ux, cy = tip.Y - 4 * uy;
-        g.DrawLine(&pen, Pt(cx - 3.5, cy - 3.5), Pt(cx + 3.5, cy + 3.5));
-        g.DrawLine(&pen, Pt(cx - 3.5, cy + 3.5), Pt(cx + 3.5, cy - 3.5));
+        StrokeLine(g, pen, Pt(cx - 3.5, cy - 3.5), Pt(cx + 3.5, cy + 3.5));
+        StrokeLine(g, pen, Pt(cx - 3.5, cy + 3.5), Pt(cx + 3.5, cy - 3.5));
         break;
     }
     case ArrowHead::None: break;
@@ -266,16 +266,16 @@ bool DrawSpecialNode(Gdiplus::Graphics& g,
     const double w = node.width, h = node.height;
     Gdiplus::SolidBrush lineBrush(GdiplusColor(colours.line));
     switch (node.kind) {
-    case NodeKind::StartPoint: g.FillEllipse(&lineBrush, REAL(left), REAL(top), REAL(w), REAL(h)); return true;
+    case NodeKind::StartPoint: FillEllipseShape(g, lineBrush, REAL(left), REAL(top), REAL(w), REAL(h)); return true;
     case NodeKind::EndPoint: {
         Gdiplus::SolidBrush background(GdiplusColor(colours.background));
-        g.FillEllipse(&background, REAL(left), REAL(top), REAL(w), REAL(h));
+        FillEllipseShape(g, background, REAL(left), REAL(top), REAL(w), REAL(h));
         Gdiplus::Pen ring(GdiplusColor(colours.line), REAL(1.8));
         StrokeEllipse(g, ring, left + 1, top + 1, w - 2, h - 2);
-        g.FillEllipse(&lineBrush, REAL(left + 5), REAL(top + 5), REAL(w - 10), REAL(h - 10));
+        FillEllipseShape(g, lineBrush, REAL(left + 5), REAL(top + 5), REAL(w - 10), REAL(h - 10));
         return true;
     }
-    case NodeKind::ForkJoinBar: g.FillRectangle(&lineBrush, REAL(left), REAL(top), REAL(w), REAL(h)); return true;
+    case NodeKind::ForkJoinBar: FillRectangleShape(g, lineBrush, REAL(left), REAL(top), REAL(w), REAL(h)); return true;
     case NodeKind::Choice: return true;
     default: break;
     }
@@ -295,8 +295,8 @@ bool DrawSpecialNode(Gdiplus::Graphics& g,
     Gdiplus::Pen separator(GdiplusColor(colours.nodeBorder), REAL(1.2));
     double first = 0, second = 0;
     const bool both = ClassBoxSeparators(node, first, second);
-    g.DrawLine(&separator, Pt(left, top + first), Pt(left + w, top + first));
-    if (both) g.DrawLine(&separator, Pt(left, top + second), Pt(left + w, top + second));
+    StrokeLine(g, separator, Pt(left, top + first), Pt(left + w, top + first));
+    if (both) StrokeLine(g, separator, Pt(left, top + second), Pt(left + w, top + second));
     return true;
 }
 
@@ -323,26 +323,27 @@ void FillAroundCore(Gdiplus::Graphics& g,
                     const Gdiplus::GraphicsPath& path,
                     const Gdiplus::RectF& core,
                     uint32_t colour) {
+    if (RasterFillPath(g, uint32_t(GdiplusColor(colour).GetValue()), path)) return;
     Gdiplus::SolidBrush brush(GdiplusColor(colour));
     DeviceMapping device;
     int left = 0, top = 0, right = 0, bottom = 0;
     if (!MapToDevice(g, device) ||
         !InnerPixels(device, core.X, core.Y, core.GetRight(), core.GetBottom(), left, top, right, bottom) ||
         right - left < 3 || bottom - top < 3 || double(right - left) * double(bottom - top) < kDirectCoreArea) {
-        g.FillPath(&brush, &path);
+        FillPathShape(g, brush, path);
         return;
     }
     g.Flush(Gdiplus::FlushIntentionSync);
     FillFramePixels(frame, left, top, right, bottom, colour);
     std::unique_ptr<Gdiplus::GraphicsPath> rim(path.Clone());
     if (!rim || rim->GetLastStatus() != Gdiplus::Ok) {
-        g.FillPath(&brush, &path);
+        FillPathShape(g, brush, path);
         return;
     }
     const double holeLeft = device.ContentX(left + 1), holeTop = device.ContentY(top + 1);
     rim->AddRectangle(Gdiplus::RectF(REAL(holeLeft), REAL(holeTop), REAL(device.ContentX(right - 1) - holeLeft),
                                      REAL(device.ContentY(bottom - 1) - holeTop)));
-    g.FillPath(&brush, rim.get());
+    FillPathShape(g, brush, *rim);
 }
 
 // A rectangle inside the node's shape (AddNodeShapePath's outline) with its top left corner at (L, T).
@@ -403,7 +404,7 @@ void PaintSelfLoop(Gdiplus::Graphics& g,
     if (edge.endHead == ArrowHead::Arrow) {
         const PointF points[] = {Pt(right, node.y + 0.2 * h), Pt(right + 9, node.y + 0.2 * h - 4.5),
                                  Pt(right + 9, node.y + 0.2 * h + 4.5)};
-        g.FillPolygon(&lineBrush, points, 3);
+        FillPolygonShape(g, lineBrush, points, 3);
     }
 }
 
@@ -469,11 +470,11 @@ void PaintNode(Gdiplus::Graphics& g,
     StrokePath(g, pen, path);
     Gdiplus::RectF textRect(REAL(left), REAL(top), REAL(node.width), REAL(node.height));
     if (node.shape == NodeShape::Subroutine) {
-        g.DrawLine(&pen, Pt(left + 8, top), Pt(left + 8, top + node.height));
-        g.DrawLine(&pen, Pt(left + node.width - 8, top), Pt(left + node.width - 8, top + node.height));
+        StrokeLine(g, pen, Pt(left + 8, top), Pt(left + 8, top + node.height));
+        StrokeLine(g, pen, Pt(left + node.width - 8, top), Pt(left + node.width - 8, top + node.height));
         textRect = Gdiplus::RectF(REAL(left + 8), REAL(top), REAL(node.width - 16), REAL(node.height));
     } else if (node.shape == NodeShape::Cylinder) {
-        g.FillEllipse(&fill, REAL(left), REAL(top), REAL(node.width), REAL(14));
+        FillEllipseShape(g, fill, REAL(left), REAL(top), REAL(node.width), REAL(14));
         StrokeEllipse(g, pen, left, top, node.width, 14);
         textRect = Gdiplus::RectF(REAL(left), REAL(top + 7), REAL(node.width), REAL(node.height - 7));
     }
@@ -525,7 +526,7 @@ void PaintGraph(Gdiplus::Graphics& g,
         Gdiplus::GraphicsPath path;
         AddRoundedRectangle(path, cx - edge.labelWidth / 2, cy - edge.labelHeight / 2, edge.labelWidth,
                             edge.labelHeight, 4);
-        g.FillPath(&plate, &path);
+        FillPathShape(g, plate, path);
         const Gdiplus::RectF rect(REAL(cx - edge.labelWidth / 2), REAL(cy - edge.labelHeight / 2),
                                   REAL(edge.labelWidth), REAL(edge.labelHeight));
         g.DrawString(edge.label.c_str(), INT(edge.label.size()), fonts.small, rect, &centred, &textBrush);
@@ -564,6 +565,15 @@ void PaintRoundedRectangle(Gdiplus::Graphics& g,
                            const Gdiplus::Pen* outline) {
     r = RoundedCornerRadius(w, h, r);
     const double d = 2 * r;
+    {
+        // Where the frame's pixels take the fill whole, the outline is one closed stroke of the same path.
+        Gdiplus::GraphicsPath whole;
+        AddRoundedRectangle(whole, x, y, w, h, r);
+        if (RasterFillPath(g, uint32_t(GdiplusColor(fill).GetValue()), whole)) {
+            if (outline) StrokePath(g, *outline, whole);
+            return;
+        }
+    }
     Gdiplus::SolidBrush brush(GdiplusColor(fill));
     DeviceMapping device;
     // The inside in whole pixels: the rows between the corners, and between them the columns up to the
@@ -600,27 +610,27 @@ void PaintRoundedRectangle(Gdiplus::Graphics& g,
         corners.AddLine(Pt(x + r, y), Pt(cornerLeft, y));
         corners.AddLine(Pt(cornerLeft, innerTop), Pt(x, innerTop));
         corners.CloseFigure();
-        g.FillPath(&brush, &corners);
+        FillPathShape(g, brush, corners);
         corners.Reset();
         corners.AddLine(Pt(cornerRight, innerTop), Pt(cornerRight, y));
         corners.AddArc(REAL(x + w - d), REAL(y), REAL(d), REAL(d), 270, 90);
         corners.AddLine(Pt(x + w, innerTop), Pt(cornerRight, innerTop));
         corners.CloseFigure();
-        g.FillPath(&brush, &corners);
+        FillPathShape(g, brush, corners);
         corners.Reset();
         corners.AddLine(Pt(cornerRight, innerBottom), Pt(x + w, innerBottom));
         corners.AddArc(REAL(x + w - d), REAL(y + h - d), REAL(d), REAL(d), 0, 90);
         corners.AddLine(Pt(cornerRight, y + h), Pt(cornerRight, innerBottom));
         corners.CloseFigure();
-        g.FillPath(&brush, &corners);
+        FillPathShape(g, brush, corners);
         corners.Reset();
         corners.AddLine(Pt(cornerLeft, innerBottom), Pt(cornerLeft, y + h));
         corners.AddArc(REAL(x), REAL(y + h - d), REAL(d), REAL(d), 90, 90);
         corners.AddLine(Pt(x, innerBottom), Pt(cornerLeft, innerBottom));
         corners.CloseFigure();
-        g.FillPath(&brush, &corners);
-        g.FillRectangle(&brush, REAL(bandLeft), REAL(y), REAL(bandRight - bandLeft), REAL(capInnerTop - y));
-        g.FillRectangle(&brush, REAL(bandLeft), REAL(capInnerBottom), REAL(bandRight - bandLeft),
+        FillPathShape(g, brush, corners);
+        FillRectangleShape(g, brush, REAL(bandLeft), REAL(y), REAL(bandRight - bandLeft), REAL(capInnerTop - y));
+        FillRectangleShape(g, brush, REAL(bandLeft), REAL(capInnerBottom), REAL(bandRight - bandLeft),
                         REAL(y + h - capInnerBottom));
     } else {
         Gdiplus::GraphicsPath band;
@@ -633,7 +643,7 @@ void PaintRoundedRectangle(Gdiplus::Graphics& g,
         band.AddLine(Pt(x + w, y + r), Pt(x + w, innerTop));
         band.AddLine(Pt(x + w, innerTop), Pt(x, innerTop));
         band.CloseFigure();
-        g.FillPath(&brush, &band);
+        FillPathShape(g, brush, band);
         band.Reset();
         band.AddLine(Pt(x, innerBottom), Pt(x + w, innerBottom));
         if (r > 0) {
@@ -643,12 +653,12 @@ void PaintRoundedRectangle(Gdiplus::Graphics& g,
             band.AddLine(Pt(x + w, y + h), Pt(x, y + h));
         }
         band.CloseFigure();
-        g.FillPath(&brush, &band);
+        FillPathShape(g, brush, band);
     }
     const double stripTop = device.ContentY(top - 1), stripBottom = device.ContentY(bottom + 1);
     const double leftInner = device.ContentX(left + 1), rightInner = device.ContentX(right - 1);
-    g.FillRectangle(&brush, REAL(x), REAL(stripTop), REAL(leftInner - x), REAL(stripBottom - stripTop));
-    g.FillRectangle(&brush, REAL(rightInner), REAL(stripTop), REAL(x + w - rightInner), REAL(stripBottom - stripTop));
+    FillRectangleShape(g, brush, REAL(x), REAL(stripTop), REAL(leftInner - x), REAL(stripBottom - stripTop));
+    FillRectangleShape(g, brush, REAL(rightInner), REAL(stripTop), REAL(x + w - rightInner), REAL(stripBottom - stripTop));
     if (!outline) return;
     // The outline in four open pieces that meet on the sides, in the same direction: where round corners
     // join them, or a little below square ones, so that each corner's join is drawn whole.

@@ -22,9 +22,9 @@ void DrawPieChart(Gdiplus::Graphics& g, const PieChart& chart, const DiagramColo
         uint32_t colour = PieSliceColour(rank, wedges.size());
         Gdiplus::SolidBrush fill(GdiplusColor(colour));
         if (wedges.size() == 1) {
-            g.FillEllipse(&fill, left, discTop, side, side);
+            FillEllipseShape(g, fill, left, discTop, side, side);
         } else {
-            g.FillPie(&fill, left, discTop, side, side, REAL(w.startAngle), REAL(w.sweep));
+            FillPieShape(g, fill, left, discTop, side, side, REAL(w.startAngle), REAL(w.sweep));
             Gdiplus::GraphicsPath slice;
             slice.AddPie(left, discTop, side, side, REAL(w.startAngle), REAL(w.sweep));
             StrokePath(g, separator, slice);
@@ -35,7 +35,7 @@ void DrawPieChart(Gdiplus::Graphics& g, const PieChart& chart, const DiagramColo
     for (size_t rank = 0; rank < chart.order.size(); ++rank) {
         double y = top + kPieRowHeight * double(rank);
         Gdiplus::SolidBrush box(GdiplusColor(PieSliceColour(rank, chart.order.size())));
-        g.FillRectangle(&box, REAL(kPieLegendX), REAL(y + 3), REAL(16), REAL(16));
+        FillRectangleShape(g, box, REAL(kPieLegendX), REAL(y + 3), REAL(16), REAL(16));
         if (fonts.textFont)
             DrawTextInRect(g, PieLegendText(chart, chart.slices[chart.order[rank]]), *fonts.textFont,
                            kPieLegendX + 24, y, chart.maxLegendWidth + 10, 22, colours.text, 0);

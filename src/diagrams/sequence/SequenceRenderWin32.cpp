@@ -42,17 +42,17 @@ void DrawMessageHead(Gdiplus::Graphics& g, Gdiplus::Brush& brush, Gdiplus::Pen& 
     case MessageHead::Arrow: {
         const PointF points[] = {Pt(tx, ty), Pt(tx - 10 * dx + px, ty - 10 * dy + py),
                                  Pt(tx - 10 * dx - px, ty - 10 * dy - py)};
-        g.FillPolygon(&brush, points, 3);
+        FillPolygonShape(g, brush, points, 3);
         break;
     }
     case MessageHead::Open:
-        g.DrawLine(&pen, Pt(tx, ty), Pt(tx - 9 * dx + px, ty - 9 * dy + py));
-        g.DrawLine(&pen, Pt(tx, ty), Pt(tx - 9 * dx - px, ty - 9 * dy - py));
+        StrokeLine(g, pen, Pt(tx, ty), Pt(tx - 9 * dx + px, ty - 9 * dy + py));
+        StrokeLine(g, pen, Pt(tx, ty), Pt(tx - 9 * dx - px, ty - 9 * dy - py));
         break;
     case MessageHead::Cross: {
         const double cx = tx - 5 * dx, cy = ty - 5 * dy;
-        g.DrawLine(&pen, Pt(cx - 4, cy - 4), Pt(cx + 4, cy + 4));
-        g.DrawLine(&pen, Pt(cx - 4, cy + 4), Pt(cx + 4, cy - 4));
+        StrokeLine(g, pen, Pt(cx - 4, cy - 4), Pt(cx + 4, cy + 4));
+        StrokeLine(g, pen, Pt(cx - 4, cy + 4), Pt(cx + 4, cy - 4));
         break;
     }
     case MessageHead::None: break;
@@ -87,7 +87,7 @@ void PaintBlocks(const Painter& p) {
             const uint32_t c = e.hasColor ? e.color : p.colours.clusterFill;
             Gdiplus::SolidBrush tint(
                 Gdiplus::Color(0x46, BYTE(c & 0xFF), BYTE((c >> 8) & 0xFF), BYTE((c >> 16) & 0xFF)));
-            p.g.FillRectangle(&tint, REAL(left), REAL(top), REAL(right - left), REAL(bottom - top));
+            FillRectangleShape(p.g, tint, REAL(left), REAL(top), REAL(right - left), REAL(bottom - top));
             continue;
         }
         StrokeRectangle(p.g, frame, left, top, right - left, bottom - top);
@@ -95,8 +95,8 @@ void PaintBlocks(const Painter& p) {
         const double k = found == p.keywordWidths.end() ? 0 : found->second;
         const PointF tag[] = {Pt(left, top), Pt(left + k + 18, top), Pt(left + k + 18, top + 12),
                               Pt(left + k + 10, top + 20), Pt(left, top + 20)};
-        p.g.FillPolygon(&tagFill, tag, 5);
-        p.g.DrawPolygon(&frame, tag, 5);
+        FillPolygonShape(p.g, tagFill, tag, 5);
+        StrokePolygon(p.g, frame, tag, 5);
         Text(p.g, e.keyword, p.fonts.smallBold.get(), left + 8, top, k + 4, 20, p.colours.text, 0);
         if (!e.text.empty())
             Text(p.g, L"[" + e.text + L"]", p.fonts.small.get(), left + k + 26, top, e.textWidth + 20, 20,
@@ -116,7 +116,7 @@ void PaintSections(const Painter& p) {
         for (size_t j = 0; j < i; ++j)
             if (events[j].kind == SequenceEventKind::BlockStart && events[j].y <= e.y && e.y <= events[j].endY)
                 d = events[j].depth;
-        p.g.DrawLine(&divider, Pt(4 + 8.0 * d, e.y), Pt(std::max(W - 4 - 8.0 * d, 4 + 8.0 * d), e.y));
+        StrokeLine(p.g, divider, Pt(4 + 8.0 * d, e.y), Pt(std::max(W - 4 - 8.0 * d, 4 + 8.0 * d), e.y));
         if (!e.text.empty())
             Text(p.g, L"[" + e.text + L"]", p.fonts.small.get(), 12 + 8.0 * d, e.y + 2, e.textWidth + 20, 18,
                  p.colours.text, 0);
@@ -127,14 +127,14 @@ void PaintLifelinesAndBars(const Painter& p) {
     Gdiplus::Pen lifeline(GdiplusColor(p.colours.line), REAL(1));
     SetDashes(lifeline, 5, 4);
     for (const SequenceParticipant& person : p.model.participants)
-        p.g.DrawLine(&lifeline, Pt(person.x, p.layout.header), Pt(person.x, p.layout.bottomRow));
+        StrokeLine(p.g, lifeline, Pt(person.x, p.layout.header), Pt(person.x, p.layout.bottomRow));
     Gdiplus::SolidBrush fill(GdiplusColor(p.colours.nodeFill));
     Gdiplus::Pen border(GdiplusColor(p.colours.nodeBorder), REAL(1.4));
     for (const SequenceActivation& a : p.layout.activations) {
         const double x = p.model.participants[size_t(a.participant)].x - 5 + 4.0 * a.depth;
         const double h = std::max(a.bottom - a.top, 4.0);
-        p.g.FillRectangle(&fill, REAL(x), REAL(a.top), REAL(10), REAL(h));
-        p.g.DrawRectangle(&border, REAL(x), REAL(a.top), REAL(10), REAL(h));
+        FillRectangleShape(p.g, fill, REAL(x), REAL(a.top), REAL(10), REAL(h));
+        StrokeRectangle(p.g, border, REAL(x), REAL(a.top), REAL(10), REAL(h));
     }
 }
 
@@ -167,7 +167,7 @@ void PaintMessages(const Painter& p) {
                 p.model.participants[size_t(e.participant1)].x + ActivationOffset(p.layout, e.participant1, y);
             const PointF points[] = {Pt(s, y), Pt(s + 30, y), Pt(s + 30, y + 20),
                                      Pt(e.head == MessageHead::Arrow ? s + 10 : s, y + 20)};
-            p.g.DrawLines(&line, points, 4);
+            StrokeLines(p.g, line, points, 4);
             DrawMessageHead(p.g, headBrush, headPen, e.head, s, y + 20, -1, 0);
             Text(p.g, e.text, p.fonts.text.get(), s + 8, e.y, e.textWidth + 24, e.textHeight + 6, p.colours.text, 0);
             continue;
@@ -177,7 +177,7 @@ void PaintMessages(const Painter& p) {
         SequenceMessageEnds(p.model, p.layout, e, start, end, dir);
         const double from = start + dir * (e.bidirectional ? 9 : 0);
         const double to = end - dir * (e.head == MessageHead::Arrow ? 9 : 0);
-        p.g.DrawLine(&line, Pt(from, y), Pt(to, y));
+        StrokeLine(p.g, line, Pt(from, y), Pt(to, y));
         DrawMessageHead(p.g, headBrush, headPen, e.head, end, y, dir, 0);
         if (e.bidirectional) DrawMessageHead(p.g, headBrush, headPen, MessageHead::Arrow, start, y, -dir, 0);
         Text(p.g, e.text, p.fonts.text.get(), std::min(start, end), e.y, std::fabs(end - start), e.textHeight + 6,
@@ -188,11 +188,11 @@ void PaintMessages(const Painter& p) {
             SequenceNumberBox(p.model, p.layout, e, p.digitWidths[std::min(digits.size(), kNumberDigits) - 1], left,
                               w);
             if (w <= 16) {
-                p.g.FillEllipse(&headBrush, REAL(left), REAL(y - 8), REAL(16), REAL(16));
+                FillEllipseShape(p.g, headBrush, REAL(left), REAL(y - 8), REAL(16), REAL(16));
             } else {
                 Gdiplus::GraphicsPath disc;
                 AddRoundedRectangle(disc, left, y - 8, w, 16, 8);
-                p.g.FillPath(&headBrush, &disc);
+                FillPathShape(p.g, headBrush, disc);
             }
             Text(p.g, digits, p.fonts.small.get(), left - 4, y - 9, w + 8, 18, SequenceNumberColour(p.colours), 1);
         }
@@ -206,10 +206,10 @@ void PaintParticipants(const Painter& p, double top) {
         const double x = person.x, w = person.boxWidth;
         if (person.isActor) {
             StrokeEllipse(p.g, figure, x - 6, top + 3, 12, 12);
-            p.g.DrawLine(&figure, Pt(x, top + 15), Pt(x, top + 33));
-            p.g.DrawLine(&figure, Pt(x - 10, top + 21), Pt(x + 10, top + 21));
-            p.g.DrawLine(&figure, Pt(x, top + 33), Pt(x - 8, top + 45));
-            p.g.DrawLine(&figure, Pt(x, top + 33), Pt(x + 8, top + 45));
+            StrokeLine(p.g, figure, Pt(x, top + 15), Pt(x, top + 33));
+            StrokeLine(p.g, figure, Pt(x - 10, top + 21), Pt(x + 10, top + 21));
+            StrokeLine(p.g, figure, Pt(x, top + 33), Pt(x - 8, top + 45));
+            StrokeLine(p.g, figure, Pt(x, top + 33), Pt(x + 8, top + 45));
             Text(p.g, person.label, p.fonts.text.get(), x - w / 2, top + 46, w, 18, p.colours.text, 1);
             continue;
         }

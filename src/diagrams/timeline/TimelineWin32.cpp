@@ -37,7 +37,7 @@ void DrawPeriod(Gdiplus::Graphics& g, const FramePixels& frame, const Timeline& 
         Gdiplus::Pen dotted(GdiplusColor(colour), REAL(1.6));
         const REAL dashes[] = {3, 3};
         dotted.SetDashPattern(dashes, 2);
-        g.DrawLine(&dotted, Pt(c, t.periodTop + t.boxHeight), Pt(c, bottom));
+        StrokeLine(g, dotted, Pt(c, t.periodTop + t.boxHeight), Pt(c, bottom));
     }
     double y = t.eventsTop;
     const Gdiplus::Pen eventOutline(GdiplusColor(colour), REAL(1.6));
@@ -49,7 +49,7 @@ void DrawPeriod(Gdiplus::Graphics& g, const FramePixels& frame, const Timeline& 
         y += p.eventHeights[j] + kTimelineEventGap;
     }
     Gdiplus::SolidBrush dot(GdiplusColor(colour));
-    g.FillEllipse(&dot, REAL(c - 5), REAL(t.axisY - 5), REAL(10), REAL(10));
+    FillEllipseShape(g, dot, REAL(c - 5), REAL(t.axisY - 5), REAL(10), REAL(10));
 }
 
 void DrawTimeline(Gdiplus::Graphics& g, const FramePixels& frame, const Timeline& t, const DiagramColors& colours,
@@ -59,7 +59,7 @@ void DrawTimeline(Gdiplus::Graphics& g, const FramePixels& frame, const Timeline
     if (!t.sections.empty()) DrawBands(g, frame, t, fonts);
     Gdiplus::Pen axis(GdiplusColor(colours.line), REAL(2.4));
     axis.SetEndCap(Gdiplus::LineCapArrowAnchor);
-    g.DrawLine(&axis, Pt(0, t.axisY), Pt(t.columnsWidth + kTimelineColumnGap, t.axisY));
+    StrokeLine(g, axis, Pt(0, t.axisY), Pt(t.columnsWidth + kTimelineColumnGap, t.axisY));
     for (size_t i = 0; i < t.periods.size(); ++i) DrawPeriod(g, frame, t, i, colours, fonts);
 }
 

@@ -1,0 +1,43 @@
+// Raster.h - anti-aliased filling of polygons into a frame's pixels: the exact area each pixel has inside
+// the figures (signed areas accumulated per cell along each row), by the nonzero or the alternate rule,
+// blended source-over as one solid colour, opaque or translucent, into premultiplied B, G, R, A pixels.
+//
+// Pixel (x, y) is the square [x, x + 1) x [y, y + 1) of device space. Any coordinates are taken: figures
+// are clipped to the frame first, and a figure with a coordinate that is not finite draws nothing, so the
+// work is bounded by the edges' lengths within the frame plus the pixels of their bounds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Premultiplied B, G, R, A pixels, rows top-down, stride width * 4.
+struct RasterTarget {
+    uint8_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+struct RasterPoint {
+    double x = 0;
+    double y = 0;
+};
+
+enum class RasterFillRule { NonZero, Alternate };
+
+// Figures as one list of points; figure i runs from figureStarts[i] to the next start (or the end) and is
+// closed back to its first point. Empty starts make one figure of all points.
+struct RasterFigures {
+    std::vector<RasterPoint> points;
+    std::vector<size_t> figureStarts;
+    void Clear() {
+        points.clear();
+        figureStarts.clear();
+    }
+    void StartFigure() { figureStarts.push_back(points.size()); }
+    void Add(double x, double y) { points.push_back(RasterPoint{x, y}); }
+};
+
+// Fills the figures with the colour (0xAARRGGBB, not premultiplied) and returns the units of work spent:
+// one per cell an edge touched and one per pixel of the bounds visited, for tests of the bound.
+size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, RasterFillRule rule, uint32_t argb);

@@ -1,0 +1,227 @@
+// RasterWin32.cpp - the diagram drawing helpers' fills and strokes through the polygon filler, straight into
+// the frame's pixels. GDI+ under wine blends every pixel of a fill's or a stroke's bounds one call at a time
+// (a 400 x 300 fill costs some 2 ms); the filler costs the edges and the covered pixels. A stroke keeps
+// GDI+'s own geometry: the path widened by the pen, filled by the nonzero rule.
+//
+// Whatever the filler cannot draw as GDI+ would is left to GDI+: a graphics object that draws into no
+// frame, a transform that rotates or shears, a clip, another compositing or smoothing mode, brushes and
+// pens that are not one solid colour, pens narrower than about a device pixel and line caps with anchors.
+#include "diagrams/DiagramDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "diagrams/Raster.h"
+
+namespace {
+
+// A widened outline's round joins and caps keep this close to their arcs, in device pixels, as StrokePath
+// keeps curves.
+constexpr double kFillFlatness = 0.2;
+// Pens narrower than this in device pixels are drawn by GDI+, which keeps a hairline at least a pixel wide
+// where a widened outline of it would fade.
+constexpr double kMinRasterPenWidth = 1.0;
+// Points this close, in units, are one point where a figure closes.
+constexpr double kSamePoint = 1e-3;
+
+// Off while a test holds the helpers' GDI+ side against GDI+ (a plain flag: nothing to destroy at unload).
+thread_local bool rasterOff = false;
+
+// The frame and the mapping onto it, when the filler may draw for this graphics object.
+bool RasterDevice(Gdiplus::Graphics& graphics, RasterTarget& target, DeviceMapping& device) {
+    if (rasterOff) return false;
+    const FramePixels* frame = FrameOf(graphics);
+    if (!frame || !frame->bits || !MapToDevice(graphics, device)) return false;
+    if (graphics.GetCompositingMode() != Gdiplus::CompositingModeSourceOver) return false;
+    const Gdiplus::SmoothingMode smoothing = graphics.GetSmoothingMode();
+    if (smoothing != Gdiplus::SmoothingModeAntiAlias && smoothing != Gdiplus::SmoothingModeHighQuality) return false;
+    Gdiplus::Region clip;
+    if (graphics.GetClip(&clip) != Gdiplus::Ok || !clip.IsInfinite(&graphics)) return false;
+    target = RasterTarget{frame->bits, frame->width, frame->height};
+    graphics.Flush(Gdiplus::FlushIntentionSync);  // what GDI+ drew before lies under what the filler draws
+    return true;
+}
+
+uint32_t Argb(const Gdiplus::Color& colour) { return uint32_t(colour.GetValue()); }
+
+bool SolidColour(const Gdiplus::Brush& brush, uint32_t& argb) {
+    if (brush.GetType() != Gdiplus::BrushTypeSolidColor) return false;
+    Gdiplus::Color colour;
+    if (static_cast<const Gdiplus::SolidBrush&>(brush).GetColor(&colour) != Gdiplus::Ok) return false;
+    argb = Argb(colour);
+    return true;
+}
+
+bool PlainCap(Gdiplus::LineCap cap) {
+    return cap == Gdiplus::LineCapFlat || cap == Gdiplus::LineCapSquare || cap == Gdiplus::LineCapRound ||
+           cap == Gdiplus::LineCapTriangle;
+}
+
+// The path's figures in device pixels, curves cut into lines.
+bool DeviceFigures(const Gdiplus::GraphicsPath& path, const DeviceMapping& device, RasterFigures& figures) {
+    figures.Clear();
+    const INT count = path.GetPointCount();
+    if (count <= 0) return true;
+    std::vector<Gdiplus::PointF> points(static_cast<size_t>(count));
+    std::vector<BYTE> types(static_cast<size_t>(count));
+    if (path.GetPathPoints(points.data(), count) != Gdiplus::Ok ||
+        path.GetPathTypes(types.data(), count) != Gdiplus::Ok)
+        return false;
+    std::vector<Gdiplus::PointF> flatPoints;
+    std::vector<BYTE> flatTypes;
+    FlattenCurves(points.data(), types.data(), count, std::max(device.sx, device.sy),
+                  flatPoints, flatTypes);
+    figures.points.reserve(flatPoints.size());
+    for (size_t i = 0; i < flatPoints.size(); ++i) {
+        if ((flatTypes[i] & Gdiplus::PathPointTypePathTypeMask) == Gdiplus::PathPointTypeStart || i == 0)
+            figures.StartFigure();
+        figures.Add(device.X(flatPoints[i].X), device.Y(flatPoints[i].Y));
+    }
+    return true;
+}
+
+// The path with the last point of each closed figure dropped where it repeats the first (within kSamePoint:
+// an ellipse ends where it starts only to a float's rounding): the closing line joins them, and a line of
+// almost no length there leaves a notch in the widened outline.
+std::unique_ptr<Gdiplus::GraphicsPath> WithoutClosingRepeats(const Gdiplus::GraphicsPath& path) {
+    const INT count = path.GetPointCount();
+    if (count <= 0) return nullptr;
+    std::vector<Gdiplus::PointF> points(static_cast<size_t>(count));
+    std::vector<BYTE> types(static_cast<size_t>(count));
+    if (path.GetPathPoints(points.data(), count) != Gdiplus::Ok ||
+        path.GetPathTypes(types.data(), count) != Gdiplus::Ok)
+        return nullptr;
+    size_t kept = 0, figureStart = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if ((types[i] & Gdiplus::PathPointTypePathTypeMask) == Gdiplus::PathPointTypeStart) figureStart = kept;
+        const bool closes = (types[i] & Gdiplus::PathPointTypeCloseSubpath) != 0;
+        if (closes && kept >= figureStart + 3 && std::fabs(points[i].X - points[figureStart].X) < kSamePoint &&
+            std::fabs(points[i].Y - points[figureStart].Y) < kSamePoint) {
+            types[kept - 1] |= types[i] & ~Gdiplus::PathPointTypePathTypeMask;
+            continue;
+        }
+        points[kept] = points[i];
+        types[kept] = types[i];
+        ++kept;
+    }
+    return std::make_unique<Gdiplus::GraphicsPath>(points.data(), types.data(), INT(kept), path.GetFillMode());
+}
+
+}  // namespace
+
+bool UseFrameRaster(bool on) {
+    const bool was = !rasterOff;
+    rasterOff = !on;
+    return was;
+}
+
+bool RasterFillPath(Gdiplus::Graphics& graphics, uint32_t argb, const Gdiplus::GraphicsPath& path) {
+    RasterTarget target;
+    DeviceMapping device;
+    if (!RasterDevice(graphics, target, device)) return false;
+    RasterFigures figures;
+    if (!DeviceFigures(path, device, figures)) return false;
+    const RasterFillRule rule =
+        path.GetFillMode() == Gdiplus::FillModeWinding ? RasterFillRule::NonZero : RasterFillRule::Alternate;
+    FillFigures(target, figures, rule, argb);
+    return true;
+}
+
+bool RasterStrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::GraphicsPath& path) {
+    RasterTarget target;
+    DeviceMapping device;
+    if (!RasterDevice(graphics, target, device)) return false;
+    if (pen.GetPenType() != Gdiplus::PenTypeSolidColor || pen.GetAlignment() != Gdiplus::PenAlignmentCenter ||
+        pen.GetCompoundArrayCount() != 0 || !PlainCap(pen.GetStartCap()) || !PlainCap(pen.GetEndCap()))
+        return false;
+    const double width = pen.GetWidth();
+    if (!(width * std::min(device.sx, device.sy) >= kMinRasterPenWidth)) return false;
+    Gdiplus::Color colour;
+    if (pen.GetColor(&colour) != Gdiplus::Ok) return false;
+    std::unique_ptr<Gdiplus::GraphicsPath> wide = WithoutClosingRepeats(path);
+    if (!wide || wide->GetLastStatus() != Gdiplus::Ok) return false;
+    const double scale = std::max(device.sx, device.sy);
+    if (wide->Widen(&pen, nullptr, Gdiplus::REAL(kFillFlatness / scale)) != Gdiplus::Ok) return false;
+    RasterFigures figures;
+    if (!DeviceFigures(*wide, device, figures)) return false;
+    FillFigures(target, figures, RasterFillRule::NonZero, Argb(colour));
+    return true;
+}
+
+void FillPathShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, const Gdiplus::GraphicsPath& path) {
+    uint32_t argb = 0;
+    if (SolidColour(brush, argb) && RasterFillPath(graphics, argb, path)) return;
+    graphics.FillPath(&brush, &path);
+}
+
+namespace {
+
+// Fills one figure of world points by the alternate rule (FillPolygon's and FillRectangle's), without a
+// GDI+ path; false where the filler cannot draw it.
+bool RasterFillPoints(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, const Gdiplus::PointF* points,
+                      int count) {
+    uint32_t argb = 0;
+    RasterTarget target;
+    DeviceMapping device;
+    if (!SolidColour(brush, argb) || !RasterDevice(graphics, target, device)) return false;
+    RasterFigures figures;
+    figures.StartFigure();
+    for (int i = 0; i < count; ++i) figures.Add(device.X(points[i].X), device.Y(points[i].Y));
+    FillFigures(target, figures, RasterFillRule::Alternate, argb);
+    return true;
+}
+
+}  // namespace
+
+void FillPolygonShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, const Gdiplus::PointF* points,
+                      int count) {
+    if (count > 0 && RasterFillPoints(graphics, brush, points, count)) return;
+    Gdiplus::GraphicsPath path;
+    path.AddPolygon(points, count);
+    FillPathShape(graphics, brush, path);
+}
+
+void FillEllipseShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, double x, double y, double width,
+                      double height) {
+    Gdiplus::GraphicsPath path;
+    path.AddEllipse(Gdiplus::REAL(x), Gdiplus::REAL(y), Gdiplus::REAL(width), Gdiplus::REAL(height));
+    FillPathShape(graphics, brush, path);
+}
+
+void FillRectangleShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, double x, double y, double width,
+                        double height) {
+    const Gdiplus::REAL left = Gdiplus::REAL(x), top = Gdiplus::REAL(y);
+    const Gdiplus::REAL right = Gdiplus::REAL(x + width), bottom = Gdiplus::REAL(y + height);
+    const Gdiplus::PointF corners[] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    // A rectangle turned inside out is left to GDI+, whatever it makes of it.
+    if (width > 0 && height > 0 && RasterFillPoints(graphics, brush, corners, 4)) return;
+    graphics.FillRectangle(&brush, left, top, Gdiplus::REAL(width), Gdiplus::REAL(height));
+}
+
+void FillPieShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, double x, double y, double width,
+                  double height, double startAngle, double sweepAngle) {
+    Gdiplus::GraphicsPath path;
+    path.AddPie(Gdiplus::REAL(x), Gdiplus::REAL(y), Gdiplus::REAL(width), Gdiplus::REAL(height),
+                Gdiplus::REAL(startAngle), Gdiplus::REAL(sweepAngle));
+    FillPathShape(graphics, brush, path);
+}
+
+void StrokeLine(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, Gdiplus::PointF from, Gdiplus::PointF to) {
+    Gdiplus::GraphicsPath path;
+    path.AddLine(from, to);
+    StrokePath(graphics, pen, path);
+}
+
+void StrokeLines(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::PointF* points, int count) {
+    Gdiplus::GraphicsPath path;
+    path.AddLines(points, count);
+    StrokePath(graphics, pen, path);
+}
+
+void StrokePolygon(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::PointF* points, int count) {
+    Gdiplus::GraphicsPath path;
+    path.AddPolygon(points, count);
+    StrokePath(graphics, pen, path);
+}
