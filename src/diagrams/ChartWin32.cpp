@@ -2,6 +2,7 @@
 #include "diagrams/Chart.h"
 
 #include "diagrams/DiagramDraw.h"
+#include "diagrams/FrameText.h"
 
 namespace {
 
@@ -55,9 +56,8 @@ void DrawWrappedText(Gdiplus::Graphics& graphics, const std::wstring& text, cons
     std::unique_ptr<Gdiplus::StringFormat> format(Gdiplus::StringFormat::GenericTypographic()->Clone());
     format->SetAlignment(Gdiplus::StringAlignmentCenter);
     format->SetLineAlignment(Gdiplus::StringAlignmentCenter);
-    Gdiplus::SolidBrush brush(GdiplusColor(colour));
     const Gdiplus::RectF box{Gdiplus::REAL(x), Gdiplus::REAL(y), Gdiplus::REAL(width), Gdiplus::REAL(height)};
-    graphics.DrawString(text.c_str(), INT(text.size()), font, box, format.get(), &brush);
+    DrawDiagramString(graphics, text, *font, box, *format, true, colour);
 }
 
 void FillAndOutline(Gdiplus::Graphics& graphics, const Gdiplus::GraphicsPath& path, uint32_t fill, uint32_t outline,

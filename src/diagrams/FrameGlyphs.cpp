@@ -1,0 +1,107 @@
+#include "diagrams/FrameGlyphs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The characters drawn glyph by glyph, as inclusive ranges. What lies between them needs shaping, reorders,
+// combines with its neighbour, is invisible or is laid out apart: combining marks (U+0300 to U+036F,
+// U+0483 to U+0489), Armenian onwards to Latin Extended Additional (Hebrew, Arabic, the Indic scripts...),
+// the spaces, joiners and direction marks of U+2000 to U+200F and U+2028 to U+202F, and U+2060 onwards.
+struct CharRange {
+    wchar_t first, last;
+};
+constexpr CharRange kSimpleRanges[] = {
+    {0x0020, 0x007E},  // ASCII
+    {0x00A0, 0x00AC},  // Latin-1 (not the soft hyphen U+00AD, which GDI+ hides)
+    {0x00AE, 0x02FF},  // Latin-1, Latin Extended A and B, IPA, spacing modifiers
+    {0x0370, 0x0482},  // Greek, Cyrillic
+    {0x048A, 0x052F},  // Cyrillic
+    {0x1E00, 0x1FFF},  // Latin Extended Additional, Greek Extended
+    {0x2010, 0x2027},  // dashes, quotes, bullets, ellipsis
+    {0x2030, 0x205E},  // per mille, primes, more punctuation
+    {0x2070, 0x20CF},  // super- and subscripts, currency signs
+    {0x2100, 0x23FF},  // letterlike symbols, number forms, arrows, operators, technical
+    {0x2460, 0x27BF},  // enclosed numbers, box drawing, shapes, symbols, dingbats
+};
+
+bool IsSimpleChar(wchar_t c) {
+    for (const CharRange& r : kSimpleRanges)
+        if (c <= r.last) return c >= r.first;
+    return false;
+}
+
+}  // namespace
+
+bool IsSimpleText(const wchar_t* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (!IsSimpleChar(text[i])) return false;
+    return length == 0 || text[length - 1] != L' ';
+}
+
+bool PlaceTextLine(const TextLineBox& box, int lineWidth, int lineHeight, int ascent, int& originX, int& originY) {
+    const double deviceWidth = box.width * box.scaleX;
+    const double room = deviceWidth - 2 * box.padding * box.scaleX;
+    // No width at all lays the line out unbounded, at a place of its own; a box narrower than its padding
+    // shows nothing. Both are left to GDI+.
+    if (!(deviceWidth >= 0.5) || !(room >= 0.5) || room >= double(std::numeric_limits<int>::max())) return false;
+    if (lineWidth > int(room)) return false;  // GDI+ breaks or cuts a line where the room ends
+    const double deviceHeight = box.height * box.scaleY;
+    if (box.lineLimit && deviceHeight >= 0.5 && lineHeight > deviceHeight) return false;
+    double lineX = box.padding * box.scaleX;
+    if (box.alignment == 1)
+        lineX += room / 2 - lineWidth / 2.0;
+    else if (box.alignment == 2)
+        lineX += room - lineWidth;
+    double lineY = 0;
+    if (box.lineAlignment == 1)
+        lineY = (box.height - lineHeight / box.scaleY) / 2;
+    else if (box.lineAlignment == 2)
+        lineY = box.height - lineHeight / box.scaleY;
+    const double x = (box.x + lineX / box.scaleX) * box.scaleX + box.offsetX;
+    const double y = (box.y + lineY + ascent / box.scaleY) * box.scaleY + box.offsetY;
+    constexpr double kFar = 1 << 30;  // beyond any frame, and within an int
+    if (!(std::fabs(x) < kFar) || !(std::fabs(y) < kFar)) return false;
+    originX = int(std::floor(x + 0.5));
+    originY = int(std::floor(y + 0.5));
+    return true;
+}
+
+void ResetCoverage(CoverageMask& mask, int left, int top, int right, int bottom) {
+    mask.left = left;
+    mask.top = top;
+    mask.width = right > left && bottom > top ? right - left : 0;
+    mask.height = mask.width ? bottom - top : 0;
+    mask.levels.assign(size_t(mask.width) * size_t(mask.height), 0);
+}
+
+void AddCoverage(CoverageMask& mask, int left, int top, int width, int height, int stride, const uint8_t* levels) {
+    const int x0 = std::max(left, mask.left), x1 = std::min(left + width, mask.left + mask.width);
+    const int y0 = std::max(top, mask.top), y1 = std::min(top + height, mask.top + mask.height);
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* from = levels + size_t(y - top) * size_t(stride) + (x0 - left);
+        uint8_t* to = mask.levels.data() + size_t(y - mask.top) * size_t(mask.width) + (x0 - mask.left);
+        for (int x = x0; x < x1; ++x, ++from, ++to) *to = uint8_t(std::min(kFullCoverage, *to + *from));
+    }
+}
+
+void BlendCoverage(uint8_t* bits, int width, int height, const CoverageMask& mask, uint32_t colour) {
+    if (!bits) return;
+    const uint32_t red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
+    const int x0 = std::max(mask.left, 0), x1 = std::min(mask.left + mask.width, width);
+    const int y0 = std::max(mask.top, 0), y1 = std::min(mask.top + mask.height, height);
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* level = mask.levels.data() + size_t(y - mask.top) * size_t(mask.width) + (x0 - mask.left);
+        uint8_t* pixel = bits + (size_t(y) * size_t(width) + size_t(x0)) * 4;
+        for (int x = x0; x < x1; ++x, ++level, pixel += 4) {
+            if (!*level) continue;
+            const uint32_t a = std::min<uint32_t>(*level, kFullCoverage) * 255 / kFullCoverage, rest = 255 - a;
+            pixel[0] = uint8_t((blue * a + pixel[0] * rest + 127) / 255);
+            pixel[1] = uint8_t((green * a + pixel[1] * rest + 127) / 255);
+            pixel[2] = uint8_t((red * a + pixel[2] * rest + 127) / 255);
+            pixel[3] = uint8_t((255 * a + pixel[3] * rest + 127) / 255);
+        }
+    }
+}
