@@ -50,18 +50,24 @@ bool PlaceTextLine(const TextLineBox& box, int lineWidth, int lineHeight, int as
     if (lineWidth > int(room)) return false;  // GDI+ breaks or cuts a line where the room ends
     const double deviceHeight = box.height * box.scaleY;
     if (box.lineLimit && deviceHeight >= 0.5 && lineHeight > deviceHeight) return false;
-    double lineX = box.padding * box.scaleX;
+    // GDI+ places the line in single precision. A place near half a pixel rounds to the same device pixel
+    // only when it is computed the same way (a sixth of a 13 px em is no exact float).
+    const float sx = float(box.scaleX), sy = float(box.scaleY), padding = float(box.padding);
+    const float roomF = float(box.width) * sx - padding * 2 * sx;
+    float lineX = padding * sx;
     if (box.alignment == 1)
-        lineX += room / 2 - lineWidth / 2.0;
+        lineX = lineX + roomF / 2 - float(lineWidth) / 2;
     else if (box.alignment == 2)
-        lineX += room - lineWidth;
-    double lineY = 0;
+        lineX = lineX + roomF - float(lineWidth);
+    float lineY = 0;
     if (box.lineAlignment == 1)
-        lineY = (box.height - lineHeight / box.scaleY) / 2;
+        lineY = (float(box.height) - float(lineHeight) / sy) / 2;
     else if (box.lineAlignment == 2)
-        lineY = box.height - lineHeight / box.scaleY;
-    const double x = (box.x + lineX / box.scaleX) * box.scaleX + box.offsetX;
-    const double y = (box.y + lineY + ascent / box.scaleY) * box.scaleY + box.offsetY;
+        lineY = float(box.height) - float(lineHeight) / sy;
+    const float worldX = float(box.x) + lineX / sx;
+    const float worldY = float(box.y) + lineY + float(ascent) / sy;
+    const double x = double(worldX * sx + float(box.offsetX));
+    const double y = double(worldY * sy + float(box.offsetY));
     constexpr double kFar = 1 << 30;  // beyond any frame, and within an int
     if (!(std::fabs(x) < kFar) || !(std::fabs(y) < kFar)) return false;
     originX = int(std::floor(x + 0.5));
