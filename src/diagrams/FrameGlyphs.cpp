@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -93,21 +94,40 @@ void AddCoverage(CoverageMask& mask, int left, int top, int width, int height, i
     }
 }
 
-void BlendCoverage(uint8_t* bits, int width, int height, const CoverageMask& mask, uint32_t colour) {
+void BlendLevels(uint8_t* bits, int width, int height, int left, int top, int levelsWidth, int levelsHeight, int stride,
+                 const uint8_t* levels, uint32_t colour) {
     if (!bits) return;
+    // Pixels are blended two channels at a time, blue and red in one word and green and alpha in another,
+    // each product in 16 bits of its own: dst * (255 - a) + src * a stays below 65536.
     const uint32_t red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
-    const int x0 = std::max(mask.left, 0), x1 = std::min(mask.left + mask.width, width);
-    const int y0 = std::max(mask.top, 0), y1 = std::min(mask.top + mask.height, height);
+    const uint32_t sourceRB = blue | (red << 16), sourceAG = green | (255u << 16);
+    const uint32_t opaque = 0xFF000000u | (red << 16) | (green << 8) | blue;
+    const int x0 = std::max(left, 0), x1 = std::min(left + levelsWidth, width);
+    const int y0 = std::max(top, 0), y1 = std::min(top + levelsHeight, height);
     for (int y = y0; y < y1; ++y) {
-        const uint8_t* level = mask.levels.data() + size_t(y - mask.top) * size_t(mask.width) + (x0 - mask.left);
+        const uint8_t* level = levels + size_t(y - top) * size_t(stride) + (x0 - left);
         uint8_t* pixel = bits + (size_t(y) * size_t(width) + size_t(x0)) * 4;
         for (int x = x0; x < x1; ++x, ++level, pixel += 4) {
             if (!*level) continue;
-            const uint32_t a = std::min<uint32_t>(*level, kFullCoverage) * 255 / kFullCoverage, rest = 255 - a;
-            pixel[0] = uint8_t((blue * a + pixel[0] * rest + 127) / 255);
-            pixel[1] = uint8_t((green * a + pixel[1] * rest + 127) / 255);
-            pixel[2] = uint8_t((red * a + pixel[2] * rest + 127) / 255);
-            pixel[3] = uint8_t((255 * a + pixel[3] * rest + 127) / 255);
+            if (*level >= kFullCoverage) {
+                std::memcpy(pixel, &opaque, 4);
+                continue;
+            }
+            const uint32_t a = uint32_t(*level) * 255 / kFullCoverage, rest = 255 - a;
+            uint32_t dst;  // B, G, R, A from the low byte up
+            std::memcpy(&dst, pixel, 4);
+            // round(v / 255) as (t + (t >> 8)) >> 8 with t = v + 128, in each 16-bit half.
+            uint32_t rb = (dst & 0x00FF00FFu) * rest + sourceRB * a + 0x00800080u;
+            uint32_t ag = ((dst >> 8) & 0x00FF00FFu) * rest + sourceAG * a + 0x00800080u;
+            rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+            ag = ((ag + ((ag >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+            dst = rb | (ag << 8);
+            std::memcpy(pixel, &dst, 4);
         }
     }
+}
+
+void BlendCoverage(uint8_t* bits, int width, int height, const CoverageMask& mask, uint32_t colour) {
+    BlendLevels(bits, width, height, mask.left, mask.top, mask.width, mask.height, mask.width, mask.levels.data(),
+                colour);
 }

@@ -45,6 +45,10 @@ void ResetCoverage(CoverageMask& mask, int left, int top, int right, int bottom)
 // Adds a glyph's coverage (rows of `stride` bytes, levels 0 to 64) with its top left corner at (left, top),
 // each pixel's sum held at full coverage; what falls outside the mask is left out.
 void AddCoverage(CoverageMask& mask, int left, int top, int width, int height, int stride, const uint8_t* levels);
-// Draws an opaque COLORREF through the mask over premultiplied B, G, R, A pixels (rows top-down, stride
-// width * 4), source over, clipped to the bitmap.
+// Draws an opaque COLORREF through coverage (rows of `stride` bytes, its top left corner at (left, top))
+// over premultiplied B, G, R, A pixels (rows top-down, stride width * 4), source over, clipped to the
+// bitmap.
+void BlendLevels(uint8_t* bits, int width, int height, int left, int top, int levelsWidth, int levelsHeight, int stride,
+                 const uint8_t* levels, uint32_t colour);
+// The same through a mask.
 void BlendCoverage(uint8_t* bits, int width, int height, const CoverageMask& mask, uint32_t colour);

@@ -225,11 +225,14 @@ bool DrawFrameText(Gdiplus::Graphics& graphics, const std::wstring& text, const 
     int x = 0, y = 0;
     if (!PlaceTextLine(box, lineWidth, cached->height, cached->ascent, x, y)) return false;
 
-    // The ink's extent, within the frame.
+    // Glyphs whose boxes keep apart are blended one by one. Where boxes overlap, GDI+ adds up the glyphs'
+    // coverage first and blends the sum, and so does this, in a mask over the ink's extent in the frame.
     int left = frame->width, top = frame->height, right = 0, bottom = 0;
+    bool overlapping = false;
     int pen = x;
     for (const Glyph* glyph : glyphs) {
         if (glyph->width > 0) {
+            overlapping = overlapping || pen + glyph->left < right;
             left = std::min(left, std::max(pen + glyph->left, 0));
             top = std::min(top, std::max(y + glyph->top, 0));
             right = std::max(right, std::min(pen + glyph->left + glyph->width, frame->width));
@@ -238,6 +241,15 @@ bool DrawFrameText(Gdiplus::Graphics& graphics, const std::wstring& text, const 
         pen += glyph->advance;
     }
     if (left >= right || top >= bottom) return true;  // nothing within the frame
+    if (!overlapping) {
+        pen = x;
+        for (const Glyph* glyph : glyphs) {
+            BlendLevels(frame->bits, frame->width, frame->height, pen + glyph->left, y + glyph->top, glyph->width,
+                        glyph->height, glyph->width, glyph->levels.data(), colour);
+            pen += glyph->advance;
+        }
+        return true;
+    }
     CoverageMask& mask = g_cache.mask;
     ResetCoverage(mask, left, top, right, bottom);
     pen = x;

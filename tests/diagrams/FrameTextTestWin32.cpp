@@ -89,6 +89,7 @@ TEST(FrameText, LabelsLookAsGdiplusDrawsThem) {
         {L"x", 1, 2, false},
         {L"\u03A9\u03BC\u03AD\u03B3\u03B1 \u2014 \u041F\u0440\u0438\u0432\u0435\u0442", 0, 1, false},
         {L"(a+b)*[c]/{d} \u2264 42 %", 2, 0, false},
+        {L"jiffy fjord Tj", 0, 1, false},  // glyph boxes that reach into their neighbours'
     };
     static const struct {
         uint32_t background, colour;
