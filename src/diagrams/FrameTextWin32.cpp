@@ -33,6 +33,7 @@ struct Glyph {
 struct CachedFont {
     LOGFONTW logFont{};
     AutoDeleteObject<HFONT> font;
+    bool usable = false;  // GDI made the face the GDI+ font draws with
     int ascent = 0, height = 0;
     std::unordered_map<wchar_t, WORD> glyphIndex;
     std::unordered_map<WORD, Glyph> glyphs;
@@ -70,22 +71,39 @@ bool SameFont(const LOGFONTW& a, const LOGFONTW& b) {
            a.lfCharSet == b.lfCharSet && std::wcscmp(a.lfFaceName, b.lfFaceName) == 0;
 }
 
-// The cached font for the logical font, made when there is none; null when GDI cannot make it.
-CachedFont* FindFont(GlyphCache& cache, const LOGFONTW& logFont) {
+// True when GDI found the face GDI+ draws with: the same em square, and an ascent within a pixel of the one
+// GDI+'s design metrics give at this size. A name GDI does not know would quietly give another face.
+bool SameFace(HDC dc, const Gdiplus::Font& font, const LOGFONTW& logFont) {
+    Gdiplus::FontFamily family;
+    if (font.GetFamily(&family) != Gdiplus::Ok) return false;
+    const INT style = font.GetStyle();
+    const double em = family.GetEmHeight(style), cellAscent = family.GetCellAscent(style);
+    OUTLINETEXTMETRICW metrics{};
+    metrics.otmSize = sizeof metrics;
+    if (!(em > 0) || !GetOutlineTextMetricsW(dc, sizeof metrics, &metrics)) return false;
+    const double ascent = cellAscent * -logFont.lfHeight / em;
+    return metrics.otmEMSquare == UINT(em) && std::fabs(metrics.otmTextMetrics.tmAscent - ascent) <= 1.5;
+}
+
+// The cached font for the logical font, made when there is none; null when GDI cannot make it, or makes
+// another face than the GDI+ font's (remembered, so that the font is not tried again).
+CachedFont* FindFont(GlyphCache& cache, const Gdiplus::Font& font, const LOGFONTW& logFont) {
     for (const auto& f : cache.fonts)
-        if (SameFont(f->logFont, logFont)) return f.get();
+        if (SameFont(f->logFont, logFont)) return f->usable ? f.get() : nullptr;
     if (cache.fonts.size() >= kMaxFrameTextFonts) EmptyCache(cache);
     auto entry = std::make_unique<CachedFont>();
     entry->logFont = logFont;
     entry->font.handle = CreateFontIndirectW(&logFont);
     if (!entry->font) return nullptr;
-    ScopedSelectObject select(*cache.dc, entry->font);
-    TEXTMETRICW metrics{};
-    if (!GetTextMetricsW(*cache.dc, &metrics)) return nullptr;
-    entry->ascent = metrics.tmAscent;
-    entry->height = metrics.tmHeight;
+    {
+        ScopedSelectObject select(*cache.dc, entry->font);
+        TEXTMETRICW metrics{};
+        entry->usable = GetTextMetricsW(*cache.dc, &metrics) && SameFace(*cache.dc, font, logFont);
+        entry->ascent = metrics.tmAscent;
+        entry->height = metrics.tmHeight;
+    }
     cache.fonts.push_back(std::move(entry));
-    return cache.fonts.back().get();
+    return cache.fonts.back()->usable ? cache.fonts.back().get() : nullptr;
 }
 
 // Looks up the glyph of every character, asking GDI once for all the characters not yet known; false when
@@ -195,7 +213,7 @@ bool DrawFrameText(Gdiplus::Graphics& graphics, const std::wstring& text, const 
         g_cache.dc = std::move(dc);
     }
     if (g_cache.bytes > kMaxFrameTextBytes || g_cache.glyphs > kMaxFrameTextGlyphs) EmptyCache(g_cache);
-    CachedFont* cached = FindFont(g_cache, logFont);
+    CachedFont* cached = FindFont(g_cache, font, logFont);
     if (!cached) return false;
     std::vector<WORD>& indices = g_cache.indices;
     std::vector<const Glyph*>& glyphs = g_cache.line;
