@@ -219,12 +219,16 @@ bool DrawFrameText(Gdiplus::Graphics& graphics, const std::wstring& text, const 
     std::vector<const Glyph*>& glyphs = g_cache.line;
     if (!GlyphIndices(g_cache, *cached, text, indices)) return false;
     glyphs.clear();
+    // A line that outgrows its box goes to GDI+ (which breaks or cuts it) before more of its glyphs are made.
+    const double padding = typographic ? 0 : double(font.GetSize()) / 6;
+    const double room = (double(rect.Width) - 2 * padding) * device.sx;
     int lineWidth = 0;
     for (const WORD index : indices) {
         const Glyph* glyph = FindGlyph(g_cache, *cached, index);
         if (!glyph || g_cache.bytes > 2 * kMaxFrameTextBytes || g_cache.glyphs > 2 * kMaxFrameTextGlyphs) return false;
         glyphs.push_back(glyph);
         lineWidth += glyph->advance;
+        if (lineWidth > room) return false;
     }
 
     TextLineBox box;
@@ -236,7 +240,7 @@ bool DrawFrameText(Gdiplus::Graphics& graphics, const std::wstring& text, const 
     box.scaleY = device.sy;
     box.offsetX = device.dx;
     box.offsetY = device.dy;
-    box.padding = typographic ? 0 : double(font.GetSize()) / 6;
+    box.padding = padding;
     box.alignment = int(format.GetAlignment());
     box.lineAlignment = int(format.GetLineAlignment());
     box.lineLimit = (flags & Gdiplus::StringFormatFlagsLineLimit) != 0;
