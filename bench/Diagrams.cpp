@@ -24,6 +24,7 @@
 #include "ThreadTime.h"
 #include "diagrams/DiagramDraw.h"
 #include "diagrams/DiagramRender.h"
+#include "diagrams/FrameText.h"
 #include "diagrams/graph/Graph.h"
 #include "diagrams/graph/GraphLayout.h"
 #include "diagrams/sequence/SequenceLayout.h"
@@ -144,6 +145,10 @@ void ReportDrawingCosts(const std::wstring& text) {
         {"draw a 7-letter label", [](Gdiplus::Graphics& g, Gdiplus::Brush& b, Gdiplus::Pen&, const Gdiplus::Font* f,
                                       const Gdiplus::StringFormat& sf, int i) {
              g.DrawString(L"Step 12", 7, f, Gdiplus::RectF(10.f * i, 10.f, 80.f, 30.f), &sf, &b);
+         }},
+        {"draw it from cached glyphs", [](Gdiplus::Graphics& g, Gdiplus::Brush&, Gdiplus::Pen&, const Gdiplus::Font* f,
+                                           const Gdiplus::StringFormat& sf, int i) {
+             DrawDiagramString(g, L"Step 12", *f, Gdiplus::RectF(10.f * i, 10.f, 80.f, 30.f), sf, false, 0x3C78C8);
          }},
         {"measure a 7-letter label", [](Gdiplus::Graphics& g, Gdiplus::Brush&, Gdiplus::Pen&, const Gdiplus::Font* f,
                                          const Gdiplus::StringFormat&, int) {

@@ -1,7 +1,12 @@
 // ChartWin32.cpp - the GDI+ side of the chart kinds' shared helpers.
 #include "diagrams/Chart.h"
 
+#include <map>
+#include <memory>
+#include <tuple>
+
 #include "diagrams/DiagramDraw.h"
+#include "diagrams/FrameText.h"
 
 namespace {
 
@@ -32,19 +37,26 @@ const Gdiplus::Font* ChartFontOf(const DiagramFonts& fonts, ChartFont font) {
 
 ChartMeasure GdiplusChartMeasure(const ChartMeasureSurface& surface, const DiagramFonts& fonts) {
     Gdiplus::Graphics* graphics = surface.graphics.get();
-    return [graphics, &fonts](const std::wstring& text, ChartFont which, double wrapWidth) {
+    // A chart measures some of its texts more than once (in its layout and again as it draws), and a GDI+
+    // measurement costs tens of microseconds under wine: each is kept for the chart's measure.
+    using Key = std::tuple<int, double, std::wstring>;
+    auto measured = std::make_shared<std::map<Key, TextExtent>>();
+    return [graphics, &fonts, measured](const std::wstring& text, ChartFont which, double wrapWidth) {
         TextExtent extent;
         const Gdiplus::Font* font = ChartFontOf(fonts, which);
         if (!font || text.empty()) return extent;
+        const auto [known, added] = measured->try_emplace(Key{int(which), wrapWidth > 0 ? wrapWidth : 0, text});
+        if (!added) return known->second;
         if (wrapWidth <= 0) {
             MeasureText(*graphics, *font, text, extent.width, extent.height);
-            return extent;
+        } else {
+            std::unique_ptr<Gdiplus::StringFormat> format(Gdiplus::StringFormat::GenericTypographic()->Clone());
+            Gdiplus::RectF box(0, 0, Gdiplus::REAL(wrapWidth), kWrapBoxHeight), bounds;
+            graphics->MeasureString(text.c_str(), INT(text.size()), font, box, format.get(), &bounds);
+            extent.width = bounds.Width;
+            extent.height = bounds.Height;
         }
-        std::unique_ptr<Gdiplus::StringFormat> format(Gdiplus::StringFormat::GenericTypographic()->Clone());
-        Gdiplus::RectF box(0, 0, Gdiplus::REAL(wrapWidth), kWrapBoxHeight), bounds;
-        graphics->MeasureString(text.c_str(), INT(text.size()), font, box, format.get(), &bounds);
-        extent.width = bounds.Width;
-        extent.height = bounds.Height;
+        known->second = extent;
         return extent;
     };
 }
@@ -55,9 +67,8 @@ void DrawWrappedText(Gdiplus::Graphics& graphics, const std::wstring& text, cons
     std::unique_ptr<Gdiplus::StringFormat> format(Gdiplus::StringFormat::GenericTypographic()->Clone());
     format->SetAlignment(Gdiplus::StringAlignmentCenter);
     format->SetLineAlignment(Gdiplus::StringAlignmentCenter);
-    Gdiplus::SolidBrush brush(GdiplusColor(colour));
     const Gdiplus::RectF box{Gdiplus::REAL(x), Gdiplus::REAL(y), Gdiplus::REAL(width), Gdiplus::REAL(height)};
-    graphics.DrawString(text.c_str(), INT(text.size()), font, box, format.get(), &brush);
+    DrawDiagramString(graphics, text, *font, box, *format, true, colour);
 }
 
 void FillAndOutline(Gdiplus::Graphics& graphics, const Gdiplus::GraphicsPath& path, uint32_t fill, uint32_t outline,

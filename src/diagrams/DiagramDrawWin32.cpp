@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "diagrams/FrameText.h"
+
 namespace {
 
 // Room around every drawing, on each side.
@@ -106,6 +108,7 @@ void FreePicture(Picture* picture) {
 }  // namespace
 
 void ReleaseDiagramFrames() {
+    ReleaseFrameText();
     if (g_framePoolClosed) return;
     std::vector<std::vector<uint8_t>> frames;
     {
@@ -179,9 +182,8 @@ void DrawTextInRect(Gdiplus::Graphics& graphics,
                         : alignment == 1 ? Gdiplus::StringAlignmentCenter
                                          : Gdiplus::StringAlignmentFar);
     format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-    Gdiplus::SolidBrush brush(GdiplusColor(colour));
     const Gdiplus::RectF rect{Gdiplus::REAL(x), Gdiplus::REAL(y), Gdiplus::REAL(width), Gdiplus::REAL(height)};
-    graphics.DrawString(text.c_str(), INT(text.size()), &font, rect, &format, &brush);
+    DrawDiagramString(graphics, text, font, rect, format, false, colour);
 }
 
 Gdiplus::Color GdiplusColor(uint32_t colour) {

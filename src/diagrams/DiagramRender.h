@@ -27,7 +27,8 @@ std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,
                                        int& displayWidth,
                                        int& displayHeight);
 
-// Frees the pixel buffers kept from freed pictures (the viewer does when a window closes).
+// Frees the pixel buffers kept from freed pictures and the glyphs cached for diagram text (the viewer does
+// when a window closes).
 void ReleaseDiagramFrames();
 // The bytes those buffers hold.
 size_t KeptDiagramFrameBytes();

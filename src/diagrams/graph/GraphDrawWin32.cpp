@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diagrams/DiagramDraw.h"
+#include "diagrams/FrameText.h"
 
 namespace {
 
@@ -248,11 +249,11 @@ void DrawEdgeMarker(const MarkerContext& context, ArrowHead head, PointF tip, do
 
 // A text at an edge's end, where the layout placed it.
 void DrawEdgeEndLabel(Gdiplus::Graphics& g, const std::wstring& text, const EndLabelPlace& place,
-                      const Gdiplus::Font* font, const Gdiplus::StringFormat& centred, Gdiplus::Brush& brush) {
+                      const Gdiplus::Font* font, const Gdiplus::StringFormat& centred, uint32_t colour) {
     if (text.empty() || place.width <= 0) return;
     const Gdiplus::RectF rect(REAL(place.x - place.width / 2), REAL(place.y - place.height / 2), REAL(place.width),
                               REAL(place.height));
-    g.DrawString(text.c_str(), INT(text.size()), font, rect, &centred, &brush);
+    DrawDiagramString(g, text, *font, rect, centred, false, colour);
 }
 
 // The marks of state diagrams and the rows of class and entity boxes; true when the node needs no label.
@@ -378,7 +379,6 @@ void PaintSubgraphs(Gdiplus::Graphics& g,
                     const Graph& graph,
                     const DiagramColors& colours,
                     const GraphFonts& fonts,
-                    Gdiplus::Brush& textBrush,
                     const Gdiplus::StringFormat& nearFormat) {
     for (const Subgraph& sub : graph.subgraphs) {
         if (!sub.hasBox) continue;
@@ -388,7 +388,7 @@ void PaintSubgraphs(Gdiplus::Graphics& g,
         if (fonts.smallBold && !sub.title.empty()) {
             const Gdiplus::RectF rect(REAL(sub.left + 12), REAL(sub.top + 5), REAL(sub.right - sub.left - 24),
                                       REAL(20));
-            g.DrawString(sub.title.c_str(), INT(sub.title.size()), fonts.smallBold, rect, &nearFormat, &textBrush);
+            DrawDiagramString(g, sub.title, *fonts.smallBold, rect, nearFormat, false, colours.text);
         }
     }
 }
@@ -479,8 +479,7 @@ void PaintNode(Gdiplus::Graphics& g,
         textRect = Gdiplus::RectF(REAL(left), REAL(top + 7), REAL(node.width), REAL(node.height - 7));
     }
     if (DrawSpecialNode(g, node, left, top, textColour, colours, fonts) || !fonts.label) return;
-    Gdiplus::SolidBrush textBrush(GdiplusColor(textColour));
-    g.DrawString(node.label.c_str(), INT(node.label.size()), fonts.label, textRect, &centred, &textBrush);
+    DrawDiagramString(g, node.label, *fonts.label, textRect, centred, false, textColour);
 }
 
 }  // namespace
@@ -502,14 +501,13 @@ void PaintGraph(Gdiplus::Graphics& g,
                 const DiagramColors& colours,
                 const GraphFonts& fonts) {
     const Graph& graph = layout.graph;
-    Gdiplus::SolidBrush textBrush(GdiplusColor(colours.text));
     Gdiplus::SolidBrush lineBrush(GdiplusColor(colours.line));
     Gdiplus::StringFormat centred(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
     centred.SetAlignment(Gdiplus::StringAlignmentCenter);
     centred.SetLineAlignment(Gdiplus::StringAlignmentCenter);
     Gdiplus::StringFormat nearFormat(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
 
-    PaintSubgraphs(g, frame, graph, colours, fonts, textBrush, nearFormat);
+    PaintSubgraphs(g, frame, graph, colours, fonts, nearFormat);
     for (size_t e = 0; e < graph.edges.size(); ++e) PaintEdge(g, layout, e, colours, lineBrush);
     for (const GraphNode& node : graph.nodes)
         if (!node.isDummy) PaintNode(g, frame, graph, node, colours, fonts, centred);
@@ -529,14 +527,14 @@ void PaintGraph(Gdiplus::Graphics& g,
         FillPathShape(g, plate, path);
         const Gdiplus::RectF rect(REAL(cx - edge.labelWidth / 2), REAL(cy - edge.labelHeight / 2),
                                   REAL(edge.labelWidth), REAL(edge.labelHeight));
-        g.DrawString(edge.label.c_str(), INT(edge.label.size()), fonts.small, rect, &centred, &textBrush);
+        DrawDiagramString(g, edge.label, *fonts.small, rect, centred, false, colours.text);
     }
     // The texts at edges' ends come last: nothing else is drawn over them.
     for (size_t e = 0; e < graph.edges.size() && e < layout.startLabelPlaces.size() && e < layout.endLabelPlaces.size();
          ++e) {
         const GraphEdge& edge = graph.edges[e];
-        DrawEdgeEndLabel(g, edge.startLabel, layout.startLabelPlaces[e], fonts.small, centred, textBrush);
-        DrawEdgeEndLabel(g, edge.endLabel, layout.endLabelPlaces[e], fonts.small, centred, textBrush);
+        DrawEdgeEndLabel(g, edge.startLabel, layout.startLabelPlaces[e], fonts.small, centred, colours.text);
+        DrawEdgeEndLabel(g, edge.endLabel, layout.endLabelPlaces[e], fonts.small, centred, colours.text);
     }
 }
 
