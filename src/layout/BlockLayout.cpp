@@ -357,7 +357,7 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
             marker.font = int16_t(markerFont);
             marker.colour = box.colour;
             marker.label = block.ordered ? std::to_wstring(number++) + L"." : std::wstring(1, kBullets[box.depth % 3]);
-            int w = layout.MeasureText(markerFont, marker.label.c_str(), int(marker.label.size()));
+            int w = layout.MeasureText(markerFont, marker.label.data(), int(marker.label.size()));
             marker.rect = rtl ? RECT{markerEdge, baseline - markerAscent, markerEdge + w, baseline + markerDescent}
                               : RECT{markerEdge - w, baseline - markerAscent, markerEdge, baseline + markerDescent};
             marker.baseline = baseline;

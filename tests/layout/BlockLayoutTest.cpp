@@ -17,7 +17,7 @@ std::vector<std::wstring> Labels(const Layout& layout) {
         return a->rect.top != b->rect.top ? a->rect.top < b->rect.top : a->rect.left < b->rect.left;
     });
     std::vector<std::wstring> out;
-    for (const ::Run* run : labels) out.push_back(run->label);
+    for (const ::Run* run : labels) out.push_back(run->label.str());
     return out;
 }
 
