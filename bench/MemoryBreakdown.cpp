@@ -116,9 +116,10 @@ void Delta(const char* what, const Snapshot& a, const Snapshot& b, double fileKi
 void PrintDocument(const Document& document, std::wstring_view source) {
     DocumentCounts c;
     CountBlocks(document.root, source, c);
-    std::printf("    kinds:");
-    for (int k = 0; k < 16; ++k) std::printf(" %d:%zu", k, c.kinds[k]);
-    std::printf("  no spans %zu, no children %zu\n", c.noSpans, c.noChildren);
+    std::printf("    blocks by kind:");
+    for (int k = 0; k < 16; ++k)
+        if (c.kinds[k]) std::printf(" %d:%zu", k, c.kinds[k]);
+    std::printf("; %zu without spans, %zu without children\n", c.noSpans, c.noChildren);
     Line("blocks (records)", c.blocks, c.blocks * sizeof(Block), c.blockRoom * sizeof(Block));
     Line("spans (records)", c.spans, c.spans * sizeof(InlineSpan), c.spanRoom * sizeof(InlineSpan));
     Line("block texts (units)", c.blockTexts, c.blockUnits * 2, c.blockUnits * 2);
@@ -127,13 +128,17 @@ void PrintDocument(const Document& document, std::wstring_view source) {
     Line("  of them in the decoded file", c.spanTexts, c.spanUnitsInSource * 2, c.spanUnitsInSource * 2);
     Line("block names", c.names, c.nameBytes, c.nameBytes);
     Line("span images", c.images, c.imageBytes, c.imageBytes);
-    size_t linkUnits = 0;
-    for (const SharedText& url : document.linkUrls) linkUnits += url.size();
+    size_t linkUnits = 0, linkUnitsInSource = 0;
+    for (const SharedText& url : document.linkUrls) {
+        linkUnits += url.size();
+        if (IsWithin(url.view(), source)) linkUnitsInSource += url.size();
+    }
     for (const SharedText& title : document.linkTitles) linkUnits += title.size();
     Line("link urls and titles (records)", document.linkUrls.size(),
          (document.linkUrls.size() + document.linkTitles.size()) * sizeof(SharedText),
          (document.linkUrls.capacity() + document.linkTitles.capacity()) * sizeof(SharedText));
     Line("  their units", document.linkUrls.size(), linkUnits * 2, linkUnits * 2);
+    Line("  of the urls in the decoded file", document.linkUrls.size(), linkUnitsInSource * 2, linkUnitsInSource * 2);
     Line("headings (records)", document.headings.size(), document.headings.size() * sizeof(Heading),
          document.headings.capacity() * sizeof(Heading));
     const HeadingAnchorIndex& index = document.anchorIndex;
@@ -237,6 +242,7 @@ int main(int argc, char** argv) {
             Delta("read and decoded", start, read, fileKiB);
             Document document;
             ParseMarkdownDocument(text, document);
+            document.anchorIndex = HeadingAnchorIndex();  // as the viewer does once the file is read
             const Snapshot parsed = Take();
             Delta("document", read, parsed, fileKiB);
             PrintDocument(document, text.view());

@@ -3,11 +3,13 @@
 //
 // CompactWString holds up to kInlineUnits UTF-16 units in its own eight bytes (list markers, bullets and
 // icon glyphs) and a longer text in one heap block; an empty one holds nothing. CompactShared<T> holds a
-// std::shared_ptr<T> in a heap box only while it points somewhere, so an empty one is a null pointer.
+// std::shared_ptr<T> in a heap box only while it points somewhere, so an empty one is a null pointer; its
+// copies share the box.
 // Both keep their pointer in bytes of small alignment, so a record can place them right after its 32-bit
 // fields without padding; the pointer is copied in and out, never read where it stands.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -126,13 +128,22 @@ public:
     CompactShared() = default;
     CompactShared(std::nullptr_t) {}  // NOLINT: implicit, as for std::shared_ptr
     CompactShared(std::shared_ptr<T> pointer) { Set(std::move(pointer)); }  // NOLINT
-    CompactShared(const CompactShared& other) { Set(other.Shared()); }
+    // A copy shares the box: copying allocates nothing.
+    CompactShared(const CompactShared& other) {
+        if (Box* box = other.Held()) {
+            box->refs.fetch_add(1, std::memory_order_relaxed);
+            Put(box);
+        }
+    }
     CompactShared(CompactShared&& other) noexcept {
         std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
         std::memset(other.bytes_, 0, sizeof(other.bytes_));
     }
     CompactShared& operator=(const CompactShared& other) {
-        if (this != &other) *this = other.Shared();
+        if (this != &other) {
+            CompactShared copy(other);
+            *this = std::move(copy);
+        }
         return *this;
     }
     CompactShared& operator=(CompactShared&& other) noexcept {
@@ -144,9 +155,9 @@ public:
         return *this;
     }
     CompactShared& operator=(std::shared_ptr<T> pointer) {
-        std::shared_ptr<T>* box = Box();
-        if (box && pointer) {
-            *box = std::move(pointer);  // the box is reused
+        Box* box = Held();
+        if (box && pointer && box->refs.load(std::memory_order_acquire) == 1) {
+            box->pointer = std::move(pointer);  // a box held by this holder alone is reused
         } else {
             Free();
             Set(std::move(pointer));
@@ -159,19 +170,19 @@ public:
     }
     ~CompactShared() { Free(); }
 
-    T* get() const { return Box() ? Box()->get() : nullptr; }
+    T* get() const { return Held() ? Held()->pointer.get() : nullptr; }
     T& operator*() const { return *get(); }
     T* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
     // The shared pointer held, an empty one when none is.
     const std::shared_ptr<T>& Shared() const {
         static const std::shared_ptr<T> none;
-        return Box() ? *Box() : none;
+        return Held() ? Held()->pointer : none;
     }
     operator const std::shared_ptr<T>&() const { return Shared(); }  // NOLINT: reads as the pointer it replaces
     void reset() { Free(); }
-    // The heap bytes the holder keeps beyond its own record (the box, not what it points to).
-    size_t HeapBytes() const { return Box() ? sizeof(std::shared_ptr<T>) : 0; }
+    // The heap bytes of the box the holder keeps (shared with its copies), not of what it points to.
+    size_t HeapBytes() const { return Held() ? sizeof(Box) : 0; }
 
     friend bool operator==(const CompactShared& a, const CompactShared& b) { return a.get() == b.get(); }
     friend bool operator==(const CompactShared& a, const std::shared_ptr<T>& b) { return a.get() == b.get(); }
@@ -182,19 +193,24 @@ public:
     friend bool operator!=(const CompactShared& a, std::nullptr_t) { return bool(a); }
 
 private:
-    std::shared_ptr<T>* Box() const {
-        std::shared_ptr<T>* box;
+    // The shared pointer, counted by the holders that share it; only a pointer to something gets one.
+    struct Box {
+        std::atomic<uint32_t> refs;
+        std::shared_ptr<T> pointer;
+    };
+
+    Box* Held() const {
+        Box* box;
         std::memcpy(&box, bytes_, sizeof(box));
         return box;
     }
-    // Only a pointer that points somewhere gets a box.
+    void Put(Box* box) { std::memcpy(bytes_, &box, sizeof(box)); }
     void Set(std::shared_ptr<T> pointer) {
-        if (!pointer) return;
-        std::shared_ptr<T>* box = new std::shared_ptr<T>(std::move(pointer));
-        std::memcpy(bytes_, &box, sizeof(box));
+        if (pointer) Put(new Box{{1}, std::move(pointer)});
     }
     void Free() {
-        delete Box();
+        Box* box = Held();
+        if (box && box->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete box;
         std::memset(bytes_, 0, sizeof(bytes_));
     }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CompactHolders.h"
 #include "document/PooledList.h"
 #include "document/SharedText.h"
 
@@ -112,7 +113,8 @@ struct Block {
     SpanList spans;
     BlockList children;
     SharedText text;
-    std::shared_ptr<const BlockNames> names;  // null while both are empty
+    // Null while both are empty, in one pointer's room: few blocks have names. Copies share it.
+    CompactShared<const BlockNames> names;
 
     Block() = default;
     explicit Block(BlockKind k) : kind(k) {}
