@@ -149,17 +149,23 @@ void PrintDocument(const Document& document, std::wstring_view source) {
 }
 
 void PrintLayout(Layout& layout) {
-    size_t labels = 0, labelBytes = 0, pictures = 0;
+    size_t labels = 0, labelBytes = 0, pictures = 0, pictureBytes = 0;
     for (const Run& run : layout.runs) {
         if (!run.label.empty()) ++labels;
         labelBytes += StringHeapBytes(run.label);
-        if (run.picture) ++pictures;
+        if (run.picture) {
+            ++pictures;
+            pictureBytes += run.picture->pixels.capacity();
+            std::printf("    %-34s %d x %d shown, %d x %d pixels, %zu KiB\n", "picture", run.picture->width,
+                        run.picture->height, run.picture->pixelWidth, run.picture->pixelHeight,
+                        run.picture->pixels.capacity() / 1024);
+        }
     }
     Line("runs", layout.runs.size(), layout.runs.size() * sizeof(Run), layout.runs.capacity() * sizeof(Run));
     std::printf("    %-34s %9zu B a run: %zu B label, %zu B picture\n", "", sizeof(Run), sizeof(Run::label),
                 sizeof(Run::picture));
     Line("  labels (beyond their records)", labels, labelBytes, labelBytes);
-    Line("  pictures", pictures, 0, 0);
+    Line("  pictures (their pixels)", pictures, pictureBytes, pictureBytes);
     Line("lines", layout.lines.size(), layout.lines.size() * sizeof(LayoutLine),
          layout.lines.capacity() * sizeof(LayoutLine));
     Line("textRunOrder", layout.textRunOrder.size(), layout.textRunOrder.size() * sizeof(int),
