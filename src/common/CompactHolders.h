@@ -1,11 +1,12 @@
-// CompactHolders.h - a wide string and a shared pointer in the room of one pointer, for records that are
-// made by the hundred thousand and seldom carry either (layout runs, document spans and blocks).
+// CompactHolders.h - a wide string, a shared pointer and a shared record in the room of one pointer, for
+// records that are made by the hundred thousand and seldom carry one (layout runs, document spans and blocks).
 //
 // CompactWString holds up to kInlineUnits UTF-16 units in its own eight bytes (list markers, bullets and
 // icon glyphs) and a longer text in one heap block; an empty one holds nothing. CompactShared<T> holds a
 // std::shared_ptr<T> in a heap box only while it points somewhere, so an empty one is a null pointer; its
-// copies share the box.
-// Both keep their pointer in bytes of small alignment, so a record can place them right after its 32-bit
+// copies share the box. SharedRecord<T> is a counted record made in one block with its count, for records
+// nothing outside needs as a std::shared_ptr.
+// All keep their pointer in bytes of small alignment, so a record can place them right after its 32-bit
 // fields without padding; the pointer is copied in and out, never read where it stands.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 class CompactWString {
@@ -216,3 +218,97 @@ private:
 
     alignas(4) unsigned char bytes_[sizeof(void*)] = {};
 };
+
+// A record shared by the holders that copy it, made with its count in one allocation (MakeSharedRecord),
+// in one pointer's room; an empty holder is a null pointer. For records that nothing outside the model
+// needs as a std::shared_ptr. A holder of T moves into a holder of const T once the record is filled in.
+template <typename U>
+struct SharedRecordBlock {
+    std::atomic<uint32_t> refs;
+    U value;
+};
+
+template <typename T>
+class SharedRecord {
+    using Value = std::remove_const_t<T>;
+    using Block = SharedRecordBlock<Value>;
+
+public:
+    SharedRecord() = default;
+    SharedRecord(std::nullptr_t) {}  // NOLINT: implicit, as for a pointer
+    SharedRecord(const SharedRecord& other) {
+        if (Block* block = other.Held()) {
+            block->refs.fetch_add(1, std::memory_order_relaxed);
+            Put(block);
+        }
+    }
+    SharedRecord(SharedRecord&& other) noexcept { Steal(other.bytes_); }
+    // From a holder of the record as a non-const T.
+    template <typename From, typename = std::enable_if_t<std::is_same_v<const From, T> && !std::is_same_v<From, T>>>
+    SharedRecord(SharedRecord<From>&& other) noexcept {  // NOLINT: implicit, as for std::shared_ptr
+        Steal(other.bytes_);
+    }
+    SharedRecord& operator=(const SharedRecord& other) {
+        if (this != &other) {
+            SharedRecord copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    SharedRecord& operator=(SharedRecord&& other) noexcept {
+        if (this != &other) {
+            Free();
+            Steal(other.bytes_);
+        }
+        return *this;
+    }
+    SharedRecord& operator=(std::nullptr_t) {
+        Free();
+        return *this;
+    }
+    ~SharedRecord() { Free(); }
+
+    T* get() const { return Held() ? &Held()->value : nullptr; }
+    T& operator*() const { return *get(); }
+    T* operator->() const { return get(); }
+    explicit operator bool() const { return Held() != nullptr; }
+    void reset() { Free(); }
+
+    friend bool operator==(const SharedRecord& a, const SharedRecord& b) { return a.get() == b.get(); }
+    friend bool operator!=(const SharedRecord& a, const SharedRecord& b) { return a.get() != b.get(); }
+    friend bool operator==(const SharedRecord& a, std::nullptr_t) { return !a; }
+    friend bool operator!=(const SharedRecord& a, std::nullptr_t) { return bool(a); }
+
+    template <typename Made, typename... Args>
+    friend SharedRecord<Made> MakeSharedRecord(Args&&... args);
+
+private:
+    template <typename>
+    friend class SharedRecord;
+
+    Block* Held() const {
+        Block* block;
+        std::memcpy(&block, bytes_, sizeof(block));
+        return block;
+    }
+    void Put(Block* block) { std::memcpy(bytes_, &block, sizeof(block)); }
+    void Steal(unsigned char (&from)[sizeof(void*)]) {
+        std::memcpy(bytes_, from, sizeof(bytes_));
+        std::memset(from, 0, sizeof(from));
+    }
+    void Free() {
+        Block* block = Held();
+        if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block;
+        std::memset(bytes_, 0, sizeof(bytes_));
+    }
+
+    alignas(4) unsigned char bytes_[sizeof(void*)] = {};
+};
+
+// A new record made from the arguments, held by one holder.
+template <typename T, typename... Args>
+SharedRecord<T> MakeSharedRecord(Args&&... args) {
+    SharedRecord<T> made;
+    made.Put(new SharedRecordBlock<std::remove_const_t<T>>{{1}, std::remove_const_t<T>(std::forward<Args>(args)...)});
+    return made;
+}

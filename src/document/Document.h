@@ -85,7 +85,8 @@ struct InlineSpan {
     int32_t style = 0;
     int32_t link = -1;  // index into Document::linkUrls / linkTitles, -1 for none
     SharedText text;  // Text: the text; Image: the alternative text
-    std::shared_ptr<const SpanImage> image;  // Image: what it shows; may be missing (nothing shown)
+    // Image: what it shows; may be missing (nothing shown). In one pointer's room: most spans are text.
+    SharedRecord<const SpanImage> image;
 
     // The image's details, empty ones when the span has none.
     const SpanImage& Image() const;

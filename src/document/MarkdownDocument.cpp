@@ -159,7 +159,7 @@ struct InlineRenderer {
                     InlineSpan image;
                     image.kind = SpanKind::Image;
                     image.text = doc.texts.Keep(PlainText(index));
-                    auto shown = std::make_shared<SpanImage>();
+                    auto shown = MakeSharedRecord<SpanImage>();
                     shown->title = parser.TargetTitle(node.target);
                     shown->source = parser.TargetUrl(node.target);
                     image.image = std::move(shown);

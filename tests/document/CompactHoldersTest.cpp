@@ -98,3 +98,42 @@ TEST(CompactShared, SharesOwnershipAsTheSharedPointerItHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Counted {
+    static int live;
+    int value;
+    explicit Counted(int v) : value(v) { ++live; }
+    Counted(const Counted& other) : value(other.value) { ++live; }
+    ~Counted() { --live; }
+};
+int Counted::live = 0;
+
+TEST(SharedRecord, IsMadeOnceAndFreedWithItsLastHolder) {
+    {
+        SharedRecord<Counted> made = MakeSharedRecord<Counted>(3);
+        EXPECT_EQ(Counted::live, 1);
+        made->value = 4;  // filled in while it is not yet shared
+        SharedRecord<const Counted> kept = std::move(made);
+        EXPECT_FALSE(made);
+        EXPECT_EQ(kept->value, 4);
+        std::vector<SharedRecord<const Counted>> copies(5, kept);
+        EXPECT_EQ(Counted::live, 1) << "copies share the record";
+        EXPECT_EQ(copies[4].get(), kept.get());
+        kept = nullptr;
+        copies.resize(1);
+        EXPECT_EQ(Counted::live, 1);
+        SharedRecord<const Counted> other = MakeSharedRecord<const Counted>(9);
+        copies[0] = other;
+        EXPECT_EQ(Counted::live, 1) << "the first record went with its last holder";
+        EXPECT_EQ((*copies[0]).value, 9);
+        EXPECT_TRUE(copies[0] == other);
+    }
+    EXPECT_EQ(Counted::live, 0);
+    SharedRecord<const Counted> empty;
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(empty.get(), nullptr);
+}
+
+}  // namespace
