@@ -147,7 +147,7 @@ void BenchLayout() {
         InlineSpan image;
         image.kind = SpanKind::Image;
         image.text = L"a picture";
-        auto shown = std::make_shared<SpanImage>();
+        auto shown = MakeSharedRecord<SpanImage>();
         shown->source = files[size_t(i)];
         image.image = std::move(shown);
         p.spans.push_back(image);
@@ -212,7 +212,7 @@ void AddPicture(Document& doc, const std::wstring& source) {
     InlineSpan image;
     image.kind = SpanKind::Image;
     image.text = L"a picture";
-    auto shown = std::make_shared<SpanImage>();
+    auto shown = MakeSharedRecord<SpanImage>();
     shown->source = source;
     image.image = std::move(shown);
     p.spans.push_back(image);

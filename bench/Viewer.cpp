@@ -1,10 +1,10 @@
 // What the user waits for in the viewer, measured through the Lister-like host on real Markdown (the file
 // scripts/bench.sh gathers from this machine's documentation, cut at a line end to 1, 2, 4 and 10 MB):
 // ListLoadW up to the first painted frame beside the read + parse alone and the layout alone, with the
-// viewer's memory after the load and at its peak; a resize (a new layout) and the switch to the source view
-// and back beside the layouts alone; one scroll step's paint in the largest document and in a short one of
-// the same text; and switching a 4 MB notebook whose outputs hold long base64 lines to the source view and
-// back. Each figure is the CPU time of the working thread and the wall time.
+// viewer's memory after the load, at its peak and in the source view; a resize (a new layout) and the
+// switch to the source view and back beside the layouts alone; one scroll step's paint in the largest
+// document and in a short one of the same text; and switching a 4 MB notebook whose outputs hold long
+// base64 lines to the source view and back. Each figure is the CPU time of the working thread and the wall time.
 //   argument          the real Markdown (without one: the host's generated Markdown, said so)
 //   KESTRANA_PLUGIN   the plug-in to load (default: the one this build made)
 //   KESTRANA_BENCH_MB the largest size (default 10)
@@ -314,6 +314,10 @@ int main(int argc, char** argv) {
         CtrlKey(doc, '2');
         Paint(lister.pluginWindow);
         Print("switch to the source view", Take(watch), alone.source, "source layout alone; aim: at most 1.5 x");
+        const size_t inSource = PrivateMemoryKiB();
+        std::printf("  %-38s +%zu KiB in the source view (%.1f x the file)\n", "viewer memory",
+                    inSource > memoryBefore ? inSource - memoryBefore : 0,
+                    double(inSource > memoryBefore ? inSource - memoryBefore : 0) / fileKiB);
         watch = Stopwatch();
         CtrlKey(doc, '1');
         Paint(lister.pluginWindow);

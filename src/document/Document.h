@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CompactHolders.h"
 #include "document/PooledList.h"
 #include "document/SharedText.h"
 
@@ -84,7 +85,8 @@ struct InlineSpan {
     int32_t style = 0;
     int32_t link = -1;  // index into Document::linkUrls / linkTitles, -1 for none
     SharedText text;  // Text: the text; Image: the alternative text
-    std::shared_ptr<const SpanImage> image;  // Image: what it shows; may be missing (nothing shown)
+    // Image: what it shows; may be missing (nothing shown). In one pointer's room: most spans are text.
+    SharedRecord<const SpanImage> image;
 
     // The image's details, empty ones when the span has none.
     const SpanImage& Image() const;
@@ -112,7 +114,8 @@ struct Block {
     SpanList spans;
     BlockList children;
     SharedText text;
-    std::shared_ptr<const BlockNames> names;  // null while both are empty
+    // Null while both are empty, in one pointer's room: few blocks have names. Copies share it.
+    CompactShared<const BlockNames> names;
 
     Block() = default;
     explicit Block(BlockKind k) : kind(k) {}

@@ -292,7 +292,7 @@ InlineSpan MakeImageSpan(TextStore& store, const HtmlTag& tag, int32_t style, in
     span.style = style;
     span.link = link;
     if (std::optional<std::wstring_view> alt = tag.Attribute(L"alt")) span.text = store.Keep(*alt);
-    auto image = std::make_shared<SpanImage>();
+    auto image = MakeSharedRecord<SpanImage>();
     if (std::optional<std::wstring_view> src = tag.Attribute(L"src")) image->source = *src;
     if (std::optional<std::wstring_view> title = tag.Attribute(L"title")) image->title = *title;
     // A negative size is no size. A percentage is stored negated and, as the picture is fitted to the width

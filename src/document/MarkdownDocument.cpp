@@ -159,7 +159,7 @@ struct InlineRenderer {
                     InlineSpan image;
                     image.kind = SpanKind::Image;
                     image.text = doc.texts.Keep(PlainText(index));
-                    auto shown = std::make_shared<SpanImage>();
+                    auto shown = MakeSharedRecord<SpanImage>();
                     shown->title = parser.TargetTitle(node.target);
                     shown->source = parser.TargetUrl(node.target);
                     image.image = std::move(shown);
@@ -213,7 +213,7 @@ struct MarkdownRenderer {
     std::wstring linkUrlPool;
     std::wstring linkTitlePool;
     std::wstring languagePool;
-    std::unordered_map<std::wstring, std::shared_ptr<const BlockNames>> languageNames;
+    std::unordered_map<std::wstring, CompactShared<const BlockNames>> languageNames;
     std::wstring ownedPool;
     SpanList spanPool;
     std::wstring scratchPool;
@@ -402,7 +402,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
                 if (!languagePool.empty()) {
                     // The blocks of one language share their names (never changed once made), so that a
                     // document of many code blocks makes them once per language.
-                    std::shared_ptr<const BlockNames>& names = languageNames[languagePool];
+                    CompactShared<const BlockNames>& names = languageNames[languagePool];
                     if (!names) {
                         code.SetLanguage(languagePool);
                         names = code.names;

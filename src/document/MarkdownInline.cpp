@@ -101,18 +101,26 @@ std::wstring_view InlineParser::Text(int32_t node) const {
 
 int32_t InlineParser::AddTarget(std::wstring_view urlPrefix, std::wstring_view url, std::wstring_view title) {
     InlineTarget target;
-    target.urlStart = static_cast<uint32_t>(targetText.size());
     target.urlLength = static_cast<uint32_t>(urlPrefix.size() + url.size());
-    target.titleStart = target.urlStart + target.urlLength;
+    if (urlPrefix.empty() && IsWithin(url, cursor.text)) {
+        // A destination as written stays a view of the text, so that the document can keep it where the
+        // text's own units are rather than copy it.
+        target.urlInText = true;
+        target.urlStart = static_cast<uint32_t>(url.data() - cursor.text.data());
+    } else {
+        target.urlStart = static_cast<uint32_t>(targetText.size());
+        targetText.append(urlPrefix).append(url);
+    }
+    target.titleStart = static_cast<uint32_t>(targetText.size());
     target.titleLength = static_cast<uint32_t>(title.size());
-    targetText.append(urlPrefix).append(url).append(title);
+    targetText.append(title);
     targets.push_back(target);
     return static_cast<int32_t>(targets.size()) - 1;
 }
 
 std::wstring_view InlineParser::TargetUrl(int32_t target) const {
     const InlineTarget& t = targets[target];
-    return std::wstring_view(targetText).substr(t.urlStart, t.urlLength);
+    return (t.urlInText ? cursor.text : std::wstring_view(targetText)).substr(t.urlStart, t.urlLength);
 }
 
 std::wstring_view InlineParser::TargetTitle(int32_t target) const {
@@ -567,10 +575,15 @@ void InlineParser::HandleCloseBracket(int32_t parent) {
     std::wstring& title = linkTitle;
     url.clear();
     title.clear();
+    std::wstring_view destination;  // url where it stands in the text, when it is written as it is
     if (pos < t.size() && t[pos] == L'(') {
         ++pos;
         cursor.SkipBlanks();
+        const size_t destinationStart = pos;
         if (cursor.ParseLinkDestination(url)) {
+            // Most destinations need no unescaping: they are then taken where they stand in the text.
+            const std::wstring_view written = t.substr(destinationStart, pos - destinationStart);
+            if (written == url) destination = written;
             size_t beforeBlanks = pos;
             cursor.SkipBlanks();
             if (pos != beforeBlanks && !cursor.ParseLinkTitle(title)) title.clear();
@@ -600,6 +613,7 @@ void InlineParser::HandleCloseBracket(int32_t parent) {
         if (labelSize > 2 && !references.empty()) {
             const LinkReference* found = references.Find(t.substr(labelStart + 1, labelSize - 2));
             if (found) {
+                destination = {};
                 url.assign(found->destination);
                 title.assign(found->title);
                 matched = true;
@@ -615,7 +629,7 @@ void InlineParser::HandleCloseBracket(int32_t parent) {
     }
 
     int32_t link = NewNode(opener.image ? InlineNodeKind::Image : InlineNodeKind::Link);
-    nodes[link].target = AddTarget({}, url, title);
+    nodes[link].target = AddTarget({}, destination.data() ? destination : std::wstring_view(url), title);
     for (int32_t child = nodes[opener.node].next; child != -1;) {
         int32_t next = nodes[child].next;
         Unlink(child);

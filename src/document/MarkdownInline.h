@@ -58,12 +58,14 @@ struct InlineNode {
     int32_t next = -1;
 };
 
-// The destination and title of a link or image: ranges of InlineParser::targetText.
+// The destination and title of a link or image: ranges of InlineParser::targetText, or for a destination
+// that stands in the parsed text as it is, of that text.
 struct InlineTarget {
     uint32_t urlStart = 0;
     uint32_t urlLength = 0;
     uint32_t titleStart = 0;
     uint32_t titleLength = 0;
+    bool urlInText = false;
 };
 
 // One run of '*', '_' or '~'.

@@ -52,7 +52,7 @@ bool AppendPicture(Document& doc, const JsonValue& data) {
     InlineSpan picture;
     picture.kind = SpanKind::Image;
     picture.text = Localize(L"Ausgabe", L"Output");
-    auto image = std::make_shared<SpanImage>();
+    auto image = MakeSharedRecord<SpanImage>();
     image->imageBytes = std::move(bytes);
     picture.image = std::move(image);
     doc.root.AppendChild(BlockKind::Paragraph).spans.push_back(std::move(picture));

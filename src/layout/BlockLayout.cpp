@@ -187,6 +187,34 @@ void EndWithCutNotice(LayoutPass& pass, const LayoutBox& box, bool outOfMemory) 
     }
 }
 
+namespace {
+
+// A little more than the plain text a layout of the tree makes: the text of every span and block, with
+// room for the tabs of code to widen and for an LF or TAB and a few more units per block, so that
+// Layout::text is written into room reserved once rather than doubling past what it needs.
+size_t ShownTextEstimate(const Block& root) {
+    size_t units = 0;
+    std::vector<const Block*> pending{&root};
+    while (!pending.empty()) {
+        const Block* block = pending.back();
+        pending.pop_back();
+        units += 1 + block->text.size() + 3 * size_t(std::count(block->text.begin(), block->text.end(), L'\t'));
+        for (const InlineSpan& span : block->spans) units += span.text.size();
+        for (const Block& child : block->children) pending.push_back(&child);
+    }
+    return units + units / 64 + 256;
+}
+
+// Reserves the layout's text for the document, at most an eighth of what the layout may hold (the rest
+// grows as the text does), and gives back a far larger room an earlier layout left (the source view's).
+void ReserveShownText(Layout& layout, const Document& document) {
+    const size_t units = std::min(ShownTextEstimate(document.root), layout.memoryCeiling / 8 / sizeof(wchar_t));
+    if (layout.text.capacity() > units + units / 4) std::wstring().swap(layout.text);
+    layout.text.reserve(units);
+}
+
+}  // namespace
+
 void LayoutDocument(Layout& layout, const Document& document, const RenderStyle& style) {
     // The pictures of the diagrams stay alive through the new layout, which takes those it can show again;
     // the rest are freed when it ends.
@@ -201,6 +229,7 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
     bool outOfMemory = false;
     try {
         layout.SetFaces(style);
+        ReserveShownText(layout, document);
         layout.headingY.assign(document.headings.size(), 0);
         std::vector<BlockDirections>& directions = ScratchOf(layout).directions;
         CountTreeDirections(document.root, directions);
@@ -357,7 +386,7 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
             marker.font = int16_t(markerFont);
             marker.colour = box.colour;
             marker.label = block.ordered ? std::to_wstring(number++) + L"." : std::wstring(1, kBullets[box.depth % 3]);
-            int w = layout.MeasureText(markerFont, marker.label.c_str(), int(marker.label.size()));
+            int w = layout.MeasureText(markerFont, marker.label.data(), int(marker.label.size()));
             marker.rect = rtl ? RECT{markerEdge, baseline - markerAscent, markerEdge + w, baseline + markerDescent}
                               : RECT{markerEdge - w, baseline - markerAscent, markerEdge, baseline + markerDescent};
             marker.baseline = baseline;

@@ -1,8 +1,10 @@
-// ChunkedVector.h - a sequence stored in chunks whose elements never move: growing adds a chunk twice as
-// large as the one before (the first holds kChunk elements) instead of copying what is stored, so a layout
-// of hundreds of thousands of runs is written once, in as few allocations as a vector's growth. Clearing
-// keeps the chunks for the next fill (a new layout of the same document needs no fresh memory); Trim gives
-// back those the last fill did not reach, TrimWhenMostlyUnused only when most of the room is unused.
+// ChunkedVector.h - a sequence stored in chunks whose elements never move: growing adds a chunk instead of
+// copying what is stored, so a layout of hundreds of thousands of runs is written once. The first chunks
+// double (the first holds kChunk elements), so a small layout takes little and a large one few allocations;
+// from kDoublings chunks on, every chunk is as large as the last doubled one, so the room beyond the
+// elements stays under one such chunk instead of up to as much again as is stored. Clearing keeps the
+// chunks for the next fill (a new layout of the same document needs no fresh memory); Trim gives back
+// those the last fill did not reach, TrimWhenMostlyUnused only when most of the room is unused.
 // Indexing, iteration, back and resize work as on std::vector; there is no contiguous data().
 #pragma once
 
@@ -17,6 +19,9 @@
 template <typename T, size_t kChunkShift = 12>
 struct ChunkedVector {
     static constexpr size_t kChunk = size_t(1) << kChunkShift;
+    // Chunks that double; each one after them holds kLargestChunk elements.
+    static constexpr size_t kDoublings = 4;
+    static constexpr size_t kLargestChunk = kChunk << (kDoublings - 1);
 
     template <bool kConst>
     struct Iterator {
@@ -86,12 +91,14 @@ struct ChunkedVector {
     size_t size() const { return count; }
     bool empty() const { return count == 0; }
     T& operator[](size_t i) {
-        const size_t k = ChunkOf(i);
-        return chunks[k][i + kChunk - (kChunk << k)];
+        size_t offset;
+        const size_t k = ChunkOf(i, offset);
+        return chunks[k][offset];
     }
     const T& operator[](size_t i) const {
-        const size_t k = ChunkOf(i);
-        return chunks[k][i + kChunk - (kChunk << k)];
+        size_t offset;
+        const size_t k = ChunkOf(i, offset);
+        return chunks[k][offset];
     }
     T& front() { return (*this)[0]; }
     const T& front() const { return (*this)[0]; }
@@ -106,7 +113,7 @@ struct ChunkedVector {
     T& emplace_back(Args&&... args) {
         if (count == capacity()) {
             chunks.reserve(chunks.size() + 1);  // so that the push below cannot throw and lose the chunk
-            chunks.push_back(std::allocator<T>().allocate(kChunk << chunks.size()));
+            chunks.push_back(std::allocator<T>().allocate(NextChunkSize()));
         }
         T* slot = &(*this)[count];
         ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
@@ -131,7 +138,7 @@ struct ChunkedVector {
     void Trim() {
         const size_t used = UsedChunks();
         while (chunks.size() > used) {
-            std::allocator<T>().deallocate(chunks.back(), kChunk << (chunks.size() - 1));
+            std::allocator<T>().deallocate(chunks.back(), ChunkSize(chunks.size() - 1));
             chunks.pop_back();
         }
     }
@@ -142,7 +149,9 @@ struct ChunkedVector {
     }
     size_t ChunkCount() const { return chunks.size(); }
     // The elements the chunks held can store without another chunk.
-    size_t capacity() const { return (kChunk << chunks.size()) - kChunk; }
+    size_t capacity() const { return CapacityOf(chunks.size()); }
+    // The elements the next chunk holds.
+    size_t NextChunkSize() const { return ChunkSize(chunks.size()); }
 
 private:
     void Release() {
@@ -152,12 +161,32 @@ private:
         chunks.shrink_to_fit();
     }
 
-    // Chunk k holds the elements from kChunk * (2^k - 1) on.
-    static size_t ChunkOf(size_t i) {
-        const unsigned long long first = (i + kChunk) >> kChunkShift;  // 1 or more
-        return size_t(63 - __builtin_clzll(first));
+    // The elements the doubled chunks hold together.
+    static constexpr size_t kDoubledElements = (kChunk << kDoublings) - kChunk;
+    static constexpr size_t kLargestShift = kChunkShift + kDoublings - 1;
+
+    static size_t ChunkSize(size_t k) { return k < kDoublings ? kChunk << k : kLargestChunk; }
+    static size_t CapacityOf(size_t chunkCount) {
+        return chunkCount <= kDoublings ? (kChunk << chunkCount) - kChunk
+                                        : kDoubledElements + (chunkCount - kDoublings) * kLargestChunk;
     }
-    size_t UsedChunks() const { return count == 0 ? 0 : ChunkOf(count - 1) + 1; }
+    // The chunk of element i and its place there: doubled chunk k holds the elements from
+    // kChunk * (2^k - 1) on, and the chunks after them kLargestChunk each.
+    static size_t ChunkOf(size_t i, size_t& offset) {
+        if (i >= kDoubledElements) {
+            const size_t past = i - kDoubledElements;
+            offset = past & (kLargestChunk - 1);
+            return kDoublings + (past >> kLargestShift);
+        }
+        const unsigned long long first = (i + kChunk) >> kChunkShift;  // 1 or more
+        const size_t k = size_t(63 - __builtin_clzll(first));
+        offset = i + kChunk - (kChunk << k);
+        return k;
+    }
+    size_t UsedChunks() const {
+        size_t offset;
+        return count == 0 ? 0 : ChunkOf(count - 1, offset) + 1;
+    }
 
     std::vector<T*> chunks;
     size_t count = 0;

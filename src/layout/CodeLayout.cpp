@@ -202,7 +202,20 @@ void ReserveForCode(Layout& layout, std::wstring_view code, size_t spanCount) {
 
 std::wstring ExpandCodeTabs(std::wstring_view text) {
     std::wstring out;
-    out.reserve(text.size() + 1);  // and the LF a code block's text is given when it is laid out
+    // Room for the expanded text and the LF a code block's text is given when it is laid out, counted
+    // ahead when tabs widen it: the whole file of the source view would otherwise grow to twice its size.
+    size_t expandedSize = text.size();
+    if (text.find(L'\t') != std::wstring_view::npos) {
+        expandedSize = 0;
+        size_t column = 0;
+        for (wchar_t c : text) {
+            if (c == L'\r') continue;
+            const size_t width = c == L'\t' ? 4 - column % 4 : 1;
+            expandedSize += width;
+            column = c == L'\n' ? 0 : column + width;
+        }
+    }
+    out.reserve(expandedSize + 1);
     // What lies between CRs and TABs is appended at once; a TAB's column counts from the last LF written.
     size_t lineStart = 0;
     const wchar_t* p = text.data();

@@ -312,7 +312,7 @@ size_t NextGrowthBytes(const Array& array, size_t ceiling) {
 template <typename T, size_t kShift>
 size_t NextGrowthBytes(const ChunkedVector<T, kShift>& array, size_t ceiling) {
     if (array.capacity() >= ceiling + kLayoutHeadroom || array.size() + kNoticeRoom <= array.capacity()) return 0;
-    return (ChunkedVector<T, kShift>::kChunk << array.ChunkCount()) * sizeof(T);
+    return array.NextChunkSize() * sizeof(T);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CompactHolders.h"
 #include "document/Document.h"
 #include "images/Picture.h"
 #include "layout/ChunkedVector.h"
@@ -46,8 +47,9 @@ struct Run {
     int linkId = -1;
     int titleIndex = -1;  // index into Layout::titles
     int radius = 0;
-    std::wstring label;  // Label: its own text
-    std::shared_ptr<Picture> picture;
+    // Most runs have neither: each holds nothing while it is empty, in the room of one pointer.
+    CompactWString label;  // Label: its own text
+    CompactShared<Picture> picture;
 };
 
 struct LayoutLine {

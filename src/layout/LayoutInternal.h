@@ -108,6 +108,7 @@ inline size_t InRecordChars() {
 inline size_t StringHeapBytes(const std::wstring& text) {
     return text.capacity() > InRecordChars() ? (text.capacity() + 1) * sizeof(wchar_t) : 0;
 }
+inline size_t StringHeapBytes(const CompactWString& text) { return text.HeapBytes(); }
 
 // The bytes the layout's records hold as allocated, at most until one of its arrays next grows: the room
 // of its runs, run order, lines and text (not only what they use), the strings beyond their records, the

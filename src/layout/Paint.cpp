@@ -222,7 +222,7 @@ void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int sele
         RECT r = Moved(run.rect, originX, originY);
         int baseline = originY + run.baseline;
         if (run.kind == RunKind::Label)
-            ExtTextOutW(hdc, r.left, baseline, 0, nullptr, run.label.c_str(), UINT(run.label.size()), nullptr);
+            ExtTextOutW(hdc, r.left, baseline, 0, nullptr, run.label.data(), UINT(run.label.size()), nullptr);
         else
             ExtTextOutW(hdc, r.left, baseline, run.rtl ? ETO_RTLREADING : 0, nullptr, text.data() + run.textStart,
                         UINT(run.textLength), nullptr);

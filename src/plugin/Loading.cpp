@@ -69,6 +69,7 @@ bool ViewerState::LoadFile(const std::wstring& filePath) {
             ParseMarkdownDocument(text, document);
             break;
     }
+    document.anchorIndex = HeadingAnchorIndex();  // only the reader gives headings their anchors
     expanded.assign(size_t(std::max(0, int(document.nextId))), 0);
     SeedExpandedFlags(document.root, expanded);
     images.Clear();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -116,7 +118,9 @@ TEST(SharedText, DocumentSharesTheFileText) {
     const std::wstring markdown =
         L"---\ntitle: x\n---\n# Heading *one*\n\nA paragraph\nover lines with `code`, \\*escapes\\*, &amp; "
         L"<b>html</b>\r\nand CRLF.\n\n> quoted\n> lines\n\n```js\nlet x = 1;\n\tlet y;\n```\n\n"
-        L"| a | b |\n|---|---|\n| c | d |\n\n- item [link](/u \"t\")\n\n[^1]: note\n\nref[^1]\n";
+        L"| a | b |\n|---|---|\n| c | d |\n\n- item [link](/u \"t\")\n\n[^1]: note\n\nref[^1]\n\n"
+        L"[plain](https://x.org/p?q=1) [bracketed](<https://y.org/a b>) [escaped](https://z.org/\\(x\\)) "
+        L"<https://auto.org/x> [by reference][r] www.web.org/w\n\n[r]: https://ref.org/\n";
     Document copied;
     ParseMarkdownDocument(markdown, copied);
     Document shared;
@@ -144,6 +148,23 @@ TEST(SharedText, DocumentSharesTheFileText) {
     EXPECT_TRUE(inSource(heading->spans[0].text)) << "a heading's first words";
     EXPECT_FALSE(inSource(code->text)) << "code with a TAB is expanded, so copied";
     EXPECT_EQ(code->text, L"let x = 1;\n    let y;");
+    // Destinations written as they are stay in the file's units; those that were unescaped, given a
+    // scheme or taken from a definition are copies.
+    static const struct {
+        const wchar_t* url;
+        bool inSource;
+    } kLinks[] = {{L"/u", true},
+                  {L"https://x.org/p?q=1", true},
+                  {L"https://y.org/a b", false},
+                  {L"https://z.org/(x)", false},
+                  {L"https://auto.org/x", true},
+                  {L"https://ref.org/", false},
+                  {L"http://www.web.org/w", false}};
+    for (const auto& link : kLinks) {
+        const auto found = std::find(shared.linkUrls.begin(), shared.linkUrls.end(), std::wstring_view(link.url));
+        ASSERT_NE(found, shared.linkUrls.end()) << std::wstring_view(link.url).size();
+        EXPECT_EQ(inSource(*found), link.inSource) << std::string(link.url, link.url + std::wcslen(link.url));
+    }
 }
 
 TEST(SharedText, BlocksOutliveTheirDocument) {

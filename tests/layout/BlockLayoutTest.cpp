@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "LayoutFixtures.h"
+#include "document/MarkdownDocument.h"
 #include "layout/BlockLayout.h"
+#include "layout/CodeLayout.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ std::vector<std::wstring> Labels(const Layout& layout) {
         return a->rect.top != b->rect.top ? a->rect.top < b->rect.top : a->rect.left < b->rect.left;
     });
     std::vector<std::wstring> out;
-    for (const ::Run* run : labels) out.push_back(run->label);
+    for (const ::Run* run : labels) out.push_back(run->label.str());
     return out;
 }
 
@@ -240,6 +242,34 @@ TEST(BlockLayout, RightToLeftListPutsMarkersOnTheRight) {
     const ::Run& text = *TextRuns(layout).front();
     EXPECT_LE(text.rect.right, 560);
     EXPECT_TRUE(text.rtl);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BlockLayout, TheShownTextIsWrittenIntoRoomReservedOnce) {
+    // Paragraphs, headings, lists, a table, a quote and code with tabs, many times over: the text fills
+    // room reserved from the document, where doubling would leave up to as much again unused.
+    std::wstring markdown;
+    for (int i = 0; i < 300; ++i) {
+        markdown += L"# Part " + std::to_wstring(i) + L"\n\nSome *words* and `code` in a paragraph,\nwrapped.\n\n"
+                    L"- one\n- two [link](https://example.com/" + std::to_wstring(i) + L")\n\n"
+                    L"| a | b |\n|---|---|\n| 1 | 2 |\n\n> quoted\n\n```\n\tint x;\n\t\ty = 2;\n```\n\n";
+    }
+    Document doc;
+    ParseMarkdownDocument(markdown, doc);
+    Layout layout;
+    LayoutSource(layout, markdown + markdown, L"markdown", TestStyle());
+    const size_t sourceRoom = layout.text.capacity();
+    LayoutDocument(layout, doc, TestStyle());
+    const size_t shown = layout.text.size();
+    ASSERT_GT(shown, 30000u);
+    EXPECT_LE(layout.text.capacity(), shown + shown / 4);
+    EXPECT_LT(layout.text.capacity(), sourceRoom / 2) << "the source view's room is given back";
+    LayoutDocument(layout, doc, TestStyle());
+    EXPECT_EQ(layout.text.size(), shown);
+    EXPECT_LE(layout.text.capacity(), shown + shown / 4);
 }
 
 }  // namespace

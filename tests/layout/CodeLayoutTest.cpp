@@ -25,6 +25,20 @@ TEST(CodeLayout, ExpandsTabsToFourColumns) {
     for (const auto& c : kCases) EXPECT_EQ(ExpandCodeTabs(c.input), c.expected) << std::string(c.input, c.input + 4);
 }
 
+TEST(CodeLayout, TheSourceViewsTextTakesTheRoomItNeeds) {
+    // Tabs at every column, CRs that go, and no tab at all: the laid-out text and its LF fill the room
+    // reserved for them instead of growing past it to twice the file.
+    static const wchar_t* const kLines[] = {L"\tx = 1;\r\n", L"a\tbc\td\t\te\n", L"plain line\n"};
+    for (const wchar_t* line : kLines) {
+        std::wstring text;
+        for (int i = 0; i < 4000; ++i) text += line;
+        Layout layout;
+        LayoutSource(layout, text, L"", TestStyle());
+        EXPECT_EQ(layout.text, ExpandCodeTabs(text)) << std::string(line, line + 4);
+        EXPECT_LE(layout.text.capacity(), layout.text.size() + 16) << std::string(line, line + 4);
+    }
+}
+
 struct SourceCase {
     std::wstring text;
     int lines;

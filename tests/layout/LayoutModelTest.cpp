@@ -225,6 +225,29 @@ TEST(LayoutModel, ChunkedElementsNeverMoveAndClearingKeepsTheirChunks) {
     EXPECT_EQ(moved.size(), 1u);
 }
 
+TEST(LayoutModel, ChunksStopDoublingSoTheRoomPastTheElementsStaysUnderOneChunk) {
+    ChunkedVector<Counted, 4> items;  // chunks of 16, 32, 64 and 128, then 128 each
+    std::vector<const Counted*> addresses;
+    for (int i = 0; i < 1000; ++i) {
+        addresses.push_back(&items.emplace_back(i));
+        ASSERT_LT(items.capacity() - items.size(), items.kLargestChunk) << i + 1 << " elements";
+    }
+    EXPECT_EQ(items.ChunkCount(), 10u);
+    EXPECT_EQ(items.capacity(), 1008u);
+    EXPECT_EQ(items.NextChunkSize(), 128u);
+    for (size_t i : {size_t(0), size_t(15), size_t(16), size_t(239), size_t(240), size_t(367), size_t(368), size_t(999)}) {
+        EXPECT_EQ(&items[i], addresses[i]) << i;
+        EXPECT_EQ(items[i].value, int(i)) << i;
+    }
+    for (size_t i = 1; i < 1000; ++i)
+        if (addresses[i] != addresses[i - 1] + 1) EXPECT_TRUE(i == 16 || i == 48 || i == 112 || (i - 240) % 128 == 0) << i;
+    items.resize(300);
+    items.Trim();
+    EXPECT_EQ(items.ChunkCount(), 5u);
+    EXPECT_EQ(items.capacity(), 368u);
+    EXPECT_EQ(&items.emplace_back(1), addresses[300]);
+}
+
 TEST(LayoutModel, ANewLayoutWritesItsRunsWhereTheLastOnesWere) {
     std::wstring text;
     for (int i = 0; i < 12000; ++i) text += L"line " + std::to_wstring(i) + L"\n";

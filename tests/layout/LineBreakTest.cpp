@@ -237,7 +237,7 @@ TEST(LineBreak, PicturesStandOnTheBaselineAndFitTheBox) {
     SpanImage shown;
     shown.title = L"A title";
     shown.imageBytes = std::make_shared<const std::string>("bytes");
-    image.image = std::make_shared<SpanImage>(shown);
+    image.image = MakeSharedRecord<SpanImage>(shown);
     cache.pictures[L"mem:" + std::to_wstring(reinterpret_cast<uintptr_t>(shown.imageBytes.get()))] = picture;
 
     LayoutFixture plain;
@@ -265,7 +265,7 @@ TEST(LineBreak, PicturesStandOnTheBaselineAndFitTheBox) {
     EXPECT_EQ(small->rect.bottom - small->rect.top, 50);
 
     shown.width = -50;
-    image.image = std::make_shared<SpanImage>(shown);
+    image.image = MakeSharedRecord<SpanImage>(shown);
     LayoutFixture percent;
     percent.style.images = &cache;
     percent.Lay({image}, 600);
@@ -280,7 +280,7 @@ TEST(LineBreak, PictureWithoutCacheShowsItsPlaceholder) {
     LayoutFixture f;
     InlineSpan image;
     image.kind = SpanKind::Image;
-    auto shown = std::make_shared<SpanImage>();
+    auto shown = MakeSharedRecord<SpanImage>();
     shown->source = L"pictures/" + std::wstring(50, L'n') + L".png";
     image.image = std::move(shown);
     f.Lay({TextSpanOf(L"see"), image, TextSpanOf(L"here")}, 2000);

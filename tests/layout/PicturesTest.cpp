@@ -19,7 +19,7 @@ InlineSpan ImageSpan(const std::wstring& source, int32_t width = 0, int32_t heig
                      std::shared_ptr<const std::string> bytes = nullptr) {
     InlineSpan span;
     span.kind = SpanKind::Image;
-    auto shown = std::make_shared<SpanImage>();
+    auto shown = MakeSharedRecord<SpanImage>();
     shown->source = source;
     shown->width = width;
     shown->height = height;
