@@ -245,9 +245,16 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
     ReleaseScratch(ScratchOf(layout));  // the buffers reused while laying out are not kept beside the result
     layout.runs.TrimWhenMostlyUnused();  // a far smaller document gives back the chunks of a large one
     layout.lines.TrimWhenMostlyUnused();
-    int width = std::max(layout.width, box.width);
-    for (const Run& run : layout.runs) width = std::max(width, int(run.rect.right));
-    layout.width = width;
+    // The first paint needs the index of the runs, and the width needs a walk over them all: one walk does both.
+    const int width = std::max(layout.width, box.width);
+    try {
+        layout.width = IndexRunGroupsFindingWidth(layout, width);
+    } catch (const std::bad_alloc&) {
+        // The paint makes the index when it can; the width needs no memory.
+        layout.paintGroups.clear();
+        layout.width = width;
+        for (const Run& run : layout.runs) layout.width = std::max(layout.width, int(run.rect.right));
+    }
 }
 
 int LayoutBlocks(LayoutPass& pass, const BlockList& blocks, const LayoutBox& box, int y) {

@@ -118,6 +118,10 @@ inline size_t StringHeapBytes(const CompactWString& text) { return text.HeapByte
 // run before every run made.
 size_t LayoutBytes(const Layout& layout);
 
+// Makes the paint index of the layout's runs (Layout::paintGroups) and gives the right edge of the widest run,
+// at least width, from the same walk over the runs.
+int IndexRunGroupsFindingWidth(Layout& layout, int width);
+
 // Leaves a layout that ran out of memory part-way consistent, showing what it laid out so far: every line's
 // runs exist, the run order holds no run that was never made, the size covers what was made, and the
 // reusable buffers are given back to the heap.

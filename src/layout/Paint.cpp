@@ -124,22 +124,31 @@ void BufferedPaint::End() {
     hwnd = nullptr;
 }
 
-void Layout::IndexRunGroups() {
-    const size_t groupCount = (runs.size() + kPaintGroupSize - 1) / kPaintGroupSize;
-    if (paintGroups.size() == groupCount) return;
+int IndexRunGroupsFindingWidth(Layout& layout, int width) {
+    std::vector<RECT>& groups = layout.paintGroups;
+    const size_t groupCount = (layout.runs.size() + kPaintGroupSize - 1) / kPaintGroupSize;
     // A group with no run of any area keeps this inverted box, which meets no clip and holds no point.
-    paintGroups.assign(groupCount, RECT{INT_MAX, INT_MAX, INT_MIN, INT_MIN});
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const RECT& r = runs[i].rect;
+    groups.assign(groupCount, RECT{INT_MAX, INT_MAX, INT_MIN, INT_MIN});
+    size_t i = 0;
+    for (const Run& run : layout.runs) {
+        const size_t group = i++ / kPaintGroupSize;
+        const RECT& r = run.rect;
+        width = std::max(width, int(r.right));
         // A run without area draws nothing and holds no point; counted where it stands (the origin, for
         // one never placed) it would stretch its group's box over the page above.
         if (r.left >= r.right || r.top >= r.bottom) continue;
-        RECT& group = paintGroups[i / kPaintGroupSize];
-        group.left = std::min(group.left, r.left);
-        group.top = std::min(group.top, r.top);
-        group.right = std::max(group.right, r.right);
-        group.bottom = std::max(group.bottom, r.bottom);
+        RECT& box = groups[group];
+        box.left = std::min(box.left, r.left);
+        box.top = std::min(box.top, r.top);
+        box.right = std::max(box.right, r.right);
+        box.bottom = std::max(box.bottom, r.bottom);
     }
+    return width;
+}
+
+void Layout::IndexRunGroups() {
+    if (paintGroups.size() == (runs.size() + kPaintGroupSize - 1) / kPaintGroupSize) return;
+    IndexRunGroupsFindingWidth(*this, 0);
 }
 
 void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int selectionAnchor, int selectionCaret,

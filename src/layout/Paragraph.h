@@ -15,14 +15,14 @@
 #include "layout/Layout.h"
 
 // Hebrew, Arabic, Syriac, Thaana, N'Ko and the rest of U+0590..U+08FF, and their presentation forms.
-// Inline: every character of a paragraph is asked.
+// Inline: every character of a paragraph is asked, most of them below every range, which one test settles.
 inline bool IsRtlChar(wchar_t c) {
-    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+    return c >= 0x0590 && (c <= 0x08FF || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF));
 }
 // CJK ideographs, kana, Hangul and fullwidth forms: each is a line-breaking unit of its own.
 inline bool IsCjkChar(wchar_t c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFF00 && c <= 0xFFEF);
+    return c >= 0x2E80 && (c <= 0x9FFF || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+                           (c >= 0xFF00 && c <= 0xFFEF));
 }
 
 // Style bits that make a span code-like: laid out in the code face and always left to right.
