@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AllocationCount.h"
+#include "RealMarkdown.h"
 #include "ListerHost.h"
 #include "ListerHostRandom.h"
 #include "document/Document.h"
@@ -27,18 +28,8 @@
 
 namespace {
 
-std::string ReadAll(const char* path) {
-    std::string p = path;
-    if (!p.empty() && p[0] == '/') p = "Z:" + p;
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Cut(const std::string& text, size_t bytes) {
-    if (text.size() <= bytes) return text;
-    const size_t end = text.find('\n', bytes);
-    return text.substr(0, end == std::string::npos ? text.size() : end + 1);
-}
+using real_markdown::Cut;
+using real_markdown::ReadAll;
 
 double KiB(size_t bytes) { return double(bytes) / 1024.0; }
 

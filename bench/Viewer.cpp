@@ -24,6 +24,7 @@
 
 #include "ListerHost.h"
 #include "ListerHostRandom.h"
+#include "RealMarkdown.h"
 #include "ThreadTime.h"
 #include "document/Document.h"
 #include "document/MarkdownDocument.h"
@@ -89,19 +90,8 @@ void WriteFile(const std::wstring& path, const std::string& bytes) {
     std::ofstream(std::string(path.begin(), path.end()), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-std::string ReadAll(const char* path) {
-    std::string p = path;
-    if (!p.empty() && p[0] == '/') p = "Z:" + p;
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The start of the text up to a line end at about the size; the whole text when it is shorter.
-std::string Cut(const std::string& text, size_t bytes) {
-    if (text.size() <= bytes) return text;
-    const size_t end = text.find('\n', bytes);
-    return text.substr(0, end == std::string::npos ? text.size() : end + 1);
-}
+using real_markdown::Cut;
+using real_markdown::ReadAll;
 
 std::string MakeNotebook() {
     std::string picture;
