@@ -213,11 +213,7 @@ int main(int argc, char** argv) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring path = std::wstring(temp) + L"kestrana-memory.md";
-    std::vector<int> sizes;
-    for (int mb : {1, 2, 4, 10})
-        if (mb < maxMb) sizes.push_back(mb);
-    sizes.push_back(maxMb);
-    for (const int mb : sizes) {
+    for (const int mb : real_markdown::Sizes(maxMb)) {
         const std::string bytes = Cut(real, size_t(mb) * 1024 * 1024);
         std::ofstream(std::string(path.begin(), path.end()), std::ios::binary)
             .write(bytes.data(), std::streamsize(bytes.size()));

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace real_markdown {
 
@@ -21,6 +22,15 @@ inline std::string Cut(const std::string& text, size_t bytes) {
     if (text.size() <= bytes) return text;
     const size_t end = text.find('\n', bytes);
     return text.substr(0, end == std::string::npos ? text.size() : end + 1);
+}
+
+// The sizes in MB the benchmarks cut the text to: 1, 2, 4 and 10 below the largest, then the largest.
+inline std::vector<int> Sizes(int maxMb) {
+    std::vector<int> sizes;
+    for (int mb : {1, 2, 4, 10})
+        if (mb < maxMb) sizes.push_back(mb);
+    sizes.push_back(maxMb);
+    return sizes;
 }
 
 }  // namespace real_markdown

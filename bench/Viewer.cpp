@@ -249,11 +249,7 @@ int main(int argc, char** argv) {
     RECT client;
     GetClientRect(lister.window, &client);
 
-    std::vector<int> sizes;
-    for (int mb : {1, 2, 4, 10})
-        if (mb < maxMb) sizes.push_back(mb);
-    sizes.push_back(maxMb);
-    for (const int mb : sizes) {
+    for (const int mb : real_markdown::Sizes(maxMb)) {
         const std::string bytes = Cut(real, size_t(mb) * 1024 * 1024);
         const double fileMb = double(bytes.size()) / (1024.0 * 1024.0);
         WriteFile(big, bytes);
@@ -314,7 +310,7 @@ int main(int argc, char** argv) {
         Print("switch back to the preview", Take(watch), alone.layout, "layout alone; aim: at most 1.5 x");
         std::fflush(stdout);
 
-        if (mb == sizes.back()) {
+        if (mb == maxMb) {
             const double bigStep = ScrollStep(doc);
             host.loadNext(lister.window, lister.pluginWindow, page.c_str(), 0);
             Paint(lister.pluginWindow);

@@ -96,6 +96,9 @@ bool MapToDevice(const Gdiplus::Graphics& graphics, DeviceMapping& mapping);
 void StrokeRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double width,
                      double height);
 
+// The points and types (PathPointType) of the path, empty for an empty path; false when GDI+ cannot give them.
+bool ReadPathData(const Gdiplus::GraphicsPath& path, std::vector<Gdiplus::PointF>& points, std::vector<BYTE>& types);
+
 // The points and types of a path (PathPointType) with each cubic Bezier replaced by lines that keep within
 // a fifth of a device pixel of it, at `scale` device pixels per unit; lines, figure starts and closings stay.
 void FlattenCurves(const Gdiplus::PointF* points, const BYTE* types, int count, double scale,

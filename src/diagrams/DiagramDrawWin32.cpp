@@ -288,14 +288,19 @@ void FlattenCurves(const Gdiplus::PointF* points, const BYTE* types, int count, 
     }
 }
 
-void StrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::GraphicsPath& path) {
+bool ReadPathData(const Gdiplus::GraphicsPath& path, std::vector<Gdiplus::PointF>& points, std::vector<BYTE>& types) {
     const INT count = path.GetPointCount();
-    if (count <= 0) return;
-    std::vector<Gdiplus::PointF> points(static_cast<size_t>(count));
-    std::vector<BYTE> types(static_cast<size_t>(count));
-    if (path.GetPathPoints(points.data(), count) != Gdiplus::Ok ||
-        path.GetPathTypes(types.data(), count) != Gdiplus::Ok)
-        return;
+    points.assign(static_cast<size_t>(std::max(count, 0)), Gdiplus::PointF());
+    types.assign(points.size(), 0);
+    return count <= 0 || (path.GetPathPoints(points.data(), count) == Gdiplus::Ok &&
+                          path.GetPathTypes(types.data(), count) == Gdiplus::Ok);
+}
+
+void StrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::GraphicsPath& path) {
+    std::vector<Gdiplus::PointF> points;
+    std::vector<BYTE> types;
+    if (!ReadPathData(path, points, types) || points.empty()) return;
+    const INT count = INT(points.size());
     std::vector<Gdiplus::PointF> flatPoints;
     std::vector<BYTE> flatTypes;
     FlattenCurves(points.data(), types.data(), count, DeviceScale(graphics), flatPoints, flatTypes);

@@ -62,13 +62,11 @@ bool PlainCap(Gdiplus::LineCap cap) {
 // The path's figures in device pixels, curves cut into lines.
 bool DeviceFigures(const Gdiplus::GraphicsPath& path, const DeviceMapping& device, RasterFigures& figures) {
     figures.Clear();
-    const INT count = path.GetPointCount();
-    if (count <= 0) return true;
-    std::vector<Gdiplus::PointF> points(static_cast<size_t>(count));
-    std::vector<BYTE> types(static_cast<size_t>(count));
-    if (path.GetPathPoints(points.data(), count) != Gdiplus::Ok ||
-        path.GetPathTypes(types.data(), count) != Gdiplus::Ok)
-        return false;
+    std::vector<Gdiplus::PointF> points;
+    std::vector<BYTE> types;
+    if (!ReadPathData(path, points, types)) return false;
+    if (points.empty()) return true;
+    const INT count = INT(points.size());
     std::vector<Gdiplus::PointF> flatPoints;
     std::vector<BYTE> flatTypes;
     FlattenCurves(points.data(), types.data(), count, std::max(device.sx, device.sy),
@@ -86,13 +84,9 @@ bool DeviceFigures(const Gdiplus::GraphicsPath& path, const DeviceMapping& devic
 // an ellipse ends where it starts only to a float's rounding): the closing line joins them, and a line of
 // almost no length there leaves a notch in the widened outline.
 std::unique_ptr<Gdiplus::GraphicsPath> WithoutClosingRepeats(const Gdiplus::GraphicsPath& path) {
-    const INT count = path.GetPointCount();
-    if (count <= 0) return nullptr;
-    std::vector<Gdiplus::PointF> points(static_cast<size_t>(count));
-    std::vector<BYTE> types(static_cast<size_t>(count));
-    if (path.GetPathPoints(points.data(), count) != Gdiplus::Ok ||
-        path.GetPathTypes(types.data(), count) != Gdiplus::Ok)
-        return nullptr;
+    std::vector<Gdiplus::PointF> points;
+    std::vector<BYTE> types;
+    if (!ReadPathData(path, points, types) || points.empty()) return nullptr;
     size_t kept = 0, figureStart = 0;
     for (size_t i = 0; i < points.size(); ++i) {
         if ((types[i] & Gdiplus::PathPointTypePathTypeMask) == Gdiplus::PathPointTypeStart) figureStart = kept;
