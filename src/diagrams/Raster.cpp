@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -14,6 +16,22 @@ struct Piece {
     double x0, y0, x1, y1;
     float dir;
 };
+
+// The buffers of a fill, kept for the next one: a drawing fills hundreds of shapes, and each would otherwise
+// allocate its own. Guarded, as fills may come from any thread. Pieces beyond kKeptPieces (a huge figure's)
+// are given back when the next fill starts.
+constexpr size_t kKeptPieces = size_t(1) << 16;
+struct FillScratch {
+    std::mutex lock;
+    std::vector<Piece> pieces;
+    std::vector<float> cells;
+    std::vector<uint64_t> touchedBits;
+    std::vector<size_t> active;
+};
+FillScratch& Scratch() {
+    static FillScratch scratch;
+    return scratch;
+}
 
 // Cuts the edge to the frame's rows and splits it where it leaves the columns: a part left of the frame
 // still covers every pixel to its right, so it becomes a vertical piece on the left side; a part right of
@@ -160,7 +178,11 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
     if (!target.bits || target.width <= 0 || target.height <= 0 || alpha == 0 || figures.points.empty()) return 0;
     const double width = target.width, height = target.height;
 
-    std::vector<Piece> pieces;
+    FillScratch& scratch = Scratch();
+    const std::lock_guard<std::mutex> hold(scratch.lock);
+    if (scratch.pieces.capacity() > kKeptPieces) std::vector<Piece>().swap(scratch.pieces);
+    std::vector<Piece>& pieces = scratch.pieces;
+    pieces.clear();
     pieces.reserve(figures.points.size() + 8);
     const size_t figureCount = std::max<size_t>(figures.figureStarts.size(), 1);
     for (size_t f = 0; f < figureCount; ++f) {
@@ -191,9 +213,11 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
     const int rowTop = int(std::floor(ymin));
     const int rowEnd = int(std::ceil(ymax));
     const int rowsPerBand = int(std::clamp<size_t>(kBandCells / size_t(columns), 1, size_t(rowEnd - rowTop)));
-    std::vector<float> cells(size_t(columns) * size_t(rowsPerBand), 0.0f);
+    std::vector<float>& cells = scratch.cells;
+    cells.assign(size_t(columns) * size_t(rowsPerBand), 0.0f);
     const size_t words = (size_t(columns) + 63) / 64;
-    std::vector<uint64_t> touchedBits(words * size_t(rowsPerBand), 0);
+    std::vector<uint64_t>& touchedBits = scratch.touchedBits;
+    touchedBits.assign(words * size_t(rowsPerBand), 0);
     std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.y0 < b.y0; });
 
     const uint32_t b = argb & 0xFF, g = (argb >> 8) & 0xFF, r = (argb >> 16) & 0xFF;
@@ -201,7 +225,8 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
     const int visible = std::min(columns, target.width - originX);
     const size_t stride = size_t(target.width) * 4;
     size_t work = 0;
-    std::vector<size_t> active;
+    std::vector<size_t>& active = scratch.active;
+    active.clear();
     size_t next = 0;
     for (int bandTop = rowTop; bandTop < rowEnd; bandTop += rowsPerBand) {
         const int bandEnd = std::min(bandTop + rowsPerBand, rowEnd);

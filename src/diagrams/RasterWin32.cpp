@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "diagrams/Raster.h"
@@ -25,6 +26,29 @@ constexpr double kFillFlatness = 0.2;
 constexpr double kMinRasterPenWidth = 1.0;
 // Points this close, in units, are one point where a figure closes.
 constexpr double kSamePoint = 1e-3;
+
+// The path points and figures a fill or stroke works in, kept for the next one: a drawing has hundreds, and
+// each would otherwise allocate its own. Taken whole by one fill or stroke at a time (`Use`); room grown past
+// kKeptPoints by a huge path is given back when the next one takes it.
+constexpr size_t kKeptPoints = size_t(1) << 16;
+struct Scratch {
+    std::vector<Gdiplus::PointF> points, flatPoints;
+    std::vector<BYTE> types, flatTypes;
+    RasterFigures figures;
+};
+struct ScratchUse {
+    std::unique_lock<std::mutex> hold;
+    Scratch& scratch;
+};
+ScratchUse Use() {
+    static std::mutex lock;
+    static Scratch scratch;
+    std::unique_lock<std::mutex> hold(lock);
+    if (scratch.points.capacity() > kKeptPoints || scratch.flatPoints.capacity() > kKeptPoints ||
+        scratch.figures.points.capacity() > kKeptPoints)
+        scratch = Scratch();
+    return ScratchUse{std::move(hold), scratch};
+}
 
 // Off while a test holds the helpers' GDI+ side against GDI+ (a plain flag: nothing to destroy at unload).
 thread_local bool rasterOff = false;
@@ -60,15 +84,16 @@ bool PlainCap(Gdiplus::LineCap cap) {
 }
 
 // The path's figures in device pixels, curves cut into lines.
-bool DeviceFigures(const Gdiplus::GraphicsPath& path, const DeviceMapping& device, RasterFigures& figures) {
+bool DeviceFigures(const Gdiplus::GraphicsPath& path, const DeviceMapping& device, Scratch& scratch) {
+    RasterFigures& figures = scratch.figures;
     figures.Clear();
-    std::vector<Gdiplus::PointF> points;
-    std::vector<BYTE> types;
+    std::vector<Gdiplus::PointF>& points = scratch.points;
+    std::vector<BYTE>& types = scratch.types;
     if (!ReadPathData(path, points, types)) return false;
     if (points.empty()) return true;
     const INT count = INT(points.size());
-    std::vector<Gdiplus::PointF> flatPoints;
-    std::vector<BYTE> flatTypes;
+    std::vector<Gdiplus::PointF>& flatPoints = scratch.flatPoints;
+    std::vector<BYTE>& flatTypes = scratch.flatTypes;
     FlattenCurves(points.data(), types.data(), count, std::max(device.sx, device.sy),
                   flatPoints, flatTypes);
     figures.points.reserve(flatPoints.size());
@@ -83,9 +108,9 @@ bool DeviceFigures(const Gdiplus::GraphicsPath& path, const DeviceMapping& devic
 // The path with the last point of each closed figure dropped where it repeats the first (within kSamePoint:
 // an ellipse ends where it starts only to a float's rounding): the closing line joins them, and a line of
 // almost no length there leaves a notch in the widened outline.
-std::unique_ptr<Gdiplus::GraphicsPath> WithoutClosingRepeats(const Gdiplus::GraphicsPath& path) {
-    std::vector<Gdiplus::PointF> points;
-    std::vector<BYTE> types;
+std::unique_ptr<Gdiplus::GraphicsPath> WithoutClosingRepeats(const Gdiplus::GraphicsPath& path, Scratch& scratch) {
+    std::vector<Gdiplus::PointF>& points = scratch.points;
+    std::vector<BYTE>& types = scratch.types;
     if (!ReadPathData(path, points, types) || points.empty()) return nullptr;
     size_t kept = 0, figureStart = 0;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -115,11 +140,11 @@ bool RasterFillPath(Gdiplus::Graphics& graphics, uint32_t argb, const Gdiplus::G
     RasterTarget target;
     DeviceMapping device;
     if (!RasterDevice(graphics, target, device)) return false;
-    RasterFigures figures;
-    if (!DeviceFigures(path, device, figures)) return false;
+    const ScratchUse use = Use();
+    if (!DeviceFigures(path, device, use.scratch)) return false;
     const RasterFillRule rule =
         path.GetFillMode() == Gdiplus::FillModeWinding ? RasterFillRule::NonZero : RasterFillRule::Alternate;
-    FillFigures(target, figures, rule, argb);
+    FillFigures(target, use.scratch.figures, rule, argb);
     return true;
 }
 
@@ -134,13 +159,13 @@ bool RasterStrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, cons
     if (!(width * std::min(device.sx, device.sy) >= kMinRasterPenWidth)) return false;
     Gdiplus::Color colour;
     if (pen.GetColor(&colour) != Gdiplus::Ok) return false;
-    std::unique_ptr<Gdiplus::GraphicsPath> wide = WithoutClosingRepeats(path);
+    const ScratchUse use = Use();
+    std::unique_ptr<Gdiplus::GraphicsPath> wide = WithoutClosingRepeats(path, use.scratch);
     if (!wide || wide->GetLastStatus() != Gdiplus::Ok) return false;
     const double scale = std::max(device.sx, device.sy);
     if (wide->Widen(&pen, nullptr, Gdiplus::REAL(kFillFlatness / scale)) != Gdiplus::Ok) return false;
-    RasterFigures figures;
-    if (!DeviceFigures(*wide, device, figures)) return false;
-    FillFigures(target, figures, RasterFillRule::NonZero, Argb(colour));
+    if (!DeviceFigures(*wide, device, use.scratch)) return false;
+    FillFigures(target, use.scratch.figures, RasterFillRule::NonZero, Argb(colour));
     return true;
 }
 
@@ -160,7 +185,9 @@ bool RasterFillPoints(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, 
     RasterTarget target;
     DeviceMapping device;
     if (!SolidColour(brush, argb) || !RasterDevice(graphics, target, device)) return false;
-    RasterFigures figures;
+    const ScratchUse use = Use();
+    RasterFigures& figures = use.scratch.figures;
+    figures.Clear();
     figures.StartFigure();
     for (int i = 0; i < count; ++i) figures.Add(device.X(points[i].X), device.Y(points[i].Y));
     FillFigures(target, figures, RasterFillRule::Alternate, argb);
