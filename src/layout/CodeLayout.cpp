@@ -78,33 +78,40 @@ void CodeLineEmitter::Flush() {
     LayoutScratch& scratch = ScratchOf(layout);
     const int from = pieces.front().start;
     const int to = pieces.back().start + pieces.back().length;
-    Borrowed<std::vector<uint8_t>> levelBuffer(scratch.levels);
-    std::vector<uint8_t>& levels = levelBuffer.value;
-    levels.assign(size_t(to - from), uint8_t(rtl ? 1 : 0));
     bool anyRtl = rtl;
     for (int i = from; i < to && !anyRtl; ++i) anyRtl = IsRtlChar(code[size_t(i)]);
-    if (anyRtl) {
-        Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
-        ItemizeBidiLevels(code + from, to - from, rtl, levels, scriptItems.value);
-    }
 
     Borrowed<std::vector<CodePiece>> partBuffer(scratch.codeParts);
     std::vector<CodePiece>& parts = partBuffer.value;
-    for (const CodePiece& piece : pieces) {
-        int p = piece.start;
-        const int end = piece.start + piece.length;
-        while (p < end) {
-            int level = levels[size_t(p - from)];
-            int q = p + 1;
-            while (q < end && levels[size_t(q - from)] == level) ++q;
-            CodePiece part = piece;
-            part.start = p;
-            part.length = q - p;
-            part.level = level;
-            if (part.length != piece.length)
-                part.width = layout.MeasureText(part.font, code + part.start, part.length);
-            parts.push_back(part);
-            p = q;
+    if (!anyRtl) {
+        // Left to right throughout: every level is 0 and each piece is one part as it was measured.
+        for (const CodePiece& piece : pieces) {
+            if (piece.length <= 0) continue;
+            parts.push_back(piece);
+            parts.back().level = 0;
+        }
+    } else {
+        Borrowed<std::vector<uint8_t>> levelBuffer(scratch.levels);
+        std::vector<uint8_t>& levels = levelBuffer.value;
+        levels.assign(size_t(to - from), uint8_t(rtl ? 1 : 0));
+        Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
+        ItemizeBidiLevels(code + from, to - from, rtl, levels, scriptItems.value);
+        for (const CodePiece& piece : pieces) {
+            int p = piece.start;
+            const int end = piece.start + piece.length;
+            while (p < end) {
+                int level = levels[size_t(p - from)];
+                int q = p + 1;
+                while (q < end && levels[size_t(q - from)] == level) ++q;
+                CodePiece part = piece;
+                part.start = p;
+                part.length = q - p;
+                part.level = level;
+                if (part.length != piece.length)
+                    part.width = layout.MeasureText(part.font, code + part.start, part.length);
+                parts.push_back(part);
+                p = q;
+            }
         }
     }
 
@@ -141,7 +148,8 @@ void CodeLineEmitter::Flush() {
     line.right = x + total;
     for (int index : order) {
         const CodePiece& part = parts[size_t(index)];
-        Run run;
+        layout.textRunOrder.push_back(int(layout.runs.size()));
+        Run& run = layout.runs.emplace_back();
         run.kind = RunKind::Text;
         run.font = int16_t(part.font);
         run.colour = part.colour;
@@ -150,8 +158,6 @@ void CodeLineEmitter::Flush() {
         run.textStart = textBase + part.start;
         run.textLength = part.length;
         run.rtl = uint8_t(part.level & 1);
-        layout.textRunOrder.push_back(int(layout.runs.size()));
-        layout.runs.push_back(std::move(run));
         ++line.runCount;
         x += part.width;
     }
