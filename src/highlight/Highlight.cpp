@@ -211,12 +211,19 @@ std::vector<HighlightSpan> HighlightCode(const std::wstring& code, const std::ws
 }
 
 std::vector<HighlightSpan> HighlightCode(const std::wstring& code, const std::wstring& language, size_t maxSpans) {
+    std::vector<HighlightSpan> spans;
+    HighlightCodeInto(code, language, maxSpans, spans);
+    return spans;
+}
+
+void HighlightCodeInto(const std::wstring& code, const std::wstring& language, size_t maxSpans,
+                       std::vector<HighlightSpan>& spans) {
     struct LimitScope {
         size_t saved = tSpanLimit;
         ~LimitScope() { tSpanLimit = saved; }
     } scope;
     tSpanLimit = maxSpans;
-    std::vector<HighlightSpan> spans;
+    spans.clear();
     LanguageSpec spec = LookupLanguage(language);
     switch (spec.family) {
         case HighlightFamily::Code: TokenizeCode(code, spec, spans); break;
@@ -227,5 +234,4 @@ std::vector<HighlightSpan> HighlightCode(const std::wstring& code, const std::ws
         case HighlightFamily::Yaml: TokenizeYaml(code, spans, 0, static_cast<size_t>(-1)); break;
         case HighlightFamily::None: break;
     }
-    return spans;
 }

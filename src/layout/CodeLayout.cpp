@@ -12,6 +12,11 @@
 
 namespace {
 
+// The text and highlight buffers one code block leaves for the next hold at most this much; a larger
+// block's are given back.
+constexpr size_t kKeptCodeUnits = 64 * 1024;
+constexpr size_t kKeptCodeSpans = 8 * 1024;
+
 // Code lines are as tall as this multiple of the code font's pixel size.
 constexpr double kCodeLineHeight = 1.45;
 
@@ -208,6 +213,12 @@ void ReserveForCode(Layout& layout, std::wstring_view code, size_t spanCount) {
 
 std::wstring ExpandCodeTabs(std::wstring_view text) {
     std::wstring out;
+    ExpandCodeTabsInto(text, out);
+    return out;
+}
+
+void ExpandCodeTabsInto(std::wstring_view text, std::wstring& out) {
+    out.clear();
     // Room for the expanded text and the LF a code block's text is given when it is laid out, counted
     // ahead when tabs widen it: the whole file of the source view would otherwise grow to twice its size.
     size_t expandedSize = text.size();
@@ -236,7 +247,6 @@ std::wstring ExpandCodeTabs(std::wstring_view text) {
         if (p == end) break;
         if (*p++ == L'\t') out.append(4 - (out.size() - lineStart) % 4, L' ');
     }
-    return out;
 }
 
 int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring& language, const LayoutBox& box,
@@ -244,7 +254,10 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
     Layout& layout = pass.layout;
     if (LayoutFull(layout)) return y;
     const RenderStyle& style = pass.style;
-    std::wstring expanded = ExpandCodeTabs(text);
+    LayoutScratch& scratch = ScratchOf(layout);
+    Borrowed<std::wstring> expandedBuffer(scratch.codeText);
+    std::wstring& expanded = expandedBuffer.value;
+    ExpandCodeTabsInto(text, expanded);
     while (!expanded.empty() && expanded.back() == L'\n') expanded.pop_back();
 
     const int padding = panel ? RoundHalfAway(style.fontPx) : 0;
@@ -264,7 +277,9 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
     // Every span the layout reaches makes at least one run, so spans past the runs the layout may still
     // make are never shown; a file of millions of tokens does not keep them all.
     const size_t runsLeft = kMaxLayoutRuns - std::min(layout.runs.size(), kMaxLayoutRuns);
-    std::vector<HighlightSpan> spans = HighlightCode(expanded, language, runsLeft + 1);
+    Borrowed<std::vector<HighlightSpan>> spanBuffer(scratch.codeSpans);
+    std::vector<HighlightSpan>& spans = spanBuffer.value;
+    HighlightCodeInto(expanded, language, runsLeft + 1, spans);
     std::sort(spans.begin(), spans.end(),
               [](const HighlightSpan& a, const HighlightSpan& b) { return a.start < b.start; });
     const bool markdown = language == L"markdown";
@@ -280,7 +295,8 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
         layout.text += expanded;
     layout.text += L'\n';
     ReserveForCode(layout, std::wstring_view(layout.text).substr(size_t(textBase)), spanCount);
-    std::wstring().swap(expanded);
+    // A large block's buffers are not kept for the blocks after it.
+    if (expanded.capacity() > kKeptCodeUnits) std::wstring().swap(expanded);
     const wchar_t* const code = layout.text.data() + textBase;
 
     const int available = std::max(RoundHalfAway(2 * style.fontPx), box.width - 2 * padding);
@@ -439,6 +455,7 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
         box0.radius = std::max(3, RoundHalfAway(6 * style.scale));
     }
     layout.width = std::max(layout.width, widest + padding);
+    if (spans.capacity() > kKeptCodeSpans) std::vector<HighlightSpan>().swap(spans);
     return y + padding;
 }
 

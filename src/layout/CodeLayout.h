@@ -11,6 +11,8 @@
 // A copy without CR in which every TAB becomes the spaces up to the next multiple of 4 columns (the
 // column counts UTF-16 units since the last LF).
 std::wstring ExpandCodeTabs(std::wstring_view text);
+// The same into out, whose room is reused.
+void ExpandCodeTabsInto(std::wstring_view text, std::wstring& out);
 
 // Lays the code out at y and returns the y below it. A ratio of 0 or less means the style's code ratio;
 // Right alignment right-aligns every visual line, any other leaves lines at the left.

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "highlight/Highlight.h"
 #include "layout/Layout.h"
 #include "layout/Paragraph.h"
 
@@ -186,12 +188,15 @@ struct LayoutScratch {
     std::vector<BYTE> byteLevels;
     std::vector<int> visualToLogical;
     std::vector<int> logicalToVisual;
+    std::wstring codeText;  // a code block with its tabs expanded
+    std::vector<HighlightSpan> codeSpans;
 };
 
 template <typename T>
 void EmptyForReuse(std::vector<T>& buffer) {
     buffer.clear();
 }
+inline void EmptyForReuse(std::wstring& text) { text.clear(); }
 inline void EmptyForReuse(Paragraph& paragraph) {
     paragraph.text.clear();
     paragraph.items.clear();
