@@ -279,6 +279,7 @@ void SpanCollector::AddText(std::wstring_view s, int32_t style, int linkId) {
     const bool keepSpaces = IsCodeLike(style);
     // Most characters are copied as they are, a space after a word too: only CR, TAB, LF and a space that
     // white space before it collapses are handled one by one, and what lies between is appended at once.
+    // All four are at most a space, so a character above it, the usual one, is settled by one test.
     std::wstring& text = paragraph.text;
     const wchar_t* p = s.data();
     const wchar_t* const end = p + s.size();
@@ -287,10 +288,18 @@ void SpanCollector::AddText(std::wstring_view s, int32_t style, int linkId) {
         const wchar_t* const copied = p;
         for (; p < end; ++p) {
             const wchar_t c = *p;
-            if (c == L'\r' || c == L'\t' || c == L'\n') break;
-            if (c == L' ') {
+            if (c > L' ') {
+                space = false;
+                // Below every right-to-left and CJK range: Latin, Greek, Cyrillic.
+                if (c >= 0x0590) {
+                    anyRtl = anyRtl || IsRtlChar(c);
+                    anyCjk = anyCjk || IsCjkChar(c);
+                }
+            } else if (c == L' ') {
                 if (space && !keepSpaces) break;
                 space = true;
+            } else if (c == L'\r' || c == L'\t' || c == L'\n') {
+                break;
             } else {
                 space = false;
             }
@@ -391,8 +400,7 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     }
     const std::wstring& text = paragraph.text;
 
-    const auto rtlChar = [](wchar_t c) { return IsRtlChar(c); };
-    const bool anyRtl = std::any_of(text.begin(), text.end(), rtlChar);
+    const bool anyRtl = collector.anyRtl;
     if (anyRtl) {
         DirectionCounter counter;
         for (const TextSpan& ts : collector.spans)
@@ -415,17 +423,23 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             FaceIndex::Rtl, std::max(6, RoundHalfAway(levelScale * pass.style.rtlRatio * fontPx)), bold, false);
 
     const int paragraphLevel = paragraph.rtl ? 1 : 0;
+    // A left-to-right paragraph without a right-to-left character is all of level 0; without a CJK
+    // character too, its words run from space to space, and its levels are neither made nor read.
+    const bool plain = !paragraph.rtl && !anyRtl && !collector.anyCjk;
     Borrowed<std::vector<uint8_t>> levelBuffer(scratch.levels);
     std::vector<uint8_t>& levels = levelBuffer.value;
-    levels.assign(text.size(), uint8_t(paragraphLevel));
-    if (!text.empty() && (paragraph.rtl || anyRtl)) {
-        Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
-        ItemizeBidiLevels(text.data(), int(text.size()), paragraph.rtl, levels, scriptItems.value);
+    if (!plain) {
+        levels.assign(text.size(), uint8_t(paragraphLevel));
+        if (!text.empty() && (paragraph.rtl || anyRtl)) {
+            Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
+            ItemizeBidiLevels(text.data(), int(text.size()), paragraph.rtl, levels, scriptItems.value);
+        }
+        // Code reads left to right in either direction: level 2 keeps it so inside right-to-left text.
+        for (const TextSpan& ts : collector.spans)
+            if (IsCodeLike(ts.style))
+                std::fill(levels.begin() + ts.start, levels.begin() + ts.start + ts.length,
+                          uint8_t(paragraph.rtl ? 2 : 0));
     }
-    // Code reads left to right in either direction: level 2 keeps it so inside right-to-left text.
-    for (const TextSpan& ts : collector.spans)
-        if (IsCodeLike(ts.style))
-            std::fill(levels.begin() + ts.start, levels.begin() + ts.start + ts.length, uint8_t(paragraph.rtl ? 2 : 0));
 
     const int pad = std::max(2, RoundHalfAway(box.scale * 0.3 * fontPx));
     std::vector<LayoutItem>& items = paragraph.items;
@@ -440,8 +454,10 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
         const TextSpan& ts = collector.spans[k];
         ++itemsAhead;
         for (size_t p = size_t(ts.start) + 1; p < size_t(ts.start + ts.length); ++p)
-            itemsAhead += levels[p] != levels[p - 1] ||
-                          (text[p] != L' ' && (text[p - 1] == L' ' || IsCjkChar(text[p]) || IsCjkChar(text[p - 1])));
+            itemsAhead += plain ? text[p] != L' ' && text[p - 1] == L' '
+                                : levels[p] != levels[p - 1] || (text[p] != L' ' && (text[p - 1] == L' ' ||
+                                                                                      IsCjkChar(text[p]) ||
+                                                                                      IsCjkChar(text[p - 1])));
     }
     if (itemsAhead > items.capacity())
         items.reserve(std::min(std::max(itemsAhead, 2 * items.capacity()), kMaxParagraphItems));
@@ -506,17 +522,29 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
         const int end = ts.start + ts.length;
         int p = ts.start;
         while (p < end && items.size() < kMaxParagraphItems) {
-            const int level = levels[size_t(p)];
+            int level = 0;
             int wordEnd = p;
-            if (IsCjkChar(text[size_t(p)])) {
-                wordEnd = p + 1;
+            int itemEnd = p;
+            bool breakAfter = false;
+            if (plain) {
+                while (wordEnd < end && text[size_t(wordEnd)] != L' ') ++wordEnd;
+                itemEnd = wordEnd;
+                while (itemEnd < end && text[size_t(itemEnd)] == L' ') ++itemEnd;
+                breakAfter = itemEnd > wordEnd;
             } else {
-                while (wordEnd < end && text[size_t(wordEnd)] != L' ' && !IsCjkChar(text[size_t(wordEnd)]) &&
-                       levels[size_t(wordEnd)] == level)
-                    ++wordEnd;
+                level = levels[size_t(p)];
+                if (IsCjkChar(text[size_t(p)])) {
+                    wordEnd = p + 1;
+                } else {
+                    while (wordEnd < end && text[size_t(wordEnd)] != L' ' && !IsCjkChar(text[size_t(wordEnd)]) &&
+                           levels[size_t(wordEnd)] == level)
+                        ++wordEnd;
+                }
+                itemEnd = wordEnd;
+                while (itemEnd < end && text[size_t(itemEnd)] == L' ' && levels[size_t(itemEnd)] == level) ++itemEnd;
+                breakAfter = itemEnd > wordEnd || (wordEnd > p && IsCjkChar(text[size_t(wordEnd) - 1])) ||
+                             (itemEnd < end && IsCjkChar(text[size_t(itemEnd)]));
             }
-            int itemEnd = wordEnd;
-            while (itemEnd < end && text[size_t(itemEnd)] == L' ' && levels[size_t(itemEnd)] == level) ++itemEnd;
             // Made in place: an item is too large to build aside and move.
             LayoutItem& item = items.emplace_back();
             item.fontIndex = (level & 1) ? rtlFont : ltrFont;
@@ -529,8 +557,7 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             item.baselineShift = shift;
             item.bidiLevel = level;
             MeasureWord(layout, text.data() + p, wordEnd - p, itemEnd - wordEnd, item);
-            item.breakAfter = itemEnd > wordEnd || (wordEnd > p && IsCjkChar(text[size_t(wordEnd) - 1])) ||
-                              (itemEnd < end && IsCjkChar(text[size_t(itemEnd)]));
+            item.breakAfter = uint8_t(breakAfter);
             p = itemEnd;
         }
         if ((ts.style & kBoxedStyles) && items.size() > firstItem) {

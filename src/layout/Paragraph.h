@@ -104,6 +104,10 @@ struct SpanCollector {
     Paragraph& paragraph;
     int titleIndex = -1;
     bool lastWasSpace = true;  // so a paragraph's leading white space disappears
+    // The text appended has a right-to-left character (IsRtlChar), a CJK one (IsCjkChar): noted while it
+    // is copied, so that a paragraph without either is not read again to find out.
+    bool anyRtl = false;
+    bool anyCjk = false;
     std::vector<TextSpan> spans;
 
     explicit SpanCollector(Paragraph& target) : paragraph(target) {}
