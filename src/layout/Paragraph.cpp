@@ -66,23 +66,36 @@ std::wstring PlaceholderName(const InlineSpan& span) {
     return name;
 }
 
+// The advance of a space in one font, looked up once for the words of a paragraph that end in spaces.
+struct SpaceAdvance {
+    int font = -1;
+    int advance = -1;  // -1 when a space's width does not add up from advances
+};
+
 // The widths of an item made of a word and the spaces after it. When the whole item adds up from the
-// font's advances, it is gone over once: without the spaces is with them less their own advances, which is
-// what measuring the two texts apart would give. Counted as the two measurements it stands for.
-void MeasureWord(Layout& layout, const wchar_t* chars, int wordLength, int spaceCount, LayoutItem& item) {
+// font's advances, the word is gone over once and its spaces are as many space advances: without the spaces
+// is the word's sum, with them the sum of the whole, which is what measuring the two texts apart would give.
+// Counted as the two measurements it stands for.
+void MeasureWord(Layout& layout, const wchar_t* chars, int wordLength, int spaceCount, SpaceAdvance& space,
+                 LayoutItem& item) {
     const int length = wordLength + spaceCount;
-    int width = 0;
-    if (wordLength > 0 && layout.SumAdvances(item.fontIndex, chars, length, -1, width) == length) {
-        int spaces = 0;
-        if (spaceCount > 0) layout.SumAdvances(item.fontIndex, chars + wordLength, spaceCount, -1, spaces);
-        const int measured = spaceCount > 0 ? 2 : 1;
-        layout.work.measurements += measured;
-        layout.work.summedMeasurements += measured;
-        layout.work.measuredChars += wordLength + (spaceCount > 0 ? length : 0);
-        item.widthWithSpaces = width;
-        item.widthWithoutSpaces = width - spaces;
-        item.summed = 1;
-        return;
+    int word = 0;
+    if (wordLength > 0 && layout.SumAdvances(item.fontIndex, chars, wordLength, -1, word) == wordLength) {
+        if (spaceCount > 0 && space.font != item.fontIndex) {
+            int width = 0;
+            space.font = item.fontIndex;
+            space.advance = layout.SumAdvances(item.fontIndex, L" ", 1, -1, width) == 1 ? width : -1;
+        }
+        if (spaceCount == 0 || space.advance >= 0) {
+            const int measured = spaceCount > 0 ? 2 : 1;
+            layout.work.measurements += measured;
+            layout.work.summedMeasurements += measured;
+            layout.work.measuredChars += wordLength + (spaceCount > 0 ? length : 0);
+            item.widthWithSpaces = word + (spaceCount > 0 ? spaceCount * space.advance : 0);
+            item.widthWithoutSpaces = word;
+            item.summed = 1;
+            return;
+        }
     }
     item.summed = 0;
     item.widthWithoutSpaces = wordLength > 0 ? layout.MeasureText(item.fontIndex, chars, wordLength) : 0;
@@ -466,6 +479,7 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     int shift = 0;
     int ltrFont = 0;
     int rtlFont = 0;
+    SpaceAdvance space;
     for (const TextSpan& ts : collector.spans) {
         if (items.size() >= kMaxParagraphItems) break;
         if (ts.lineBreak) {
@@ -556,7 +570,7 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             item.length = itemEnd - p;
             item.baselineShift = shift;
             item.bidiLevel = level;
-            MeasureWord(layout, text.data() + p, wordEnd - p, itemEnd - wordEnd, item);
+            MeasureWord(layout, text.data() + p, wordEnd - p, itemEnd - wordEnd, space, item);
             item.breakAfter = uint8_t(breakAfter);
             p = itemEnd;
         }
