@@ -84,11 +84,12 @@ struct LayoutItem {
     int padLeft = 0;
     int padRight = 0;
     int baselineShift = 0;  // positive is down
-    std::shared_ptr<Picture> picture;
+    // Only picture and icon items have these: each holds nothing while it is empty, in one pointer's room.
+    CompactShared<Picture> picture;
     int picWidth = 0;
     int picHeight = 0;
     int percentWidth = 0;
-    std::wstring glyph;
+    CompactWString glyph;
 };
 
 struct Paragraph {
