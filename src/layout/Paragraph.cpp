@@ -532,6 +532,14 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             colour = pass.style.inlineCodeText;
         else if (ts.style & SpanStyle::Muted)
             colour = pass.style.mutedText;
+        // What the span's words share; each word's item starts as a copy of it, which is cheaper than
+        // making one from nothing and setting them again.
+        LayoutItem word;
+        word.colour = colour;
+        word.style = ts.style;
+        word.linkId = ts.linkId;
+        word.titleIndex = ts.titleIndex;
+        word.baselineShift = shift;
         const size_t firstItem = items.size();
         const int end = ts.start + ts.length;
         int p = ts.start;
@@ -559,16 +567,10 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
                 breakAfter = itemEnd > wordEnd || (wordEnd > p && IsCjkChar(text[size_t(wordEnd) - 1])) ||
                              (itemEnd < end && IsCjkChar(text[size_t(itemEnd)]));
             }
-            // Made in place: an item is too large to build aside and move.
-            LayoutItem& item = items.emplace_back();
+            LayoutItem& item = items.emplace_back(word);
             item.fontIndex = (level & 1) ? rtlFont : ltrFont;
-            item.colour = colour;
-            item.style = ts.style;
-            item.linkId = ts.linkId;
-            item.titleIndex = ts.titleIndex;
             item.start = p;
             item.length = itemEnd - p;
-            item.baselineShift = shift;
             item.bidiLevel = level;
             MeasureWord(layout, text.data() + p, wordEnd - p, itemEnd - wordEnd, space, item);
             item.breakAfter = uint8_t(breakAfter);
