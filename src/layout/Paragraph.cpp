@@ -474,11 +474,18 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     }
     if (itemsAhead > items.capacity())
         items.reserve(std::min(std::max(itemsAhead, 2 * items.capacity()), kMaxParagraphItems));
-    bool fontsKnown = false;
-    int32_t fontsStyle = 0;
-    int shift = 0;
-    int ltrFont = 0;
-    int rtlFont = 0;
+    // The fonts of the span styles met so far: a paragraph's spans take turns among a few styles (plain,
+    // bold, a link), and picking a style's fonts again would find the same ones.
+    struct StyleFonts {
+        int32_t style;
+        int ltrFont;
+        int rtlFont;
+        int shift;
+    };
+    constexpr size_t kKnownStyles = 8;
+    StyleFonts known[kKnownStyles];
+    size_t knownCount = 0;
+    size_t current = 0;  // the entry of the span being itemized
     SpaceAdvance space;
     for (const TextSpan& ts : collector.spans) {
         if (items.size() >= kMaxParagraphItems) break;
@@ -518,13 +525,22 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             items.push_back(std::move(item));
             continue;
         }
-        // Spans of one style in a row share their fonts: looking them up again would find the same ones.
-        if (!fontsKnown || ts.style != fontsStyle) {
-            ltrFont = PickFont(pass, ts.style, paragraphStyle, box, shift, false);
-            rtlFont = PickFont(pass, ts.style, paragraphStyle, box, shift, true);
-            fontsKnown = true;
-            fontsStyle = ts.style;
+        if (knownCount == 0 || known[current].style != ts.style) {
+            current = 0;
+            while (current < knownCount && known[current].style != ts.style) ++current;
+            if (current == knownCount) {
+                // A style past the ones kept takes the last entry's place.
+                if (knownCount < kKnownStyles) ++knownCount;
+                current = knownCount - 1;
+                StyleFonts& fonts = known[current];
+                fonts.style = ts.style;
+                fonts.ltrFont = PickFont(pass, ts.style, paragraphStyle, box, fonts.shift, false);
+                fonts.rtlFont = PickFont(pass, ts.style, paragraphStyle, box, fonts.shift, true);
+            }
         }
+        const int ltrFont = known[current].ltrFont;
+        const int rtlFont = known[current].rtlFont;
+        const int shift = known[current].shift;
         COLORREF colour = paragraphStyle.colour;
         if (ts.linkId >= 0)
             colour = pass.style.link;
