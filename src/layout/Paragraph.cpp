@@ -156,21 +156,38 @@ uint8_t LearnWideClasses(wchar_t c) {
 }
 
 void DirectionCounter::CountText(const wchar_t* chars, size_t length) {
+    // A word starts at a letter and goes on up to a space or a punctuation mark: what is neither (a digit,
+    // a mark) neither starts nor ends one.
     bool inWord = false;
-    for (size_t i = 0; i < length; ++i) {
+    size_t i = 0;
+    // Up to the first word of all, whose direction is the first strong one.
+    for (; i < length && firstStrong == -1; ++i) {
         const wchar_t c = chars[i];
         const uint8_t classes = WideClassesOf(c);
         if (classes & WideClass::Alpha) {
-            if (!inWord) {
-                const int direction = IsRtlChar(c) ? 1 : 0;
-                (direction ? rtlWords : ltrWords)++;
-                if (firstStrong == -1) firstStrong = direction;
-                inWord = true;
-            }
+            const int direction = IsRtlChar(c) ? 1 : 0;
+            (direction ? rtlWords : ltrWords)++;
+            firstStrong = direction;
+            inWord = true;
         } else if (classes & (WideClass::Space | WideClass::Punct)) {
             inWord = false;
         }
     }
+    // The rest is counted without a branch on the letters and word starts, which follow no pattern (the
+    // operators are bitwise for that); only a character that may be right to left is tested further.
+    int words = 0;
+    int rtl = 0;
+    for (; i < length; ++i) {
+        const wchar_t c = chars[i];
+        const uint8_t classes = WideClassesOf(c);
+        const bool letter = (classes & WideClass::Alpha) != 0;
+        const bool starts = letter & !inWord;
+        words += starts;
+        if (c >= 0x0590) rtl += starts && IsRtlChar(c);
+        inWord = letter | (inWord & !(classes & (WideClass::Space | WideClass::Punct)));
+    }
+    rtlWords += rtl;
+    ltrWords += words - rtl;
 }
 
 void DirectionCounter::CountBlock(const Block& root) {
