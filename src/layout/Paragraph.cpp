@@ -503,6 +503,9 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     StyleFonts known[kKnownStyles];
     size_t knownCount = 0;
     size_t current = 0;  // the entry of the span being itemized
+    // What the words of the span being itemized share; each word's item starts as a copy of it, which is
+    // cheaper than making one from nothing and setting them again.
+    LayoutItem word;
     SpaceAdvance space;
     for (const TextSpan& ts : collector.spans) {
         if (items.size() >= kMaxParagraphItems) break;
@@ -565,9 +568,6 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             colour = pass.style.inlineCodeText;
         else if (ts.style & SpanStyle::Muted)
             colour = pass.style.mutedText;
-        // What the span's words share; each word's item starts as a copy of it, which is cheaper than
-        // making one from nothing and setting them again.
-        LayoutItem word;
         word.colour = colour;
         word.style = ts.style;
         word.linkId = ts.linkId;
