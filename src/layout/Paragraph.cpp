@@ -72,15 +72,25 @@ struct SpaceAdvance {
     int advance = -1;  // -1 when a space's width does not add up from advances
 };
 
+// The advances of a font as Layout::SumAdvances adds them up, for a word to be summed while it is scanned;
+// nullptr when the layout does not sum this font's advances or has not made its table yet.
+const int16_t* SummedAdvances(const Layout& layout, int font) {
+    if (!layout.sumAdvances || font < 0 || size_t(font) >= layout.fonts.size()) return nullptr;
+    const LayoutFont& entry = layout.fonts[size_t(font)];
+    return entry.font && !entry.advances.empty() ? entry.advances.data() : nullptr;
+}
+
 // The widths of an item made of a word and the spaces after it. When the whole item adds up from the
 // font's advances, the word is gone over once and its spaces are as many space advances: without the spaces
 // is the word's sum, with them the sum of the whole, which is what measuring the two texts apart would give.
-// Counted as the two measurements it stands for.
-void MeasureWord(Layout& layout, const wchar_t* chars, int wordLength, int spaceCount, SpaceAdvance& space,
-                 LayoutItem& item) {
+// Counted as the two measurements it stands for. wordSum is the word's sum when the caller has it already
+// (SummedAdvances), else -1.
+void MeasureWord(Layout& layout, const wchar_t* chars, int wordLength, int spaceCount, int wordSum,
+                 SpaceAdvance& space, LayoutItem& item) {
     const int length = wordLength + spaceCount;
-    int word = 0;
-    if (wordLength > 0 && layout.SumAdvances(item.fontIndex, chars, wordLength, -1, word) == wordLength) {
+    int word = wordSum;
+    if (wordLength > 0 &&
+        (word >= 0 || layout.SumAdvances(item.fontIndex, chars, wordLength, -1, word) == wordLength)) {
         if (spaceCount > 0 && space.font != item.fontIndex) {
             int width = 0;
             space.font = item.fontIndex;
@@ -574,6 +584,7 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
         word.titleIndex = ts.titleIndex;
         word.baselineShift = shift;
         const size_t firstItem = items.size();
+        const int16_t* advances = nullptr;  // of ltrFont, the only font of a plain paragraph
         const int end = ts.start + ts.length;
         int p = ts.start;
         while (p < end && items.size() < kMaxParagraphItems) {
@@ -581,8 +592,25 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             int wordEnd = p;
             int itemEnd = p;
             bool breakAfter = false;
+            int wordSum = -1;
             if (plain) {
-                while (wordEnd < end && text[size_t(wordEnd)] != L' ') ++wordEnd;
+                // The word is summed while it is scanned when its font's advances are at hand. An advance not
+                // known or not to be summed is negative, and so is the or of all of them: such a word is left
+                // to MeasureWord, which learns what is missing or measures on the DC.
+                if (!advances) advances = SummedAdvances(layout, ltrFont);
+                if (advances) {
+                    int sum = 0;
+                    int16_t all = 0;
+                    for (; wordEnd < end && text[size_t(wordEnd)] != L' '; ++wordEnd) {
+                        const wchar_t c = text[size_t(wordEnd)];
+                        const int16_t advance = c < kSummedChars ? advances[c] : kMeasuredByGdi;
+                        all = int16_t(all | advance);
+                        sum += advance;
+                    }
+                    if (all >= 0) wordSum = sum;
+                } else {
+                    while (wordEnd < end && text[size_t(wordEnd)] != L' ') ++wordEnd;
+                }
                 itemEnd = wordEnd;
                 while (itemEnd < end && text[size_t(itemEnd)] == L' ') ++itemEnd;
                 breakAfter = itemEnd > wordEnd;
@@ -605,7 +633,7 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             item.start = p;
             item.length = itemEnd - p;
             item.bidiLevel = level;
-            MeasureWord(layout, text.data() + p, wordEnd - p, itemEnd - wordEnd, space, item);
+            MeasureWord(layout, text.data() + p, wordEnd - p, itemEnd - wordEnd, wordSum, space, item);
             item.breakAfter = uint8_t(breakAfter);
             p = itemEnd;
         }
