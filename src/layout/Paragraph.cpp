@@ -330,7 +330,7 @@ void SpanCollector::AddText(std::wstring_view s, int32_t style, int linkId) {
             const wchar_t c = *p;
             if (c > L' ') {
                 space = false;
-                // Below every right-to-left and CJK range: Latin, Greek, Cyrillic.
+                // Latin, Greek and Cyrillic lie below every right-to-left and CJK range.
                 if (c >= 0x0590) {
                     anyRtl = anyRtl || IsRtlChar(c);
                     anyCjk = anyCjk || IsCjkChar(c);
@@ -338,6 +338,7 @@ void SpanCollector::AddText(std::wstring_view s, int32_t style, int linkId) {
             } else if (c == L' ') {
                 if (space && !keepSpaces) break;
                 space = true;
+                ++spaces;
             } else if (c == L'\r' || c == L'\t' || c == L'\n') {
                 break;
             } else {
@@ -348,7 +349,10 @@ void SpanCollector::AddText(std::wstring_view s, int32_t style, int linkId) {
         if (p == end) break;
         const wchar_t c = *p++;
         if (c == L'\r') continue;
-        if (keepSpaces || !space) text.push_back(L' ');
+        if (keepSpaces || !space) {
+            text.push_back(L' ');
+            ++spaces;
+        }
         space = true;
     }
     lastWasSpace = space;
@@ -486,9 +490,9 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     // The items are counted before they are made (each span starts one, and so do a word, a CJK character
     // and a change of level inside it), so that a paragraph of a hundred thousand words takes their room in
     // one step instead of doubling it while the spans are still held.
-    // A span makes one item, or at most one per character: when the room kept from the paragraphs before
-    // holds that many, there is nothing to count.
-    const bool roomEnough = collector.spans.size() + text.size() <= items.capacity();
+    // A span makes one item, or at most one per character, in a plain paragraph one more for each space
+    // inside it: when the room kept from the paragraphs before holds that many, there is nothing to count.
+    const bool roomEnough = collector.spans.size() + (plain ? collector.spaces : text.size()) <= items.capacity();
     size_t itemsAhead = 0;
     for (size_t k = 0; k < (roomEnough ? 0 : collector.spans.size()); ++k) {
         const TextSpan& ts = collector.spans[k];
@@ -515,7 +519,7 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     size_t current = 0;  // the entry of the span being itemized
     // What the words of the span being itemized share; each word's item starts as a copy of it, which is
     // cheaper than making one from nothing and setting them again.
-    LayoutItem word;
+    LayoutItem spanWord;
     SpaceAdvance space;
     for (const TextSpan& ts : collector.spans) {
         if (items.size() >= kMaxParagraphItems) break;
@@ -578,11 +582,11 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             colour = pass.style.inlineCodeText;
         else if (ts.style & SpanStyle::Muted)
             colour = pass.style.mutedText;
-        word.colour = colour;
-        word.style = ts.style;
-        word.linkId = ts.linkId;
-        word.titleIndex = ts.titleIndex;
-        word.baselineShift = shift;
+        spanWord.colour = colour;
+        spanWord.style = ts.style;
+        spanWord.linkId = ts.linkId;
+        spanWord.titleIndex = ts.titleIndex;
+        spanWord.baselineShift = shift;
         const size_t firstItem = items.size();
         const int16_t* advances = nullptr;  // of ltrFont, the only font of a plain paragraph
         const int end = ts.start + ts.length;
@@ -628,7 +632,7 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
                 breakAfter = itemEnd > wordEnd || (wordEnd > p && IsCjkChar(text[size_t(wordEnd) - 1])) ||
                              (itemEnd < end && IsCjkChar(text[size_t(itemEnd)]));
             }
-            LayoutItem& item = items.emplace_back(word);
+            LayoutItem& item = items.emplace_back(spanWord);
             item.fontIndex = (level & 1) ? rtlFont : ltrFont;
             item.start = p;
             item.length = itemEnd - p;

@@ -109,6 +109,7 @@ struct SpanCollector {
     // is copied, so that a paragraph without either is not read again to find out.
     bool anyRtl = false;
     bool anyCjk = false;
+    size_t spaces = 0;  // the spaces appended
     std::vector<TextSpan> spans;
 
     explicit SpanCollector(Paragraph& target) : paragraph(target) {}
