@@ -116,7 +116,10 @@ private:
         std::memcpy(cells_, &block, sizeof(block));
     }
     void Free() {
-        if (!IsInline()) ::operator delete(Heap());
+        // An empty string, the usual one, holds no block: it is not handed to the allocator at all.
+        if (!IsInline()) {
+            if (Block* block = Heap()) ::operator delete(block);
+        }
         std::memset(cells_, 0, sizeof(cells_));
     }
 

@@ -66,23 +66,46 @@ std::wstring PlaceholderName(const InlineSpan& span) {
     return name;
 }
 
+// The advance of a space in one font, looked up once for the words of a paragraph that end in spaces.
+struct SpaceAdvance {
+    int font = -1;
+    int advance = -1;  // -1 when a space's width does not add up from advances
+};
+
+// The advances of a font as Layout::SumAdvances adds them up, for a word to be summed while it is scanned;
+// nullptr when the layout does not sum this font's advances or has not made its table yet.
+const int16_t* SummedAdvances(const Layout& layout, int font) {
+    if (!layout.sumAdvances || font < 0 || size_t(font) >= layout.fonts.size()) return nullptr;
+    const LayoutFont& entry = layout.fonts[size_t(font)];
+    return entry.font && !entry.advances.empty() ? entry.advances.data() : nullptr;
+}
+
 // The widths of an item made of a word and the spaces after it. When the whole item adds up from the
-// font's advances, it is gone over once: without the spaces is with them less their own advances, which is
-// what measuring the two texts apart would give. Counted as the two measurements it stands for.
-void MeasureWord(Layout& layout, const wchar_t* chars, int wordLength, int spaceCount, LayoutItem& item) {
+// font's advances, the word is gone over once and its spaces are as many space advances: without the spaces
+// is the word's sum, with them the sum of the whole, which is what measuring the two texts apart would give.
+// Counted as the two measurements it stands for. wordSum is the word's sum when the caller has it already
+// (SummedAdvances), else -1.
+void MeasureWord(Layout& layout, const wchar_t* chars, int wordLength, int spaceCount, int wordSum,
+                 SpaceAdvance& space, LayoutItem& item) {
     const int length = wordLength + spaceCount;
-    int width = 0;
-    if (wordLength > 0 && layout.SumAdvances(item.fontIndex, chars, length, -1, width) == length) {
-        int spaces = 0;
-        if (spaceCount > 0) layout.SumAdvances(item.fontIndex, chars + wordLength, spaceCount, -1, spaces);
-        const int measured = spaceCount > 0 ? 2 : 1;
-        layout.work.measurements += measured;
-        layout.work.summedMeasurements += measured;
-        layout.work.measuredChars += wordLength + (spaceCount > 0 ? length : 0);
-        item.widthWithSpaces = width;
-        item.widthWithoutSpaces = width - spaces;
-        item.summed = 1;
-        return;
+    int word = wordSum;
+    if (wordLength > 0 &&
+        (word >= 0 || layout.SumAdvances(item.fontIndex, chars, wordLength, -1, word) == wordLength)) {
+        if (spaceCount > 0 && space.font != item.fontIndex) {
+            int width = 0;
+            space.font = item.fontIndex;
+            space.advance = layout.SumAdvances(item.fontIndex, L" ", 1, -1, width) == 1 ? width : -1;
+        }
+        if (spaceCount == 0 || space.advance >= 0) {
+            const int measured = spaceCount > 0 ? 2 : 1;
+            layout.work.measurements += measured;
+            layout.work.summedMeasurements += measured;
+            layout.work.measuredChars += wordLength + (spaceCount > 0 ? length : 0);
+            item.widthWithSpaces = word + (spaceCount > 0 ? spaceCount * space.advance : 0);
+            item.widthWithoutSpaces = word;
+            item.summed = 1;
+            return;
+        }
     }
     item.summed = 0;
     item.widthWithoutSpaces = wordLength > 0 ? layout.MeasureText(item.fontIndex, chars, wordLength) : 0;
@@ -143,21 +166,38 @@ uint8_t LearnWideClasses(wchar_t c) {
 }
 
 void DirectionCounter::CountText(const wchar_t* chars, size_t length) {
+    // A word starts at a letter and goes on up to a space or a punctuation mark: what is neither (a digit,
+    // a mark) neither starts nor ends one.
     bool inWord = false;
-    for (size_t i = 0; i < length; ++i) {
+    size_t i = 0;
+    // Up to the first word of all, whose direction is the first strong one.
+    for (; i < length && firstStrong == -1; ++i) {
         const wchar_t c = chars[i];
         const uint8_t classes = WideClassesOf(c);
         if (classes & WideClass::Alpha) {
-            if (!inWord) {
-                const int direction = IsRtlChar(c) ? 1 : 0;
-                (direction ? rtlWords : ltrWords)++;
-                if (firstStrong == -1) firstStrong = direction;
-                inWord = true;
-            }
+            const int direction = IsRtlChar(c) ? 1 : 0;
+            (direction ? rtlWords : ltrWords)++;
+            firstStrong = direction;
+            inWord = true;
         } else if (classes & (WideClass::Space | WideClass::Punct)) {
             inWord = false;
         }
     }
+    // The rest is counted without a branch on the letters and word starts, which follow no pattern (the
+    // operators are bitwise for that); only a character that may be right to left is tested further.
+    int words = 0;
+    int rtl = 0;
+    for (; i < length; ++i) {
+        const wchar_t c = chars[i];
+        const uint8_t classes = WideClassesOf(c);
+        const bool letter = (classes & WideClass::Alpha) != 0;
+        const bool starts = letter & !inWord;
+        words += starts;
+        if (c >= 0x0590) rtl += starts && IsRtlChar(c);
+        inWord = letter | (inWord & !(classes & (WideClass::Space | WideClass::Punct)));
+    }
+    rtlWords += rtl;
+    ltrWords += words - rtl;
 }
 
 void DirectionCounter::CountBlock(const Block& root) {
@@ -279,6 +319,7 @@ void SpanCollector::AddText(std::wstring_view s, int32_t style, int linkId) {
     const bool keepSpaces = IsCodeLike(style);
     // Most characters are copied as they are, a space after a word too: only CR, TAB, LF and a space that
     // white space before it collapses are handled one by one, and what lies between is appended at once.
+    // All four are at most a space, so a character above it, the usual one, is settled by one test.
     std::wstring& text = paragraph.text;
     const wchar_t* p = s.data();
     const wchar_t* const end = p + s.size();
@@ -287,10 +328,19 @@ void SpanCollector::AddText(std::wstring_view s, int32_t style, int linkId) {
         const wchar_t* const copied = p;
         for (; p < end; ++p) {
             const wchar_t c = *p;
-            if (c == L'\r' || c == L'\t' || c == L'\n') break;
-            if (c == L' ') {
+            if (c > L' ') {
+                space = false;
+                // Latin, Greek and Cyrillic lie below every right-to-left and CJK range.
+                if (c >= 0x0590) {
+                    anyRtl = anyRtl || IsRtlChar(c);
+                    anyCjk = anyCjk || IsCjkChar(c);
+                }
+            } else if (c == L' ') {
                 if (space && !keepSpaces) break;
                 space = true;
+                ++spaces;
+            } else if (c == L'\r' || c == L'\t' || c == L'\n') {
+                break;
             } else {
                 space = false;
             }
@@ -299,7 +349,10 @@ void SpanCollector::AddText(std::wstring_view s, int32_t style, int linkId) {
         if (p == end) break;
         const wchar_t c = *p++;
         if (c == L'\r') continue;
-        if (keepSpaces || !space) text.push_back(L' ');
+        if (keepSpaces || !space) {
+            text.push_back(L' ');
+            ++spaces;
+        }
         space = true;
     }
     lastWasSpace = space;
@@ -391,8 +444,7 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     }
     const std::wstring& text = paragraph.text;
 
-    const auto rtlChar = [](wchar_t c) { return IsRtlChar(c); };
-    const bool anyRtl = std::any_of(text.begin(), text.end(), rtlChar);
+    const bool anyRtl = collector.anyRtl;
     if (anyRtl) {
         DirectionCounter counter;
         for (const TextSpan& ts : collector.spans)
@@ -415,41 +467,60 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             FaceIndex::Rtl, std::max(6, RoundHalfAway(levelScale * pass.style.rtlRatio * fontPx)), bold, false);
 
     const int paragraphLevel = paragraph.rtl ? 1 : 0;
+    // A left-to-right paragraph without a right-to-left character is all of level 0; without a CJK
+    // character too, its words run from space to space, and its levels are neither made nor read.
+    const bool plain = !paragraph.rtl && !anyRtl && !collector.anyCjk;
     Borrowed<std::vector<uint8_t>> levelBuffer(scratch.levels);
     std::vector<uint8_t>& levels = levelBuffer.value;
-    levels.assign(text.size(), uint8_t(paragraphLevel));
-    if (!text.empty() && (paragraph.rtl || anyRtl)) {
-        Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
-        ItemizeBidiLevels(text.data(), int(text.size()), paragraph.rtl, levels, scriptItems.value);
+    if (!plain) {
+        levels.assign(text.size(), uint8_t(paragraphLevel));
+        if (!text.empty() && (paragraph.rtl || anyRtl)) {
+            Borrowed<std::vector<SCRIPT_ITEM>> scriptItems(scratch.scriptItems);
+            ItemizeBidiLevels(text.data(), int(text.size()), paragraph.rtl, levels, scriptItems.value);
+        }
+        // Code reads left to right in either direction: level 2 keeps it so inside right-to-left text.
+        for (const TextSpan& ts : collector.spans)
+            if (IsCodeLike(ts.style))
+                std::fill(levels.begin() + ts.start, levels.begin() + ts.start + ts.length,
+                          uint8_t(paragraph.rtl ? 2 : 0));
     }
-    // Code reads left to right in either direction: level 2 keeps it so inside right-to-left text.
-    for (const TextSpan& ts : collector.spans)
-        if (IsCodeLike(ts.style))
-            std::fill(levels.begin() + ts.start, levels.begin() + ts.start + ts.length, uint8_t(paragraph.rtl ? 2 : 0));
 
     const int pad = std::max(2, RoundHalfAway(box.scale * 0.3 * fontPx));
     std::vector<LayoutItem>& items = paragraph.items;
     // The items are counted before they are made (each span starts one, and so do a word, a CJK character
     // and a change of level inside it), so that a paragraph of a hundred thousand words takes their room in
     // one step instead of doubling it while the spans are still held.
-    // A span makes one item, or at most one per character: when the room kept from the paragraphs before
-    // holds that many, there is nothing to count.
-    const bool roomEnough = collector.spans.size() + text.size() <= items.capacity();
+    // A span makes one item, or at most one per character, in a plain paragraph one more for each space
+    // inside it: when the room kept from the paragraphs before holds that many, there is nothing to count.
+    const bool roomEnough = collector.spans.size() + (plain ? collector.spaces : text.size()) <= items.capacity();
     size_t itemsAhead = 0;
     for (size_t k = 0; k < (roomEnough ? 0 : collector.spans.size()); ++k) {
         const TextSpan& ts = collector.spans[k];
         ++itemsAhead;
         for (size_t p = size_t(ts.start) + 1; p < size_t(ts.start + ts.length); ++p)
-            itemsAhead += levels[p] != levels[p - 1] ||
-                          (text[p] != L' ' && (text[p - 1] == L' ' || IsCjkChar(text[p]) || IsCjkChar(text[p - 1])));
+            itemsAhead += plain ? text[p] != L' ' && text[p - 1] == L' '
+                                : levels[p] != levels[p - 1] || (text[p] != L' ' && (text[p - 1] == L' ' ||
+                                                                                      IsCjkChar(text[p]) ||
+                                                                                      IsCjkChar(text[p - 1])));
     }
     if (itemsAhead > items.capacity())
         items.reserve(std::min(std::max(itemsAhead, 2 * items.capacity()), kMaxParagraphItems));
-    bool fontsKnown = false;
-    int32_t fontsStyle = 0;
-    int shift = 0;
-    int ltrFont = 0;
-    int rtlFont = 0;
+    // The fonts of the span styles met so far: a paragraph's spans take turns among a few styles (plain,
+    // bold, a link), and picking a style's fonts again would find the same ones.
+    struct StyleFonts {
+        int32_t style;
+        int ltrFont;
+        int rtlFont;
+        int shift;
+    };
+    constexpr size_t kKnownStyles = 8;
+    StyleFonts known[kKnownStyles];
+    size_t knownCount = 0;
+    size_t current = 0;  // the entry of the span being itemized
+    // What the words of the span being itemized share; each word's item starts as a copy of it, which is
+    // cheaper than making one from nothing and setting them again.
+    LayoutItem spanWord;
+    SpaceAdvance space;
     for (const TextSpan& ts : collector.spans) {
         if (items.size() >= kMaxParagraphItems) break;
         if (ts.lineBreak) {
@@ -488,13 +559,22 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             items.push_back(std::move(item));
             continue;
         }
-        // Spans of one style in a row share their fonts: looking them up again would find the same ones.
-        if (!fontsKnown || ts.style != fontsStyle) {
-            ltrFont = PickFont(pass, ts.style, paragraphStyle, box, shift, false);
-            rtlFont = PickFont(pass, ts.style, paragraphStyle, box, shift, true);
-            fontsKnown = true;
-            fontsStyle = ts.style;
+        if (knownCount == 0 || known[current].style != ts.style) {
+            current = 0;
+            while (current < knownCount && known[current].style != ts.style) ++current;
+            if (current == knownCount) {
+                // A style past the ones kept takes the last entry's place.
+                if (knownCount < kKnownStyles) ++knownCount;
+                current = knownCount - 1;
+                StyleFonts& fonts = known[current];
+                fonts.style = ts.style;
+                fonts.ltrFont = PickFont(pass, ts.style, paragraphStyle, box, fonts.shift, false);
+                fonts.rtlFont = PickFont(pass, ts.style, paragraphStyle, box, fonts.shift, true);
+            }
         }
+        const int ltrFont = known[current].ltrFont;
+        const int rtlFont = known[current].rtlFont;
+        const int shift = known[current].shift;
         COLORREF colour = paragraphStyle.colour;
         if (ts.linkId >= 0)
             colour = pass.style.link;
@@ -502,35 +582,63 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
             colour = pass.style.inlineCodeText;
         else if (ts.style & SpanStyle::Muted)
             colour = pass.style.mutedText;
+        spanWord.colour = colour;
+        spanWord.style = ts.style;
+        spanWord.linkId = ts.linkId;
+        spanWord.titleIndex = ts.titleIndex;
+        spanWord.baselineShift = shift;
         const size_t firstItem = items.size();
+        const int16_t* advances = nullptr;  // of ltrFont, the only font of a plain paragraph
         const int end = ts.start + ts.length;
         int p = ts.start;
         while (p < end && items.size() < kMaxParagraphItems) {
-            const int level = levels[size_t(p)];
+            int level = 0;
             int wordEnd = p;
-            if (IsCjkChar(text[size_t(p)])) {
-                wordEnd = p + 1;
+            int itemEnd = p;
+            bool breakAfter = false;
+            int wordSum = -1;
+            if (plain) {
+                // The word is summed while it is scanned when its font's advances are at hand. An advance not
+                // known or not to be summed is negative, and so is the or of all of them: such a word is left
+                // to MeasureWord, which learns what is missing or measures on the DC.
+                if (!advances) advances = SummedAdvances(layout, ltrFont);
+                if (advances) {
+                    int sum = 0;
+                    int16_t all = 0;
+                    for (; wordEnd < end && text[size_t(wordEnd)] != L' '; ++wordEnd) {
+                        const wchar_t c = text[size_t(wordEnd)];
+                        const int16_t advance = c < kSummedChars ? advances[c] : kMeasuredByGdi;
+                        all = int16_t(all | advance);
+                        sum += advance;
+                    }
+                    if (all >= 0) wordSum = sum;
+                } else {
+                    while (wordEnd < end && text[size_t(wordEnd)] != L' ') ++wordEnd;
+                }
+                itemEnd = wordEnd;
+                while (itemEnd < end && text[size_t(itemEnd)] == L' ') ++itemEnd;
+                breakAfter = itemEnd > wordEnd;
             } else {
-                while (wordEnd < end && text[size_t(wordEnd)] != L' ' && !IsCjkChar(text[size_t(wordEnd)]) &&
-                       levels[size_t(wordEnd)] == level)
-                    ++wordEnd;
+                level = levels[size_t(p)];
+                if (IsCjkChar(text[size_t(p)])) {
+                    wordEnd = p + 1;
+                } else {
+                    while (wordEnd < end && text[size_t(wordEnd)] != L' ' && !IsCjkChar(text[size_t(wordEnd)]) &&
+                           levels[size_t(wordEnd)] == level)
+                        ++wordEnd;
+                }
+                itemEnd = wordEnd;
+                while (itemEnd < end && text[size_t(itemEnd)] == L' ' && levels[size_t(itemEnd)] == level) ++itemEnd;
+                breakAfter = itemEnd > wordEnd || (wordEnd > p && IsCjkChar(text[size_t(wordEnd) - 1])) ||
+                             (itemEnd < end && IsCjkChar(text[size_t(itemEnd)]));
             }
-            int itemEnd = wordEnd;
-            while (itemEnd < end && text[size_t(itemEnd)] == L' ' && levels[size_t(itemEnd)] == level) ++itemEnd;
-            // Made in place: an item is too large to build aside and move.
-            LayoutItem& item = items.emplace_back();
+            LayoutItem& item = items.emplace_back(spanWord);
             item.fontIndex = (level & 1) ? rtlFont : ltrFont;
-            item.colour = colour;
-            item.style = ts.style;
-            item.linkId = ts.linkId;
-            item.titleIndex = ts.titleIndex;
             item.start = p;
             item.length = itemEnd - p;
-            item.baselineShift = shift;
             item.bidiLevel = level;
-            MeasureWord(layout, text.data() + p, wordEnd - p, itemEnd - wordEnd, item);
-            item.breakAfter = itemEnd > wordEnd || (wordEnd > p && IsCjkChar(text[size_t(wordEnd) - 1])) ||
-                              (itemEnd < end && IsCjkChar(text[size_t(itemEnd)]));
+            MeasureWord(layout, text.data() + p, wordEnd - p, itemEnd - wordEnd, wordSum, space, item);
+            item.breakAfter = uint8_t(breakAfter);
             p = itemEnd;
         }
         if ((ts.style & kBoxedStyles) && items.size() > firstItem) {

@@ -84,11 +84,12 @@ struct LayoutItem {
     int padLeft = 0;
     int padRight = 0;
     int baselineShift = 0;  // positive is down
-    std::shared_ptr<Picture> picture;
+    // Only picture and icon items have these: each holds nothing while it is empty, in one pointer's room.
+    CompactShared<Picture> picture;
     int picWidth = 0;
     int picHeight = 0;
     int percentWidth = 0;
-    std::wstring glyph;
+    CompactWString glyph;
 };
 
 struct Paragraph {
@@ -104,6 +105,11 @@ struct SpanCollector {
     Paragraph& paragraph;
     int titleIndex = -1;
     bool lastWasSpace = true;  // so a paragraph's leading white space disappears
+    // The text appended has a right-to-left character (IsRtlChar), a CJK one (IsCjkChar): noted while it
+    // is copied, so that a paragraph without either is not read again to find out.
+    bool anyRtl = false;
+    bool anyCjk = false;
+    size_t spaces = 0;  // the spaces appended
     std::vector<TextSpan> spans;
 
     explicit SpanCollector(Paragraph& target) : paragraph(target) {}

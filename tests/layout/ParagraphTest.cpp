@@ -18,6 +18,7 @@ TEST(DirectionCounter, CountsWordsByTheirFirstLetter) {
         {std::wstring(kShalom) + L"abc", 1, 0, 1},  // a Hebrew letter then Latin letters: one word
         {L"don't", 0, 2, 0},  // punctuation ends a word
         {std::wstring(kShalom) + L" " + kOlam + L" and", 2, 1, 1},
+        {L"x1y " + std::wstring(kShalom) + L"2z", 1, 1, 0},  // digits inside a word do not end it
         {L"", 0, 0, -1},
     };
     for (const auto& c : kCases) {
