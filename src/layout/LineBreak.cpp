@@ -31,8 +31,8 @@ constexpr size_t kPlannedRuns = 4096;
 constexpr int kFirstSplitProbe = 64;
 
 #if defined(__SSE2__) && __SIZEOF_WCHAR_T__ == 2
-// True when the word units below U+0080 are the letters and digits, which CountWords then finds eight at a
-// time without asking the class table; asked of the table once.
+// True when the word units below U+0080 are the letters and digits, which CountWords then finds several at
+// a time without asking the class table; asked of the table once.
 bool AsciiWordUnitsAreAlnum() {
     static const bool alnum = [] {
         for (wchar_t c = 0; c < 0x80; ++c) {
@@ -57,27 +57,39 @@ int CountWords(std::wstring_view text) {
     size_t i = 0;
 #if defined(__SSE2__) && __SIZEOF_WCHAR_T__ == 2
     if (AsciiWordUnitsAreAlnum()) {
-        // Eight units at a time, as a mask of their word units, one bit each, when all are below U+0080.
+        // Sixteen units at a time, then eight, as a mask of their word units, one bit each, when all of them
+        // are below U+0080.
         const __m128i zero = _mm_setzero_si128();
-        for (; i + 8 <= text.size(); i += 8) {
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), zero)) !=
-                0xFFFF) {
-                for (size_t k = i; k < i + 8; ++k) countOne(text[k]);
-                continue;
-            }
+        auto wordUnitsOf = [](__m128i units) {  // all ones where a unit is a letter or digit
             const __m128i folded = _mm_or_si128(units, _mm_set1_epi16(0x20));  // upper case letters to lower
             const __m128i letters = _mm_and_si128(_mm_cmpgt_epi16(folded, _mm_set1_epi16(L'a' - 1)),
                                                   _mm_cmplt_epi16(folded, _mm_set1_epi16(L'z' + 1)));
             const __m128i digits = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(L'0' - 1)),
                                                  _mm_cmplt_epi16(units, _mm_set1_epi16(L'9' + 1)));
-            const unsigned wordUnits =
-                unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_or_si128(letters, digits), zero))) & 0xFFu;
-            unsigned starts = wordUnits & ~((wordUnits << 1) | inWord) & 0xFFu;
-            starts = starts - ((starts >> 1) & 0x55u);
-            starts = (starts & 0x33u) + ((starts >> 2) & 0x33u);
-            words += (starts + (starts >> 4)) & 0x0Fu;
-            inWord = wordUnits >> 7;
+            return _mm_or_si128(letters, digits);
+        };
+        // Counts the words starting among n units (8 or 16) and b (zero past eight): false when some
+        // unit is not below U+0080, leaving them to be counted one by one.
+        auto countMany = [&](__m128i a, __m128i b, unsigned n) {
+            const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(short(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF) return false;
+            const unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(wordUnitsOf(a), wordUnitsOf(b))));
+            unsigned starts = mask & ~((mask << 1) | inWord) & 0xFFFFu;
+            starts = starts - ((starts >> 1) & 0x5555u);
+            starts = (starts & 0x3333u) + ((starts >> 2) & 0x3333u);
+            starts = (starts + (starts >> 4)) & 0x0F0Fu;
+            words += (starts + (starts >> 8)) & 0x1Fu;
+            inWord = (mask >> (n - 1)) & 1u;
+            return true;
+        };
+        auto load = [&](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)); };
+        for (; i + 16 <= text.size(); i += 16)
+            if (!countMany(load(i), load(i + 8), 16))
+                for (size_t k = i; k < i + 16; ++k) countOne(text[k]);
+        if (i + 8 <= text.size()) {
+            if (!countMany(load(i), zero, 8))
+                for (size_t k = i; k < i + 8; ++k) countOne(text[k]);
+            i += 8;
         }
     }
 #endif
@@ -332,12 +344,16 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
     std::vector<BYTE>& levels = levelBuffer.value;
     std::vector<int>& visualToLogical = visualBuffer.value;
     std::vector<int>& logicalToVisual = logicalBuffer.value;
-    // The line height of the font of the text met last, which most pieces of a paragraph share.
-    int leadFont = -1;
-    int textLead = 0;
+    // The line height of the font of the text met last, at first the base font's, which most pieces share.
+    int leadFont = paragraph.baseFontIndex;
+    int textLead = H;
     size_t linesLaid = 0;
     for (const BrokenLine& broken : lines) {
-        if (LayoutFullAt(layout, y)) break;
+        size_t bytes;
+        if (LayoutFullAt(layout, y, &bytes)) break;
+        // Until the runs are made only measuring changes the layout, and only by adding to the width cache:
+        // while the cache holds as many widths, the bytes the check found stand.
+        const size_t cachedWidths = layout.widthCache.size();
         ++linesLaid;
         const size_t* lineItems = lineItemsAll.data() + broken.first;
         pieces.clear();
@@ -444,7 +460,8 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
         line.textStart = textBase + (broken.count == 0 ? broken.emptyStart : itemAt(lineItems[0]).start);
 
         // A piece makes at most two runs (a box and its text) and one entry in the run order.
-        const bool unchecked = shortLabels && RoomForRuns(layout, 2 * size_t(count));
+        if (layout.widthCache.size() != cachedWidths) bytes = kBytesUnknown;
+        const bool unchecked = shortLabels && RoomForRuns(layout, 2 * size_t(count), bytes);
         for (int k = 0; k < count && (unchecked || !LayoutFull(layout)); ++k) {
             const LinePiece& piece = pieces[size_t(visualOrder ? visualOrder[k] : k)];
             const LayoutItem& item = itemAt(piece.item);
