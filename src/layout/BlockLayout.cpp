@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "appearance/Localize.h"
 #include "layout/CodeLayout.h"
@@ -22,6 +23,24 @@ constexpr wchar_t kWarningGlyph = 0xE7BA;
 
 // Bullets by list depth, repeating every three levels.
 constexpr wchar_t kBullets[3] = {0x2022, 0x25E6, 0x25AA};
+
+// Units of the longest marker of an ordered list: a sign, 19 digits and the full stop.
+constexpr size_t kMarkerUnits = 24;
+
+// The marker of an ordered list's item, written at the end of buffer: its number in decimal, as
+// std::to_wstring writes it, and a full stop.
+std::wstring_view NumberMarker(int64_t number, wchar_t (&buffer)[kMarkerUnits]) {
+    wchar_t* const end = buffer + kMarkerUnits;
+    wchar_t* first = end;
+    *--first = L'.';
+    uint64_t magnitude = number < 0 ? 0 - uint64_t(number) : uint64_t(number);
+    do {
+        *--first = wchar_t(L'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0) *--first = L'-';
+    return std::wstring_view(first, size_t(end - first));
+}
 
 int Px(const LayoutPass& pass, double factor) { return RoundHalfAway(factor * pass.style.fontPx); }
 
@@ -362,19 +381,21 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
     const int markerLine = RoundHalfAway(layout.fonts[size_t(markerFont)].pixelSize * 1.5);
     const int markerEdge = rtl ? box.left + box.width - indent + Px(pass, 0.4) : box.left + indent - Px(pass, 0.4);
 
+    const int itemGap = block.tight ? Px(pass, 0.25) : Px(pass, 1.0);
+    LayoutBox itemBox = box;
+    itemBox.left = rtl ? box.left : box.left + indent;
+    itemBox.width = NarrowedWidth(pass, box.width, indent);
+    itemBox.align = Alignment::Default;
+    itemBox.tight = block.tight;
+    itemBox.depth = box.depth + 1;
+    itemBox.scale = itemScale;
+
     int end = y;
     bool first = true;
     for (const Block& item : block.children) {
         if (LayoutFull(layout)) break;
-        const int top = first ? y : end + (block.tight ? Px(pass, 0.25) : Px(pass, 1.0));
+        const int top = first ? y : end + itemGap;
         first = false;
-        LayoutBox itemBox = box;
-        itemBox.left = rtl ? box.left : box.left + indent;
-        itemBox.width = NarrowedWidth(pass, box.width, indent);
-        itemBox.align = Alignment::Default;
-        itemBox.tight = block.tight;
-        itemBox.depth = box.depth + 1;
-        itemBox.scale = itemScale;
         if (!item.Anchor().empty()) AddAnchor(layout, item.Anchor(), top);
 
         const size_t firstLine = layout.lines.size();
@@ -388,17 +409,20 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
         }
 
         if (item.task == TaskState::None) {
-            Run marker;
+            wchar_t digits[kMarkerUnits];
+            const std::wstring_view label =
+                block.ordered ? NumberMarker(number++, digits) : std::wstring_view(&kBullets[box.depth % 3], 1);
+            const int w = layout.MeasureText(markerFont, label.data(), int(label.size()));
+            CompactWString text(label);  // before the run, which is then made whole without failing
+            Run& marker = layout.runs.emplace_back();
             marker.kind = RunKind::Label;
             marker.font = int16_t(markerFont);
             marker.colour = box.colour;
-            marker.label = block.ordered ? std::to_wstring(number++) + L"." : std::wstring(1, kBullets[box.depth % 3]);
-            int w = layout.MeasureText(markerFont, marker.label.data(), int(marker.label.size()));
+            marker.label = std::move(text);
             marker.rect = rtl ? RECT{markerEdge, baseline - markerAscent, markerEdge + w, baseline + markerDescent}
                               : RECT{markerEdge - w, baseline - markerAscent, markerEdge, baseline + markerDescent};
             marker.baseline = baseline;
             layout.stringBytes += StringHeapBytes(marker.label);
-            layout.runs.push_back(std::move(marker));
         } else {
             const int side = std::max(8, RoundHalfAway(itemScale * 0.9 * pass.style.fontPx));
             Run box0;
