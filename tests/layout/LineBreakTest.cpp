@@ -236,7 +236,7 @@ TEST(LineBreak, CountsWordsAcrossRunsOfPlainAndOtherCharacters) {
         {L"abcdefghijklmno pqrstuvwxyz", 2},
         {L"a@b[c`d{e/f:g", 7},
         {L"0123456789 AZaz", 2},
-        {L"1234567\x00E9abcdefghijklmnopqrstuvwxyz", 1},
+        {L"1234567\x00E9" L"abcdefghijklmnopqrstuvwxyz", 1},
         {L"word1234 \x00E9t\x00E9 caf\x00E9s and more words", 6},
         {L"abcdefg \x05D0\x05D1 h", 3},
         {L"x y", 2},
