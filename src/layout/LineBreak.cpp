@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <iterator>
 #include <string_view>
 
 #include "layout/LayoutInternal.h"
@@ -344,9 +345,14 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
     std::vector<BYTE>& levels = levelBuffer.value;
     std::vector<int>& visualToLogical = visualBuffer.value;
     std::vector<int>& logicalToVisual = logicalBuffer.value;
-    // The line height of the font of the text met last, at first the base font's, which most pieces share.
-    int leadFont = paragraph.baseFontIndex;
-    int textLead = H;
+    // The line heights of the fonts of the text met so far, by font index modulo kLeadSlots: a paragraph
+    // has few fonts, and its pieces turn back to them line after line. The base font's is H.
+    constexpr int kLeadSlots = 8;
+    int leadFonts[kLeadSlots];
+    int leadHeights[kLeadSlots];
+    std::fill(std::begin(leadFonts), std::end(leadFonts), -1);
+    leadFonts[paragraph.baseFontIndex % kLeadSlots] = paragraph.baseFontIndex;
+    leadHeights[paragraph.baseFontIndex % kLeadSlots] = H;
     size_t linesLaid = 0;
     for (const BrokenLine& broken : lines) {
         size_t bytes;
@@ -412,11 +418,12 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
             const int d = font.descent;
             int lead;
             if (item.glyph.empty()) {
-                if (item.fontIndex != leadFont) {
-                    leadFont = item.fontIndex;
-                    textLead = RoundHalfAway(font.pixelSize * paragraph.lineHeight);
+                const int slot = item.fontIndex % kLeadSlots;
+                if (leadFonts[slot] != item.fontIndex) {
+                    leadFonts[slot] = item.fontIndex;
+                    leadHeights[slot] = RoundHalfAway(font.pixelSize * paragraph.lineHeight);
                 }
-                lead = (textLead - a - d) / 2;
+                lead = (leadHeights[slot] - a - d) / 2;
             } else {
                 lead = std::max(0, (H - a - d) / 2);
             }
