@@ -55,7 +55,7 @@ constexpr double kMinColumnFonts = 10.0;
 
 // Once the array's next doubling would pass its ceiling, grows it to the ceiling and its headroom instead.
 template <typename T>
-void GrowTowardCeiling(std::vector<T>& array, size_t ceiling) {
+inline void GrowTowardCeiling(std::vector<T>& array, size_t ceiling) {
     const size_t capacity = array.capacity();
     if (capacity >= ceiling + kLayoutHeadroom || array.size() + kLayoutHeadroom <= capacity || 2 * capacity < ceiling)
         return;
