@@ -170,7 +170,10 @@ private:
     // when the last one is full.
     void FindTail() {
         if (count == capacity()) {
-            chunks.reserve(chunks.size() + 1);  // so that the push below cannot throw and lose the chunk
+            // Room for the chunk's pointer first, so that the push below cannot throw and lose the chunk; the
+            // pointers double their room, so that adding a chunk seldom moves them.
+            if (chunks.size() == chunks.capacity())
+                chunks.reserve(std::max<size_t>(kFirstChunkPointers, 2 * chunks.size()));
             chunks.push_back(std::allocator<T>().allocate(NextChunkSize()));
         }
         size_t offset;
@@ -186,6 +189,8 @@ private:
         chunks.shrink_to_fit();
     }
 
+    // Room for chunk pointers the first chunk takes.
+    static constexpr size_t kFirstChunkPointers = 8;
     // The elements the doubled chunks hold together.
     static constexpr size_t kDoubledElements = (kChunk << kDoublings) - kChunk;
     static constexpr size_t kLargestShift = kChunkShift + kDoublings - 1;
