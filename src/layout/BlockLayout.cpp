@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__) && __SIZEOF_WCHAR_T__ == 2
+#include <emmintrin.h>
+#endif
+
 #include "appearance/Localize.h"
 #include "layout/CodeLayout.h"
 #include "layout/Diagrams.h"
@@ -208,6 +212,25 @@ void EndWithCutNotice(LayoutPass& pass, const LayoutBox& box, bool outOfMemory) 
 
 namespace {
 
+// The tabs of a text, looked for eight units at a time: code holds few, and most groups of eight none.
+size_t CountTabs(std::wstring_view text) {
+    size_t tabs = 0;
+    size_t i = 0;
+#if defined(__SSE2__) && __SIZEOF_WCHAR_T__ == 2
+    const __m128i tab = _mm_set1_epi16(L'\t');
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // Two bits for every tab.
+        for (unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(units, tab))); found != 0;
+             found &= found - 1)
+            ++tabs;
+    }
+    tabs /= 2;
+#endif
+    for (; i < text.size(); ++i) tabs += text[i] == L'\t';
+    return tabs;
+}
+
 // A little more than the plain text a layout of the tree makes: the text of every span and block, with
 // room for the tabs of code to widen and for an LF or TAB and a few more units per block, so that
 // Layout::text is written into room reserved once rather than doubling past what it needs.
@@ -217,7 +240,7 @@ size_t ShownTextEstimate(const Block& root) {
     while (!pending.empty()) {
         const Block* block = pending.back();
         pending.pop_back();
-        units += 1 + block->text.size() + 3 * size_t(std::count(block->text.begin(), block->text.end(), L'\t'));
+        units += 1 + block->text.size() + 3 * CountTabs(std::wstring_view(block->text.data(), block->text.size()));
         for (const InlineSpan& span : block->spans) units += span.text.size();
         for (const Block& child : block->children) pending.push_back(&child);
     }
