@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <string_view>
+
+#if defined(__SSE2__) && __SIZEOF_WCHAR_T__ == 2
+#include <emmintrin.h>
+#endif
 
 #include "appearance/Localize.h"
 #include "layout/CodeLayout.h"
@@ -22,6 +27,24 @@ constexpr wchar_t kWarningGlyph = 0xE7BA;
 
 // Bullets by list depth, repeating every three levels.
 constexpr wchar_t kBullets[3] = {0x2022, 0x25E6, 0x25AA};
+
+// Units of the longest marker of an ordered list: a sign, 19 digits and the full stop.
+constexpr size_t kMarkerUnits = 24;
+
+// The marker of an ordered list's item, written at the end of buffer: its number in decimal, as
+// std::to_wstring writes it, and a full stop.
+std::wstring_view NumberMarker(int64_t number, wchar_t (&buffer)[kMarkerUnits]) {
+    wchar_t* const end = buffer + kMarkerUnits;
+    wchar_t* first = end;
+    *--first = L'.';
+    uint64_t magnitude = number < 0 ? 0 - uint64_t(number) : uint64_t(number);
+    do {
+        *--first = wchar_t(L'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0) *--first = L'-';
+    return std::wstring_view(first, size_t(end - first));
+}
 
 int Px(const LayoutPass& pass, double factor) { return RoundHalfAway(factor * pass.style.fontPx); }
 
@@ -189,6 +212,25 @@ void EndWithCutNotice(LayoutPass& pass, const LayoutBox& box, bool outOfMemory) 
 
 namespace {
 
+// The tabs of a text, looked for eight units at a time: code holds few, and most groups of eight none.
+size_t CountTabs(std::wstring_view text) {
+    size_t tabs = 0;
+    size_t i = 0;
+#if defined(__SSE2__) && __SIZEOF_WCHAR_T__ == 2
+    const __m128i tab = _mm_set1_epi16(L'\t');
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // Two bits for every tab.
+        for (unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(units, tab))); found != 0;
+             found &= found - 1)
+            ++tabs;
+    }
+    tabs /= 2;
+#endif
+    for (; i < text.size(); ++i) tabs += text[i] == L'\t';
+    return tabs;
+}
+
 // A little more than the plain text a layout of the tree makes: the text of every span and block, with
 // room for the tabs of code to widen and for an LF or TAB and a few more units per block, so that
 // Layout::text is written into room reserved once rather than doubling past what it needs.
@@ -198,7 +240,7 @@ size_t ShownTextEstimate(const Block& root) {
     while (!pending.empty()) {
         const Block* block = pending.back();
         pending.pop_back();
-        units += 1 + block->text.size() + 3 * size_t(std::count(block->text.begin(), block->text.end(), L'\t'));
+        units += 1 + block->text.size() + 3 * CountTabs(std::wstring_view(block->text.data(), block->text.size()));
         for (const InlineSpan& span : block->spans) units += span.text.size();
         for (const Block& child : block->children) pending.push_back(&child);
     }
@@ -362,19 +404,21 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
     const int markerLine = RoundHalfAway(layout.fonts[size_t(markerFont)].pixelSize * 1.5);
     const int markerEdge = rtl ? box.left + box.width - indent + Px(pass, 0.4) : box.left + indent - Px(pass, 0.4);
 
+    const int itemGap = block.tight ? Px(pass, 0.25) : Px(pass, 1.0);
+    LayoutBox itemBox = box;
+    itemBox.left = rtl ? box.left : box.left + indent;
+    itemBox.width = NarrowedWidth(pass, box.width, indent);
+    itemBox.align = Alignment::Default;
+    itemBox.tight = block.tight;
+    itemBox.depth = box.depth + 1;
+    itemBox.scale = itemScale;
+
     int end = y;
     bool first = true;
     for (const Block& item : block.children) {
         if (LayoutFull(layout)) break;
-        const int top = first ? y : end + (block.tight ? Px(pass, 0.25) : Px(pass, 1.0));
+        const int top = first ? y : end + itemGap;
         first = false;
-        LayoutBox itemBox = box;
-        itemBox.left = rtl ? box.left : box.left + indent;
-        itemBox.width = NarrowedWidth(pass, box.width, indent);
-        itemBox.align = Alignment::Default;
-        itemBox.tight = block.tight;
-        itemBox.depth = box.depth + 1;
-        itemBox.scale = itemScale;
         if (!item.Anchor().empty()) AddAnchor(layout, item.Anchor(), top);
 
         const size_t firstLine = layout.lines.size();
@@ -388,17 +432,20 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
         }
 
         if (item.task == TaskState::None) {
-            Run marker;
+            wchar_t digits[kMarkerUnits];
+            const std::wstring_view label =
+                block.ordered ? NumberMarker(number++, digits) : std::wstring_view(&kBullets[box.depth % 3], 1);
+            const int w = layout.MeasureText(markerFont, label.data(), int(label.size()));
+            CompactWString text(label);  // before the run, which is then made whole without failing
+            Run& marker = layout.runs.emplace_back();
             marker.kind = RunKind::Label;
             marker.font = int16_t(markerFont);
             marker.colour = box.colour;
-            marker.label = block.ordered ? std::to_wstring(number++) + L"." : std::wstring(1, kBullets[box.depth % 3]);
-            int w = layout.MeasureText(markerFont, marker.label.data(), int(marker.label.size()));
+            marker.label = std::move(text);
             marker.rect = rtl ? RECT{markerEdge, baseline - markerAscent, markerEdge + w, baseline + markerDescent}
                               : RECT{markerEdge - w, baseline - markerAscent, markerEdge, baseline + markerDescent};
             marker.baseline = baseline;
             layout.stringBytes += StringHeapBytes(marker.label);
-            layout.runs.push_back(std::move(marker));
         } else {
             const int side = std::max(8, RoundHalfAway(itemScale * 0.9 * pass.style.fontPx));
             Run box0;

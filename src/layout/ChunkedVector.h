@@ -8,6 +8,7 @@
 // Indexing, iteration, back and resize work as on std::vector; there is no contiguous data().
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
@@ -77,12 +78,17 @@ struct ChunkedVector {
         return *this;
     }
     ChunkedVector(ChunkedVector&& other) noexcept
-        : chunks(std::move(other.chunks)), count(std::exchange(other.count, 0)) {}
+        : chunks(std::move(other.chunks)),
+          count(std::exchange(other.count, 0)),
+          tail(std::exchange(other.tail, nullptr)),
+          tailEnd(std::exchange(other.tailEnd, nullptr)) {}
     ChunkedVector& operator=(ChunkedVector&& other) noexcept {
         if (this != &other) {
             Release();
             chunks = std::move(other.chunks);
             count = std::exchange(other.count, 0);
+            tail = std::exchange(other.tail, nullptr);
+            tailEnd = std::exchange(other.tailEnd, nullptr);
         }
         return *this;
     }
@@ -111,12 +117,10 @@ struct ChunkedVector {
 
     template <typename... Args>
     T& emplace_back(Args&&... args) {
-        if (count == capacity()) {
-            chunks.reserve(chunks.size() + 1);  // so that the push below cannot throw and lose the chunk
-            chunks.push_back(std::allocator<T>().allocate(NextChunkSize()));
-        }
-        T* slot = &(*this)[count];
+        if (tail == tailEnd) FindTail();
+        T* slot = tail;
         ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
+        ++tail;
         ++count;
         return *slot;
     }
@@ -125,17 +129,25 @@ struct ChunkedVector {
     void pop_back() {
         --count;
         (*this)[count].~T();
+        tail = tailEnd = nullptr;
     }
     void resize(size_t n) {
         while (count > n) pop_back();
         while (count < n) emplace_back();
     }
-    // Destroys the elements; the chunks stay for the next fill.
+    // Destroys the elements, chunk by chunk; the chunks stay for the next fill.
     void clear() {
-        while (count > 0) pop_back();
+        for (size_t k = 0, first = 0; first < count; first += ChunkSize(k), ++k) {
+            T* chunk = chunks[k];
+            const size_t n = std::min(ChunkSize(k), count - first);
+            for (size_t i = 0; i < n; ++i) chunk[i].~T();
+        }
+        count = 0;
+        tail = tailEnd = nullptr;
     }
     // Gives back the chunks past the elements stored.
     void Trim() {
+        tail = tailEnd = nullptr;
         const size_t used = UsedChunks();
         while (chunks.size() > used) {
             std::allocator<T>().deallocate(chunks.back(), ChunkSize(chunks.size() - 1));
@@ -154,6 +166,22 @@ struct ChunkedVector {
     size_t NextChunkSize() const { return ChunkSize(chunks.size()); }
 
 private:
+    // Points tail at the slot of the next element and tailEnd at the end of its chunk, adding the chunk
+    // when the last one is full.
+    void FindTail() {
+        if (count == capacity()) {
+            // Room for the chunk's pointer first, so that the push below cannot throw and lose the chunk; the
+            // pointers double their room, so that adding a chunk seldom moves them.
+            if (chunks.size() == chunks.capacity())
+                chunks.reserve(std::max<size_t>(kFirstChunkPointers, 2 * chunks.size()));
+            chunks.push_back(std::allocator<T>().allocate(NextChunkSize()));
+        }
+        size_t offset;
+        const size_t k = ChunkOf(count, offset);
+        tail = chunks[k] + offset;
+        tailEnd = chunks[k] + ChunkSize(k);
+    }
+
     void Release() {
         clear();
         Trim();
@@ -161,6 +189,8 @@ private:
         chunks.shrink_to_fit();
     }
 
+    // Room for chunk pointers the first chunk takes.
+    static constexpr size_t kFirstChunkPointers = 8;
     // The elements the doubled chunks hold together.
     static constexpr size_t kDoubledElements = (kChunk << kDoublings) - kChunk;
     static constexpr size_t kLargestShift = kChunkShift + kDoublings - 1;
@@ -190,4 +220,8 @@ private:
 
     std::vector<T*> chunks;
     size_t count = 0;
+    // While they differ, the slot of the next element and the end of its chunk, so that adding an element
+    // takes neither the chunk's place nor its size; equal when they must be found again.
+    T* tail = nullptr;
+    T* tailEnd = nullptr;
 };

@@ -333,11 +333,15 @@ size_t LayoutBytes(const Layout& layout) {
     const size_t slotGrowth = 2 * (cache.size() + kNoticeRoom) > cache.slots.size()
                                   ? 2 * std::max<size_t>(cache.slots.size(), 1024) * sizeof(WidthCache::Slot)
                                   : 0;
-    const size_t growth = std::max({NextGrowthBytes(layout.runs, kMaxLayoutRuns),
-                                    NextGrowthBytes(layout.textRunOrder, kMaxLayoutRuns),
-                                    NextGrowthBytes(layout.lines, kMaxLayoutLines),
-                                    NextGrowthBytes(layout.text, kUnbounded),
-                                    NextGrowthBytes(cache.chars, kUnbounded), slotGrowth});
+    // The largest, kept by value: std::max of the list, or of the results by reference, goes through memory
+    // on every check.
+    size_t growth = slotGrowth;
+    auto atLeast = [&growth](size_t bytes) { growth = bytes > growth ? bytes : growth; };
+    atLeast(NextGrowthBytes(layout.runs, kMaxLayoutRuns));
+    atLeast(NextGrowthBytes(layout.textRunOrder, kMaxLayoutRuns));
+    atLeast(NextGrowthBytes(layout.lines, kMaxLayoutLines));
+    atLeast(NextGrowthBytes(layout.text, kUnbounded));
+    atLeast(NextGrowthBytes(cache.chars, kUnbounded));
     return held + indexes + growth;
 }
 

@@ -57,7 +57,7 @@ constexpr double kMinColumnFonts = 10.0;
 
 // Once the array's next doubling would pass its ceiling, grows it to the ceiling and its headroom instead.
 template <typename T>
-void GrowTowardCeiling(std::vector<T>& array, size_t ceiling) {
+inline void GrowTowardCeiling(std::vector<T>& array, size_t ceiling) {
     const size_t capacity = array.capacity();
     if (capacity >= ceiling + kLayoutHeadroom || array.size() + kLayoutHeadroom <= capacity || 2 * capacity < ceiling)
         return;
@@ -218,15 +218,24 @@ struct Borrowed {
 
 inline LayoutScratch& ScratchOf(Layout& layout) { return *layout.scratch; }
 
+// What a check gives for the layout's bytes when it did not find them.
+constexpr size_t kBytesUnknown = ~size_t(0);
+
 // True, and marks the layout truncated, once it holds as many runs or lines as it may, or its records
-// would pass Layout::memoryCeiling. Checked before every block, line and piece of a line.
-inline bool LayoutFull(Layout& layout) {
+// would pass Layout::memoryCeiling. Checked before every block, line and piece of a line. When it is not,
+// bytes (if given) receives what LayoutBytes gives the layout as the check leaves it, or kBytesUnknown.
+inline bool LayoutFull(Layout& layout, size_t* bytes = nullptr) {
+    if (bytes) *bytes = kBytesUnknown;
     if (ScratchOf(layout).pastBounds) return false;
-    if (layout.runs.size() < kMaxLayoutRuns && layout.lines.size() < kMaxLayoutLines &&
-        LayoutBytes(layout) <= layout.memoryCeiling) {
-        // The runs and lines grow by chunks that never move: only the run order needs its growth planned.
-        GrowTowardCeiling(layout.textRunOrder, kMaxLayoutRuns);
-        return false;
+    if (layout.runs.size() < kMaxLayoutRuns && layout.lines.size() < kMaxLayoutLines) {
+        const size_t held = LayoutBytes(layout);
+        if (held <= layout.memoryCeiling) {
+            // The runs and lines grow by chunks that never move: only the run order needs its growth planned.
+            const size_t orderRoom = layout.textRunOrder.capacity();
+            GrowTowardCeiling(layout.textRunOrder, kMaxLayoutRuns);
+            if (bytes && layout.textRunOrder.capacity() == orderRoom) *bytes = held;
+            return false;
+        }
     }
     layout.truncated = true;
     ScratchOf(layout).stopped = true;
@@ -237,19 +246,21 @@ inline bool LayoutFull(Layout& layout) {
 // string holds in its record, cannot make LayoutFull true: the runs and the run order have room for them and
 // their notice room, so neither grows (nor would GrowTowardCeiling grow the run order), and the part of the
 // paint index they add still leaves LayoutBytes within the ceiling. Their LayoutFull checks can then be left
-// out, which a line of many short runs would otherwise spend on every one.
-inline bool RoomForRuns(Layout& layout, size_t runs) {
+// out, which a line of many short runs would otherwise spend on every one. bytes is what LayoutBytes gives
+// the layout, when the caller knows it, or kBytesUnknown.
+inline bool RoomForRuns(Layout& layout, size_t runs, size_t bytes = kBytesUnknown) {
     if (ScratchOf(layout).pastBounds) return true;
     if (layout.runs.size() + runs >= kMaxLayoutRuns || layout.lines.size() >= kMaxLayoutLines) return false;
     if (layout.runs.size() + runs + kNoticeRoom > layout.runs.capacity()) return false;
     const std::vector<int>& order = layout.textRunOrder;
     if (order.size() + runs + kNoticeRoom > order.capacity() || 2 * order.capacity() >= kMaxLayoutRuns) return false;
-    return LayoutBytes(layout) + (runs / kPaintGroupSize + 1) * sizeof(RECT) <= layout.memoryCeiling;
+    if (bytes == kBytesUnknown) bytes = LayoutBytes(layout);
+    return bytes + (runs / kPaintGroupSize + 1) * sizeof(RECT) <= layout.memoryCeiling;
 }
 
 // LayoutFull, or the next block or line would start below kMaxLayoutHeight.
-inline bool LayoutFullAt(Layout& layout, int y) {
-    if (LayoutFull(layout)) return true;
+inline bool LayoutFullAt(Layout& layout, int y, size_t* bytes = nullptr) {
+    if (LayoutFull(layout, bytes)) return true;
     if (y <= kMaxLayoutHeight || ScratchOf(layout).pastBounds) return false;
     layout.truncated = true;
     ScratchOf(layout).stopped = true;

@@ -2,8 +2,13 @@
 
 #include <usp10.h>
 
+#if defined(__SSE2__) && __SIZEOF_WCHAR_T__ == 2
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cwctype>
+#include <iterator>
 #include <string_view>
 
 #include "layout/LayoutInternal.h"
@@ -26,15 +31,70 @@ constexpr size_t kPlannedRuns = 4096;
 // The first prefix measured when a word is cut; it doubles until the cut is found.
 constexpr int kFirstSplitProbe = 64;
 
+#if defined(__SSE2__) && __SIZEOF_WCHAR_T__ == 2
+// True when the word units below U+0080 are the letters and digits, which CountWords then finds several at
+// a time without asking the class table; asked of the table once.
+bool AsciiWordUnitsAreAlnum() {
+    static const bool alnum = [] {
+        for (wchar_t c = 0; c < 0x80; ++c) {
+            const bool letterOrDigit = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+            if (((WideClassesOf(c) >> WideClass::WordUnitShift) & 1u) != unsigned(letterOrDigit)) return false;
+        }
+        return true;
+    }();
+    return alnum;
+}
+#endif
+
 int CountWords(std::wstring_view text) {
-    // Without branches: a word starts where a word unit follows anything else.
+    // A word starts where a word unit follows anything else; counted without branches.
     unsigned words = 0;
     unsigned inWord = 0;
-    for (wchar_t c : text) {
+    auto countOne = [&](wchar_t c) {
         const unsigned wordChar = (WideClassesOf(c) >> WideClass::WordUnitShift) & 1u;
         words += wordChar & (inWord ^ 1u);
         inWord = wordChar;
+    };
+    size_t i = 0;
+#if defined(__SSE2__) && __SIZEOF_WCHAR_T__ == 2
+    if (AsciiWordUnitsAreAlnum()) {
+        // Sixteen units at a time, then eight, as a mask of their word units, one bit each, when all of them
+        // are below U+0080.
+        const __m128i zero = _mm_setzero_si128();
+        auto wordUnitsOf = [](__m128i units) {  // all ones where a unit is a letter or digit
+            const __m128i folded = _mm_or_si128(units, _mm_set1_epi16(0x20));  // upper case letters to lower
+            const __m128i letters = _mm_and_si128(_mm_cmpgt_epi16(folded, _mm_set1_epi16(L'a' - 1)),
+                                                  _mm_cmplt_epi16(folded, _mm_set1_epi16(L'z' + 1)));
+            const __m128i digits = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(L'0' - 1)),
+                                                 _mm_cmplt_epi16(units, _mm_set1_epi16(L'9' + 1)));
+            return _mm_or_si128(letters, digits);
+        };
+        // Counts the words starting among n units (8 or 16) and b (zero past eight): false when some
+        // unit is not below U+0080, leaving them to be counted one by one.
+        auto countMany = [&](__m128i a, __m128i b, unsigned n) {
+            const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(short(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF) return false;
+            const unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(wordUnitsOf(a), wordUnitsOf(b))));
+            unsigned starts = mask & ~((mask << 1) | inWord) & 0xFFFFu;
+            starts = starts - ((starts >> 1) & 0x5555u);
+            starts = (starts & 0x3333u) + ((starts >> 2) & 0x3333u);
+            starts = (starts + (starts >> 4)) & 0x0F0Fu;
+            words += (starts + (starts >> 8)) & 0x1Fu;
+            inWord = (mask >> (n - 1)) & 1u;
+            return true;
+        };
+        auto load = [&](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)); };
+        for (; i + 16 <= text.size(); i += 16)
+            if (!countMany(load(i), load(i + 8), 16))
+                for (size_t k = i; k < i + 16; ++k) countOne(text[k]);
+        if (i + 8 <= text.size()) {
+            if (!countMany(load(i), zero, 8))
+                for (size_t k = i; k < i + 8; ++k) countOne(text[k]);
+            i += 8;
+        }
     }
+#endif
+    for (; i < text.size(); ++i) countOne(text[i]);
     return int(words);
 }
 
@@ -285,9 +345,21 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
     std::vector<BYTE>& levels = levelBuffer.value;
     std::vector<int>& visualToLogical = visualBuffer.value;
     std::vector<int>& logicalToVisual = logicalBuffer.value;
+    // The line heights of the fonts of the text met so far, by font index modulo kLeadSlots: a paragraph
+    // has few fonts, and its pieces turn back to them line after line. The base font's is H.
+    constexpr int kLeadSlots = 8;
+    int leadFonts[kLeadSlots];
+    int leadHeights[kLeadSlots];
+    std::fill(std::begin(leadFonts), std::end(leadFonts), -1);
+    leadFonts[paragraph.baseFontIndex % kLeadSlots] = paragraph.baseFontIndex;
+    leadHeights[paragraph.baseFontIndex % kLeadSlots] = H;
     size_t linesLaid = 0;
     for (const BrokenLine& broken : lines) {
-        if (LayoutFullAt(layout, y)) break;
+        size_t bytes;
+        if (LayoutFullAt(layout, y, &bytes)) break;
+        // Until the runs are made only measuring changes the layout, and only by adding to the width cache:
+        // while the cache holds as many widths, the bytes the check found stand.
+        const size_t cachedWidths = layout.widthCache.size();
         ++linesLaid;
         const size_t* lineItems = lineItemsAll.data() + broken.first;
         pieces.clear();
@@ -304,10 +376,8 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
                 piece.summedWidth += summedWidth;
                 continue;
             }
-            pieces.push_back({index, item.start, item.length, item.padLeft, item.padRight});
-            pieces.back().lastItem = index;
-            pieces.back().summed = item.summed != 0;
-            pieces.back().summedWidth = summedWidth;
+            pieces.push_back({index, item.start, item.length, item.padLeft, item.padRight, 0, index, item.summed != 0,
+                              summedWidth});
         }
         if (!pieces.empty() && IsTextItem(itemAt(pieces.back().item))) {
             LinePiece& last = pieces.back();
@@ -317,8 +387,13 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
             const LayoutItem& tail = itemAt(last.lastItem);
             if (last.length < untrimmed) last.summedWidth -= tail.widthWithSpaces - tail.widthWithoutSpaces;
         }
+        // One pass over the pieces gives their widths, the line's extent above and below the baseline and
+        // whether any piece reads right to left or carries a label too long for a run's own record.
         int lineWidth = 0;
         bool anyOdd = false;
+        bool shortLabels = true;
+        int above = baseAscent + (H - baseAscent - baseDescent) / 2;
+        int below = H - above;
         for (LinePiece& piece : pieces) {
             const LayoutItem& item = itemAt(piece.item);
             if (item.picture)
@@ -333,23 +408,7 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
                               piece.padRight;
             lineWidth += piece.width;
             anyOdd = anyOdd || (item.bidiLevel & 1);
-        }
-
-        const int count = int(pieces.size());
-        visualToLogical.resize(size_t(count));
-        for (int k = 0; k < count; ++k) visualToLogical[size_t(k)] = k;
-        if (anyOdd && count >= 2) {
-            levels.resize(size_t(count));
-            logicalToVisual.resize(size_t(count));
-            for (int k = 0; k < count; ++k) levels[size_t(k)] = BYTE(itemAt(pieces[size_t(k)].item).bidiLevel);
-            if (FAILED(ScriptLayout(count, levels.data(), visualToLogical.data(), logicalToVisual.data())))
-                for (int k = 0; k < count; ++k) visualToLogical[size_t(k)] = k;
-        }
-
-        int above = baseAscent + (H - baseAscent - baseDescent) / 2;
-        int below = H - above;
-        for (const LinePiece& piece : pieces) {
-            const LayoutItem& item = itemAt(piece.item);
+            shortLabels = shortLabels && item.glyph.size() <= InRecordChars();
             if (item.picture) {
                 above = std::max(above, item.picHeight);
                 continue;
@@ -357,12 +416,36 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
             const LayoutFont& font = layout.fonts[size_t(item.fontIndex)];
             const int a = font.ascent;
             const int d = font.descent;
-            const int lead = item.glyph.empty() ? (RoundHalfAway(font.pixelSize * paragraph.lineHeight) - a - d) / 2
-                                                : std::max(0, (H - a - d) / 2);
+            int lead;
+            if (item.glyph.empty()) {
+                const int slot = item.fontIndex % kLeadSlots;
+                if (leadFonts[slot] != item.fontIndex) {
+                    leadFonts[slot] = item.fontIndex;
+                    leadHeights[slot] = RoundHalfAway(font.pixelSize * paragraph.lineHeight);
+                }
+                lead = (leadHeights[slot] - a - d) / 2;
+            } else {
+                lead = std::max(0, (H - a - d) / 2);
+            }
             const int s = item.baselineShift;
             below = std::max(below, d + s + lead);
             above = std::max(above, lead + a - s);
         }
+
+        // The pieces in visual order: as they stand unless some read right to left.
+        const int count = int(pieces.size());
+        const int* visualOrder = nullptr;
+        if (anyOdd && count >= 2) {
+            visualToLogical.resize(size_t(count));
+            for (int k = 0; k < count; ++k) visualToLogical[size_t(k)] = k;
+            levels.resize(size_t(count));
+            logicalToVisual.resize(size_t(count));
+            for (int k = 0; k < count; ++k) levels[size_t(k)] = BYTE(itemAt(pieces[size_t(k)].item).bidiLevel);
+            if (FAILED(ScriptLayout(count, levels.data(), visualToLogical.data(), logicalToVisual.data())))
+                for (int k = 0; k < count; ++k) visualToLogical[size_t(k)] = k;
+            visualOrder = visualToLogical.data();
+        }
+
         const int baseline = y + above;
         const int bottom = y + above + below;
 
@@ -384,12 +467,10 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
         line.textStart = textBase + (broken.count == 0 ? broken.emptyStart : itemAt(lineItems[0]).start);
 
         // A piece makes at most two runs (a box and its text) and one entry in the run order.
-        bool shortLabels = true;
-        for (const LinePiece& piece : pieces)
-            shortLabels = shortLabels && itemAt(piece.item).glyph.size() <= InRecordChars();
-        const bool unchecked = shortLabels && RoomForRuns(layout, 2 * size_t(count));
+        if (layout.widthCache.size() != cachedWidths) bytes = kBytesUnknown;
+        const bool unchecked = shortLabels && RoomForRuns(layout, 2 * size_t(count), bytes);
         for (int k = 0; k < count && (unchecked || !LayoutFull(layout)); ++k) {
-            const LinePiece& piece = pieces[size_t(visualToLogical[size_t(k)])];
+            const LinePiece& piece = pieces[size_t(visualOrder ? visualOrder[k] : k)];
             const LayoutItem& item = itemAt(piece.item);
             // Runs are made in place, where they stay: a run is too large to build aside and move.
             auto newRun = [&]() -> Run& {

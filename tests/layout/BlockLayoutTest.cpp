@@ -49,6 +49,21 @@ TEST(BlockLayout, OrderedListNumbersFromStartAndTasksTakeNoNumber) {
     EXPECT_LE(marker.rect.right, seven->rect.left);
 }
 
+TEST(BlockLayout, OrderedListNumbersKeepEveryDigit) {
+    // The numbers are written digit by digit: where they gain a digit, from zero, and past a 32-bit start.
+    for (int32_t start : {0, 9, 99, 2147483647}) {
+        Document doc;
+        Block& list = doc.root.AppendChild(BlockKind::List);
+        list.ordered = 1;
+        list.start = start;
+        for (int i = 0; i < 2; ++i) AddParagraph(list.AppendChild(BlockKind::ListItem), L"item");
+        Layout layout;
+        LayoutDocument(layout, doc, TestStyle());
+        EXPECT_EQ(Labels(layout), (std::vector<std::wstring>{std::to_wstring(int64_t(start)) + L".",
+                                                             std::to_wstring(int64_t(start) + 1) + L"."}));
+    }
+}
+
 TEST(BlockLayout, BulletsFollowDepth) {
     Document doc;
     Block* list = &doc.root.AppendChild(BlockKind::List);

@@ -225,6 +225,29 @@ TEST(LineBreak, CountsWordsAndEndsEachParagraphInOneLf) {
     EXPECT_EQ(f.layout.lines.size(), 2u);
 }
 
+TEST(LineBreak, CountsWordsAcrossRunsOfPlainAndOtherCharacters) {
+    // Plain characters are counted several at a time: words across those groups, the characters just
+    // beside letters and digits, and groups holding others must count as one by one.
+    const struct {
+        const wchar_t* text;
+        int words;
+    } cases[] = {
+        {L"abcdefghijklmnopqrstuvwxyz", 1},
+        {L"abcdefghijklmno pqrstuvwxyz", 2},
+        {L"a@b[c`d{e/f:g", 7},
+        {L"0123456789 AZaz", 2},
+        {L"1234567\x00E9" L"abcdefghijklmnopqrstuvwxyz", 1},
+        {L"word1234 \x00E9t\x00E9 caf\x00E9s and more words", 6},
+        {L"abcdefg \x05D0\x05D1 h", 3},
+        {L"x y", 2},
+    };
+    for (const auto& c : cases) {
+        LayoutFixture f;
+        f.Lay({TextSpanOf(c.text)}, 2000);
+        EXPECT_EQ(f.layout.wordCount, c.words) << std::wstring(c.text).size() << " units";
+    }
+}
+
 TEST(LineBreak, PicturesStandOnTheBaselineAndFitTheBox) {
     LayoutFixture f;
     ImageCache cache;
