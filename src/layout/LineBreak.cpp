@@ -37,7 +37,8 @@ constexpr int kFirstSplitProbe = 64;
 bool AsciiWordUnitsAreAlnum() {
     static const bool alnum = [] {
         for (wchar_t c = 0; c < 0x80; ++c) {
-            const bool letterOrDigit = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+            const bool letterOrDigit =
+                (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
             if (((WideClassesOf(c) >> WideClass::WordUnitShift) & 1u) != unsigned(letterOrDigit)) return false;
         }
         return true;
@@ -69,8 +70,8 @@ int CountWords(std::wstring_view text) {
                                                  _mm_cmplt_epi16(units, _mm_set1_epi16(L'9' + 1)));
             return _mm_or_si128(letters, digits);
         };
-        // Counts the words starting among n units (8 or 16) and b (zero past eight): false when some
-        // unit is not below U+0080, leaving them to be counted one by one.
+        // Counts the words that start among the n units (8 or 16) of a and b, b being zero when n is 8;
+        // false, counting nothing, when one of them is not below U+0080.
         auto countMany = [&](__m128i a, __m128i b, unsigned n) {
             const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(short(0xFF80)));
             if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF) return false;
