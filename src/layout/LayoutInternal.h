@@ -243,7 +243,7 @@ inline bool LayoutFull(Layout& layout, size_t* bytes = nullptr) {
 }
 
 // True when so many more runs, each with at most one entry in the run order and no label longer than a
-// string holds in its record, cannot make LayoutFull true: the runs and the run order have room for them and
+// run's label holds in itself (CompactWString::kInlineUnits), cannot make LayoutFull true: the runs and the run order have room for them and
 // their notice room, so neither grows (nor would GrowTowardCeiling grow the run order), and the part of the
 // paint index they add still leaves LayoutBytes within the ceiling. Their LayoutFull checks can then be left
 // out, which a line of many short runs would otherwise spend on every one. bytes is what LayoutBytes gives

@@ -409,7 +409,7 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
                               piece.padRight;
             lineWidth += piece.width;
             anyOdd = anyOdd || (item.bidiLevel & 1);
-            shortLabels = shortLabels && item.glyph.size() <= InRecordChars();
+            shortLabels = shortLabels && item.glyph.size() <= CompactWString::kInlineUnits;
             if (item.picture) {
                 above = std::max(above, item.picHeight);
                 continue;
