@@ -3,6 +3,7 @@
 //   ListerHost <plugin> [options] <mode>
 //   modes:  --open <document>       show the document in a window until it is closed (Esc or the close box)
 //           --script <file | ->     run the host commands of the file (or standard input), printing results
+//                                   (the lines are read as UTF-8; everything the host prints is UTF-8)
 //           --random <seed> <steps> random input over generated documents, ending with a leak check
 //   options: --ini <path>           the host ini path for ListSetDefaultParams
 //            --no-default-params    do not call ListSetDefaultParams
@@ -38,14 +39,13 @@ struct OleScope {
     }
 };
 
-// A console shows the UTF-8 the host writes: its output code page is UTF-8 while the host runs.
+// A console shows the UTF-8 the host writes: its output code page is UTF-8 while the host runs (without a
+// console there is no code page, 0, and nothing to switch).
 struct Utf8Console {
     UINT previous = GetConsoleOutputCP();
-    Utf8Console() {
-        if (previous != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
-    }
+    bool switched = previous != 0 && previous != CP_UTF8 && SetConsoleOutputCP(CP_UTF8);
     ~Utf8Console() {
-        if (previous != CP_UTF8) SetConsoleOutputCP(previous);
+        if (switched) SetConsoleOutputCP(previous);
     }
 };
 
