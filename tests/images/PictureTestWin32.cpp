@@ -172,7 +172,6 @@ TEST(Picture, KeptBitmapsStayWithinTheirShareOfTheBudget) {
     }
     EXPECT_EQ(CountKeptBitmaps().count, fit);
     EXPECT_EQ(canvas.At(5, 5), uint32_t(fit + 3) << 16 | 0x0201u);
-    EXPECT_LE(kMaxKeptBitmapBytes, kPictureBudgetBytes - kPicturePixelBytes) << "charged to the picture budget";
 }
 
 TEST(PictureOverPaper, BlendsPremultipliedPixelsOverThePaper) {
@@ -335,6 +334,7 @@ TEST(ImageCache, PathsThatNameOneFileAreOneEntry) {
 TEST(ImageCache, PicturesBeyondTheBudgetShowTheirPlaceholder) {
     const std::string bytes = ReadTestData("images/palette.png");  // 800 bytes of pixels
     ImageCache cache;
+    EXPECT_EQ(cache.BudgetLeft() + kMaxKeptBitmapBytes, kPictureBudgetBytes) << "the kept bitmaps' share set aside";
     cache.pixelBytes = kPicturePixelBytes - 1000;
     ASSERT_NE(cache.LoadBytes(L"mem:1", bytes), nullptr);
     EXPECT_EQ(cache.BudgetLeft(), 200u);
