@@ -249,7 +249,8 @@ int DrawPictureOverPaper(const Picture& picture, HDC hdc, int32_t x, int32_t y, 
 }
 
 Picture::~Picture() {
-    if (!bitmap) return;
+    // Under the mutex even to look: the UI thread may be letting this bitmap go while a download thread drops
+    // the last reference.
     std::lock_guard<std::mutex> lock(g_kept.mutex);
     LetGo(g_kept, *this);
 }
