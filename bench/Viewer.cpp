@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostedViewer.h"
 #include "ListerHost.h"
 #include "ListerHostRandom.h"
 #include "RealMarkdown.h"
@@ -45,14 +46,6 @@ constexpr size_t kNotebookBytes = 4u * 1024u * 1024u;
 constexpr size_t kPictureChars = 256 * 1024;
 
 using Clock = std::chrono::steady_clock;
-
-// CPU time of this thread and wall time since it was made.
-struct Stopwatch {
-    Clock::time_point wall = Clock::now();
-    double cpu = ThreadCpuMs();
-    double WallMs() const { return std::chrono::duration<double, std::milli>(Clock::now() - wall).count(); }
-    double CpuMs() const { return ThreadCpuMs() - cpu; }
-};
 
 struct Figure {
     double cpu = 0;
@@ -94,12 +87,6 @@ struct PeakSampler {
     }
 };
 
-std::wstring TempPath(const wchar_t* name) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    return std::wstring(temp) + name;
-}
-
 void WriteFile(const std::wstring& path, const std::string& bytes) {
     std::ofstream(std::string(path.begin(), path.end()), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
@@ -121,8 +108,6 @@ std::string MakeNotebook() {
     }
     return json + "]}";
 }
-
-void Paint(HWND window) { RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
 // Ctrl held in this thread's key state, as the keyboard handler reads it, for one synchronous key.
 void CtrlKey(HWND window, WPARAM key) {
@@ -228,14 +213,12 @@ Alone MeasureAlone(const std::wstring& path, int width) {
     return alone;
 }
 
-// ListLoadW of the file up to the first painted frame, once more (the window shown before is closed first).
-Figure LoadOnce(ListerHost& host, ListerWindow& lister, const std::wstring& path, const RECT& client) {
+// ListLoadW of the file up to the first painted frame, once more, the window shown before closed first; a load
+// that gives no window leaves lister.pluginWindow null, and its time still counts toward the end of repeats.
+Figure LoadOnce(ListerHost& host, ListerWindow& lister, const std::wstring& path) {
     if (lister.pluginWindow) host.closeWindow(lister.pluginWindow);
     Stopwatch watch;
-    lister.pluginWindow = host.load(lister.window, path.c_str(), 0);
-    if (!lister.pluginWindow) return Figure{};
-    MoveWindow(lister.pluginWindow, 0, 0, client.right, client.bottom, TRUE);
-    Paint(lister.pluginWindow);
+    LoadAndPaint(host, lister, path);
     return Take(watch);
 }
 
@@ -281,21 +264,13 @@ void Print(const char* what, const Figure& f, const Figure& base, const char* ba
 int main(int argc, char** argv) {
     const char* mbText = std::getenv("KESTRANA_BENCH_MB");
     const int maxMb = mbText && std::atoi(mbText) > 0 ? std::atoi(mbText) : 10;
-    const char* pluginText = std::getenv("KESTRANA_PLUGIN");
-    const std::string source = pluginText && *pluginText ? pluginText : KESTRANA_PLUGIN_FILE;
     std::string real = argc > 1 ? ReadAll(argv[1]) : std::string();
     if (real.empty()) {
         std::printf("no real Markdown given: the host's generated Markdown is measured instead\n");
         real = MakeLargeMarkdown(size_t(maxMb) * 1024 * 1024);
     }
-    // A copy of its own, so that its settings file does not land beside the build's plug-in.
     const std::wstring folder = TempPath(L"kestrana-bench\\");
-    CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring plugin = folder + (sizeof(void*) == 8 ? L"Kestrana.wlx64" : L"Kestrana.wlx");
-    if (!CopyFileW(HostPath(std::wstring(source.begin(), source.end())).c_str(), plugin.c_str(), FALSE)) {
-        std::printf("cannot copy the plug-in %s to %ls (error %lu)\n", source.c_str(), plugin.c_str(), GetLastError());
-        return 1;
-    }
+    std::wstring plugin;
     const std::wstring big = TempPath(L"kestrana-bench-big.md");
     const std::wstring page = TempPath(L"kestrana-bench-page.md");
     const std::wstring notebook = TempPath(L"kestrana-bench-outputs.ipynb");
@@ -304,14 +279,7 @@ int main(int argc, char** argv) {
 
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     ListerHost host;
-    HostOptions options;
-    options.pluginPath = plugin;
-    std::wstring error;
-    if (!OpenHost(host, options, error)) {
-        std::printf("cannot open the plug-in: %ls\n", error.c_str());
-        return 1;
-    }
-    RunHostCommand(host, L"files");  // makes the Lister window
+    if (!OpenHostedViewer(host, folder, plugin)) return 1;
     ListerWindow& lister = *host.windows[0];
     RECT client;
     GetClientRect(lister.window, &client);
@@ -338,21 +306,12 @@ int main(int argc, char** argv) {
         const size_t memoryBefore = PrivateMemoryKiB();
         PeakSampler sampler;
         Stopwatch watch;
-        lister.pluginWindow = host.load(lister.window, big.c_str(), 0);
-        if (!lister.pluginWindow) {
-            std::printf("ListLoadW gave no window\n");
-            return 1;
-        }
-        MoveWindow(lister.pluginWindow, 0, 0, client.right, client.bottom, TRUE);
-        Paint(lister.pluginWindow);
+        if (!LoadAndPaint(host, lister, big)) return 1;
         const Figure firstLoad = Take(watch);
         const size_t peak = sampler.Stop();
         const size_t after = PrivateMemoryKiB();
-        const Figure load = MeanFigure<Figure>([&] { return LoadOnce(host, lister, big, client); }, &firstLoad);
-        if (!lister.pluginWindow) {
-            std::printf("ListLoadW gave no window\n");
-            return 1;
-        }
+        const Figure load = MeanFigure<Figure>([&] { return LoadOnce(host, lister, big); }, &firstLoad);
+        if (!lister.pluginWindow) return 1;
         Print("ListLoadW to the first painted frame", load, alone.parse, "parse; aim: at most 2 x");
         std::printf("  %-38s %6.1f ms a MB of cpu\n", "", load.cpu / fileMb);
         const double fileKiB = double(bytes.size()) / 1024.0;
@@ -396,7 +355,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    const Figure notebookLoad = MeanFigure<Figure>([&] { return LoadOnce(host, lister, notebook, client); });
+    const Figure notebookLoad = MeanFigure<Figure>([&] { return LoadOnce(host, lister, notebook); });
     if (lister.pluginWindow) {
         std::printf("4 MB notebook with base64 outputs, loaded and painted: cpu %.0f ms, wall %.0f ms\n",
                     notebookLoad.cpu, notebookLoad.wall);
