@@ -4,7 +4,7 @@
 set -uo pipefail
 here=$(dirname "$0")
 status=0
-# The Markdown and viewer benchmarks read real Markdown gathered from this machine.
+# The Markdown, viewer and tiny-block benchmarks read real Markdown gathered from this machine.
 real=real-markdown.md
 [ -s "$real" ] || "$here/gather-markdown.sh" "$real" 10 || real=
 # The diagram benchmarks write out the diagrams they draw; after the last of them, the reference renderer
@@ -17,7 +17,7 @@ done
 for exe in "$@"; do
   echo "== $(basename "$exe")"
   case "$(basename "$exe")" in
-    bench_Markdown|bench_Markdown.exe|bench_Viewer|bench_Viewer.exe) "$here/wine-run.sh" "$exe" $real || status=1 ;;
+    bench_Markdown|bench_Markdown.exe|bench_Viewer|bench_Viewer.exe|bench_TinyBlocks|bench_TinyBlocks.exe) "$here/wine-run.sh" "$exe" $real || status=1 ;;
     *) "$here/wine-run.sh" "$exe" || status=1 ;;
   esac
   case "$(basename "$exe")" in bench_Markdown|bench_Markdown.exe) "$here/bench-cmark-gfm.sh" . ;; esac
