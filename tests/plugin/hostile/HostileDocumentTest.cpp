@@ -128,7 +128,9 @@ TEST(HostileDocuments, ManyTinyBlocksShowWhatWasReadWithinTheHostsMemory) {
             TempFile file(hostile.name, HostileText(hostile));
             liveBefore = g_heap.live;
             g_heap.peak = g_heap.live;
+            const ULONGLONG start = GetTickCount64();
             HWND main = LoadViewer(parent.hwnd, file.path, 0);
+            const double seconds = double(GetTickCount64() - start) / 1000.0;  // printed, not asserted
             ASSERT_NE(main, nullptr) << "a file the plug-in accepts gets a window";
             const size_t peak = g_heap.peak - liveBefore;
             ViewerState* viewer = FindViewerState(main);
@@ -142,8 +144,8 @@ TEST(HostileDocuments, ManyTinyBlocksShowWhatWasReadWithinTheHostsMemory) {
             EXPECT_LE(LayoutBytes(viewer->layout), kMaxLayoutBytes);
             if (document.truncated || layout.truncated) EXPECT_TRUE(EndsWithNotice(layout));
             EXPECT_LT(peak, kMostHeld) << "the most the load held at once";
-            std::printf("%ls: %.0f MiB at most, document %.0f MiB%s, layout %.0f MiB%s\n", hostile.name,
-                        double(peak) / (1 << 20), double(DocumentBytes(document)) / (1 << 20),
+            std::printf("%ls: %.1f s, %.0f MiB at most, document %.0f MiB%s, layout %.0f MiB%s\n", hostile.name,
+                        seconds, double(peak) / (1 << 20), double(DocumentBytes(document)) / (1 << 20),
                         document.truncated ? " (cut)" : "", double(LayoutBytes(viewer->layout)) / (1 << 20),
                         layout.truncated ? " (cut)" : "");
             UpdateWindow(main);
