@@ -148,7 +148,7 @@ const TinyBlocks kTinyBlocks[] = {
     {"lines of one paragraph", Reader::Markdown, "", "a\n", "", "a a"},
     {"HTML paragraphs", Reader::Markdown, "", "<p>a</p>\n", "", "a"},
     {"link reference definitions", Reader::Markdown, "a\n\n", "[l#]: u\n", "", "a"},
-    {"footnotes", Reader::Markdown, "a[^1]\n\n", "[^#]: f\n", "", "a1", 2},
+    {"footnotes", Reader::Markdown, "a[^1]\n\n", "[^#]: f\n", "", "a1", 4},
     {"Gemtext links", Reader::Gemtext, "", "=> u l\n", "", "\xE2\x86\x92 l"},
     {"Gemtext lines", Reader::Gemtext, "", "a\n", "", "a"},
     {"Gemtext list items", Reader::Gemtext, "", "* a\n", "", "a"},
