@@ -4,11 +4,11 @@
 set -uo pipefail
 here=$(dirname "$0")
 status=0
-# The benchmarks of the reader, the viewer and its memory read real Markdown gathered from this machine.
+# The benchmarks of the reader, the viewer, its memory and the tiny blocks read real Markdown gathered from this machine.
 real=real-markdown.md
 [ -s "$real" ] || "$here/gather-markdown.sh" "$real" 10 || real=
 takes_real() {
-  case "$(basename "$1" .exe)" in bench_Markdown|bench_Viewer|bench_MemoryBreakdown) return 0 ;; esac
+  case "$(basename "$1" .exe)" in bench_Markdown|bench_Viewer|bench_MemoryBreakdown|bench_TinyBlocks) return 0 ;; esac
   return 1
 }
 # The diagram benchmarks write out the diagrams they draw; after the last of them, the reference renderer

@@ -1,5 +1,7 @@
 #include "Document.h"
 
+#include <algorithm>
+
 Block& Block::AppendChild(BlockKind childKind) {
     children.emplace_back(childKind);
     return children.back();
@@ -51,6 +53,46 @@ int32_t Document::AddLink(std::wstring_view url, std::wstring_view title) {
     linkUrls.push_back(texts.Keep(url));
     linkTitles.push_back(texts.Keep(title));
     return static_cast<int32_t>(linkUrls.size()) - 1;
+}
+
+void BeginReading(Document& doc) {
+    doc.chunkBytesAtStart = ModelChunkBytes();
+    doc.truncated = false;
+}
+
+size_t DocumentBytes(const Document& doc) {
+    const size_t chunks = ModelChunkBytes();
+    // Chunks of an earlier document freed since then are no part of this one.
+    size_t bytes = chunks > doc.chunkBytesAtStart ? chunks - doc.chunkBytesAtStart : 0;
+    bytes += (doc.linkUrls.capacity() + doc.linkTitles.capacity()) * sizeof(SharedText);
+    bytes += doc.headings.capacity() * sizeof(Heading);
+    bytes += doc.anchorIndex.slots.capacity() * sizeof(HeadingAnchorIndex::Slot);
+    bytes += doc.anchorIndex.anchors.capacity() * sizeof(SharedText);
+    return bytes + doc.recordBytes;
+}
+
+bool DocumentFull(Document& doc) {
+    if (DocumentBytes(doc) + doc.readerBytes <= doc.memoryCeiling) return false;
+    doc.truncated = true;
+    return true;
+}
+
+namespace {
+
+// Blocks a listed block (a row, an item) makes at least: itself, a cell or paragraph, and their spans.
+constexpr size_t kBlocksPerListed = 4;
+
+}  // namespace
+
+size_t AffordableBlocks(const Document& doc, size_t count) {
+    const size_t held = DocumentBytes(doc) + doc.readerBytes;
+    const size_t room = held < doc.memoryCeiling ? doc.memoryCeiling - held : 0;
+    return std::min(count, room / (kBlocksPerListed * sizeof(Block)) + 1);
+}
+
+size_t RecordBytes(const SpanImage& image) {
+    return sizeof(image) + 2 * sizeof(size_t) + (image.title.capacity() + image.source.capacity()) * sizeof(wchar_t) +
+           (image.imageBytes ? sizeof(std::string) + image.imageBytes->capacity() : 0);
 }
 
 std::wstring ToLowerCopy(std::wstring s) {

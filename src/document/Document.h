@@ -154,6 +154,13 @@ struct HeadingAnchorIndex {
     std::wstring plainText, anchor;  // a heading's texts while they are made
 };
 
+// The most memory one document may hold while it is read (DocumentBytes): its texts, lists, tables and
+// records, and what its reader holds beside them on the way. Beyond it the reader stops, the document ends
+// where it stopped (Document::truncated), and the layout says so there. Far above what the layout can show
+// of real documents; it bounds files of millions of tiny blocks, whose records would otherwise take tens of
+// bytes per byte of the file. A 32-bit host has 2 GB for everything: the text, the layout and the pictures too.
+constexpr size_t kMaxDocumentBytes = sizeof(void*) == 8 ? size_t(320) << 20 : size_t(160) << 20;
+
 struct Document {
     Block root{BlockKind::Root};
     std::vector<SharedText> linkUrls;
@@ -164,10 +171,35 @@ struct Document {
     TextStore texts;  // where the readers keep the texts of spans and blocks
     ListStore<InlineSpan> spanLists;  // and the lists of spans and of children
     ListStore<Block> blockLists;
+    // Where the count of the model's chunks (ModelChunkBytes) stood when reading began (BeginReading), and
+    // the bytes of the records the readers made beside the chunks (pictures, names).
+    size_t chunkBytesAtStart = 0;
+    size_t recordBytes = 0;
+    // What the readers hold beside the document while they read (nodes not yet turned into blocks, a
+    // notebook's JSON), kept up to date by each before it checks DocumentFull.
+    size_t readerBytes = 0;
+    // What DocumentBytes and readerBytes together may reach; tests lower it.
+    size_t memoryCeiling = kMaxDocumentBytes;
+    bool truncated = false;  // the reader stopped at the ceiling: the document holds what came before
 
     // Keeps both texts in `texts`.
     int32_t AddLink(std::wstring_view url, std::wstring_view title);
 };
+
+// Starts the count of what the document holds: a reader's entry point calls it before it adds anything.
+void BeginReading(Document& doc);
+// The bytes the document holds: the chunks made since reading began, less those freed, its link and
+// heading tables and its records.
+size_t DocumentBytes(const Document& doc);
+// True, and marks the document truncated, while it and what its readers hold beside it
+// (Document::readerBytes) are past its ceiling. The readers check it before each block they add, and stop
+// for good the first time it is true.
+bool DocumentFull(Document& doc);
+// At most `count`: the blocks of a list the document has room for below its ceiling, each with a few
+// blocks of its own, and one more; a list is given room for them before they are made.
+size_t AffordableBlocks(const Document& doc, size_t count);
+// The bytes a picture record holds, for Document::recordBytes.
+size_t RecordBytes(const SpanImage& image);
 
 // Lower-cases the ASCII capitals A to Z only; every other unit is unchanged.
 std::wstring ToLowerCopy(std::wstring s);

@@ -23,58 +23,75 @@ struct GemtextReader {
     size_t currentList = std::wstring::npos;
 };
 
-
-size_t SkipSpaces(const std::wstring& line, size_t pos) {
+size_t SkipSpaces(std::wstring_view line, size_t pos) {
     while (pos < line.size() && line[pos] == L' ') ++pos;
     return pos;
 }
 
-size_t SkipWide(const std::wstring& line, size_t pos, bool space) {
+size_t SkipWide(std::wstring_view line, size_t pos, bool space) {
     while (pos < line.size() && (std::iswspace(static_cast<wint_t>(line[pos])) != 0) == space) ++pos;
     return pos;
 }
 
 Block* LastRootBlock(Document& doc) { return doc.root.children.empty() ? nullptr : &doc.root.children.back(); }
 
+// A block of the root with room for its spans in the document's store, so that a line costs no allocation
+// of its own.
+Block& AppendLineBlock(GemtextReader& r, BlockKind kind, size_t spans) {
+    Block& block = r.doc.root.AppendChild(kind);
+    r.doc.spanLists.Place(block.spans, spans);
+    return block;
+}
+
+// A span whose text is kept in the document's store (or refers to the file's units).
+void AddKeptSpan(GemtextReader& r, Block& block, std::wstring_view text, int32_t style, int32_t link) {
+    InlineSpan span;
+    span.text = r.doc.texts.Keep(text);
+    span.style = style;
+    span.link = link;
+    block.spans.push_back(std::move(span));
+}
+
 void FinishPreformatted(GemtextReader& r, bool withCaption) {
-    if (withCaption && !r.altText.empty()) r.doc.root.AppendChild(BlockKind::Caption).AddSpan(r.altText, 0, -1);
-    r.doc.root.AppendChild(BlockKind::CodeBlock).text = std::move(r.preText);
+    if (withCaption && !r.altText.empty()) AddKeptSpan(r, AppendLineBlock(r, BlockKind::Caption, 1), r.altText, 0, -1);
+    r.doc.root.AppendChild(BlockKind::CodeBlock).text = r.doc.texts.Keep(r.preText);
     r.preText.clear();
 }
 
-void ReadLinkLine(GemtextReader& r, const std::wstring& line) {
+void ReadLinkLine(GemtextReader& r, std::wstring_view line) {
     const size_t addressStart = SkipWide(line, 2, true);
     const size_t addressEnd = SkipWide(line, addressStart, false);
-    std::wstring address = line.substr(addressStart, addressEnd - addressStart);
-    std::wstring label = line.substr(SkipWide(line, addressEnd, true));
+    const std::wstring_view address = line.substr(addressStart, addressEnd - addressStart);
+    std::wstring_view label = line.substr(SkipWide(line, addressEnd, true));
     if (label.empty()) label = address;
-    Block& para = r.doc.root.AppendChild(BlockKind::Paragraph);
+    Block& para = AppendLineBlock(r, BlockKind::Paragraph, 2);
     para.compact = 1;
-    para.AddSpan(kLinkArrow, SpanStyle::Muted, -1);
-    const int32_t link = r.doc.AddLink(std::move(address), std::wstring());
-    para.AddSpan(std::move(label), 0, link);
+    AddKeptSpan(r, para, kLinkArrow, SpanStyle::Muted, -1);
+    const int32_t link = r.doc.AddLink(address, std::wstring_view());
+    AddKeptSpan(r, para, label, 0, link);
 }
 
-void ReadHeadingLine(GemtextReader& r, const std::wstring& line) {
+void ReadHeadingLine(GemtextReader& r, std::wstring_view line) {
     size_t level = 0;
     while (level < kMaxGemtextHeadingLevel && level < line.size() && line[level] == L'#') ++level;
-    Block& heading = r.doc.root.AppendChild(BlockKind::Heading);
+    Block& heading = AppendLineBlock(r, BlockKind::Heading, 1);
     heading.level = static_cast<uint8_t>(level);
-    heading.AddSpan(line.substr(SkipSpaces(line, level)), 0, -1);
+    AddKeptSpan(r, heading, line.substr(SkipSpaces(line, level)), 0, -1);
     AssignHeadingAnchor(r.doc, heading);
 }
 
-void ReadQuoteLine(GemtextReader& r, const std::wstring& line) {
-    std::wstring text = line.substr(SkipSpaces(line, 1));
+void ReadQuoteLine(GemtextReader& r, std::wstring_view line) {
+    std::wstring_view text = line.substr(SkipSpaces(line, 1));
     if (text.empty()) text = L" ";
     Block* last = LastRootBlock(r.doc);
     Block& quote = last && last->kind == BlockKind::Quote ? *last : r.doc.root.AppendChild(BlockKind::Quote);
     Block& para = quote.AppendChild(BlockKind::Paragraph);
+    r.doc.spanLists.Place(para.spans, 1);
     para.compact = 1;
-    para.AddSpan(std::move(text), 0, -1);
+    AddKeptSpan(r, para, text, 0, -1);
 }
 
-void ReadLine(GemtextReader& r, const std::wstring& line) {
+void ReadLine(GemtextReader& r, std::wstring_view line) {
     if (StartsWithAt(line, 0, L"```")) {
         r.currentList = std::wstring::npos;
         if (r.preformatted) {
@@ -96,7 +113,10 @@ void ReadLine(GemtextReader& r, const std::wstring& line) {
             r.currentList = r.doc.root.children.size() - 1;
         }
         Block& item = r.doc.root.children[r.currentList].AppendChild(BlockKind::ListItem);
-        item.AppendChild(BlockKind::Paragraph).AddSpan(line.substr(2), 0, -1);
+        r.doc.blockLists.Place(item.children, 1);
+        Block& para = item.AppendChild(BlockKind::Paragraph);
+        r.doc.spanLists.Place(para.spans, 1);
+        AddKeptSpan(r, para, line.substr(2), 0, -1);
         return;
     }
     r.currentList = std::wstring::npos;
@@ -110,23 +130,30 @@ void ReadLine(GemtextReader& r, const std::wstring& line) {
         Block* last = LastRootBlock(r.doc);
         if (last && last->kind == BlockKind::Paragraph) last->compact = 0;
     } else {
-        Block& para = r.doc.root.AppendChild(BlockKind::Paragraph);
+        Block& para = AppendLineBlock(r, BlockKind::Paragraph, 1);
         para.compact = 1;
-        para.AddSpan(line, 0, -1);
+        AddKeptSpan(r, para, line, 0, -1);
     }
 }
 
 }  // namespace
 
+void ParseGemtext(const SharedText& text, Document& doc) {
+    doc.texts.ShareFrom(text);
+    ParseGemtext(text.view(), doc);
+}
+
 void ParseGemtext(std::wstring_view text, Document& doc) {
+    BeginReading(doc);
     GemtextReader reader(doc);
     size_t start = 0;
-    for (;;) {
+    // At the document's ceiling the text ends where the reader stopped.
+    while (!DocumentFull(doc)) {
         const size_t end = text.find(L'\n', start);
         const size_t stop = end == std::wstring::npos ? text.size() : end;
         size_t length = stop - start;
         if (length > 0 && text[start + length - 1] == L'\r') --length;
-        ReadLine(reader, std::wstring(text.substr(start, length)));
+        ReadLine(reader, text.substr(start, length));
         if (end == std::wstring::npos) break;
         start = end + 1;
     }

@@ -12,3 +12,5 @@
 
 // Appends the blocks of the text to the document's root.
 void ParseGemtext(std::wstring_view text, Document& doc);
+// The same, with the document's texts referring to the file's units wherever they stand there unchanged.
+void ParseGemtext(const SharedText& text, Document& doc);

@@ -521,6 +521,7 @@ void DocBuilder::HandleTag(const HtmlTag& tag) {
         int32_t style, link;
         styleAndLink(style, link);
         InlineSpan image = MakeImageSpan(doc->texts, tag, style, link);
+        doc->recordBytes += RecordBytes(image.Image());
         Placed(doc->spanLists, inlineTarget().spans).push_back(std::move(image));
         return;
     }
@@ -628,6 +629,7 @@ void AppendPreformatted(DocBuilder& builder, std::wstring_view text, size_t begi
                 std::optional<std::wstring_view> cls = tag.Attribute(L"class");
                 if (cls && code.Language().empty() && StartsWithAt(*cls, 0, L"language-")) {
                     code.SetLanguage(ToLowerCopy(std::wstring(cls->substr(9))));
+                    builder.doc->recordBytes += sizeof(BlockNames) + code.Language().capacity() * sizeof(wchar_t);
                 }
                 p = static_cast<size_t>(after);
                 continue;
@@ -659,7 +661,8 @@ void ConvertHtmlText(DocBuilder& builder, std::wstring_view text, HtmlScratch& s
     scan.Reset(text);
     HtmlTag& tag = scratch.tag;
     size_t p = 0;
-    while (p < n) {
+    // At the document's ceiling the rest of the HTML is left out.
+    while (p < n && !DocumentFull(*builder.doc)) {
         if (StartsWithAt(text, p, L"<!--")) {
             size_t close = text.find(L"-->", p + 4);
             if (close == std::wstring_view::npos) return;

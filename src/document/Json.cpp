@@ -6,6 +6,9 @@ namespace {
 
 const JsonValue kNullValue;
 
+// The members an object is given room for with its first.
+constexpr size_t kFirstMembers = 4;
+
 bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool IsNumberByte(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
@@ -106,6 +109,24 @@ std::string NotebookJsonReader::ParseString() {
     return out;
 }
 
+bool NotebookJsonReader::Afford(size_t bytes) {
+    if (!budget) return true;
+    budget->bytes += bytes;
+    if (budget->bytes <= budget->ceiling) return true;
+    budget->full = true;
+    ok = false;
+    return false;
+}
+
+namespace {
+
+// The bytes a string holds beyond its record (none while its text fits inside it).
+size_t HeapBytes(const std::string& text) {
+    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+}
+
+}  // namespace
+
 void NotebookJsonReader::ParseValue(JsonValue& value, int depth) {
     SkipWhitespace();
     if (pos >= text.size() || depth > kMaxJsonDepth) {
@@ -130,7 +151,9 @@ void NotebookJsonReader::ParseValue(JsonValue& value, int depth) {
                 return;
             }
             if (isArray) {
+                const size_t room = value.items.capacity();
                 value.items.emplace_back();
+                if (!Afford((value.items.capacity() - room) * sizeof(JsonValue))) return;
                 ParseValue(value.items.back(), depth + 1);
             } else {
                 if (text[pos] != '"') {
@@ -144,7 +167,13 @@ void NotebookJsonReader::ParseValue(JsonValue& value, int depth) {
                     return;
                 }
                 ++pos;
+                const size_t room = value.members.capacity();
+                // Notebook objects (cells, outputs, metadata) hold a few members: room for them at once
+                // spares the first steps of doubling, an allocation each.
+                if (value.members.empty()) value.members.reserve(kFirstMembers);
+                const size_t keyBytes = HeapBytes(key);
                 value.members.push_back(JsonMember{std::move(key), JsonValue()});
+                if (!Afford((value.members.capacity() - room) * sizeof(JsonMember) + keyBytes)) return;
                 ParseValue(value.members.back().value, depth + 1);
             }
             if (!ok) return;
@@ -169,6 +198,7 @@ void NotebookJsonReader::ParseValue(JsonValue& value, int depth) {
     if (c == '"') {
         value.kind = JsonKind::String;
         value.text = ParseString();
+        Afford(HeapBytes(value.text));
         return;
     }
     if (StartsWithAt(text, pos, "true")) {
@@ -195,11 +225,14 @@ void NotebookJsonReader::ParseValue(JsonValue& value, int depth) {
     }
     value.kind = JsonKind::Number;
     value.text.assign(text.data() + start, pos - start);
+    Afford(HeapBytes(value.text));
 }
 
-bool ReadNotebookJson(std::string_view text, JsonValue& root) {
+bool ReadNotebookJson(std::string_view text, JsonValue& root, JsonBudget* budget) {
     NotebookJsonReader reader;
     reader.text = text;
+    reader.budget = budget;
+    if (budget) budget->bytes += sizeof(JsonValue);
     reader.pos = StartsWithAt(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
     reader.ParseValue(root, 0);
     return reader.ok;

@@ -37,10 +37,22 @@ struct JsonMember {
 // million '[' must not exhaust the host's stack.
 constexpr int kMaxJsonDepth = 500;
 
+// What a read may build: once its values and their texts hold more than the ceiling, the read stops as at
+// an error, keeping what it built, and says so (full).
+struct JsonBudget {
+    size_t ceiling = SIZE_MAX;
+    size_t bytes = 0;  // what the values built so far hold, their containers' room included
+    bool full = false;
+};
+
 struct NotebookJsonReader {
     std::string_view text;  // the whole input, not owned
     size_t pos = 0;
     bool ok = true;  // cleared by the first error, never set again
+    JsonBudget* budget = nullptr;  // null for none
+
+    // Counts the bytes a value's containers or text grew by; false, and the read stops, past the ceiling.
+    bool Afford(size_t bytes);
 
     void SkipWhitespace();
     uint32_t ReadHex4();
@@ -49,4 +61,4 @@ struct NotebookJsonReader {
 };
 
 // Reads the whole text into root (skipping a UTF-8 byte-order mark); returns whether it was valid JSON.
-bool ReadNotebookJson(std::string_view text, JsonValue& root);
+bool ReadNotebookJson(std::string_view text, JsonValue& root, JsonBudget* budget = nullptr);

@@ -156,14 +156,19 @@ void BlockParser::Parse(std::wstring_view text) {
     arena.clear();
     arenaLive.clear();
     arenaUsed = arenaCapacity = 0;
+    chunkBytes = 0;
     textChunks.clear();
     textLive.clear();
+    textCapacities.clear();
     textUsed = textCapacity = 0;
     root = NewNode(BlockNodeKind::Document);
     references.clear();
+    // The definitions may take a quarter of what the document may hold; the nodes and blocks the rest.
+    references.ceiling = document ? document->memoryCeiling / 4 : SIZE_MAX;
     footnoteDefinitions.clear();
     removed.clear();
     lentTo = nullptr;
+    stopped = false;
     source = text;
     tip = oldTip = lastMatchedContainer = root;
     lineNumber = 0;
@@ -175,6 +180,8 @@ void BlockParser::Parse(std::wstring_view text) {
     size_t start = 0;
     const size_t n = text.size();
     while (start < n) {
+        // At the document's ceiling the text ends here, as if nothing came after it.
+        if (document && ParseFull()) break;
         size_t end = start;
         bool expand = false;
         for (; end < n; ++end) {
@@ -191,6 +198,7 @@ void BlockParser::Parse(std::wstring_view text) {
         start = end + 1;
     }
     while (tip) Finalize(tip);
+    if (document && references.full) document->truncated = true;
     // Nothing points to the paragraphs that were taken out any more, and no line is read again.
     for (const BlockNode* node : removed) Release(node);
     removed.clear();
@@ -626,16 +634,28 @@ int BlockParser::TryStart(BlockStarter starter, BlockNode& container) {
     return (this->*kStarters[static_cast<int>(starter)])(container);
 }
 
+namespace {
+
+// The arena's chunks grow from a small first one, so that a document of a few blocks takes little memory
+// and a long one few allocations.
+constexpr size_t kFirstArenaChunk = 16, kSecondArenaChunk = 256, kLargestArenaChunk = 2048;
+
+// The nodes of the arena's chunk of this index.
+size_t ArenaChunkNodes(size_t chunk) {
+    if (chunk == 0) return kFirstArenaChunk;
+    size_t nodes = kSecondArenaChunk;
+    for (size_t i = 1; i < chunk && nodes < kLargestArenaChunk; ++i) nodes *= 2;
+    return std::min(nodes, kLargestArenaChunk);
+}
+
+}  // namespace
+
 BlockNode* BlockParser::NewNode(BlockNodeKind kind) {
-    // Chunks grow from a small first one, so that a document of a few blocks takes little memory and a
-    // long one few allocations.
-    constexpr size_t kFirstChunk = 16, kSecondChunk = 256, kMaxChunk = 2048;
     if (arena.empty() || arenaUsed == arenaCapacity) {
-        arenaCapacity = arena.empty()                ? kFirstChunk
-                        : arenaCapacity == kFirstChunk ? kSecondChunk
-                                                       : std::min(arenaCapacity * 2, kMaxChunk);
+        arenaCapacity = ArenaChunkNodes(arena.size());
         arena.push_back(std::make_unique<BlockNode[]>(arenaCapacity));
         arenaLive.push_back(0);
+        chunkBytes += arenaCapacity * sizeof(BlockNode);
         arenaUsed = 0;
     }
     BlockNode* node = &arena.back()[arenaUsed++];
@@ -645,11 +665,31 @@ BlockNode* BlockParser::NewNode(BlockNodeKind kind) {
     return node;
 }
 
+bool BlockParser::ParseFull() {
+    // Each node counts twice, for itself and for the blocks it will become, so that what was read still
+    // finds room in the document.
+    document->readerBytes = readerBase + 2 * HeldBytes();
+    return ::DocumentFull(*document);
+}
+
+bool BlockParser::DocumentFull() {
+    if (stopped) return true;
+    document->readerBytes = readerBase + HeldBytes();
+    stopped = ::DocumentFull(*document);
+    return stopped;
+}
+
 void BlockParser::Release(const BlockNode* node) {
     const uint32_t text = node->textChunk;
-    if (text != BlockNode::kNoTextChunk && --textLive[text] == 0) textChunks[text].reset();
+    if (text != BlockNode::kNoTextChunk && --textLive[text] == 0) {
+        chunkBytes -= textCapacities[text] * sizeof(wchar_t);
+        textChunks[text].reset();
+    }
     const uint32_t chunk = node->chunk;
-    if (--arenaLive[chunk] == 0) arena[chunk].reset();
+    if (--arenaLive[chunk] == 0) {
+        chunkBytes -= ArenaChunkNodes(chunk) * sizeof(BlockNode);
+        arena[chunk].reset();
+    }
 }
 
 void BlockParser::ReleaseTree(const BlockNode* node) {
@@ -782,6 +822,8 @@ wchar_t* BlockParser::KeepUnits(BlockNode* node, std::wstring_view first, std::w
         textCapacity = std::max(next, units);
         textChunks.push_back(std::unique_ptr<wchar_t[]>(new wchar_t[textCapacity]));  // not zeroed: filled as used
         textLive.push_back(0);
+        textCapacities.push_back(textCapacity);
+        chunkBytes += textCapacity * sizeof(wchar_t);
         textUsed = 0;
     }
     wchar_t* kept = textChunks.back().get() + textUsed;

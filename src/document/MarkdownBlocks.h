@@ -112,6 +112,7 @@ struct BlockParser {
     BlockNode* lentTo = nullptr;
     std::vector<std::unique_ptr<wchar_t[]>> textChunks;
     std::vector<uint32_t> textLive;  // nodes whose text each chunk holds, not yet released
+    std::vector<size_t> textCapacities;  // units of each chunk
     size_t textUsed = 0;             // units taken from the last chunk
     size_t textCapacity = 0;         // units of the last chunk
     size_t offset = 0;
@@ -132,6 +133,12 @@ struct BlockParser {
     std::vector<uint32_t> arenaLive;  // nodes of each chunk not yet released
     size_t arenaUsed = 0;             // nodes taken from the last chunk
     size_t arenaCapacity = 0;         // nodes of the last chunk
+    size_t chunkBytes = 0;            // what the arena's and the text's chunks hold
+    // The document the parse is read into, whose ceiling (DocumentFull) ends the parse early with what the
+    // parser holds counted beside it (on top of readerBase, what other readers hold); null for none.
+    Document* document = nullptr;
+    size_t readerBase = 0;
+    bool stopped = false;  // DocumentFull was true once: nothing more becomes a block
 
     // The nodes' texts may view the text, which must outlive them.
     void Parse(std::wstring_view text);
@@ -150,6 +157,16 @@ struct BlockParser {
     int StartFootnoteDefinition(BlockNode& container);
     int StartIndentedCode(BlockNode& container);
     BlockNode* NewNode(BlockNodeKind kind);
+    // The bytes the parse holds: its nodes, their texts, the lines of the open leaf and the link reference
+    // definitions.
+    size_t HeldBytes() const {
+        return chunkBytes + references.bytes +
+               (lentText.capacity() + (lentTo ? lentTo->lines.capacity() : 0)) * sizeof(wchar_t);
+    }
+    // Whether the document, with what the parse holds, is at its ceiling: while the text is read, with
+    // room kept for the blocks of the nodes made (ParseFull), and while the nodes become blocks.
+    bool ParseFull();
+    bool DocumentFull();
     // The node is not needed any more (nor read again, not even its links); once the parse is over only.
     void Release(const BlockNode* node);
     // The node and everything below it.

@@ -18,6 +18,11 @@ namespace {
 // Inline tags left open in one text: later ones are ignored, so that each piece of text combines a bounded
 // number of styles (100,000 unclosed "<b>" would otherwise make every piece walk them all).
 constexpr size_t kMaxInlineStyles = 64;
+// The units of one text that are parsed for inline content; the rest of a longer one is cut and the document
+// marked cut. Far longer than a real paragraph (the layout shows at most kMaxParagraphLines lines of one),
+// and it bounds the parser's nodes, one or two per unit, which a paragraph of millions of short lines would
+// otherwise make by the tens of millions.
+constexpr size_t kMaxInlineUnits = size_t(1) << 19;
 // Quotes and lists deeper than this in the document (HTML blocks can hold open elements at every level of
 // Markdown nesting) give their content to the enclosing block instead: the layout walks blocks recursively.
 constexpr int kMaxRenderDepth = 192;
@@ -97,6 +102,7 @@ struct InlineRenderer {
         }
         if (tag.name == L"img") {
             target.push_back(MakeImageSpan(doc.texts, tag, style | StyleBits(), Link(link)));
+            doc.recordBytes += RecordBytes(target.back().Image());
             return;
         }
         const InlineTagInfo* inlineTag = FindInlineTag(tag.name);
@@ -162,6 +168,7 @@ struct InlineRenderer {
                     auto shown = MakeSharedRecord<SpanImage>();
                     shown->title = parser.TargetTitle(node.target);
                     shown->source = parser.TargetUrl(node.target);
+                    doc.recordBytes += RecordBytes(*shown);
                     image.image = std::move(shown);
                     image.style = s | StyleBits();
                     image.link = Link(l);
@@ -245,6 +252,14 @@ struct MarkdownRenderer {
 
     // Without the text's trailing blanks.
     void RenderInlines(std::wstring_view text, SpanList& spans) {
+        // The parser makes a node or two per unit at most, and its arrays grow by doubling.
+        const size_t held = DocumentBytes(doc) + doc.readerBytes;
+        const size_t room = held < doc.memoryCeiling ? doc.memoryCeiling - held : 0;
+        const size_t most = std::min(kMaxInlineUnits, room / (4 * sizeof(InlineNode)));
+        if (text.size() > most) {
+            text = text.substr(0, most);
+            doc.truncated = true;
+        }
         size_t end = text.size();
         while (end > 0 && IsAsciiSpace(text[end - 1])) --end;
         InlineParser parser(text.substr(0, end), references, footnotes, &horizons);
@@ -337,6 +352,8 @@ void ApplyAlertMarker(BlockNode& quote, Block& block) {
 
 void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int depth) {
     static const std::wstring kEmpty;
+    // At the document's ceiling nothing more is rendered; the parser frees the nodes left.
+    if (blocks.DocumentFull()) return;
     // The open HTML elements of the builder lie between its container and a new block.
     const bool tooDeep = depth + static_cast<int>(builder.stack.size()) > kMaxRenderDepth;
     switch (node.kind) {
@@ -373,7 +390,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
             size_t items = 0;
             for (const BlockNode* itemNode = node.firstChild; itemNode; itemNode = itemNode->next) ++items;
             doc.blockLists.Place(list.children, items);
-            for (BlockNode *itemNode = node.firstChild, *next; itemNode; itemNode = next) {
+            for (BlockNode *itemNode = node.firstChild, *next; itemNode && !blocks.DocumentFull(); itemNode = next) {
                 next = itemNode->next;
                 Block& item = list.AppendChild(BlockKind::ListItem);
                 ApplyTaskMarker(*itemNode, item);
@@ -406,6 +423,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
                     if (!names) {
                         code.SetLanguage(languagePool);
                         names = code.names;
+                        doc.recordBytes += sizeof(BlockNames) + languagePool.size() * sizeof(wchar_t);
                     }
                     code.names = names;
                 }
@@ -416,8 +434,9 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
         case BlockNodeKind::ThematicBreak: builder.AppendBlock(BlockKind::Rule); break;
         case BlockNodeKind::Table: {
             Block& table = builder.AppendBlock(BlockKind::Table);
-            doc.blockLists.Place(table.children, static_cast<size_t>(node.lineCount));
-            for (size_t i = 0, start = 0; i < static_cast<size_t>(node.lineCount); ++i) {
+            // Rows past the ceiling are never made: their room is not taken for them.
+            doc.blockLists.Place(table.children, AffordableBlocks(doc, static_cast<size_t>(node.lineCount)));
+            for (size_t i = 0, start = 0; i < static_cast<size_t>(node.lineCount) && !blocks.DocumentFull(); ++i) {
                 size_t lf = node.text.find(L'\n', start);
                 if (lf == std::wstring::npos) lf = node.text.size();
                 std::vector<std::wstring_view>& cells = cellPool;
@@ -452,6 +471,7 @@ void ParseMarkdownDocument(const SharedText& text, Document& doc) {
 }
 
 void ParseMarkdownDocument(std::wstring_view text, Document& doc) {
+    BeginReading(doc);
     size_t markdownStart = 0;
     if (text.size() > 3 && StartsWithAt(text, 0, L"---") && (text[3] == L'\n' || text[3] == L'\r')) {
         size_t openingEnd = text.find(L'\n');
@@ -484,6 +504,14 @@ void ParseMarkdownDocument(std::wstring_view text, Document& doc) {
 
 void ParseMarkdown(std::wstring_view text, Document& doc, Block& container) {
     BlockParser blocks;
+    blocks.document = &doc;
+    blocks.readerBase = doc.readerBytes;
+    // What the parse held is given back with it.
+    struct RestoreReaderBytes {
+        Document& doc;
+        size_t bytes;
+        ~RestoreReaderBytes() { doc.readerBytes = bytes; }
+    } restore{doc, doc.readerBytes};
     blocks.Parse(text);
     MarkdownRenderer renderer(doc, blocks);
     renderer.CollectFootnotes();
@@ -497,10 +525,11 @@ void ParseMarkdown(std::wstring_view text, Document& doc, Block& container) {
     Block& list = container.AppendChild(BlockKind::List);
     list.ordered = 1;
     list.compact = 1;
-    for (size_t k = 0; k < notes.byNumber.size(); ++k) {
+    for (size_t k = 0; k < notes.byNumber.size() && !blocks.DocumentFull(); ++k) {
         BlockNode* definition = renderer.definitionOf[notes.byNumber[k]];
         Block& item = list.AppendChild(BlockKind::ListItem);
         item.SetAnchor(L"fn-" + definition->info);
+        doc.recordBytes += sizeof(BlockNames) + item.Anchor().capacity() * sizeof(wchar_t);
         renderer.RenderChildren(*definition, item, 2);
         blocks.Release(definition);
     }

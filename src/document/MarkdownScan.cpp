@@ -92,6 +92,10 @@ const LinkReference* LinkReferenceMap::Find(std::wstring_view label) const {
 bool LinkReferenceMap::Add(std::wstring_view key, std::wstring_view destination, std::wstring_view title) {
     const auto at = entries.lower_bound(key);
     if (at != entries.end() && at->first == key) return false;
+    if (bytes > ceiling) {
+        full = true;
+        return false;
+    }
     const auto keep = [this](std::wstring_view text) {
         if (text.empty()) return std::wstring_view();
         auto* units = static_cast<wchar_t*>(pool.allocate(text.size() * sizeof(wchar_t), alignof(wchar_t)));
@@ -99,12 +103,17 @@ bool LinkReferenceMap::Add(std::wstring_view key, std::wstring_view destination,
         return std::wstring_view(units, text.size());
     };
     entries.emplace_hint(at, keep(key), LinkReference{keep(destination), keep(title)});
+    // A tree node of the map holds its entry and three links and a colour beside it.
+    bytes += sizeof(*entries.begin()) + 4 * sizeof(void*) +
+             (key.size() + destination.size() + title.size()) * sizeof(wchar_t);
     return true;
 }
 
 void LinkReferenceMap::clear() {
     entries.clear();
     pool.release();
+    bytes = 0;
+    full = false;
 }
 
 void InlineCursor::SkipBlanks() {

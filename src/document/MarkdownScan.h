@@ -55,6 +55,11 @@ struct LinkReferenceMap {
     std::pmr::map<std::wstring_view, LinkReference, LinkLabelLess> entries{&pool};
     // The parts of the definition being read, reused from one definition to the next.
     std::wstring readKey, readDestination, readTitle;
+    size_t bytes = 0;  // what the entries and their copied parts hold, about
+    // Past this many bytes a new definition is read but not entered (full is then set), so that a text of
+    // millions of definitions cannot grow the map without bound.
+    size_t ceiling = SIZE_MAX;
+    bool full = false;
 
     bool empty() const { return entries.empty(); }
     size_t size() const { return entries.size(); }

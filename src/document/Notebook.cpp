@@ -56,6 +56,7 @@ bool AppendPicture(Document& doc, const JsonValue& data) {
     picture.text = Localize(L"Ausgabe", L"Output");
     auto image = MakeSharedRecord<SpanImage>();
     image->imageBytes = std::move(bytes);
+    doc.recordBytes += RecordBytes(*image);
     picture.image = std::move(image);
     doc.root.AppendChild(BlockKind::Paragraph).spans.push_back(std::move(picture));
     return true;
@@ -108,7 +109,7 @@ void AppendHeadingCell(Document& doc, const std::wstring& source, const JsonValu
     ParseMarkdown(line, doc, doc.root);
 }
 
-void ConvertCell(Document& doc, const JsonValue& cell, const std::wstring& language) {
+void ConvertCell(Document& doc, const JsonValue& cell, const Block& languageNames) {
     const std::string& type = cell.Find("cell_type").text;
     const JsonValue& sourceMember = cell.Find("source");
     std::wstring source = WideText(Exists(sourceMember) ? sourceMember : cell.Find("input"));
@@ -130,8 +131,11 @@ void ConvertCell(Document& doc, const JsonValue& cell, const std::wstring& langu
     AppendCaption(doc, L"In [" + prompt + L"]:");
     Block& code = doc.root.AppendChild(BlockKind::CodeBlock);
     code.text = std::move(source);
-    code.SetLanguage(language);
-    for (const JsonValue& output : cell.Find("outputs").items) ConvertOutput(doc, output, prompt);
+    code.names = languageNames.names;  // one record for the whole notebook: it never changes
+    for (const JsonValue& output : cell.Find("outputs").items) {
+        if (doc.truncated || DocumentFull(doc)) return;
+        ConvertOutput(doc, output, prompt);
+    }
 }
 
 // Version 4 keeps the cells at the top; versions 2 and 3 inside the first worksheet.
@@ -225,8 +229,24 @@ std::wstring TrimTrailingNewlines(std::wstring text) {
 }
 
 void ConvertNotebook(const std::string& utf8, Document& doc) {
+    BeginReading(doc);
     JsonValue root;
-    const bool valid = ReadNotebookJson(utf8, root);
+    // The JSON may take half of what the document may hold; it is held beside the document as the
+    // cells are converted.
+    JsonBudget budget;
+    budget.ceiling = doc.memoryCeiling / 2;
+    // A read cut at its ceiling is sound as far as it goes: the document ends with the ceiling's notice
+    // rather than the notice of invalid JSON.
+    const bool valid = ReadNotebookJson(utf8, root, &budget) || budget.full;
+    doc.readerBytes += budget.bytes;
+    struct GiveBack {
+        Document& doc;
+        const JsonBudget& budget;
+        ~GiveBack() {
+            doc.readerBytes -= budget.bytes;
+            if (budget.full) doc.truncated = true;
+        }
+    } giveBack{doc, budget};
     RejoinWorksheetLines(root);
 
     const JsonValue& metadata = root.Find("metadata");
@@ -248,5 +268,12 @@ void ConvertNotebook(const std::string& utf8, Document& doc) {
 
     const JsonValue* cells = FindCells(root);
     if (!cells || cells->kind != JsonKind::Array) return;
-    for (const JsonValue& cell : cells->items) ConvertCell(doc, cell, language);
+    Block languageNames;
+    languageNames.SetLanguage(std::move(language));
+    doc.recordBytes += sizeof(BlockNames) + languageNames.Language().capacity() * sizeof(wchar_t);
+    // Once a cell was cut, no later one is shown.
+    for (const JsonValue& cell : cells->items) {
+        if (doc.truncated || DocumentFull(doc)) break;
+        ConvertCell(doc, cell, languageNames);
+    }
 }

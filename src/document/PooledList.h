@@ -20,6 +20,8 @@
 #include <new>
 #include <utility>
 
+#include "document/ReaderWork.h"
+
 // The counted header of room for elements that follows it in the same allocation.
 struct alignas(8) ListChunk {
     std::atomic<uint32_t> refs;
@@ -137,11 +139,14 @@ private:
         chunk->refs.store(1, std::memory_order_relaxed);
         chunk->used = static_cast<uint32_t>(capacity);
         chunk->capacity = static_cast<uint32_t>(capacity);
+        CountModelChunk(ChunkBytes(chunk));
         return chunk;
     }
+    static size_t ChunkBytes(const ListChunk* chunk) { return sizeof(ListChunk) + chunk->capacity * sizeof(T); }
     static T* Room(ListChunk* chunk) { return reinterpret_cast<T*>(chunk + 1); }
     static void DropRef(ListChunk* chunk) {
         if (chunk && chunk->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            UncountModelChunk(ChunkBytes(chunk));
             chunk->~ListChunk();
             ::operator delete(chunk);
         }

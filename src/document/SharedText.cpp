@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "document/ReaderWork.h"
+
 const wchar_t kEmptySharedText[1] = {L'\0'};
 
 namespace {
@@ -26,6 +28,11 @@ constexpr size_t kJoinedTextUnits = 256;
 static_assert(sizeof(TextChunk) % alignof(wchar_t) == 0, "units follow the header");
 static_assert(sizeof(TextChunk) % alignof(std::wstring) == 0, "an adopted string follows the header");
 
+// What a chunk holds: its header and its units, or the adopted string's.
+size_t ChunkBytes(const TextChunk* chunk) {
+    return sizeof(TextChunk) + (chunk->adopted ? sizeof(std::wstring) : 0) + size_t(chunk->capacity) * sizeof(wchar_t);
+}
+
 TextChunk* NewChunk(size_t capacity) {
     if (capacity > UINT32_MAX) throw std::length_error("text too long");
     void* memory = ::operator new(sizeof(TextChunk) + capacity * sizeof(wchar_t));
@@ -35,6 +42,7 @@ TextChunk* NewChunk(size_t capacity) {
     chunk->capacity = static_cast<uint32_t>(capacity);
     chunk->adopted = false;
     chunk->units = reinterpret_cast<wchar_t*>(chunk + 1);
+    CountModelChunk(ChunkBytes(chunk));
     return chunk;
 }
 
@@ -46,6 +54,7 @@ void AddRef(TextChunk* chunk) {
 
 void DropRef(TextChunk* chunk) {
     if (chunk && chunk->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        UncountModelChunk(ChunkBytes(chunk));
         if (chunk->adopted) AdoptedString(chunk).~basic_string();
         chunk->~TextChunk();
         ::operator delete(chunk);
@@ -83,6 +92,7 @@ SharedText SharedText::Adopt(std::wstring&& text) {
     chunk->used = chunk->capacity = static_cast<uint32_t>(units->size());
     chunk->adopted = true;
     chunk->units = units->data();
+    CountModelChunk(ChunkBytes(chunk));
     adopted.chunk_ = chunk;
     adopted.size_ = chunk->used;
     return adopted;

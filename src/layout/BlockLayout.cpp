@@ -283,7 +283,9 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
         SettlePartialLayout(layout);
         outOfMemory = true;
     }
-    EndWithCutNotice(pass, box, outOfMemory);
+    // A document its reader cut at its ceiling ends with the same notice as a layout cut at its own.
+    if (document.truncated) layout.truncated = true;
+    EndWithCutNotice(pass, box, outOfMemory || document.truncated);
     ReleaseScratch(ScratchOf(layout));  // the buffers reused while laying out are not kept beside the result
     layout.runs.TrimWhenMostlyUnused();  // a far smaller document gives back the chunks of a large one
     layout.lines.TrimWhenMostlyUnused();

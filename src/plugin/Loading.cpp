@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 #include "document/Gemtext.h"
 #include "document/MarkdownDocument.h"
@@ -12,6 +13,15 @@
 #include "layout/BlockLayout.h"
 #include "layout/CodeLayout.h"
 #include "plugin/ViewerStyle.h"
+
+namespace {
+
+// Reads of a document that ran out of memory are tried again this many times in all, each to a ceiling
+// this many times lower, before the viewer shows no more than the ceiling's notice.
+constexpr int kReadAttempts = 3;
+constexpr size_t kReadCeilingDivisor = 4;
+
+}  // namespace
 
 DocKind DocKindOfPath(const std::wstring& path) {
     size_t dot = path.rfind(L'.');
@@ -45,6 +55,29 @@ void SeedExpandedFlags(const Block& root, std::vector<char>& flags) {
     }
 }
 
+void ReadDocument(DocKind kind, const SharedText& text, Document& document) {
+    size_t ceiling = kMaxDocumentBytes;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            document = Document();
+            document.memoryCeiling = ceiling;
+            switch (kind) {
+                case DocKind::Notebook: ConvertNotebook(WideToUtf8(text), document); break;
+                case DocKind::Gemtext: ParseGemtext(text, document); break;
+                default: ParseMarkdownDocument(text, document); break;
+            }
+            return;
+        } catch (const std::bad_alloc&) {
+            document = Document();  // gives back what the read took, before anything else is tried
+        }
+        if (attempt == kReadAttempts - 1) {
+            document.truncated = true;
+            return;
+        }
+        ceiling /= kReadCeilingDivisor;
+    }
+}
+
 bool ViewerState::LoadFile(const std::wstring& filePath) {
     std::wstring newText;
     std::wstring newEncoding;
@@ -57,18 +90,7 @@ bool ViewerState::LoadFile(const std::wstring& filePath) {
     docKind = DocKindOfPath(path);
     sourceLanguage = SourceLanguageOf(docKind);
 
-    document = Document();
-    switch (docKind) {
-        case DocKind::Notebook:
-            ConvertNotebook(WideToUtf8(text), document);
-            break;
-        case DocKind::Gemtext:
-            ParseGemtext(text, document);
-            break;
-        default:
-            ParseMarkdownDocument(text, document);
-            break;
-    }
+    ReadDocument(docKind, text, document);
     document.anchorIndex = HeadingAnchorIndex();  // only the reader gives headings their anchors
     expanded.assign(size_t(std::max(0, int(document.nextId))), 0);
     SeedExpandedFlags(document.root, expanded);

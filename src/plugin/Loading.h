@@ -15,6 +15,11 @@
 DocKind DocKindOfPath(const std::wstring& path);
 // The highlighter language of the source view for a kind: "markdown", "json" or "gemtext".
 const wchar_t* SourceLanguageOf(DocKind kind);
+// Fills the document (emptied first) from the text with the reader of the kind, to the document's ceiling.
+// When the memory runs out on the way, what the read took is given back and the text is read again to a
+// lower ceiling, and at last not at all: the viewer then shows what it could read and the ceiling's notice
+// (Document::truncated), never nothing.
+void ReadDocument(DocKind kind, const SharedText& text, Document& document);
 // Sets the flag of every Details block in the tree from its open attribute; other flags stay as they are.
 void SeedExpandedFlags(const Block& root, std::vector<char>& flags);
 // Whether a layout beside the shown vertical scroll bar, extent high with its margins, is short enough to
