@@ -442,6 +442,43 @@ TEST(GraphLayout, EdgesPassNoBoxButTheirEnds) {
     }
 }
 
+// A node with eight labelled edges to eight nodes of the next layer once stood the eight labels in one row
+// half-way down, pushed off their edges, where the neighbouring edges ran through them: each now stands on
+// its own edge, clear of the other edges and labels, top-down and bottom-up; so do the labels of edges that
+// come together into one node, and those of a fan beside other edges.
+TEST(GraphLayout, LabelsOfAWideFanStandOnTheirOwnEdges) {
+    const wchar_t* labels[] = {L"created", L"paid in full", L"on hold", L"refunded to the card",
+                               L"shipped", L"returned",     L"lost",    L"cancelled by the customer"};
+    std::vector<std::wstring> sources;
+    for (int fan = 0; fan < 3; ++fan) {
+        std::wstring source = L"flowchart TD\n";
+        for (int i = 0; i < 8; ++i) {
+            const std::wstring node = L"S" + std::to_wstring(i);
+            const std::wstring label = std::wstring(L"|") + labels[i] + L"|";
+            source += fan == 1 ? node + L" -->" + label + L" Hub\n" : L"Hub -->" + label + L" " + node + L"\n";
+        }
+        if (fan == 2) source += L"Start --> Hub\nStart --> Side\nSide -->|other| Beside\n";
+        sources.push_back(source);
+    }
+    for (size_t c = 0; c < sources.size(); ++c)
+        for (const char* direction : {"TB", "BT"}) {
+            const std::string name = "fan " + std::to_string(c) + " " + direction;
+            ReadGraph r(InDirection(sources[c], direction));
+            ASSERT_TRUE(r.drawn) << name;
+            GraphLayout layout(r.graph, EstimatedMeasure());
+            ExpectLaidOutCleanly(name, layout);
+            for (size_t e = 0; e < r.graph.edges.size(); ++e) {
+                const GraphEdge& l = r.graph.edges[e];
+                if (l.label.empty()) continue;
+                const Box plate{l.labelX - l.labelWidth / 2, l.labelY - l.labelHeight / 2, l.labelX + l.labelWidth / 2,
+                                l.labelY + l.labelHeight / 2};
+                for (size_t o = 0; o < r.graph.edges.size(); ++o)
+                    if (o != e)
+                        EXPECT_GT(EdgeDistance(layout, o, plate), 1) << name << ": edge " << o << " under label " << e;
+            }
+        }
+}
+
 // Seeded random graphs of each kind, with boxes of many heights, long edges, edges back up and crowded
 // layers, in every direction: no edge passes through a box but its ends.
 TEST(GraphLayout, RoutesKeepClearOfForeignBoxesInRandomGraphs) {

@@ -238,11 +238,127 @@ double LaneSpread(const GraphLayout& layout, const std::vector<int32_t>& group) 
     return spread;
 }
 
+// Labels staggered along their edges: a group of at most this many is tried (each try tests every label
+// against every edge crossing the gap), and at this many ranks across the gap, in one row or two.
+constexpr size_t kMaxStaggeredLabels = 16;
+constexpr int kStaggerRanks = 9;
+// Where they find no such ranks, the gap grows to this many times their height: the edges part enough
+// towards their far ends for two rows to stand between them.
+constexpr double kFanRoom = 4;
+
+// The cross position at the given rank of the Bezier from a to b, as the drawing curves it (its rank runs
+// monotonically from a's to b's).
+double CrossAtRank(const CrossRank& a, const CrossRank& b, double rank) {
+    const double m = (a.second + b.second) / 2;
+    double lo = 0, hi = 1;
+    const bool rising = b.second >= a.second;
+    for (int i = 0; i < 40; ++i) {
+        const double t = (lo + hi) / 2, u = 1 - t;
+        const double r = u * u * u * a.second + 3 * u * t * (u + t) * m + t * t * t * b.second;
+        if ((r < rank) == rising)
+            lo = t;
+        else
+            hi = t;
+    }
+    const double t = (lo + hi) / 2, u = 1 - t;
+    return (u * u * u + 3 * u * u * t) * a.first + (3 * u * t * t + t * t * t) * b.first;
+}
+
+// The labels of a wide fan (edges from one node to many, or from many to one) overlap half-way down, where
+// their edges are still close: each is moved along its own edge to a rank where it stands clear of the other
+// labels and of every other edge, all in one row where the edges have parted enough, else in two rows that
+// alternate. False when the group is not of edges joining adjacent layers directly, or no such ranks exist.
+bool StaggerLabels(const GraphLayout& layout, const std::vector<std::pair<double, int32_t>>& group,
+                   std::vector<CrossRank>& centres) {
+    const Graph& graph = layout.graph;
+    if (group.size() > kMaxStaggeredLabels || layout.bandLow.size() != layout.layers.size()) return false;
+    double lo = -1e18, hi = 1e18, tallest = 0;
+    for (const auto& [cross, e] : group) {
+        const GraphEdge& edge = graph.edges[size_t(e)];
+        const std::vector<CrossRank>& points = layout.edgePaths[size_t(e)];
+        if (points.size() != 2 || edge.path.size() != 2) return false;
+        const int32_t upper = graph.nodes[size_t(edge.path[0])].layer;
+        lo = std::max(lo, layout.bandHigh[size_t(upper)]);
+        hi = std::min(hi, layout.bandLow[size_t(upper) + 1]);
+        tallest = std::max(tallest, LabelSize(layout, edge, false));
+    }
+    constexpr double kMargin = 2;  // between a label and the layers' bands
+    const double first = lo + tallest / 2 + kMargin, last = hi - tallest / 2 - kMargin;
+    if (last < first) return false;
+    // The Beziers of every edge that crosses the gap, to test the labels against.
+    struct Piece {
+        CrossRank a, b;
+        int32_t edge;
+    };
+    std::vector<Piece> pieces;
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const std::vector<CrossRank>& points = layout.edgePaths[e];
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+            if (std::max(points[i].second, points[i + 1].second) > lo &&
+                std::min(points[i].second, points[i + 1].second) < hi)
+                pieces.push_back({points[i], points[i + 1], int32_t(e)});
+    }
+    const size_t n = group.size();
+    std::vector<CrossRank> place(n);
+    auto fits = [&]() {
+        for (size_t j = 0; j < n; ++j) {
+            const GraphEdge& edge = graph.edges[size_t(group[j].second)];
+            const double w = LabelSize(layout, edge, true), h = LabelSize(layout, edge, false);
+            for (size_t k = j + 1; k < n; ++k) {
+                const GraphEdge& other = graph.edges[size_t(group[k].second)];
+                if (std::fabs(place[j].first - place[k].first) < (w + LabelSize(layout, other, true)) / 2 + 6 &&
+                    std::fabs(place[j].second - place[k].second) < (h + LabelSize(layout, other, false)) / 2 + 2)
+                    return false;
+            }
+            const double top = place[j].second - h / 2, bottom = place[j].second + h / 2;
+            for (const Piece& piece : pieces) {
+                if (piece.edge == group[j].second) continue;
+                const double r0 = std::min(piece.a.second, piece.b.second),
+                             r1 = std::max(piece.a.second, piece.b.second);
+                if (r1 <= top || r0 >= bottom) continue;
+                const double c0 = CrossAtRank(piece.a, piece.b, std::max(top, r0));
+                const double c1 = CrossAtRank(piece.a, piece.b, std::min(bottom, r1));
+                if (std::max(c0, c1) > place[j].first - w / 2 - 1 && std::min(c0, c1) < place[j].first + w / 2 + 1)
+                    return false;
+            }
+        }
+        return true;
+    };
+    auto put = [&](size_t j, double rank) {
+        const std::vector<CrossRank>& points = layout.edgePaths[size_t(group[j].second)];
+        place[j] = {CrossAtRank(points[0], points[1], rank), rank};
+    };
+    // The ranks tried, the middle of the gap first and then outwards.
+    std::vector<double> ranks;
+    for (int k = 0; k < kStaggerRanks; ++k) ranks.push_back(first + (last - first) * k / (kStaggerRanks - 1));
+    const double middle = (first + last) / 2;
+    std::stable_sort(ranks.begin(), ranks.end(),
+                     [&](double a, double b) { return std::fabs(a - middle) < std::fabs(b - middle); });
+    auto apply = [&]() {
+        for (size_t j = 0; j < n; ++j) centres[size_t(group[j].second)] = place[j];
+        return true;
+    };
+    for (double rank : ranks) {
+        for (size_t j = 0; j < n; ++j) put(j, rank);
+        if (fits()) return apply();
+    }
+    for (double one : ranks)
+        for (double two : ranks) {
+            if (two <= one) continue;
+            for (size_t j = 0; j < n; ++j) put(j, j % 2 ? two : one);
+            if (fits()) return apply();
+            for (size_t j = 0; j < n; ++j) put(j, j % 2 ? one : two);
+            if (fits()) return apply();
+        }
+    return false;
+}
+
 // Edges that leave one node for several others have their labels at their midpoints, where the edges are
 // only half as far apart as their ends: labels that would overlap there are pushed apart along the cross
 // axis, as little as needed, the same way a layer's nodes are (a pass from each side, averaged). Labels
 // are grouped by the overlap of their extents along the rank axis; labels that do not overlap stay.
-void SeparateLabels(const GraphLayout& layout, std::vector<CrossRank>& centres) {
+void SeparateLabels(const GraphLayout& layout, std::vector<CrossRank>& centres,
+                    std::vector<std::pair<int32_t, double>>* crowded) {
     const Graph& graph = layout.graph;
     auto crossSize = [&](int32_t e) {
         const GraphEdge& edge = graph.edges[size_t(e)];
@@ -296,6 +412,15 @@ void SeparateLabels(const GraphLayout& layout, std::vector<CrossRank>& centres) 
             const bool sameRanks = aTop < bTop + rankSize(b) && bTop < aTop + rankSize(a);
             clear = !sameRanks || placed[j + 1] - placed[j] >= separation(j) - kLabelGap;
         }
+        if (!clear && StaggerLabels(layout, group, centres)) continue;
+        // A fan whose labels found no ranks along their edges asks for a taller gap below its layer.
+        if (!clear && crowded && group.size() <= kMaxStaggeredLabels) {
+            const GraphEdge& edge = graph.edges[size_t(group[0].second)];
+            double tallest = 0;
+            for (const auto& item : group) tallest = std::max(tallest, rankSize(item.second));
+            if (edge.path.size() == 2)
+                crowded->emplace_back(graph.nodes[size_t(edge.path[0])].layer, kFanRoom * tallest);
+        }
         for (size_t j = 0; j < n; ++j)
             centres[size_t(group[j].second)].first = clear ? placed[j] : (left[j] + right[j]) / 2;
     }
@@ -338,6 +463,16 @@ bool LayOutGraph(GraphLayout& layout) {
     ReduceCrossings(layout);
     AssignCoordinates(layout);
     RouteEdges(layout);
+    if (!layout.crowdedGaps.empty()) {
+        // The labels of a wide fan need a taller gap: the layers are placed and the edges routed again.
+        layout.fanRoom.assign(layout.layers.size(), 0);
+        for (const auto& [layer, room] : layout.crowdedGaps)
+            layout.fanRoom[size_t(layer)] = std::max(layout.fanRoom[size_t(layer)], room);
+        layout.minX = layout.minY = 1e9;
+        layout.maxX = layout.maxY = -1e9;
+        AssignCoordinates(layout);
+        RouteEdges(layout);
+    }
     ComputeSubgraphBoxes(layout);
     KeepRoutesClear(layout);
     return true;
@@ -698,6 +833,8 @@ void AssignCoordinates(GraphLayout& layout) {
             if (ends > 0) labelGap[i] = std::max(labelGap[i], s + 2 * (ends + kEndLabelClearance));
         }
     }
+    for (size_t i = 0; i < count && i < layout.fanRoom.size(); ++i)
+        labelGap[i] = std::max(labelGap[i], layout.fanRoom[i]);
     // The lanes of a bundle fan out from its ends to its middle: the wider the fan, the more room it gets.
     for (const std::vector<int32_t>& group : layout.bundles) {
         const double spread = LaneSpread(layout, group);
@@ -927,7 +1064,8 @@ void RouteEdges(GraphLayout& layout) {
         }
         labelCentres[e] = centre;
     }
-    SeparateLabels(layout, labelCentres);
+    layout.crowdedGaps.clear();
+    SeparateLabels(layout, labelCentres, &layout.crowdedGaps);
     PlaceEndLabels(layout);
     for (size_t e = 0; e < edgeCount; ++e) {
         GraphEdge& edge = graph.edges[e];
@@ -1172,7 +1310,7 @@ void KeepRoutesClear(GraphLayout& layout) {
         if (edge.from == edge.to || edge.path.size() < 2 || edge.label.empty() || relabelled[e]) continue;
         UnmapPoint(graph.direction, edge.labelX, edge.labelY, centres[e].first, centres[e].second);
     }
-    SeparateLabels(layout, centres);
+    SeparateLabels(layout, centres, nullptr);
     for (size_t e = 0; e < edgeCount; ++e) {
         GraphEdge& edge = graph.edges[e];
         if (edge.from == edge.to || edge.path.size() < 2 || edge.label.empty()) continue;

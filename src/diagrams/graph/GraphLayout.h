@@ -75,6 +75,10 @@ struct GraphLayout {
     // Between one layer's band and the next lies nothing but edges and their labels.
     std::vector<double> bandLow;
     std::vector<double> bandHigh;
+    // The gaps where a wide fan's labels found no room (the layer above each, the room wanted), and per layer
+    // the room along the rank axis the gap below it is given for them when the layers are placed again.
+    std::vector<std::pair<int32_t, double>> crowdedGaps;
+    std::vector<double> fanRoom;
     double minX = 1e9;
     double minY = 1e9;
     double maxX = -1e9;
