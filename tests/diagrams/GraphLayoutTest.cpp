@@ -472,9 +472,10 @@ TEST(GraphLayout, LabelsOfAWideFanStandOnTheirOwnEdges) {
                 if (l.label.empty()) continue;
                 const Box plate{l.labelX - l.labelWidth / 2, l.labelY - l.labelHeight / 2, l.labelX + l.labelWidth / 2,
                                 l.labelY + l.labelHeight / 2};
-                for (size_t o = 0; o < r.graph.edges.size(); ++o)
-                    if (o != e)
-                        EXPECT_GT(EdgeDistance(layout, o, plate), 1) << name << ": edge " << o << " under label " << e;
+                for (size_t o = 0; o < r.graph.edges.size(); ++o) {
+                    if (o == e) continue;
+                    EXPECT_GT(EdgeDistance(layout, o, plate), 1) << name << ": edge " << o << " under label " << e;
+                }
             }
         }
 }
