@@ -1,7 +1,7 @@
 // GraphFuzz.h - the body of the graph fuzz targets: a diagram's text (UTF-8, after an optional header the
 // target puts in front) read and, when it is a graph within the limits, laid out with the estimated text
-// measure; the laid-out graph must be finite, and every edge between two nodes must have a path from its
-// source to its target.
+// measure; the laid-out graph must be finite, and every edge between two nodes must have a route from its
+// source to its target of a few points for each node of its path.
 #pragma once
 
 #include <cmath>
@@ -30,8 +30,10 @@ inline int FuzzGraphDiagram(const char* header, const uint8_t* data, size_t size
         const GraphEdge& edge = graph.edges[e];
         if (edge.from == edge.to) continue;
         const size_t points = layout.edgePaths[e].size();
-        // An edge of a bundle between two nodes of adjacent layers bows to its lane, two points in the middle.
-        if (points < 2 || (points != edge.path.size() && !(edge.path.size() == 2 && points == 4))) std::abort();
+        // A point per node of its path; an edge of a bundle between two nodes of adjacent layers bows to its
+        // lane, two points in the middle; a route kept clear of other boxes runs straight through each band,
+        // a point where it enters and one where it leaves, those of its ends' layers included.
+        if (points < 2 || points < edge.path.size() || points > 2 * edge.path.size() + 2) std::abort();
         if (!edge.label.empty() && (!std::isfinite(edge.labelX) || !std::isfinite(edge.labelY))) std::abort();
     }
     for (const GraphNode& node : graph.nodes)

@@ -37,16 +37,21 @@ std::vector<std::wstring> SplitDiagramLines(const std::wstring& text) {
     std::vector<std::wstring> lines;
     bool frontMatterSeen = false;
     bool inFrontMatter = false;
+    const size_t lastClose = text.rfind(L"}%%");
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(L'\n', start);
         if (end == std::wstring::npos) end = text.size();
+        size_t lead = start;
+        while (lead < end && std::iswspace(text[lead])) ++lead;
         std::wstring piece = TrimWhitespace(text.substr(start, end - start));
-        start = end + 1;
         if (inFrontMatter) {
+            start = end + 1;
             if (piece == L"---") inFrontMatter = false;
             continue;
         }
+        const size_t directiveEnd = DirectiveLineEnd(text, lead, lastClose);
+        start = (directiveEnd == std::wstring::npos ? end : directiveEnd) + 1;
         if (piece.empty() || piece.compare(0, 2, L"%%") == 0) continue;
         if (lines.empty() && !frontMatterSeen && piece == L"---") {
             frontMatterSeen = true;

@@ -112,6 +112,15 @@ bool SkipAccessibilityStatement(const std::vector<std::wstring>& lines, size_t& 
     return true;
 }
 
+size_t DirectiveLineEnd(const std::wstring& text, size_t at, size_t lastClose) {
+    if (text.compare(at, 3, L"%%{") != 0 || lastClose == std::wstring::npos || lastClose < at + 2)
+        return std::wstring::npos;
+    // The closer may share the opener's braces ("%%{}%%"), so it is looked for from the opener's brace on.
+    const size_t close = text.find(L"}%%", at + 2);
+    const size_t lineEnd = text.find(L'\n', close + 3);
+    return lineEnd == std::wstring::npos ? text.size() : lineEnd;
+}
+
 size_t FindLabelColon(const std::wstring& text, size_t from) {
     size_t colon = text.find(L':', from);
     while (colon != std::wstring::npos) {

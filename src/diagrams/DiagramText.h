@@ -33,6 +33,12 @@ size_t AccessibilityBlockBrace(const std::wstring& text);
 // body of a class or entity does.
 bool SkipAccessibilityStatement(const std::vector<std::wstring>& lines, size_t& n);
 
+// An init directive ("%%{ ... }%%") that begins at `at` may run over several lines: where the line holding
+// its closing "}%%" ends (the line feed, or the text's end), so that the directive and the rest of that line
+// are dropped together as a comment is. npos when no directive begins there or none of them is closed;
+// lastClose is text.rfind(L"}%%"), found once by the caller, so that an opener never closed costs no search.
+size_t DirectiveLineEnd(const std::wstring& text, size_t at, size_t lastClose);
+
 // The first ':' at or after from that is not part of a ":::" class suffix (a run of three or more), or
 // npos: the colon that begins a label behind a name written ‘Name:::class : label’.
 size_t FindLabelColon(const std::wstring& text, size_t from = 0);

@@ -5,6 +5,7 @@
 #include "diagrams/Diagram.h"
 #include "diagrams/DiagramText.h"
 #include "diagrams/graph/Graph.h"
+#include "diagrams/mindmap/Mindmap.h"
 
 namespace {
 
@@ -29,6 +30,56 @@ TEST(DiagramLines, SplitsTrimsAndDropsCommentsAndOneFrontMatterBlock) {
         {L"---\na\n---\n---\nb", L"---|b|"},
     };
     for (const auto& c : kCases) EXPECT_EQ(Join(SplitDiagramLines(c.text)), c.lines) << c.text;
+}
+
+// An init directive over several lines, as READMEs write it, once let its second line stand as the header.
+TEST(DiagramLines, DirectivesOverSeveralLinesAreDroppedWhole) {
+    static const struct {
+        const wchar_t* text;
+        const wchar_t* lines;
+    } kCases[] = {
+        {L"%%{init: {\n  \"theme\": \"dark\",\n  \"flowchart\": {\"curve\": \"basis\"}\n}}%%\ngraph TD\nA",
+         L"graph TD|A|"},
+        {L"  %%{init: {'theme': 'forest'}}%%\ngraph LR", L"graph LR|"},
+        {L"%%{init:\r\n{}}%% and the rest of its line\r\ngantt\nx : 1d", L"gantt|x : 1d|"},
+        {L"graph TD\n%%{wrap}%%\nA\n%%{init: {\nB: {}\n}}%%\nC", L"graph TD|A|C|"},
+        // One that is never closed is a comment line, as before.
+        {L"%%{init: {\ngraph TD\nA", L"graph TD|A|"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Join(SplitDiagramLines(c.text)), c.lines) << c.text;
+
+    // Every reader: the kinds that read the lines, the flowchart and the mindmap, which read the text.
+    const std::wstring directive =
+        L"%%{init: {\n  \"theme\": \"base\",\n  \"themeVariables\": {\"primaryColor\": \"#f00\"}\n}}%%\n";
+    static const struct {
+        const wchar_t* body;
+        DiagramKind kind;
+        size_t nodes;
+    } kReaders[] = {
+        {L"flowchart LR\nA --> B", DiagramKind::Flowchart, 2},
+        {L"classDiagram\nA <|-- B", DiagramKind::Class, 2},
+        {L"stateDiagram-v2\n[*] --> S", DiagramKind::State, 2},
+        {L"erDiagram\nA ||--o{ B : has", DiagramKind::ER, 2},
+        {L"sequenceDiagram\nA->>B: hi", DiagramKind::Sequence, 0},
+        {L"gantt\nT : 2024-01-01, 1d", DiagramKind::Gantt, 0},
+        {L"pie\n\"a\" : 1", DiagramKind::Pie, 0},
+        {L"timeline\n2024 : x", DiagramKind::Timeline, 0},
+        {L"gitGraph\ncommit", DiagramKind::GitGraph, 0},
+    };
+    for (const auto& r : kReaders) {
+        Graph graph;
+        std::vector<std::wstring> lines;
+        DiagramKind kind = DiagramKind::Unknown;
+        const bool drawn = ParseDiagramSource(directive + r.body, graph, lines, kind);
+        EXPECT_EQ(kind, r.kind) << r.body;
+        EXPECT_EQ(drawn, r.nodes > 0) << r.body;
+        EXPECT_EQ(graph.nodes.size(), r.nodes) << r.body;
+        EXPECT_EQ(lines.size(), SplitDiagramLines(r.body).size()) << r.body;
+    }
+    std::vector<MindmapNode> nodes;
+    ASSERT_TRUE(ReadMindmap(directive + L"mindmap\n  root\n    child", nodes));
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0].text, L"root");
 }
 
 TEST(DiagramKinds, FirstWordLowerCasedPicksTheKind) {

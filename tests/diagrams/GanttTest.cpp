@@ -337,3 +337,29 @@ TEST(Gantt, AxesFitTheSpanOfTheChart) {
         }
     }
 }
+
+// Times of day alone name no day: their axis shows the times without a row of dates below them, which once
+// read "1970-01-01", a day the chart never names. A date with its day, or Unix time, keeps the row.
+TEST(Gantt, TimesOfDayAloneGetNoDateRow) {
+    static const struct {
+        const wchar_t* tasks;
+        bool dateRow;
+        const wchar_t* firstTick;
+    } kCases[] = {
+        {L"Build : 17:30, 2m\nTest : 5m\nShip : 17:40, 17:45", false, L"17:30"},
+        {L"Night : 23:30, 2h", false, L"23:30"},
+        {L"Build : 2024-03-05 17:30, 2m\nTest : 5m", true, L"17:30"},
+        {L"Build : 1709659800, 12m", true, L"17:30"},
+    };
+    for (const auto& c : kCases) {
+        const std::string name(c.tasks, c.tasks + wcslen(c.tasks));
+        const GanttChart chart = Read(c.tasks);
+        const GanttGeometry g = LayoutGanttChart(chart, FixedMeasure);
+        EXPECT_EQ(g.dateRow, c.dateRow) << name;
+        EXPECT_EQ(g.height, double(chart.tasks.size()) * 32 + 8 + 34 + (c.dateRow ? kGanttDateRowHeight : 0)) << name;
+        ASSERT_FALSE(g.ticks.empty()) << name;
+        EXPECT_LT(g.tickStep, 1) << name;
+        EXPECT_EQ(GanttTickLabel(g.ticks[0], g.tickStep), c.firstTick) << name;
+        for (size_t i = 0; i < g.ticks.size(); ++i) EXPECT_EQ(GanttTickShowsDate(g, i), c.dateRow && i == 0) << name;
+    }
+}

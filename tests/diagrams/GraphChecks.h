@@ -1,9 +1,10 @@
 // GraphChecks.h - what a laid-out graph of any kind must show: nodes that do not overlap, edges that start
-// and end on their nodes' outlines, labels clear of nodes and of each other and touching their own edge,
-// edges between the same two nodes apart in their middle and clear of each other's labels, texts at edges'
-// ends clear of nodes, labels and each other, subgraph frames around their nodes and the labels between
-// them, clear of the nodes outside them and of the frames beside them, wide enough for their titles, and
-// an extent that holds every node. And the reading of a diagram's text for the tests of each graph kind.
+// and end on their nodes' outlines and pass through no other node nor a foreign frame's title band, labels
+// clear of nodes and of each other and touching their own edge, edges between the same two nodes apart in
+// their middle and clear of each other's labels, texts at edges' ends clear of nodes, labels and each other,
+// subgraph frames around their nodes and the labels between them, clear of the nodes outside them and of the
+// frames beside them, wide enough for their titles, and an extent that holds every node. And the reading of a
+// diagram's text for the tests of each graph kind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -60,17 +61,7 @@ inline double DistanceToBox(const Box& b, double x, double y) {
 // points), steps per Bezier.
 template <typename Visit>
 void SampleEdgeCurve(const GraphLayout& layout, size_t edge, int steps, Visit visit) {
-    const std::vector<CrossRank>& points = layout.edgePaths[edge];
-    for (size_t i = 0; i + 1 < points.size(); ++i) {
-        const CrossRank& a = points[i];
-        const CrossRank& b = points[i + 1];
-        const double m = (a.second + b.second) / 2;
-        for (int k = 0; k <= steps; ++k) {
-            const double t = double(k) / steps, u = 1 - t;
-            visit((u * u * u + 3 * u * u * t) * a.first + (3 * u * t * t + t * t * t) * b.first,
-                  u * u * u * a.second + 3 * u * t * (u + t) * m + t * t * t * b.second);
-        }
-    }
+    SampleRoute(layout.edgePaths[edge], steps, visit);
 }
 
 // How near the edge's drawn curve comes to the box.
@@ -113,6 +104,38 @@ struct ReadGraph {
 // A label's plate comes at least this near its edge's curve; a text at an edge's end this near.
 constexpr double kLabelReach = 4;
 constexpr double kEndTextReach = 24;
+
+// No edge's curve passes through a node other than its two ends, nor (top-down and bottom-up) through the
+// title band of a frame that holds neither end.
+inline void ExpectRoutesClear(const std::string& name, const GraphLayout& layout) {
+    const Graph& graph = layout.graph;
+    auto inside = [](const Box& b, double x, double y) {
+        return x > b.left + 0.5 && x < b.right - 0.5 && y > b.top + 0.5 && y < b.bottom - 0.5;
+    };
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to) continue;
+        std::vector<std::pair<Box, std::string>> foreign;
+        for (size_t n = 0; n < graph.nodes.size(); ++n)
+            if (!graph.nodes[n].isDummy && int32_t(n) != edge.from && int32_t(n) != edge.to)
+                foreign.emplace_back(NodeBox(graph.nodes[n]), "node " + std::to_string(n));
+        for (size_t s = 0; s < graph.subgraphs.size() && layout.vertical; ++s) {
+            const Subgraph& sub = graph.subgraphs[s];
+            if (!sub.hasBox || InSubgraph(graph, graph.nodes[size_t(edge.from)], int32_t(s)) ||
+                InSubgraph(graph, graph.nodes[size_t(edge.to)], int32_t(s)))
+                continue;
+            foreign.emplace_back(Box{sub.left, sub.top, sub.right, sub.top + 24}, "title of " + std::to_string(s));
+        }
+        std::string hit;
+        SampleEdgeCurve(layout, e, kRouteSamples, [&](double cross, double rank) {
+            double x = 0, y = 0;
+            MapPoint(graph.direction, cross, rank, x, y);
+            for (const auto& [box, what] : foreign)
+                if (hit.empty() && inside(box, x, y)) hit = what;
+        });
+        EXPECT_TRUE(hit.empty()) << name << ": edge " << e << " through " << hit;
+    }
+}
 
 // Lays the graph out and checks it; name says which fixture failed.
 inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout) {
@@ -223,6 +246,7 @@ inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout) {
                 << name << ": label " << e << " inside subgraph " << s;
         }
     }
+    ExpectRoutesClear(name, layout);
     const DrawingExtent extent = ComputeDrawingExtent(layout);
     for (const Box& b : boxes)
         EXPECT_TRUE(b.left >= extent.minX && b.right <= extent.maxX && b.top >= extent.minY && b.bottom <= extent.maxY)

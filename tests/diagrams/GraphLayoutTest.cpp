@@ -337,7 +337,7 @@ std::wstring InDirection(const std::wstring& text, const char* direction) {
 TEST(GraphLayout, FramesLabelsAndEndTextsHoldInEveryDirection) {
     for (const char* name :
          {"subgraphs-side-by-side", "subgraphs-nested", "nested-subgraphs", "state-composites", "state-order",
-          "class-multiplicities", "class-domain-model", "er-schema", "parallel-labels"}) {
+          "class-multiplicities", "class-domain-model", "er-schema", "parallel-labels", "er-tenants"}) {
         std::wstring text, encoding;
         ASSERT_TRUE(ReadTextFile(TestDataPath(std::string("diagrams/") + name + ".mmd"), text, encoding)) << name;
         for (const char* direction : {"TB", "BT", "LR", "RL"}) {
@@ -411,6 +411,137 @@ TEST(GraphLayout, FramesHoldInRandomNestedGraphs) {
         ReadGraph r(InDirection(source, direction));
         GraphLayout layout(r.graph, EstimatedMeasure());
         ExpectLaidOutCleanly("random graph " + std::to_string(round) + " " + direction, layout);
+        if (HasFailure()) {
+            ADD_FAILURE() << std::string(source.begin(), source.end());
+            break;
+        }
+    }
+}
+
+// Edges once ran behind the boxes of the layer they crossed, where those were taller than the routing
+// node's spot: in an entity diagram, TENANTS' edges to PROJECTS and TASKS ran behind USERS, which stands
+// tall in the layer between; in a flowchart of retry loops, the edges back up to one decision crossed the
+// boxes on their way.
+TEST(GraphLayout, EdgesPassNoBoxButTheirEnds) {
+    for (const char* name : {"er-tenants", "flowchart-retries"}) {
+        std::wstring text, encoding;
+        ASSERT_TRUE(ReadTextFile(TestDataPath(std::string("diagrams/") + name + ".mmd"), text, encoding)) << name;
+        ReadGraph r(text);
+        ASSERT_TRUE(r.drawn) << name;
+        GraphLayout layout(r.graph, EstimatedMeasure());
+        ASSERT_TRUE(LayOutGraph(layout)) << name;
+        ExpectRoutesClear(name, layout);
+        if (std::string(name) != "er-tenants") continue;
+        const Box users = NodeBox(r.Node(L"USERS"));
+        for (size_t e = 0; e < r.graph.edges.size(); ++e) {
+            const GraphEdge& edge = r.graph.edges[e];
+            if (edge.from != r.Index(L"TENANTS") || edge.to == r.Index(L"USERS")) continue;
+            EXPECT_GT(layout.edgePaths[e].size(), 2u) << e;  // it crosses USERS' layer
+            EXPECT_GT(EdgeDistance(layout, e, users), 1) << "edge " << e << " behind USERS";
+        }
+    }
+}
+
+// A node with eight labelled edges to eight nodes of the next layer once stood the eight labels in one row
+// half-way down, pushed off their edges, where the neighbouring edges ran through them: each now stands on
+// its own edge, clear of the other edges and labels, top-down and bottom-up; so do the labels of edges that
+// come together into one node, and those of a fan beside other edges.
+TEST(GraphLayout, LabelsOfAWideFanStandOnTheirOwnEdges) {
+    const wchar_t* labels[] = {L"created", L"paid in full", L"on hold", L"refunded to the card",
+                               L"shipped", L"returned",     L"lost",    L"cancelled by the customer"};
+    std::vector<std::wstring> sources;
+    for (int fan = 0; fan < 3; ++fan) {
+        std::wstring source = L"flowchart TD\n";
+        for (int i = 0; i < 8; ++i) {
+            const std::wstring node = L"S" + std::to_wstring(i);
+            const std::wstring label = std::wstring(L"|") + labels[i] + L"|";
+            source += fan == 1 ? node + L" -->" + label + L" Hub\n" : L"Hub -->" + label + L" " + node + L"\n";
+        }
+        if (fan == 2) source += L"Start --> Hub\nStart --> Side\nSide -->|other| Beside\n";
+        sources.push_back(source);
+    }
+    for (size_t c = 0; c < sources.size(); ++c)
+        for (const char* direction : {"TB", "BT"}) {
+            const std::string name = "fan " + std::to_string(c) + " " + direction;
+            ReadGraph r(InDirection(sources[c], direction));
+            ASSERT_TRUE(r.drawn) << name;
+            GraphLayout layout(r.graph, EstimatedMeasure());
+            ExpectLaidOutCleanly(name, layout);
+            for (size_t e = 0; e < r.graph.edges.size(); ++e) {
+                const GraphEdge& l = r.graph.edges[e];
+                if (l.label.empty()) continue;
+                const Box plate{l.labelX - l.labelWidth / 2, l.labelY - l.labelHeight / 2, l.labelX + l.labelWidth / 2,
+                                l.labelY + l.labelHeight / 2};
+                for (size_t o = 0; o < r.graph.edges.size(); ++o) {
+                    if (o == e) continue;
+                    EXPECT_GT(EdgeDistance(layout, o, plate), 1) << name << ": edge " << o << " under label " << e;
+                }
+            }
+        }
+}
+
+// Seeded random graphs of each kind, with boxes of many heights, long edges, edges back up and crowded
+// layers, in every direction: no edge passes through a box but its ends.
+TEST(GraphLayout, RoutesKeepClearOfForeignBoxesInRandomGraphs) {
+    std::mt19937 random(29);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    auto id = [](const wchar_t* prefix, int i) { return prefix + std::to_wstring(i); };
+    const char* directions[] = {"TB", "BT", "LR", "RL"};
+    for (int round = 0; round < 160; ++round) {
+        const int kind = round % 4;
+        const int nodes = 4 + pick(14);
+        std::wstring source;
+        auto lines = [&](int count, const wchar_t* word) {
+            std::wstring text;
+            for (int k = 0; k < count; ++k) text += (k ? L"<br>" : L"") + std::wstring(word) + std::to_wstring(k);
+            return text;
+        };
+        auto edge = [&](int a, int b) {
+            const bool label = pick(3) == 0;
+            switch (kind) {
+                case 0: return id(L"n", a) + (label ? L" -->|go on| " : L" --> ") + id(L"n", b) + L"\n";
+                case 1: return id(L"C", a) + L" --> " + id(L"C", b) + (label ? L" : uses\n" : L"\n");
+                case 2: return id(L"S", a) + L" --> " + id(L"S", b) + (label ? L" : next\n" : L"\n");
+                default: return id(L"E", a) + L" ||--o{ " + id(L"E", b) + L" : has\n";
+            }
+        };
+        const wchar_t* headers[] = {L"flowchart TB\n", L"classDiagram\n", L"stateDiagram-v2\n", L"erDiagram\n"};
+        source = headers[kind];
+        for (int i = 0; i < nodes; ++i) {
+            const int height = pick(4) == 0 ? 3 + pick(9) : pick(3);
+            if (kind == 0) {
+                const wchar_t* shapes[][2] = {{L"[\"", L"\"]"}, {L"{\"", L"\"}"}, {L"((\"", L"\"))"}, {L"(\"", L"\")"}};
+                const int shape = pick(4);
+                source += id(L"n", i) + shapes[shape][0] + (height ? lines(height, L"line ") : L"node") +
+                          shapes[shape][1] + L"\n";
+            } else if (kind == 1 || kind == 3) {
+                source += id(kind == 1 ? L"C" : L"E", i) + L" {\n";
+                for (int k = 0; k < height; ++k)
+                    source += (kind == 1 ? L"+field" : L"string field") + std::to_wstring(k) + L"\n";
+                source += L"}\n";
+            } else {
+                source += id(L"S", i) + L" : " + (height ? L"a state with a longer name" : L"s") + L"\n";
+            }
+        }
+        // A chain down, edges skipping layers, edges back up and a crowded fan.
+        for (int i = 0; i + 1 < nodes; ++i) source += edge(i, i + 1);
+        for (int k = pick(nodes); k > 0; --k) {
+            const int a = pick(nodes), b = pick(nodes);
+            if (a != b) source += edge(std::min(a, b), std::max(a, b));
+        }
+        for (int k = pick(4); k > 0; --k) {
+            const int a = pick(nodes), b = pick(nodes);
+            if (a != b) source += edge(std::max(a, b), std::min(a, b));
+        }
+        const int hub = pick(nodes);
+        for (int k = pick(5); k > 0; --k)
+            if (const int b = pick(nodes); b != hub) source += edge(hub, b);
+        const char* direction = directions[(round / 4) % 4];
+        ReadGraph r(InDirection(source, direction));
+        ASSERT_TRUE(r.drawn) << round;
+        GraphLayout layout(r.graph, EstimatedMeasure());
+        ASSERT_TRUE(LayOutGraph(layout)) << round;
+        ExpectRoutesClear("random graph " + std::to_string(round) + " " + direction, layout);
         if (HasFailure()) {
             ADD_FAILURE() << std::string(source.begin(), source.end());
             break;

@@ -16,6 +16,7 @@
 
 #include "../../bench/LargeDiagrams.h"
 #include "GdiCount.h"
+#include "GraphChecks.h"
 #include "TestSupport.h"
 #include "diagrams/DiagramDraw.h"
 #include "diagrams/DiagramRender.h"
@@ -539,6 +540,32 @@ TEST(DiagramKinds, FixturesAreDrawnAtTheirNaturalSize) {
         for (size_t i = 3; i < picture->pixels.size(); i += 4) opaque += picture->pixels[i] != 0;
         EXPECT_GT(opaque, picture->pixels.size() / 4 / 50) << name;
         EXPECT_EQ(picture->pixels[3], 0) << name;
+    }
+}
+
+// With the text measured as it is drawn, no edge passes through a box but its ends: the entity diagram whose
+// edges from TENANTS ran behind USERS, and the flowcharts whose edges back up to a decision crossed boxes.
+TEST(DiagramKinds, MeasuredEdgesPassNoBoxButTheirEnds) {
+    ASSERT_TRUE(EnsureGdiplusStarted());
+    std::unique_ptr<Gdiplus::FontFamily> family = FindFontFamily(L"Segoe UI");
+    ASSERT_TRUE(family);
+    std::unique_ptr<Gdiplus::Font> label = MakeDiagramFont(family.get(), 15, Gdiplus::FontStyleRegular);
+    std::unique_ptr<Gdiplus::Font> small = MakeDiagramFont(family.get(), 13, Gdiplus::FontStyleRegular);
+    std::unique_ptr<Gdiplus::Font> bold = MakeDiagramFont(family.get(), 13, Gdiplus::FontStyleBold);
+    Gdiplus::Bitmap bitmap(1, 1, PixelFormat32bppPARGB);
+    Gdiplus::Graphics graphics(&bitmap);
+    graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+    for (const char* name : {"er-tenants", "flowchart-retries", "decision-tree", "er-schema", "state-loops"}) {
+        std::wstring text, encoding;
+        ASSERT_TRUE(ReadTextFile(TestDataPath(std::string("diagrams/") + name + ".mmd"), text, encoding)) << name;
+        ReadGraph r(text);
+        ASSERT_TRUE(r.drawn) << name;
+        GdiplusMeasure measure{&graphics, {label.get(), small.get(), bold.get()}};
+        GraphLayout layout(r.graph, DiagramMeasure{&measure, MeasureWithGdiplus});
+        ASSERT_TRUE(LayOutGraph(layout)) << name;
+        ExpectRoutesClear(name, layout);
+        int w = 0, h = 0;
+        EXPECT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 4000, w, h)) << name;
     }
 }
 

@@ -292,6 +292,7 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
     // A quote that no later quote closes ends at its line feed, so a stray one cannot take the rest of the
     // text; one search for the last quote tells that for every line.
     const size_t lastQuote = source.rfind(L'"');
+    const size_t lastClose = source.rfind(L"}%%");
     CountReaderWork(source.size());
     auto flush = [&]() {
         std::wstring statement = TrimWhitespace(current);
@@ -324,6 +325,15 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
         if (blank && !std::iswspace(c)) {
             blank = false;
             comment = c == L'%' && i + 1 < source.size() && source[i + 1] == L'%';
+            // A directive over several lines is dropped whole, with the rest of the line it closes on.
+            if (const size_t end = comment ? DirectiveLineEnd(source, i, lastClose) : std::wstring::npos;
+                end != std::wstring::npos) {
+                CountReaderWork(end - i);
+                current.clear();
+                flush();
+                i = end;
+                continue;
+            }
             // The accessible title and description run to the line's end, and an "accDescr {" block to its
             // '}', whatever quotes or ';' they hold: one statement each, which the reader ignores.
             if ((c == L'a' || c == L'A') && IsAccessibilityStatement(source.substr(i, 9))) {

@@ -100,6 +100,29 @@ bool AllDigits(const std::wstring& s) {
 
 bool InRange(double days) { return std::isfinite(days) && std::fabs(days) <= kGanttMaxDays; }
 
+// How a date was written: with its day (a calendar date or Unix time), or as a time of day alone, which
+// counts on day 0.
+enum class GanttDateForm { None, Day, TimeOfDay };
+
+GanttDateForm ReadGanttDate(const std::wstring& raw, double& days) {
+    std::wstring text = TrimWhitespace(raw);
+    if (text.empty()) return GanttDateForm::None;
+    if (AllDigits(text) && (text.size() == 10 || text.size() == 13)) {
+        days = std::wcstod(text.c_str(), nullptr) / (text.size() == 10 ? 86400.0 : 86400000.0);
+        return GanttDateForm::Day;
+    }
+    int64_t v[3];
+    if (ScanInts(text, L'-', v, 3) == 3 && text.size() >= 8 && text[4] == L'-') {
+        days = double(GanttDaysFromCivil(v[0], v[1], v[2]));
+        size_t sep = text.find_first_of(L" T");
+        double time = 0;
+        if (sep != std::wstring::npos && ParseTimeOfDay(text.substr(sep + 1), time)) days += time;
+        return GanttDateForm::Day;
+    }
+    if (text.find(L':') != std::wstring::npos && ParseTimeOfDay(text, days)) return GanttDateForm::TimeOfDay;
+    return GanttDateForm::None;
+}
+
 std::vector<std::wstring> SplitParts(const std::wstring& text) {
     std::vector<std::wstring> parts;
     size_t begin = 0;
@@ -128,6 +151,7 @@ struct TaskSpec {
     double endValue = 0;  // the end date or the duration
     std::vector<std::wstring> startRefs;  // the ids after "after"
     std::vector<std::wstring> endRefs;    // the ids after "until"
+    bool namesDay = false;                // a date of the line names its day, not a time of day alone
 };
 
 std::vector<std::wstring> Words(const std::wstring& text) {
@@ -143,8 +167,9 @@ std::vector<std::wstring> Words(const std::wstring& text) {
 }
 
 bool ReadStartSpec(const std::wstring& text, TaskSpec& spec) {
-    if (ParseGanttDate(text, spec.startDate)) {
+    if (const GanttDateForm form = ReadGanttDate(text, spec.startDate); form != GanttDateForm::None) {
         spec.startKind = StartKind::Date;
+        spec.namesDay = form == GanttDateForm::Day;
         return InRange(spec.startDate);
     }
     std::wstring lower = ToLowerCopy(text);
@@ -157,8 +182,9 @@ bool ReadStartSpec(const std::wstring& text, TaskSpec& spec) {
 
 // False when the text gives no end: the line is no task.
 bool ReadEndSpec(const std::wstring& text, TaskSpec& spec) {
-    if (ParseGanttDate(text, spec.endValue)) {
+    if (const GanttDateForm form = ReadGanttDate(text, spec.endValue); form != GanttDateForm::None) {
         spec.endKind = EndKind::Date;
+        spec.namesDay = spec.namesDay || form == GanttDateForm::Day;
         return InRange(spec.endValue);
     }
     if (ParseGanttDuration(text, spec.endValue)) {
@@ -203,6 +229,7 @@ void ReadTaskLine(GanttChart& chart, std::vector<TaskSpec>& specs, const std::ws
     if (chart.sections.empty()) chart.sections.emplace_back();
     task.section = int(chart.sections.size()) - 1;
     if (!task.id.empty()) chart.taskById[task.id] = int(chart.tasks.size());
+    chart.datesNameDays = chart.datesNameDays || spec.namesDay;
     chart.tasks.push_back(std::move(task));
     specs.push_back(std::move(spec));
 }
@@ -374,24 +401,7 @@ bool ParseTimeOfDay(const std::wstring& text, double& days) {
     return true;
 }
 
-bool ParseGanttDate(const std::wstring& raw, double& days) {
-    std::wstring text = TrimWhitespace(raw);
-    if (text.empty()) return false;
-    if (AllDigits(text) && (text.size() == 10 || text.size() == 13)) {
-        days = std::wcstod(text.c_str(), nullptr) / (text.size() == 10 ? 86400.0 : 86400000.0);
-        return true;
-    }
-    int64_t v[3];
-    if (ScanInts(text, L'-', v, 3) == 3 && text.size() >= 8 && text[4] == L'-') {
-        days = double(GanttDaysFromCivil(v[0], v[1], v[2]));
-        size_t sep = text.find_first_of(L" T");
-        double time = 0;
-        if (sep != std::wstring::npos && ParseTimeOfDay(text.substr(sep + 1), time)) days += time;
-        return true;
-    }
-    if (text.find(L':') != std::wstring::npos) return ParseTimeOfDay(text, days);
-    return false;
-}
+bool ParseGanttDate(const std::wstring& raw, double& days) { return ReadGanttDate(raw, days) != GanttDateForm::None; }
 
 bool ParseGanttDuration(const std::wstring& raw, double& days) {
     std::wstring text = TrimWhitespace(raw);
@@ -491,8 +501,9 @@ GanttGeometry LayoutGanttChart(const GanttChart& chart, const ChartMeasure& meas
         for (double k = first; k <= last && g.ticks.size() < kGanttMaxTicks; k += 1)
             g.ticks.push_back(step.anchor + k * step.days);
     }
-    // Times of day under the axis; the first tick of each day also shows its date, in a second row.
-    g.dateRow = g.tickStep < 1;
+    // Times of day under the axis; the first tick of each day also shows its date, in a second row, where
+    // the chart's dates name days (times of day alone count on a day no one wrote).
+    g.dateRow = g.tickStep < 1 && chart.datesNameDays;
     if (g.dateRow) g.height += kGanttDateRowHeight;
     // Tick labels are centred on their ticks: where the first or the last would pass the chart's edge, the
     // left column or the room on the right grows to hold it.

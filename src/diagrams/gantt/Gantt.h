@@ -32,6 +32,7 @@ struct GanttChart {
     std::vector<std::wstring> sections;
     std::vector<GanttTask> tasks;          // in source order; the position is the row
     std::map<std::wstring, int> taskById;  // exact ids, each to the last task that has it
+    bool datesNameDays = false;            // a task's start or end is a date with its day, not a time alone
 };
 
 // More rows than this make no picture (the chart would be too tall to read).
@@ -49,7 +50,8 @@ struct GanttGeometry {
     double axisY = 0;
     double tickStep = 0;      // days between ticks (the shortest, for calendar months)
     std::vector<double> ticks;
-    bool dateRow = false;     // ticks show times of day, and a row below them the date of each day's first
+    bool dateRow = false;  // ticks show times of day, and a row below them the date of each day's first
+                           // (only where the chart's dates name days)
 };
 
 constexpr double kGanttRowHeight = 32;

@@ -238,11 +238,127 @@ double LaneSpread(const GraphLayout& layout, const std::vector<int32_t>& group) 
     return spread;
 }
 
+// Labels staggered along their edges: a group of at most this many is tried (each try tests every label
+// against every edge crossing the gap), and at this many ranks across the gap, in one row or two.
+constexpr size_t kMaxStaggeredLabels = 16;
+constexpr int kStaggerRanks = 9;
+// Where they find no such ranks, the gap grows to this many times their height: the edges part enough
+// towards their far ends for two rows to stand between them.
+constexpr double kFanRoom = 4;
+
+// The cross position at the given rank of the Bezier from a to b, as the drawing curves it (its rank runs
+// monotonically from a's to b's).
+double CrossAtRank(const CrossRank& a, const CrossRank& b, double rank) {
+    const double m = (a.second + b.second) / 2;
+    double lo = 0, hi = 1;
+    const bool rising = b.second >= a.second;
+    for (int i = 0; i < 40; ++i) {
+        const double t = (lo + hi) / 2, u = 1 - t;
+        const double r = u * u * u * a.second + 3 * u * t * (u + t) * m + t * t * t * b.second;
+        if ((r < rank) == rising)
+            lo = t;
+        else
+            hi = t;
+    }
+    const double t = (lo + hi) / 2, u = 1 - t;
+    return (u * u * u + 3 * u * u * t) * a.first + (3 * u * t * t + t * t * t) * b.first;
+}
+
+// The labels of a wide fan (edges from one node to many, or from many to one) overlap half-way down, where
+// their edges are still close: each is moved along its own edge to a rank where it stands clear of the other
+// labels and of every other edge, all in one row where the edges have parted enough, else in two rows that
+// alternate. False when the group is not of edges joining adjacent layers directly, or no such ranks exist.
+bool StaggerLabels(const GraphLayout& layout, const std::vector<std::pair<double, int32_t>>& group,
+                   std::vector<CrossRank>& centres) {
+    const Graph& graph = layout.graph;
+    if (group.size() > kMaxStaggeredLabels || layout.bandLow.size() != layout.layers.size()) return false;
+    double lo = -1e18, hi = 1e18, tallest = 0;
+    for (const auto& [cross, e] : group) {
+        const GraphEdge& edge = graph.edges[size_t(e)];
+        const std::vector<CrossRank>& points = layout.edgePaths[size_t(e)];
+        if (points.size() != 2 || edge.path.size() != 2) return false;
+        const int32_t upper = graph.nodes[size_t(edge.path[0])].layer;
+        lo = std::max(lo, layout.bandHigh[size_t(upper)]);
+        hi = std::min(hi, layout.bandLow[size_t(upper) + 1]);
+        tallest = std::max(tallest, LabelSize(layout, edge, false));
+    }
+    constexpr double kMargin = 2;  // between a label and the layers' bands
+    const double first = lo + tallest / 2 + kMargin, last = hi - tallest / 2 - kMargin;
+    if (last < first) return false;
+    // The Beziers of every edge that crosses the gap, to test the labels against.
+    struct Piece {
+        CrossRank a, b;
+        int32_t edge;
+    };
+    std::vector<Piece> pieces;
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const std::vector<CrossRank>& points = layout.edgePaths[e];
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+            if (std::max(points[i].second, points[i + 1].second) > lo &&
+                std::min(points[i].second, points[i + 1].second) < hi)
+                pieces.push_back({points[i], points[i + 1], int32_t(e)});
+    }
+    const size_t n = group.size();
+    std::vector<CrossRank> place(n);
+    auto fits = [&]() {
+        for (size_t j = 0; j < n; ++j) {
+            const GraphEdge& edge = graph.edges[size_t(group[j].second)];
+            const double w = LabelSize(layout, edge, true), h = LabelSize(layout, edge, false);
+            for (size_t k = j + 1; k < n; ++k) {
+                const GraphEdge& other = graph.edges[size_t(group[k].second)];
+                if (std::fabs(place[j].first - place[k].first) < (w + LabelSize(layout, other, true)) / 2 + 6 &&
+                    std::fabs(place[j].second - place[k].second) < (h + LabelSize(layout, other, false)) / 2 + 2)
+                    return false;
+            }
+            const double top = place[j].second - h / 2, bottom = place[j].second + h / 2;
+            for (const Piece& piece : pieces) {
+                if (piece.edge == group[j].second) continue;
+                const double r0 = std::min(piece.a.second, piece.b.second),
+                             r1 = std::max(piece.a.second, piece.b.second);
+                if (r1 <= top || r0 >= bottom) continue;
+                const double c0 = CrossAtRank(piece.a, piece.b, std::max(top, r0));
+                const double c1 = CrossAtRank(piece.a, piece.b, std::min(bottom, r1));
+                if (std::max(c0, c1) > place[j].first - w / 2 - 1 && std::min(c0, c1) < place[j].first + w / 2 + 1)
+                    return false;
+            }
+        }
+        return true;
+    };
+    auto put = [&](size_t j, double rank) {
+        const std::vector<CrossRank>& points = layout.edgePaths[size_t(group[j].second)];
+        place[j] = {CrossAtRank(points[0], points[1], rank), rank};
+    };
+    // The ranks tried, the middle of the gap first and then outwards.
+    std::vector<double> ranks;
+    for (int k = 0; k < kStaggerRanks; ++k) ranks.push_back(first + (last - first) * k / (kStaggerRanks - 1));
+    const double middle = (first + last) / 2;
+    std::stable_sort(ranks.begin(), ranks.end(),
+                     [&](double a, double b) { return std::fabs(a - middle) < std::fabs(b - middle); });
+    auto apply = [&]() {
+        for (size_t j = 0; j < n; ++j) centres[size_t(group[j].second)] = place[j];
+        return true;
+    };
+    for (double rank : ranks) {
+        for (size_t j = 0; j < n; ++j) put(j, rank);
+        if (fits()) return apply();
+    }
+    for (double one : ranks)
+        for (double two : ranks) {
+            if (two <= one) continue;
+            for (size_t j = 0; j < n; ++j) put(j, j % 2 ? two : one);
+            if (fits()) return apply();
+            for (size_t j = 0; j < n; ++j) put(j, j % 2 ? one : two);
+            if (fits()) return apply();
+        }
+    return false;
+}
+
 // Edges that leave one node for several others have their labels at their midpoints, where the edges are
 // only half as far apart as their ends: labels that would overlap there are pushed apart along the cross
 // axis, as little as needed, the same way a layer's nodes are (a pass from each side, averaged). Labels
 // are grouped by the overlap of their extents along the rank axis; labels that do not overlap stay.
-void SeparateLabels(const GraphLayout& layout, std::vector<CrossRank>& centres) {
+void SeparateLabels(const GraphLayout& layout, std::vector<CrossRank>& centres,
+                    std::vector<std::pair<int32_t, double>>* crowded) {
     const Graph& graph = layout.graph;
     auto crossSize = [&](int32_t e) {
         const GraphEdge& edge = graph.edges[size_t(e)];
@@ -296,6 +412,15 @@ void SeparateLabels(const GraphLayout& layout, std::vector<CrossRank>& centres) 
             const bool sameRanks = aTop < bTop + rankSize(b) && bTop < aTop + rankSize(a);
             clear = !sameRanks || placed[j + 1] - placed[j] >= separation(j) - kLabelGap;
         }
+        if (!clear && StaggerLabels(layout, group, centres)) continue;
+        // A fan whose labels found no ranks along their edges asks for a taller gap below its layer.
+        if (!clear && crowded && group.size() <= kMaxStaggeredLabels) {
+            const GraphEdge& edge = graph.edges[size_t(group[0].second)];
+            double tallest = 0;
+            for (const auto& item : group) tallest = std::max(tallest, rankSize(item.second));
+            if (edge.path.size() == 2)
+                crowded->emplace_back(graph.nodes[size_t(edge.path[0])].layer, kFanRoom * tallest);
+        }
         for (size_t j = 0; j < n; ++j)
             centres[size_t(group[j].second)].first = clear ? placed[j] : (left[j] + right[j]) / 2;
     }
@@ -338,7 +463,18 @@ bool LayOutGraph(GraphLayout& layout) {
     ReduceCrossings(layout);
     AssignCoordinates(layout);
     RouteEdges(layout);
+    if (!layout.crowdedGaps.empty()) {
+        // The labels of a wide fan need a taller gap: the layers are placed and the edges routed again.
+        layout.fanRoom.assign(layout.layers.size(), 0);
+        for (const auto& [layer, room] : layout.crowdedGaps)
+            layout.fanRoom[size_t(layer)] = std::max(layout.fanRoom[size_t(layer)], room);
+        layout.minX = layout.minY = 1e9;
+        layout.maxX = layout.maxY = -1e9;
+        AssignCoordinates(layout);
+        RouteEdges(layout);
+    }
     ComputeSubgraphBoxes(layout);
+    KeepRoutesClear(layout);
     return true;
 }
 
@@ -697,6 +833,8 @@ void AssignCoordinates(GraphLayout& layout) {
             if (ends > 0) labelGap[i] = std::max(labelGap[i], s + 2 * (ends + kEndLabelClearance));
         }
     }
+    for (size_t i = 0; i < count && i < layout.fanRoom.size(); ++i)
+        labelGap[i] = std::max(labelGap[i], layout.fanRoom[i]);
     // The lanes of a bundle fan out from its ends to its middle: the wider the fan, the more room it gets.
     for (const std::vector<int32_t>& group : layout.bundles) {
         const double spread = LaneSpread(layout, group);
@@ -732,13 +870,13 @@ void AssignCoordinates(GraphLayout& layout) {
             rank[i] = rank[i - 1] + std::max(std::max(labelGap[i - 1] + 30, 54.0) + extra[i - 1], frameGap[i]) +
                       depth[i - 1] / 2 + depth[i] / 2 + widen[i];
     };
-    std::vector<double> widen(count, 0);
+    std::vector<double> widen(count, 0), before(count, 0), after(count, 0);
     placeLayers(widen);
     // Across the layers the title of a frame lies along the rank axis: where the layers it spans are not
     // as long as its title, the gaps before and after them grow by half the difference each.
     if (clusters && !layout.vertical) {
         const size_t subgraphs = tree.size();
-        std::vector<double> wanted(subgraphs, 0), before(count, 0), after(count, 0);
+        std::vector<double> wanted(subgraphs, 0);
         for (size_t s = subgraphs; s-- > 0;) {
             if (tree.lo[s] > tree.hi[s]) continue;
             wanted[s] = std::max(wanted[s], graph.subgraphs[s].titleWidth + 2 * kSubgraphPadding);
@@ -759,6 +897,12 @@ void AssignCoordinates(GraphLayout& layout) {
     for (GraphNode& node : graph.nodes) {
         node.rank = rank[size_t(node.layer)];
         MapPoint(graph.direction, node.cross, node.rank, node.x, node.y);
+    }
+    layout.bandLow.assign(count, 0);
+    layout.bandHigh.assign(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        layout.bandLow[i] = rank[i] - depth[i] / 2 - opening[i] - before[i];
+        layout.bandHigh[i] = rank[i] + depth[i] / 2 + closing[i] + after[i];
     }
 }
 
@@ -920,7 +1064,8 @@ void RouteEdges(GraphLayout& layout) {
         }
         labelCentres[e] = centre;
     }
-    SeparateLabels(layout, labelCentres);
+    layout.crowdedGaps.clear();
+    SeparateLabels(layout, labelCentres, &layout.crowdedGaps);
     PlaceEndLabels(layout);
     for (size_t e = 0; e < edgeCount; ++e) {
         GraphEdge& edge = graph.edges[e];
@@ -984,6 +1129,196 @@ void ComputeSubgraphBoxes(GraphLayout& layout) {
             stack.pop_back();
         }
     }
+}
+
+namespace {
+
+// (x, y) back to (cross, rank) by the graph's direction.
+void UnmapPoint(wchar_t direction, double x, double y, double& cross, double& rank) {
+    const bool across = direction == L'R' || direction == L'L';  // the rank axis is x
+    cross = across ? y : x;
+    rank = across ? x : y;
+    if (direction == L'U' || direction == L'L') rank = -rank;
+}
+
+// A box in (cross, rank) that routes keep out of.
+struct Obstacle {
+    double crossLow, crossHigh, rankLow, rankHigh;
+    int32_t owner;  // the node, or -1 - the subgraph whose title band it is
+};
+
+Obstacle NodeObstacle(const GraphNode& node, int32_t index) {
+    return {node.cross - node.breadth / 2, node.cross + node.breadth / 2, node.rank - node.depth / 2,
+            node.rank + node.depth / 2, index};
+}
+
+// A sample counts as inside when it lies this far within the box: a route may touch a border.
+constexpr double kInsideBy = 0.5;
+
+struct RouteObstacles {
+    const GraphLayout& layout;
+    std::vector<std::vector<Obstacle>> nodesByLayer;  // the drawn nodes of each layer
+    std::vector<Obstacle> titles;                     // frames' title bands, by rankLow
+    std::vector<size_t> mark;                         // per subgraph: the edge + 1 whose ends it holds
+    size_t edge = 0;
+
+    explicit RouteObstacles(const GraphLayout& l) : layout(l) {
+        const Graph& graph = layout.graph;
+        nodesByLayer.resize(layout.layers.size());
+        for (size_t i = 0; i < layout.layers.size(); ++i)
+            for (int32_t n : layout.layers[i])
+                if (!graph.nodes[size_t(n)].isDummy) nodesByLayer[i].push_back(NodeObstacle(graph.nodes[size_t(n)], n));
+        // Across the layers a title band lies above the frame's first layer, in that layer's band; along
+        // them it runs beside the frame over every gap the frame spans, where routes are not kept.
+        for (size_t s = 0; s < graph.subgraphs.size() && layout.vertical; ++s) {
+            const Subgraph& sub = graph.subgraphs[s];
+            if (!sub.hasBox) continue;
+            double c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+            UnmapPoint(graph.direction, sub.left, sub.top, c0, r0);
+            UnmapPoint(graph.direction, sub.right, sub.top + kSubgraphTitleBand, c1, r1);
+            titles.push_back({std::min(c0, c1), std::max(c0, c1), std::min(r0, r1), std::max(r0, r1), -1 - int32_t(s)});
+        }
+        std::stable_sort(titles.begin(), titles.end(),
+                         [](const Obstacle& a, const Obstacle& b) { return a.rankLow < b.rankLow; });
+        mark.assign(graph.subgraphs.size(), 0);
+    }
+
+    // The frames that hold an end of the edge are its own: it may cross their title bands.
+    void ForEdge(size_t e) {
+        edge = e;
+        if (titles.empty()) return;
+        const Graph& graph = layout.graph;
+        for (int32_t end : {graph.edges[e].from, graph.edges[e].to}) {
+            size_t steps = 0;  // parents come before their children; a chain is never followed further
+            for (int32_t s = graph.nodes[size_t(end)].subgraph;
+                 s >= 0 && size_t(s) < mark.size() && steps++ <= mark.size(); s = graph.subgraphs[size_t(s)].parent)
+                mark[size_t(s)] = e + 1;
+        }
+    }
+
+    bool Foreign(const Obstacle& o) const {
+        const GraphEdge& e = layout.graph.edges[edge];
+        if (o.owner >= 0) return o.owner != e.from && o.owner != e.to;
+        return mark[size_t(-1 - o.owner)] != edge + 1;
+    }
+
+    static bool Hits(const Obstacle& o, const CrossRank& a, const CrossRank& b) {
+        const double r0 = std::min(a.second, b.second), r1 = std::max(a.second, b.second);
+        if (std::max(a.first, b.first) <= o.crossLow + kInsideBy ||
+            std::min(a.first, b.first) >= o.crossHigh - kInsideBy || r1 <= o.rankLow + kInsideBy ||
+            r0 >= o.rankHigh - kInsideBy)
+            return false;
+        bool inside = false;
+        SampleBezier(a, b, kRouteSamples, [&](double cross, double rank) {
+            inside = inside || (cross > o.crossLow + kInsideBy && cross < o.crossHigh - kInsideBy &&
+                                rank > o.rankLow + kInsideBy && rank < o.rankHigh - kInsideBy);
+        });
+        return inside;
+    }
+
+    // True when the route passes through a node other than the edge's ends or a foreign title band.
+    bool Blocked(const std::vector<CrossRank>& points) const {
+        const std::vector<double>& high = layout.bandHigh;
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+            const CrossRank& a = points[i];
+            const CrossRank& b = points[i + 1];
+            const double r0 = std::min(a.second, b.second), r1 = std::max(a.second, b.second);
+            for (size_t layer = size_t(std::lower_bound(high.begin(), high.end(), r0) - high.begin());
+                 layer < nodesByLayer.size() && layout.bandLow[layer] <= r1; ++layer)
+                for (const Obstacle& o : nodesByLayer[layer])
+                    if (Foreign(o) && Hits(o, a, b)) return true;
+            for (const Obstacle& o : titles) {
+                if (o.rankLow > r1) break;
+                if (o.rankHigh >= r0 && Foreign(o) && Hits(o, a, b)) return true;
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void KeepRoutesClear(GraphLayout& layout) {
+    Graph& graph = layout.graph;
+    const size_t edgeCount = graph.edges.size();
+    if (layout.bandLow.size() != layout.layers.size() || layout.edgePaths.size() != edgeCount) return;
+    RouteObstacles obstacles(layout);
+    std::vector<uint8_t> bundled(edgeCount, 0);
+    for (const std::vector<int32_t>& group : layout.bundles)
+        for (int32_t e : group) bundled[size_t(e)] = 1;
+    // Label centres in (cross, rank), for the edges whose labels the routes carry.
+    std::vector<CrossRank> centres(edgeCount);
+    std::vector<uint8_t> relabelled(edgeCount, 0);
+    std::vector<CrossRank> route;
+    for (size_t e = 0; e < edgeCount; ++e) {
+        GraphEdge& edge = graph.edges[e];
+        std::vector<CrossRank>& points = layout.edgePaths[e];
+        if (edge.from == edge.to || points.size() < 2 || edge.path.size() < 2) continue;
+        obstacles.ForEdge(e);
+        if (!obstacles.Blocked(points)) continue;
+        // From the upper end down, as the path runs: straight through the band of each layer, the ends'
+        // own layers included, bending only in the gaps between them.
+        std::vector<CrossRank> down = points;
+        if (edge.reversed) std::reverse(down.begin(), down.end());
+        const GraphNode& upper = graph.nodes[size_t(edge.path.front())];
+        const GraphNode& lower = graph.nodes[size_t(edge.path.back())];
+        const CrossRank first = down.front(), last = down.back();
+        route.clear();
+        route.push_back(first);
+        const double below = layout.bandHigh[size_t(upper.layer)];
+        if (below > first.second) route.emplace_back(first.first, below);
+        const double above = layout.bandLow[size_t(lower.layer)];
+        // A short edge's label stays half-way across the gap, where the route crosses it.
+        const double labelRank =
+            (route.back().second + std::min(std::max(above, route.back().second), last.second)) / 2;
+        if (bundled[e] && down.size() == 4) {
+            const double start = route.back().second, end = std::max(above, start);
+            const double half = std::min((down[2].second - down[1].second) / 2, std::max((end - start) / 2 - 12, 0.0));
+            route.emplace_back(down[1].first, labelRank - half);
+            route.emplace_back(down[1].first, labelRank + half);
+        } else {
+            for (size_t k = 1; k + 1 < edge.path.size() && k + 1 < down.size(); ++k) {
+                const GraphNode& node = graph.nodes[size_t(edge.path[k])];
+                const double low = layout.bandLow[size_t(node.layer)], high = layout.bandHigh[size_t(node.layer)];
+                route.emplace_back(down[k].first, low);
+                if (high > low) route.emplace_back(down[k].first, high);
+            }
+        }
+        if (above < last.second) route.emplace_back(last.first, above);
+        route.push_back(last);
+        if (edge.reversed) std::reverse(route.begin(), route.end());
+        if (!edge.label.empty()) {
+            double cross = 0, rank = 0;
+            UnmapPoint(graph.direction, edge.labelX, edge.labelY, cross, rank);
+            // A long edge's label stands on a routing node, which the route still runs through.
+            if (edge.path.size() == 2) rank = labelRank;
+            centres[e] = {cross, rank};
+            relabelled[e] = 1;
+        }
+        points = route;
+        for (const CrossRank& point : points) {
+            double x = 0, y = 0;
+            MapPoint(graph.direction, point.first, point.second, x, y);
+            Extend(layout, x, y);
+        }
+    }
+    if (std::find(relabelled.begin(), relabelled.end(), 1) == relabelled.end()) return;
+    // The labels moved along their edges: those that now meet others are pushed apart again, and frames
+    // holding them are boxed again.
+    for (size_t e = 0; e < edgeCount; ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to || edge.path.size() < 2 || edge.label.empty() || relabelled[e]) continue;
+        UnmapPoint(graph.direction, edge.labelX, edge.labelY, centres[e].first, centres[e].second);
+    }
+    SeparateLabels(layout, centres, nullptr);
+    for (size_t e = 0; e < edgeCount; ++e) {
+        GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to || edge.path.size() < 2 || edge.label.empty()) continue;
+        MapPoint(graph.direction, centres[e].first, centres[e].second, edge.labelX, edge.labelY);
+        Extend(layout, edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2);
+        Extend(layout, edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2);
+    }
+    if (!graph.subgraphs.empty()) ComputeSubgraphBoxes(layout);
 }
 
 void MapPoint(wchar_t direction, double cross, double rank, double& x, double& y) {

@@ -71,6 +71,14 @@ struct GraphLayout {
     std::vector<double> separationToNext;
     std::vector<double> frameLow;
     std::vector<double> frameHigh;
+    // Per layer, along the rank axis: the room its nodes take, with the frames that begin or end on it.
+    // Between one layer's band and the next lies nothing but edges and their labels.
+    std::vector<double> bandLow;
+    std::vector<double> bandHigh;
+    // The gaps where a wide fan's labels found no room (the layer above each, the room wanted), and per layer
+    // the room along the rank axis the gap below it is given for them when the layers are placed again.
+    std::vector<std::pair<int32_t, double>> crowdedGaps;
+    std::vector<double> fanRoom;
     double minX = 1e9;
     double minY = 1e9;
     double maxX = -1e9;
@@ -96,6 +104,28 @@ void AlignLayer(GraphLayout& layout,
 void AssignCoordinates(GraphLayout& layout);
 void RouteEdges(GraphLayout& layout);
 void ComputeSubgraphBoxes(GraphLayout& layout);
+// Edges whose curves would pass through a node other than their ends, or through the title band of a frame
+// that holds neither end, run straight through the band of every layer they cross instead, and bend only
+// between the bands. The other edges keep their routes.
+void KeepRoutesClear(GraphLayout& layout);
+
+// Calls visit(cross, rank) at steps + 1 points along each Bezier of a route, as the drawing curves it: from
+// each point to the next, its control points half-way along the rank axis.
+template <typename Visit>
+void SampleBezier(const CrossRank& a, const CrossRank& b, int steps, Visit visit) {
+    const double m = (a.second + b.second) / 2;
+    for (int k = 0; k <= steps; ++k) {
+        const double t = double(k) / steps, u = 1 - t;
+        visit((u * u * u + 3 * u * u * t) * a.first + (3 * u * t * t + t * t * t) * b.first,
+              u * u * u * a.second + 3 * u * t * (u + t) * m + t * t * t * b.second);
+    }
+}
+template <typename Visit>
+void SampleRoute(const std::vector<CrossRank>& points, int steps, Visit visit) {
+    for (size_t i = 0; i + 1 < points.size(); ++i) SampleBezier(points[i], points[i + 1], steps, visit);
+}
+// Samples per Bezier that KeepRoutesClear tests a route at.
+constexpr int kRouteSamples = 32;
 
 // (cross, rank) to (x, y) by the graph's direction.
 void MapPoint(wchar_t direction, double cross, double rank, double& x, double& y);

@@ -83,16 +83,24 @@ bool ReadMindmap(const std::wstring& source, std::vector<MindmapNode>& nodes) {
     bool headerSeen = false;
     bool inFrontMatter = false;
     bool frontMatterSeen = false;
+    const size_t lastClose = source.rfind(L"}%%");
     size_t begin = 0;
     while (begin <= source.size()) {
         size_t lf = source.find(L'\n', begin);
         size_t end = lf == std::wstring::npos ? source.size() : lf;
         std::wstring raw = source.substr(begin, end - begin);
+        const size_t lineStart = begin;
         begin = end + 1;
         int indent = Indentation(raw);
         std::wstring line = TrimWhitespace(raw);
         if (inFrontMatter) {
             if (line == L"---") inFrontMatter = false;
+            continue;
+        }
+        size_t lead = lineStart;
+        while (lead < end && std::iswspace(source[lead])) ++lead;
+        if (const size_t directiveEnd = DirectiveLineEnd(source, lead, lastClose); directiveEnd != std::wstring::npos) {
+            begin = directiveEnd + 1;  // a directive over several lines is dropped whole
             continue;
         }
         if (line.empty() || StartsWith(line, L"%%")) continue;
