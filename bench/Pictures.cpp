@@ -260,11 +260,17 @@ int RunCase(const std::string& name) {
     if (name.compare(0, 5, "file:") == 0) {
         for (const HostileFile& f : HostileFiles())
             if (name.substr(5) == f.name) {
-                auto start = std::chrono::steady_clock::now();
-                Picture p;
-                const bool ok = p.Decode(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-                std::printf("%-34s %8.3f s, %9zu-byte file, %s, peak %.0f MiB\n", f.name, Seconds(start),
-                            f.bytes.size(), ok ? "DECODED" : "refused", PeakMiB());
+                // Twice: the first decode also loads the platform's codecs, where it reaches them.
+                double seconds[2] = {};
+                bool ok = false;
+                for (double& taken : seconds) {
+                    auto start = std::chrono::steady_clock::now();
+                    Picture p;
+                    ok = p.Decode(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+                    taken = Seconds(start);
+                }
+                std::printf("%-34s %8.3f s (first %.3f s), %9zu-byte file, %s, peak %.0f MiB\n", f.name, seconds[1],
+                            seconds[0], f.bytes.size(), ok ? "DECODED" : "refused", PeakMiB());
                 return 0;
             }
         return 1;

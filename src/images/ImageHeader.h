@@ -47,8 +47,8 @@ constexpr uint32_t kMaxJpegScans = 100;
 // Measured in wine's decoder, a scan costs 110 ns a block (refinement scans 260 ns) on a machine loaded
 // about threefold, so the worst file allowed stays near 1.5 s unloaded; the 10 scans of libjpeg's script
 // over a 48-megapixel colour photograph visit 6 to 11 million blocks, and a 4000 x 4000 grey picture may
-// have 64 scans.
-constexpr uint64_t kMaxJpegScanBlocks = uint64_t(16) << 20;
+// have 64 scans. x86, whose pictures are bounded at half the pixels and whose decoder is slower, half.
+constexpr uint64_t kMaxJpegScanBlocks = sizeof(void*) >= 8 ? uint64_t(16) << 20 : uint64_t(8) << 20;
 
 // The longer side of the pixels a picture stores; larger frames are scaled down to it while they decode.
 constexpr uint32_t kMaxStoredSide = 4096;

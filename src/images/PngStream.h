@@ -18,10 +18,10 @@
 constexpr uint64_t kMaxStreamedPixels = uint64_t(1) << 30;
 // The work of a streamed frame, in units of about one inflated byte: each byte the image data inflates
 // to, kPixelWork for each pixel converted and averaged, kRowWork for each row's own steps (its filter, the
-// calls, the averaging bins). Measured on x64 (native code, alike under wine), a unit costs 1 to 3 ns on
-// every shape of frame, so the bound keeps one picture near 2 s at worst (a 9000 x 9000 photograph, or
-// 130 million pixels of 1 bit, pass; 20000 x 20000 does not). x86 runs the same code a good deal slower
-// (64-bit bit buffer and sums in 32-bit registers), so half.
+// calls, the averaging bins). Measured on x64 (native code, alike under wine), a unit costs 0.6 to 2 ns of
+// processor time on a loaded machine (RGBA of 16 bits the dearest), so the bound keeps one picture near 2 s
+// at worst: a 9000 x 9000 photograph or 130 million pixels of 1 bit pass, 20000 x 20000 does not. x86 runs
+// the same code slower (a 64-bit bit buffer and sums in 32-bit registers), so half.
 constexpr uint64_t kPixelWork = 8;
 constexpr uint64_t kRowWork = 16;
 constexpr uint64_t kMaxStreamedWork = sizeof(void*) >= 8 ? uint64_t(1) << 30 : uint64_t(1) << 29;
