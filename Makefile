@@ -4,7 +4,8 @@
 #   make bench     the benchmarks (x64 under wine)
 #   make bench-native  the readers' benchmarks in a native build without sanitizers, beside md4c and cmark-gfm
 #   make fuzz      each fuzz target for FUZZ_SECONDS seconds
-#   make demo      both deliverables, and the sample document shown in the Lister-like host (out/sample.png)
+#   make demo      the 64-bit plug-in and the Lister-like host alone, and the sample document shown in it
+#                  (out/sample.png)
 #   make random    the host's random input mode, long (RANDOM_SEED, RANDOM_STEPS, RANDOM_BIG in MB)
 #   make dist      the release zip out/Kestrana-<version>.zip that Total Commander installs by itself
 SHELL := /bin/bash
@@ -78,7 +79,10 @@ bench-native: setup $(NATIVE_BENCH)/build.ninja
 fuzz: native
 	scripts/fuzz.sh $(NATIVE) $(FUZZ_SECONDS)
 
-demo: all
+# Only what the sample needs, so that a newcomer sees it soon: the tests and the x86 build wait for `make test`.
+demo: $(X64)/build.ninja
+	ninja -C $(X64) -j $(JOBS) kestrana_dll ListerHost
+	@mkdir -p $(OUT) && cp $(X64)/Kestrana.wlx64 $(OUT)/
 	scripts/demo.sh $(X64) $(PREFIX) $(OUT)
 
 random: x64

@@ -76,7 +76,9 @@ void ReadAndLayOut(const std::wstring& text, const ChartMeasure& measure) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // One round of the comparison with mermaid over the diagrams written before (scripts/bench-mermaid.sh).
+    if (argc > 2 && std::string(argv[1]) == "--set") return diagram_set::TimeSet(argv[2]);
     DiagramColors colours;
     colours.background = 0xFFFFFF;
     colours.text = 0x202020;

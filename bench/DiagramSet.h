@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -234,29 +235,6 @@ double MedianMs(int rounds, F&& f) {
     return times[times.size() / 2];
 }
 
-// The thread CPU time of one call, as the mean over calls repeated until the thread has used kCpuBatchMs.
-// The system counts thread time in ticks (10 ms under wine), far coarser than one render, so the batch
-// starts on a tick and lasts many of them; a few seconds of wall time end it where no time is counted.
-constexpr double kCpuBatchMs = 250;
-constexpr double kCpuBatchMostWallMs = 3000;
-
-template <typename F>
-double MeanCpuMs(F&& f) {
-    const auto wallStart = std::chrono::steady_clock::now();
-    auto wallMs = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count(); };
-    const double previous = ThreadCpuMs();
-    double start = previous;
-    while (start == previous && wallMs() < 100) start = ThreadCpuMs();
-    int calls = 0;
-    double used = 0;
-    do {
-        f();
-        ++calls;
-        used = ThreadCpuMs() - start;
-    } while (used < kCpuBatchMs && wallMs() < kCpuBatchMostWallMs);
-    return used / calls;
-}
-
 // Writes diagram-set/<kind>-<nn>.mmd (the source, UTF-8) and <kind>-<nn>.ours ("wall-ms cpu-ms") in the
 // working folder; a diagram not drawn gets no times.
 inline void WriteDiagram(const char* kind, int index, const std::wstring& text, const double* wallMs, const double* cpuMs) {
@@ -271,6 +249,42 @@ inline void WriteDiagram(const char* kind, int index, const std::wstring& text, 
         std::ofstream(times, std::ios::binary) << *wallMs << ' ' << *cpuMs << '\n';
     else
         DeleteFileA(times.c_str());
+}
+
+// One round of the comparison with mermaid (scripts/bench-mermaid.sh alternates it with mermaid's): every
+// DIR/<name>.mmd drawn as ReportKinds draws it, its times written to DIR/<name>.ours again (none when it
+// is not drawn). A Unix path is reached through wine's Z: drive.
+constexpr int kSetRenders = 5;
+
+inline int TimeSet(std::string dir) {
+    if (!dir.empty() && dir[0] == '/') dir = "Z:" + dir;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((dir + "\\*.mmd").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        std::printf("no diagrams in %s\n", dir.c_str());
+        return 1;
+    }
+    int timed = 0;
+    do {
+        const std::string file = dir + "\\" + found.cFileName;
+        std::ifstream in(file, std::ios::binary);
+        const std::string utf8((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::wstring text(size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0)), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), int(text.size()));
+        const std::string times = file.substr(0, file.size() - 4) + ".ours";
+        int w = 0, h = 0;
+        if (!RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 800, w, h)) {
+            DeleteFileA(times.c_str());
+            continue;
+        }
+        const double wall = MedianMs(kSetRenders, [&] { RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 800, w, h); });
+        const double cpu = MeanCpuMs([&] { RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 800, w, h); });
+        std::ofstream(times, std::ios::binary) << wall << ' ' << cpu << '\n';
+        ++timed;
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::printf("Kestrana: %d diagrams timed\n", timed);
+    return 0;
 }
 
 inline double Median(std::vector<double> values) {

@@ -258,31 +258,33 @@ void ReportLargest() {
     std::printf("%-44s %9s %9s %13s %10s\n", "largest of each kind", "wall ms", "cpu ms", "pixels", "peak MB");
     for (const LargeDiagram& d : kLargeDiagrams) {
         const std::wstring text = d.make();
-        std::vector<double> wall, cpu;
+        std::vector<double> wall;
         int pixelW = 0, pixelH = 0;
         size_t peak = 0;
         for (int i = 0; i < kRenders; ++i) {
             const size_t before = PrivateBytes();
             MemoryWatch watch;
-            const double cpu0 = ThreadCpuMs();
             const auto t0 = std::chrono::steady_clock::now();
             int w = 0, h = 0;
             if (const auto picture = RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 900, w, h))
                 pixelW = picture->pixelWidth, pixelH = picture->pixelHeight;
             wall.push_back(Ms(t0, std::chrono::steady_clock::now()));
-            cpu.push_back(ThreadCpuMs() - cpu0);
             peak = std::max(peak, watch.peak.load() - std::min(watch.peak.load(), before));
         }
+        int w = 0, h = 0;
+        const double cpu = MeanCpuMs([&] { RenderDiagram(text, L"Segoe UI", Colours(), 1.0, 900, w, h); });
         char pixels[32];
         std::snprintf(pixels, sizeof pixels, "%d x %d", pixelW, pixelH);
-        std::printf("%-44s %9.1f %9.1f %13s %10.1f\n", d.name, Median(wall), Median(cpu),
-                    pixelW ? pixels : "source shown", peak / 1048576.0);
+        std::printf("%-44s %9.1f %9.1f %13s %10.1f\n", d.name, Median(wall), cpu, pixelW ? pixels : "source shown",
+                    peak / 1048576.0);
     }
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // One round of the comparison with mermaid over the diagrams written before (scripts/bench-mermaid.sh).
+    if (argc > 2 && std::string(argv[1]) == "--set") return diagram_set::TimeSet(argv[2]);
     const std::wstring typical = TypicalFlowchart();
     {
         int w = 0, h = 0;

@@ -4,7 +4,8 @@
 // viewer's memory after the load, at its peak and in the source view; a resize (a new layout) and the
 // switch to the source view and back beside the layouts alone; one scroll step's paint in the largest
 // document and in a short one of the same text; and switching a 4 MB notebook whose outputs hold long
-// base64 lines to the source view and back. Each figure is the CPU time of the working thread and the wall time.
+// base64 lines to the source view and back. Each figure is the CPU time of the working thread and the wall time,
+// the mean of as many repetitions as make the CPU time span many of the system's ticks (ThreadTime.h).
 //   argument          the real Markdown (without one: the host's generated Markdown, said so)
 //   KESTRANA_PLUGIN   the plug-in to load (default: the one this build made)
 //   KESTRANA_BENCH_MB the largest size (default 10)
@@ -52,6 +53,19 @@ struct Figure {
 };
 
 Figure Take(const Stopwatch& watch) { return Figure{watch.CpuMs(), watch.WallMs()}; }
+
+// A figure taken once, made fine enough by timing the same work again, each time into a fresh result.
+template <typename Result, typename F>
+Figure Again(const Figure& first, F&& work) {
+    return MeanFigure<Figure>(
+        [&] {
+            Result result;
+            Stopwatch watch;
+            work(result);
+            return Take(watch);
+        },
+        &first);
+}
 
 // The private memory of the process at its highest while it runs, sampled from a thread of its own.
 struct PeakSampler {
@@ -168,6 +182,13 @@ Alone MeasureAlone(const std::wstring& path, int width) {
     LayoutDocument(layout, document, style);
     alone.layout = Take(watch);
     alone.layoutMemoryKiB = PrivateMemoryKiB() - before - alone.documentKiB;
+    // The first figures came with the memory; timing the same work again makes them fine enough.
+    alone.parse = Again<Document>(alone.parse, [&](Document& again) {
+        std::wstring againText, againEncoding;
+        ReadTextFile(path, againText, againEncoding);
+        ParseMarkdownDocument(againText, again);
+    });
+    alone.layout = Again<Layout>(alone.layout, [&](Layout& again) { LayoutDocument(again, document, style); });
     alone.lines = layout.lines.size();
     alone.runs = layout.runs.size();
     alone.layoutKiB = (layout.runs.size() * sizeof(Run) + layout.lines.size() * sizeof(LayoutLine) +
@@ -179,14 +200,58 @@ Alone MeasureAlone(const std::wstring& path, int width) {
     gdi.sumAdvances = false;
     watch = Stopwatch();
     LayoutDocument(gdi, document, style);
-    alone.gdiLayout = Take(watch);
+    alone.gdiLayout = Again<Layout>(Take(watch), [&](Layout& again) {
+        again.sumAdvances = false;
+        LayoutDocument(again, document, style);
+    });
     alone.differingRuns = DifferingRuns(layout, gdi);
     watch = Stopwatch();
     LayoutSource(layout, text, L"markdown", style);
-    alone.source = Take(watch);
+    alone.source = Again<Layout>(Take(watch), [&](Layout& again) { LayoutSource(again, text, L"markdown", style); });
     LayoutSource(gdi, text, L"markdown", style);
     alone.differingSourceRuns = DifferingRuns(layout, gdi);
     return alone;
+}
+
+// ListLoadW of the file up to the first painted frame, once more, the window shown before closed first; a load
+// that gives no window leaves lister.pluginWindow null, and its time still counts toward the end of repeats.
+Figure LoadOnce(ListerHost& host, ListerWindow& lister, const std::wstring& path) {
+    if (lister.pluginWindow) host.closeWindow(lister.pluginWindow);
+    Stopwatch watch;
+    LoadAndPaint(host, lister, path);
+    return Take(watch);
+}
+
+struct Switches {
+    Figure toSource;
+    Figure back;
+    size_t sourceKiB = 0;  // private memory in the source view, the first time
+};
+
+// The switch to the source view and the switch back to the preview, each the mean of as many pairs as make
+// the CPU time of the switches to the source view fine enough.
+Switches MeasureSwitches(HWND plugin) {
+    const HWND doc = FindWindowExW(plugin, nullptr, L"KestranaDoc", nullptr);
+    Switches s;
+    int pairs = 0;
+    s.toSource = MeanFigure<Figure>([&] {
+        Stopwatch watch;
+        CtrlKey(doc, '2');
+        Paint(plugin);
+        const Figure toSource = Take(watch);
+        if (pairs == 0) s.sourceKiB = PrivateMemoryKiB();
+        watch = Stopwatch();
+        CtrlKey(doc, '1');
+        Paint(plugin);
+        const Figure back = Take(watch);
+        s.back.cpu += back.cpu;
+        s.back.wall += back.wall;
+        ++pairs;
+        return toSource;
+    });
+    s.back.cpu /= pairs;
+    s.back.wall /= pairs;
+    return s;
 }
 
 void Print(const char* what, const Figure& f, const Figure& base, const char* baseName) {
@@ -242,9 +307,11 @@ int main(int argc, char** argv) {
         PeakSampler sampler;
         Stopwatch watch;
         if (!LoadAndPaint(host, lister, big)) return 1;
-        const Figure load = Take(watch);
+        const Figure firstLoad = Take(watch);
         const size_t peak = sampler.Stop();
         const size_t after = PrivateMemoryKiB();
+        const Figure load = MeanFigure<Figure>([&] { return LoadOnce(host, lister, big); }, &firstLoad);
+        if (!lister.pluginWindow) return 1;
         Print("ListLoadW to the first painted frame", load, alone.parse, "parse; aim: at most 2 x");
         std::printf("  %-38s %6.1f ms a MB of cpu\n", "", load.cpu / fileMb);
         const double fileKiB = double(bytes.size()) / 1024.0;
@@ -253,25 +320,26 @@ int main(int argc, char** argv) {
                     double(peak - memoryBefore) / fileKiB);
         std::fflush(stdout);
 
-        watch = Stopwatch();
-        MoveWindow(lister.pluginWindow, 0, 0, client.right - 160, client.bottom, TRUE);
-        Paint(lister.pluginWindow);
-        Print("resize (new layout and paint)", Take(watch), alone.layout, "layout alone; aim: at most 1.5 x");
+        // Each resize is a new layout: narrower and back, both counted.
+        bool narrow = false;
+        const Figure resize = MeanFigure<Figure>([&] {
+            narrow = !narrow;
+            watch = Stopwatch();
+            MoveWindow(lister.pluginWindow, 0, 0, client.right - (narrow ? 160 : 0), client.bottom, TRUE);
+            Paint(lister.pluginWindow);
+            return Take(watch);
+        });
+        Print("resize (new layout and paint)", resize, alone.layout, "layout alone; aim: at most 1.5 x");
         MoveWindow(lister.pluginWindow, 0, 0, client.right, client.bottom, TRUE);
         Paint(lister.pluginWindow);
         const HWND doc = FindWindowExW(lister.pluginWindow, nullptr, L"KestranaDoc", nullptr);
-        watch = Stopwatch();
-        CtrlKey(doc, '2');
-        Paint(lister.pluginWindow);
-        Print("switch to the source view", Take(watch), alone.source, "source layout alone; aim: at most 1.5 x");
-        const size_t inSource = PrivateMemoryKiB();
+        const Switches switches = MeasureSwitches(lister.pluginWindow);
+        Print("switch to the source view", switches.toSource, alone.source, "source layout alone; aim: at most 1.5 x");
+        const size_t inSource = switches.sourceKiB;
         std::printf("  %-38s +%zu KiB in the source view (%.1f x the file)\n", "viewer memory",
                     inSource > memoryBefore ? inSource - memoryBefore : 0,
                     double(inSource > memoryBefore ? inSource - memoryBefore : 0) / fileKiB);
-        watch = Stopwatch();
-        CtrlKey(doc, '1');
-        Paint(lister.pluginWindow);
-        Print("switch back to the preview", Take(watch), alone.layout, "layout alone; aim: at most 1.5 x");
+        Print("switch back to the preview", switches.back, alone.layout, "layout alone; aim: at most 1.5 x");
         std::fflush(stdout);
 
         if (mb == maxMb) {
@@ -287,24 +355,14 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    Stopwatch watch;
-    lister.pluginWindow = host.load(lister.window, notebook.c_str(), 0);
+    const Figure notebookLoad = MeanFigure<Figure>([&] { return LoadOnce(host, lister, notebook); });
     if (lister.pluginWindow) {
-        MoveWindow(lister.pluginWindow, 0, 0, client.right, client.bottom, TRUE);
-        Paint(lister.pluginWindow);
-        const Figure load = Take(watch);
-        std::printf("4 MB notebook with base64 outputs, loaded and painted: cpu %.0f ms, wall %.0f ms\n", load.cpu, load.wall);
-        const HWND doc = FindWindowExW(lister.pluginWindow, nullptr, L"KestranaDoc", nullptr);
-        watch = Stopwatch();
-        CtrlKey(doc, '2');
-        Paint(lister.pluginWindow);
-        Figure f = Take(watch);
-        std::printf("switch to the source view: cpu %.0f ms, wall %.0f ms\n", f.cpu, f.wall);
-        watch = Stopwatch();
-        CtrlKey(doc, '1');
-        Paint(lister.pluginWindow);
-        f = Take(watch);
-        std::printf("switch back to the preview: cpu %.0f ms, wall %.0f ms\n", f.cpu, f.wall);
+        std::printf("4 MB notebook with base64 outputs, loaded and painted: cpu %.0f ms, wall %.0f ms\n",
+                    notebookLoad.cpu, notebookLoad.wall);
+        const Switches switches = MeasureSwitches(lister.pluginWindow);
+        std::printf("switch to the source view: cpu %.0f ms, wall %.0f ms\n", switches.toSource.cpu,
+                    switches.toSource.wall);
+        std::printf("switch back to the preview: cpu %.0f ms, wall %.0f ms\n", switches.back.cpu, switches.back.wall);
     }
 
     CloseHost(host);

@@ -5,23 +5,30 @@
 //
 // Each diagram is first checked with mermaid.parse (one that mermaid does not read is reported and not
 // counted) and rendered once, all of them before any is timed, so that every kind's code is loaded and
-// compiled; then each is rendered once more to warm it and ROUNDS times timed. Its figure is the median of
-// mermaid.render's time measured in the page, and beside it the median of the renderer's main-thread CPU
-// time over the same render (the DevTools metric ThreadTime, read before and after).
+// compiled. Then ROUNDS rounds run, each a pair: Kestrana's round (the COMMAND given after "--", which
+// times every diagram again and rewrites the .ours files) and mermaid's round (every diagram rendered once,
+// timed), so that both meet the machine in the same state. Each side's figure is the median of its rounds.
+// Mermaid's is the time of mermaid.render measured in the page, and beside it the renderer's main-thread
+// CPU time over the same render (the DevTools metric ThreadTime, read before and after). Without a
+// COMMAND, Kestrana's times are the .ours files as they stand.
 //
-// Usage: node mermaid-reference.cjs DIR MODULES CHROMIUM [ROUNDS]
+// Usage: node mermaid-reference.cjs DIR MODULES CHROMIUM [ROUNDS] [-- COMMAND...]
 //   MODULES: the node_modules folder holding mermaid and puppeteer-core; CHROMIUM: the browser to drive.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 
-const [dir, modules, chromium, roundsArg] = process.argv.slice(2);
+const {spawnSync} = require('child_process');
+
+const argv = process.argv.slice(2);
+const dash = argv.indexOf('--');
+const [dir, modules, chromium, roundsArg] = dash < 0 ? argv : argv.slice(0, dash);
+const oursCommand = dash < 0 ? [] : argv.slice(dash + 1);
 if (!dir || !modules || !chromium) {
-    console.error('usage: node mermaid-reference.cjs DIR MODULES CHROMIUM [ROUNDS]');
+    console.error('usage: node mermaid-reference.cjs DIR MODULES CHROMIUM [ROUNDS] [-- COMMAND...]');
     process.exit(2);
 }
 const kRounds = Math.max(1, Number(roundsArg) || 7);
-const kWarm = 1;
 // The kinds in the order the benchmarks report them; any other kind follows.
 const kKindOrder = ['flowchart', 'sequence', 'class', 'state', 'er', 'gantt', 'pie', 'mindmap', 'timeline', 'gitgraph'];
 const firstLine = (text) => String(text).split('\n').map((l) => l.trim()).filter(Boolean).join(' | ').slice(0, 200);
@@ -32,22 +39,41 @@ const median = (values) => {
     return sorted[Math.floor(sorted.length / 2)];
 };
 
-// The diagrams in the order the benchmarks make them: [{kind, name, source, ours: {wall, cpu}}].
+// Kestrana's times of one diagram as its .ours file holds them, or null when it was not drawn.
+function readOurs(name) {
+    try {
+        const [wall, cpu] = fs.readFileSync(path.join(dir, name + '.ours'), 'utf8').trim().split(/\s+/).map(Number);
+        if (Number.isFinite(wall) && Number.isFinite(cpu)) return {wall, cpu};
+    } catch (e) {
+        // a diagram the benchmark did not draw has no times
+    }
+    return null;
+}
+
+// The diagrams in the order the benchmarks make them: [{kind, name, source, oursWall, oursCpu, times, cpu}].
 function readSet() {
     const set = [];
     for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.mmd')).sort()) {
         const name = file.slice(0, -4);
         const dash = name.lastIndexOf('-');
-        let ours = null;
-        try {
-            const [wall, cpu] = fs.readFileSync(path.join(dir, name + '.ours'), 'utf8').trim().split(/\s+/).map(Number);
-            if (Number.isFinite(wall) && Number.isFinite(cpu)) ours = {wall, cpu};
-        } catch (e) {
-            // a diagram the benchmark did not draw has no times
-        }
-        set.push({kind: name.slice(0, dash), name, source: fs.readFileSync(path.join(dir, file), 'utf8'), ours});
+        set.push({kind: name.slice(0, dash), name, source: fs.readFileSync(path.join(dir, file), 'utf8'),
+                  oursWall: [], oursCpu: [], times: [], cpu: []});
     }
     return set;
+}
+
+// Kestrana's side of a round: its command rewrites the .ours files (none: they are read as they stand).
+function oursRound(set) {
+    if (oursCommand.length) {
+        const run = spawnSync(oursCommand[0], oursCommand.slice(1), {stdio: ['ignore', 'ignore', 'inherit']});
+        if (run.status !== 0) throw new Error(`${oursCommand.join(' ')} failed (${run.status})`);
+    }
+    for (const d of set) {
+        const ours = readOurs(d.name);
+        if (!ours) continue;
+        d.oursWall.push(ours.wall);
+        d.oursCpu.push(ours.cpu);
+    }
 }
 
 async function main() {
@@ -100,26 +126,26 @@ async function main() {
             }, d.source);
             if (!d.error) d.error = (await render(d.source)).error;
         }
-        for (const d of set) {
-            if (d.error) continue;
-            const times = [], cpu = [];
-            for (let i = 0; i < kWarm + kRounds; ++i) {
+        for (let round = 0; round < kRounds; ++round) {
+            oursRound(set);
+            for (const d of set) {
+                if (d.error) continue;
                 const before = await threadSeconds();
                 const r = await render(d.source);
                 const after = await threadSeconds();
                 if (r.error) {
                     d.error = r.error;
-                    break;
+                    continue;
                 }
-                if (i >= kWarm) {
-                    times.push(r.ms);
-                    cpu.push((after - before) * 1000);
-                }
+                d.times.push(r.ms);
+                d.cpu.push((after - before) * 1000);
             }
-            if (!d.error) {
-                d.ref = median(times);
-                d.refCpu = median(cpu);
-            }
+        }
+        for (const d of set) {
+            if (d.error) continue;
+            d.ref = median(d.times);
+            d.refCpu = median(d.cpu);
+            d.ours = d.oursCpu.length === kRounds ? {wall: median(d.oursWall), cpu: median(d.oursCpu)} : null;
         }
         report(set, version);
     } finally {
@@ -135,8 +161,8 @@ function report(set, version) {
     const f = (x) => (Number.isFinite(x) ? x.toFixed(2) : '-');
     const line = (cells) =>
         console.log(cells.map((c, i) => (i === 0 ? String(c).padEnd(10) : String(c).padStart(i === 7 ? 22 : 9))).join(' '));
-    console.log(`mermaid ${version} in headless Chromium (median of ${kRounds} renders each, warm) ` +
-                'beside Kestrana (thread CPU under wine), ms:');
+    console.log(`mermaid ${version} in headless Chromium beside Kestrana (thread CPU under wine), ` +
+                `each the median of ${kRounds} ${oursCommand.length ? 'alternated rounds' : 'renders'}, warm, ms:`);
     line(['kind', 'counted', 'mermaid', 'its cpu', 'ours cpu', 'ours wall', 'ratio', 'worst diagram ratio']);
     const counted = [];
     for (const kind of kinds) {

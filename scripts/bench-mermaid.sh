@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Companion of bench_Charts and bench_Diagrams: renders the diagrams they wrote (DIR/diagram-set) with the
-# reference renderer, mermaid in a headless Chromium, and prints its per-kind times beside Kestrana's.
-# Installs what it needs on first use: Debian's chromium, and mermaid with puppeteer-core from the npm
-# registry into a private folder (MERMAID_REFERENCE_DIR, by default build/mermaid-reference), never into the
-# system's node_modules. Where they cannot be had it says so and exits 0. Usage: bench-mermaid.sh DIR [ROUNDS]
+# reference renderer, mermaid in a headless Chromium, and prints its per-kind times beside Kestrana's. Given
+# the benchmark that wrote them (run under wine, inside the wine session), the two run in alternated pairs
+# of rounds, that benchmark timing the whole set again (its --set mode) before each of mermaid's rounds.
+# Installs what it needs on first use: Debian's chromium, and mermaid (the version the diagram comparisons
+# are made against) with puppeteer-core from the npm registry into a private folder
+# (MERMAID_REFERENCE_DIR, by default build/mermaid-reference), never into the system's node_modules. Where
+# they cannot be had it says so and exits 0. Usage: bench-mermaid.sh DIR [BENCHMARK [ROUNDS]]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 dir=$1
-rounds=${2:-7}
+ours=${2:-}
+rounds=${3:-7}
 set_dir=$dir/diagram-set
 [ -d "$set_dir" ] || exit 0
 modules_dir=${MERMAID_REFERENCE_DIR:-$root/build/mermaid-reference}
-mermaid_version=${MERMAID_VERSION:-12.4.1}
+mermaid_version=${MERMAID_VERSION:-11.17.2}
 puppeteer_version=${PUPPETEER_CORE_VERSION:-26.2.0}
 
 # The reader benchmarks gather real Markdown from the system's documentation and Node.js folders
@@ -51,5 +55,7 @@ if [ "$(cat "$modules_dir/.installed" 2>/dev/null)" != "$want" ]; then
   fi
   echo "$want" >"$modules_dir/.installed"
 fi
-node "$root/bench/mermaid-reference.cjs" "$set_dir" "$modules_dir/node_modules" "$chromium" "$rounds"
+command=()
+[ -z "$ours" ] || command=(-- "$here/wine-run.sh" "$ours" --set "$(realpath "$set_dir")")
+node "$root/bench/mermaid-reference.cjs" "$set_dir" "$modules_dir/node_modules" "$chromium" "$rounds" "${command[@]}"
 exit 0

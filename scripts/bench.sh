@@ -4,9 +4,13 @@
 set -uo pipefail
 here=$(dirname "$0")
 status=0
-# The Markdown and viewer benchmarks read real Markdown gathered from this machine.
+# The benchmarks of the reader, the viewer and its memory read real Markdown gathered from this machine.
 real=real-markdown.md
 [ -s "$real" ] || "$here/gather-markdown.sh" "$real" 10 || real=
+takes_real() {
+  case "$(basename "$1" .exe)" in bench_Markdown|bench_Viewer|bench_MemoryBreakdown) return 0 ;; esac
+  return 1
+}
 # The diagram benchmarks write out the diagrams they draw; after the last of them, the reference renderer
 # draws the same set (bench-mermaid.sh) and its times print beside theirs.
 last_diagrams=
@@ -16,11 +20,12 @@ done
 [ -z "$last_diagrams" ] || rm -rf diagram-set
 for exe in "$@"; do
   echo "== $(basename "$exe")"
-  case "$(basename "$exe")" in
-    bench_Markdown|bench_Markdown.exe|bench_Viewer|bench_Viewer.exe) "$here/wine-run.sh" "$exe" $real || status=1 ;;
-    *) "$here/wine-run.sh" "$exe" || status=1 ;;
-  esac
+  if takes_real "$exe"; then
+    "$here/wine-run.sh" "$exe" $real || status=1
+  else
+    "$here/wine-run.sh" "$exe" || status=1
+  fi
   case "$(basename "$exe")" in bench_Markdown|bench_Markdown.exe) "$here/bench-cmark-gfm.sh" . ;; esac
-  [ "$exe" != "$last_diagrams" ] || "$here/bench-mermaid.sh" .
+  [ "$exe" != "$last_diagrams" ] || "$here/bench-mermaid.sh" . "$exe"
 done
 exit $status

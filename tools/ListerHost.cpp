@@ -8,6 +8,7 @@
 
 #include "GdiCount.h"
 #include "common/ScopedWin.h"
+#include "document/TextFile.h"
 #include "PngFile.h"
 
 namespace {
@@ -662,6 +663,11 @@ std::wstring Resize(ListerHost& host, int width, int height) {
 std::wstring HostPath(const std::wstring& path) {
     if (!path.empty() && path[0] == L'/') return L"Z:" + path;
     return path;
+}
+
+void WriteUtf8(FILE* stream, const std::wstring& text) {
+    const std::string bytes = WideToUtf8(text);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
 std::wstring EscapeText(const std::wstring& text) {

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,3 +149,5 @@ size_t PrivateMemoryKiB();
 std::wstring HostPath(const std::wstring& path);
 // Text with CR, LF, TAB and backslash written as \r, \n, \t and \\.
 std::wstring EscapeText(const std::wstring& text);
+// Writes the text to the stream as UTF-8, whatever the console's code page (the host prints only so).
+void WriteUtf8(FILE* stream, const std::wstring& text);

@@ -3,6 +3,7 @@
 //   ListerHost <plugin> [options] <mode>
 //   modes:  --open <document>       show the document in a window until it is closed (Esc or the close box)
 //           --script <file | ->     run the host commands of the file (or standard input), printing results
+//                                   (the lines are read as UTF-8; everything the host prints is UTF-8)
 //           --random <seed> <steps> random input over generated documents, ending with a leak check
 //   options: --ini <path>           the host ini path for ListSetDefaultParams
 //            --no-default-params    do not call ListSetDefaultParams
@@ -16,12 +17,13 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <fstream>
-#include <iostream>
+#include <fcntl.h>
+#include <io.h>
 #include <string>
 
 #include "ListerHost.h"
 #include "ListerHostRandom.h"
+#include "document/TextFile.h"
 
 namespace {
 
@@ -37,46 +39,65 @@ struct OleScope {
     }
 };
 
+// A console shows the UTF-8 the host writes: its output code page is UTF-8 while the host runs (without a
+// console there is no code page, 0, and nothing to switch).
+struct Utf8Console {
+    UINT previous = GetConsoleOutputCP();
+    bool switched = previous != 0 && previous != CP_UTF8 && SetConsoleOutputCP(CP_UTF8);
+    ~Utf8Console() {
+        if (switched) SetConsoleOutputCP(previous);
+    }
+};
+
 int Usage() {
-    std::fwprintf(stderr, L"usage: ListerHost <plugin> [--ini path] [--no-default-params] [--size w h]\n"
-                          L"       (--open <document> [--dark] [--screenshot out.png] [--exit]\n"
-                          L"        | --script <file|-> | --random <seed> <steps> [--big MB])\n");
+    WriteUtf8(stderr,
+              L"usage: ListerHost <plugin> [--ini path] [--no-default-params] [--size w h]\n"
+              L"       (--open <document> [--dark] [--screenshot out.png] [--exit]\n"
+              L"        | --script <file|-> | --random <seed> <steps> [--big MB])\n");
     return 2;
 }
 
+// One line of the input without its line feed; false at the end of the input.
+bool ReadLineBytes(FILE* in, std::string& line) {
+    line.clear();
+    int c = 0;
+    while ((c = std::fgetc(in)) != EOF && c != '\n') line += char(c);
+    return c != EOF || !line.empty();
+}
+
+// The script's lines are UTF-8 (a byte-order mark before the first is skipped).
 int RunScript(ListerHost& host, const std::wstring& path) {
-    std::wifstream file;
-    std::wistream* in = &std::wcin;
-    if (path != L"-") {
-        file.open(std::string(path.begin(), path.end()));
-        if (!file) {
-            std::fwprintf(stderr, L"cannot read %ls\n", path.c_str());
-            return 2;
-        }
-        in = &file;
+    FILE* in = stdin;
+    if (path == L"-") {
+        _setmode(_fileno(stdin), _O_BINARY);
+    } else if (!(in = _wfopen(path.c_str(), L"rb"))) {
+        WriteUtf8(stderr, L"cannot read " + path + L"\n");
+        return 2;
     }
-    std::wstring line;
-    while (std::getline(*in, line)) {
+    std::string bytes;
+    for (bool first = true; ReadLineBytes(in, bytes); first = false) {
+        if (first && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+        std::wstring line = Utf8ToWide(bytes);
         if (!line.empty() && line.back() == L'\r') line.pop_back();
         if (line == L"quit") break;
         const std::wstring result = RunHostCommand(host, line);
-        std::wprintf(L"> %ls\n", line.c_str());
-        if (!result.empty()) std::wprintf(L"%ls\n", result.c_str());
+        WriteUtf8(stdout, L"> " + line + L"\n" + (result.empty() ? L"" : result + L"\n"));
         std::fflush(stdout);
     }
+    if (in != stdin) std::fclose(in);
     return 0;
 }
 
 int Open(ListerHost& host, const std::wstring& document, bool dark, const std::wstring& screenshot, bool exitAfter) {
     const std::wstring loaded = RunHostCommand(host, std::wstring(L"load ") + (dark ? L"dark " : L"") + document);
     if (loaded != L"window") {
-        std::fwprintf(stderr, L"ListLoadW: %ls\n", loaded.c_str());
+        WriteUtf8(stderr, L"ListLoadW: " + loaded + L"\n");
         return 1;
     }
     RunHostCommand(host, L"wait " + std::to_wstring(kSettleMs));
     if (!screenshot.empty()) {
         const std::wstring shot = RunHostCommand(host, L"screenshot " + screenshot);
-        std::wprintf(L"screenshot %ls: %ls\n", screenshot.c_str(), shot.c_str());
+        WriteUtf8(stdout, L"screenshot " + screenshot + L": " + shot + L"\n");
         if (shot != L"ok") return 1;
     }
     if (exitAfter) return 0;
@@ -128,10 +149,11 @@ int wmain(int argc, wchar_t** argv) {
     if (mode.empty() || options.width <= 0 || options.height <= 0) return Usage();
 
     OleScope ole;
+    Utf8Console console;
     ListerHost host;
     std::wstring error;
     if (!OpenHost(host, options, error)) {
-        std::fwprintf(stderr, L"ListerHost: %ls\n", error.c_str());
+        WriteUtf8(stderr, L"ListerHost: " + error + L"\n");
         return error.find(L"missing export") == 0 ? kNoViewerStatus : 1;
     }
     int status = 0;

@@ -255,7 +255,7 @@ int RunRandomInput(ListerHost& host, const RandomOptions& options) {
     const std::vector<std::wstring> docs = WriteRandomDocuments(folder, options.seed, options.bigMegabytes);
     auto run = [&host](const std::wstring& line) {
         const std::wstring result = RunHostCommand(host, line);
-        std::wprintf(L"%ls%ls%ls\n", line.c_str(), result.empty() ? L"" : L" -> ", result.c_str());
+        WriteUtf8(stdout, line + (result.empty() ? L"" : L" -> ") + result + L"\n");
         std::fflush(stdout);
         return result;
     };
@@ -280,27 +280,30 @@ int RunRandomInput(ListerHost& host, const RandomOptions& options) {
         restoreSettings();
         Random random(options.seed);
         for (int step = 0; step < options.steps; ++step) {
-            std::wprintf(L"round %d step %d: ", round + 1, step);
+            WriteUtf8(stdout, L"round " + std::to_wstring(round + 1) + L" step " + std::to_wstring(step) + L": ");
             run(RandomStep(random, docs, host));
-            for (const std::wstring& event : host.events) std::wprintf(L"  %ls\n", event.c_str());
+            for (const std::wstring& event : host.events) WriteUtf8(stdout, L"  " + event + L"\n");
             host.events.clear();
         }
         run(L"resize 900 700");
         run(L"close");
         PumpMessages(50);
         counts[round] = Take();
-        std::wprintf(L"seed %llu, %d steps, round %d: gdi %d user %d\n",
-                     static_cast<unsigned long long>(options.seed), options.steps, round + 1, counts[round].gdi,
-                     counts[round].user);
+        WriteUtf8(stdout, L"seed " + std::to_wstring(options.seed) + L", " + std::to_wstring(options.steps) +
+                              L" steps, round " + std::to_wstring(round + 1) + L": gdi " +
+                              std::to_wstring(counts[round].gdi) + L" user " + std::to_wstring(counts[round].user) +
+                              L"\n");
     }
     const Counts& before = counts[0];
     const Counts& after = counts[1];
     restoreSettings();
     RemoveFolder(folder, docs);
     if (after.gdi != before.gdi || after.user != before.user) {
-        std::wprintf(L"LEAK: gdi %d -> %d, user %d -> %d\n", before.gdi, after.gdi, before.user, after.user);
+        WriteUtf8(stdout, L"LEAK: gdi " + std::to_wstring(before.gdi) + L" -> " + std::to_wstring(after.gdi) +
+                              L", user " + std::to_wstring(before.user) + L" -> " + std::to_wstring(after.user) +
+                              L"\n");
         return 1;
     }
-    std::wprintf(L"random input: no crash, no hang, no leak\n");
+    WriteUtf8(stdout, L"random input: no crash, no hang, no leak\n");
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "ListerHostRandom.h"
 #include "PrintSupport.h"
 #include "TestSupport.h"
+#include "common/ScopedWin.h"
 #include "images/ImageFixtures.h"
 
 namespace {
@@ -25,6 +26,51 @@ std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), 
 std::wstring PluginPath() {
     const char* path = std::getenv("KESTRANA_PLUGIN");
     return HostPath(Widen(path ? path : ""));
+}
+
+// A script run of the host program ends well within this.
+constexpr DWORD kHostProgramMs = 120000;
+
+// Runs the host program with the given arguments and standard input; what it printed, or "" when it could
+// not be started or did not end in time.
+std::string RunHostProgram(const std::wstring& arguments, const std::string& input) {
+    const char* exe = std::getenv("KESTRANA_LISTERHOST");
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    if (!exe || !CreatePipe(&inRead, &inWrite, &inherit, 0)) return "";
+    AutoCloseHandle inReadHolder(inRead), inWriteHolder(inWrite);
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return "";
+    AutoCloseHandle outReadHolder(outRead), outWriteHolder(outWrite);
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring command = L"\"" + HostPath(Widen(exe)) + L"\" " + arguments;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        return "";
+    }
+    AutoCloseHandle processHolder(process.hProcess), threadHolder(process.hThread);
+    // The input is small enough for the pipe's buffer; the program sees its end once both ends are closed.
+    DWORD written = 0;
+    WriteFile(inWrite, input.data(), DWORD(input.size()), &written, nullptr);
+    CloseHandle(inWriteHolder.handle);
+    inWriteHolder.handle = nullptr;
+    CloseHandle(outWriteHolder.handle);
+    outWriteHolder.handle = nullptr;
+    std::string output;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(outRead, buffer, sizeof(buffer), &read, nullptr) && read > 0) output.append(buffer, read);
+    if (WaitForSingleObject(process.hProcess, kHostProgramMs) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 1);
+        return "";
+    }
+    return output;
 }
 
 std::wstring Unescape(const std::wstring& text) {
@@ -633,6 +679,27 @@ TEST_F(Host, FindWithWholeWordsBackwardsAndMatchCase) {
     for (const auto& step : kSteps) {
         EXPECT_EQ(Run(step.search), step.result) << std::string(step.search, step.search + wcslen(step.search));
         EXPECT_EQ(Copy(), step.selected) << std::string(step.search, step.search + wcslen(step.search));
+    }
+}
+
+// The host program's script mode, from a file and from standard input: its lines are read as UTF-8 and
+// what it prints is UTF-8, so Hebrew and a middle dot are found and copied whole.
+TEST_F(Host, ScriptModeFindsAndCopiesNonLatinText) {
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", dot = "\xC2\xB7";  // UTF-8 of U+05E9 ... and U+00B7
+    const std::string text = "Middle " + hebrew + " here.\n\nname" + dot + "with" + dot + "dots\n";
+    const std::wstring doc = Write(L"mixed.md", text);
+    const std::string script = "load " + std::string(doc.begin(), doc.end()) + "\nsearch 1 " + hebrew +
+                               "\ncopy\nsearch 1 e" + dot + "w\ncopy\nkey a ctrl\ncopy\n";
+    const std::string expected = "> search 1 " + hebrew + "\r\n0\r\n> copy\r\n" + hebrew + "\r\n> search 1 e" + dot +
+                                 "w\r\n0\r\n> copy\r\ne" + dot + "w\r\n> key a ctrl\r\n> copy\r\nMiddle " + hebrew +
+                                 " here.\\r\\nname" + dot + "with" + dot + "dots\\r\\n\r\n";
+    const std::wstring scriptFile = Write(L"script.txt", "\xEF\xBB\xBF" + script);
+    const std::wstring options = L"\"" + plugin + L"\" --ini \"" + folder + L"host\\lsplugin.ini\" --script ";
+    for (const std::wstring& source : {L"\"" + scriptFile + L"\"", std::wstring(L"-")}) {
+        const std::string output = RunHostProgram(options + source, source == L"-" ? script : "");
+        const size_t found = output.find("> search");
+        ASSERT_NE(found, std::string::npos) << output;
+        EXPECT_EQ(output.substr(found), expected) << std::string(source.begin(), source.end());
     }
 }
 
