@@ -1,8 +1,9 @@
 // Pictures: decoding a 4000 x 3000 JPEG, an 8000 x 6000 PNG (stored scaled to 4096 a side; through the
-// platform and through the streaming decoder) and a 20000 x 20000 PNG (past the decode bound: streamed),
+// decoder and through the streaming decoder alone) and a 9000 x 9000 PNG (past the decode bound: streamed),
 // and laying out a document with 200 pictures with a cold and a warm image cache. Then the hostile
 // pictures, each in a process of its own so that its peak working set is its own: files whose headers
-// claim frames no screen can use, a real 25200 x 33300 PNG (streamed), and documents of many pictures
+// claim frames no screen can use or whose decoding would cost far more than they show, a real 25200 x
+// 33300 PNG (past the streaming decoder's work: refused), and documents of many pictures
 // (100 distinct 4096 x 4096 PNGs, 300 data URIs of one, 64 spellings of one path, a hundred varied files),
 // each with its time, the pictures shown, their pixels and the peak. The images are made with WIC's
 // encoders (the 25200 x 33300 one by the tests' own) into the temporary folder, so nothing large is kept
@@ -189,12 +190,31 @@ struct HostileFile {
     std::string bytes;
 };
 
+// And files whose decoding would cost far more than they show: data that inflate on past the rows, frames
+// past the streaming decoder's work, JPEGs of many scans, an animation of many large frames.
 std::vector<HostileFile> HostileFiles() {
     using namespace fixtures;
-    return {{"bmp-1073741825x1", Bmp(1073741825, 1)},        {"jpeg-64250x64250", Jpeg(64250, 64250)},
-            {"png-25200x33300", Png(25200, 33300)},          {"bmp-131168x4096", Bmp(131168, 4096, 5000)},
-            {"png1-65535x65535", Png(65535, 65535, 1, 0)},   {"gif-65535x65535", Gif(10, 10, 65535, 65535)},
-            {"ico-png-65535", Ico(0, 0, Png(65535, 65535))}, {"tiff-100000x60000", Tiff(100000, 60000)}};
+    std::string rows;
+    for (int y = 0; y < 100; ++y) rows += '\0' + std::string(400, '\x60');
+    const std::string zero(1, '\0');
+    return {
+        {"bmp-1073741825x1", Bmp(1073741825, 1)},
+        {"jpeg-64250x64250", Jpeg(64250, 64250)},
+        {"png-25200x33300", Png(25200, 33300)},
+        {"bmp-131168x4096", Bmp(131168, 4096, 5000)},
+        {"png1-65535x65535", Png(65535, 65535, 1, 0)},
+        {"gif-65535x65535", Gif(10, 10, 65535, 65535)},
+        {"ico-png-65535", Ico(0, 0, Png(65535, 65535))},
+        {"tiff-100000x60000", Tiff(100000, 60000)},
+        {"png-100x100-inflating-8GiB", PngOf(100, 100, 8, 6, ZlibRuns(rows, 4, uint64_t(8) << 30))},
+        {"png-interlaced-inflating-1GiB", PngOf(100, 100, 8, 6, ZlibRuns(zero, 1, uint64_t(1) << 30), "", 1u << 20, 1)},
+        {"png-1x2^30-grey", PngOf(1, 1u << 30, 8, 0, ZlibRuns(zero, 1, uint64_t(2) << 30))},
+        {"png-32768x32768-rgba16", PngOf(32768, 32768, 16, 6, ZlibRuns(zero, 1, (uint64_t(32768) * 8 + 1) * 32768))},
+        {"jpeg-4000x4000-20000-scans", ProgressiveJpeg(4000, 4000, 20000)},
+        {"jpeg-4000x4000-500-scans", ProgressiveJpeg(4000, 4000, 500)},
+        {"jpeg-4000x4000-100-scans", ProgressiveJpeg(4000, 4000, 100)},
+        {"jpeg-4000x4000-10-scans", ProgressiveJpeg(4000, 4000, 10)},
+        {"gif-1000x1000-300-frames", AnimatedGif(1000, 1000, 300)}};
 }
 
 void AddPicture(Document& doc, const std::wstring& source) {
@@ -230,11 +250,17 @@ int RunCase(const std::string& name) {
     if (name.compare(0, 5, "file:") == 0) {
         for (const HostileFile& f : HostileFiles())
             if (name.substr(5) == f.name) {
-                auto start = std::chrono::steady_clock::now();
-                Picture p;
-                const bool ok = p.Decode(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-                std::printf("%-34s %8.3f s, %zu-byte file, %s, peak %.0f MiB\n", f.name, Seconds(start), f.bytes.size(),
-                            ok ? "DECODED" : "refused", PeakMiB());
+                // Twice: the first decode also loads the platform's codecs, where it reaches them.
+                double seconds[2] = {};
+                bool ok = false;
+                for (double& taken : seconds) {
+                    auto start = std::chrono::steady_clock::now();
+                    Picture p;
+                    ok = p.Decode(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+                    taken = Seconds(start);
+                }
+                std::printf("%-34s %8.3f s (first %.3f s), %9zu-byte file, %s, peak %.0f MiB\n", f.name, seconds[1],
+                            seconds[0], f.bytes.size(), ok ? "DECODED" : "refused", PeakMiB());
                 return 0;
             }
         return 1;
@@ -246,7 +272,7 @@ int RunCase(const std::string& name) {
         Picture p;
         const bool ok = p.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         std::printf("%-34s %8.3f s, %.1f MiB file, %s %d x %d, peak %.0f MiB (%.0f MiB with the file read)\n",
-                    "PNG 25200 x 33300, streamed", Seconds(start), double(bytes.size()) / 1048576.0,
+                    "PNG 25200 x 33300, past the work", Seconds(start), double(bytes.size()) / 1048576.0,
                     ok ? "stored" : "FAILED", p.pixelWidth, p.pixelHeight, PeakMiB(), readMiB);
         return 0;
     }
@@ -337,17 +363,17 @@ int main(int argc, char** argv) {
     if (argc > 1) return RunCase(argv[1]);
     const std::wstring jpeg = TempFile(L"4000x3000.jpg");
     const std::wstring photo = TempFile(L"8000x6000.png");
-    const std::wstring png = TempFile(L"20000x20000.png");
+    const std::wstring png = TempFile(L"9000x9000.png");
     auto start = std::chrono::steady_clock::now();
     const bool madeJpeg = WriteImage(jpeg, GUID_ContainerFormatJpeg, 4000, 3000);
     const bool madePhoto = WriteImage(photo, GUID_ContainerFormatPng, 8000, 6000);
-    const bool madePng = WriteImage(png, GUID_ContainerFormatPng, 20000, 20000);
+    const bool madePng = WriteImage(png, GUID_ContainerFormatPng, 9000, 9000);
     std::printf("(images made in %.1f s%s)\n", Seconds(start),
                 madeJpeg && madePhoto && madePng ? "" : ", not all of them");
     BenchDecode("JPEG 4000 x 3000", jpeg, 5);
     BenchDecode("PNG 8000 x 6000, scaled", photo, 1);
     BenchStreamed("PNG 8000 x 6000, streamed", photo);
-    BenchDecode("PNG 20000 x 20000, streamed", png, 1);
+    BenchDecode("PNG 9000 x 9000, streamed", png, 1);
     BenchLayout();
     DeleteFileW(jpeg.c_str());
     DeleteFileW(photo.c_str());

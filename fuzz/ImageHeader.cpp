@@ -1,8 +1,9 @@
-// Fuzz target: the reading of raster image headers, and the decode cost judged from them. The whole input
-// is the start of an image file.
+// Fuzz target: the reading of raster image headers, the decode cost judged from them, and the cut of a GIF
+// to its first frame. The whole input is the start of an image file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "images/ImageHeader.h"
 
@@ -16,5 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (DecodeFitsBound(header.width, header.height, header.bytesPerPixel) &&
         uint64_t(header.width) * header.height * 4 > kMaxDecodeBytes)
         std::abort();
+    // Each scan takes at least its marker and segment length.
+    if (header.format != ImageFormat::Jpeg ? header.scans || header.scanBlocks : uint64_t(header.scans) * 4 > size)
+        std::abort();
+    if (header.pngBytes && (header.format != ImageFormat::Ico || header.pngOffset + header.pngBytes > size))
+        std::abort();
+    std::vector<uint8_t> first;
+    if (GifFirstFrame(data, size, first)) {
+        if (first.size() > size + 1 || first.back() != 0x3B) std::abort();
+        const ImageHeader cut = ReadImageHeader(first.data(), first.size());
+        if (cut.format != ImageFormat::Gif) std::abort();
+    } else if (!first.empty()) {
+        std::abort();
+    }
     return 0;
 }

@@ -64,20 +64,6 @@ bool DecodeThroughTransform(IWICImagingFactory* factory, IWICBitmapFrameDecode* 
     return CopyScaledPbgra(factory, bitmap.p, closeW, closeH, w, h, pixels);
 }
 
-// PNG frames of this many pixels or more are streamed even within the decode bound: measured under wine,
-// the streaming decoder was the faster there (8000 x 6000: 0.57 s, WIC 0.75 s) and holds a fraction of
-// the memory (the stored pixels, where WIC holds the frame).
-constexpr uint64_t kStreamPngFromPixels = uint64_t(32) << 20;
-
-// True for a PNG frame that is decoded here rather than by the platform: one too large for the platform's
-// decoders, which hold the whole frame, or large enough to be decoded faster here, yet within what the
-// streaming decoder reads.
-bool StreamsPng(const ImageHeader& header) {
-    const uint64_t pixels = uint64_t(header.width) * header.height;
-    return header.format == ImageFormat::Png && pixels <= kMaxStreamedPixels &&
-           (pixels >= kStreamPngFromPixels || !DecodeFitsBound(header.width, header.height, header.bytesPerPixel));
-}
-
 }  // namespace
 
 bool Picture::Decode(const uint8_t* bytes, size_t count) { return Decode(bytes, count, UINT64_MAX); }
@@ -88,9 +74,14 @@ bool Picture::Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes)
     // as they are opened. A frame too large to decode, or whose stored pixels would pass what the caller
     // has left, is refused here.
     const ImageHeader header = ReadImageHeader(bytes, count);
-    if (StreamsPng(header)) {
-        // Decoded a row at a time straight into the stored size, never held whole. What the streaming
-        // decoder refuses (an interlaced file) goes to the platform when the platform can hold it.
+    // An icon whose first image is a PNG shows that PNG, decoded as any other.
+    if (header.format == ImageFormat::Ico && header.pngBytes > 0)
+        return Decode(bytes + header.pngOffset, header.pngBytes, maxPixelBytes);
+    if (header.format == ImageFormat::Png) {
+        // Decoded a row at a time straight into the stored size, never held whole, and no further than
+        // its last row. What the streaming decoder does not take (an interlaced file, one past its work
+        // bound, one it cannot read) goes to the platform only when the platform can hold the frame and
+        // the data end with it: the platform's decoder inflates the data to their end, however far.
         StreamedPng png;
         if (StoredBytes(header.width, header.height) > maxPixelBytes) return false;
         if (DecodePngStreamed(bytes, count, png)) {
@@ -98,11 +89,22 @@ bool Picture::Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes)
                    int32_t(png.height));
             return true;
         }
-        if (!DecodeFitsBound(header.width, header.height, header.bytesPerPixel)) return false;
+        if (!DecodeFitsBound(header.width, header.height, header.bytesPerPixel) || !PngDataEndsWithFrame(bytes, count))
+            return false;
     }
     if (header.format != ImageFormat::Unknown && (!DecodeFitsBound(header.width, header.height, header.bytesPerPixel) ||
                                                   StoredBytes(header.width, header.height) > maxPixelBytes))
         return false;
+    // The platform's decoder works through every scan over every block of the scan's components.
+    if (header.format == ImageFormat::Jpeg && (header.scans > kMaxJpegScans || header.scanBlocks > kMaxJpegScanBlocks))
+        return false;
+    // Only the first frame is shown, and some decoders decode every frame when they are opened: they are
+    // given the first frame alone.
+    std::vector<uint8_t> firstFrame;
+    if (header.format == ImageFormat::Gif && GifFirstFrame(bytes, count, firstFrame)) {
+        bytes = firstFrame.data();
+        count = firstFrame.size();
+    }
     ComInitGuard com;
     ComRef<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,

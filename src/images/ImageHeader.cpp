@@ -42,9 +42,67 @@ void ReadPng(Bytes& in, size_t at, ImageHeader& header) {
     SetSize(header, in, in.Be32(at + 16), in.Be32(at + 20));
 }
 
-// Walks the marker segments up to the first start of frame. Each step moves at least two bytes on, so the
-// walk is linear in the file.
+// The blocks of 8 x 8 samples of each component of a frame header at `at` (its marker), by component id.
+struct JpegFrame {
+    uint32_t count = 0;
+    uint8_t ids[256] = {};
+    uint64_t blocks[256] = {};
+};
+
+void ReadJpegComponents(Bytes& in, size_t at, uint32_t w, uint32_t h, JpegFrame& frame) {
+    const uint32_t n = in.Byte(at + 9);
+    uint32_t maxH = 1, maxV = 1;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t sampling = in.Byte(at + 11 + 3 * size_t(i));
+        maxH = std::max(maxH, sampling >> 4);
+        maxV = std::max(maxV, sampling & 15);
+    }
+    for (uint32_t i = 0; i < n && !in.cut; ++i) {
+        const size_t c = at + 10 + 3 * size_t(i);
+        const uint32_t sampling = in.Byte(c + 1);
+        const uint64_t cw = (uint64_t(w) * (sampling >> 4) + maxH - 1) / maxH;
+        const uint64_t ch = (uint64_t(h) * (sampling & 15) + maxV - 1) / maxV;
+        frame.ids[frame.count] = uint8_t(in.Byte(c));
+        frame.blocks[frame.count++] = ((cw + 7) / 8) * ((ch + 7) / 8);
+    }
+}
+
+// The blocks a scan whose header is at `at` visits: those of each component it names.
+uint64_t JpegScanBlocks(Bytes& in, size_t at, const JpegFrame& frame) {
+    const uint32_t n = in.Byte(at + 4);
+    uint64_t blocks = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t id = in.Byte(at + 5 + 2 * size_t(i));
+        for (uint32_t k = 0; k < frame.count; ++k)
+            if (frame.ids[k] == id) {
+                blocks += frame.blocks[k];
+                break;
+            }
+    }
+    return blocks;
+}
+
+// The next marker at or after `at` in entropy-coded data: a 0xFF that is neither stuffed (0xFF 0x00) nor a
+// restart marker (0xFF 0xD0 to 0xD7); fill bytes (0xFF 0xFF) lead to the marker behind them.
+size_t NextJpegMarker(const Bytes& in, size_t at) {
+    while (at < in.count) {
+        const void* ff = std::memchr(in.data + at, 0xFF, in.count - at);
+        if (!ff) return in.count;
+        at = size_t(static_cast<const uint8_t*>(ff) - in.data);
+        if (at + 1 >= in.count) return in.count;
+        const uint8_t next = in.data[at + 1];
+        if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return at;
+        at += next == 0xFF ? 1 : 2;
+    }
+    return in.count;
+}
+
+// Walks every marker segment of the file: the first start of frame gives the size, each start of scan is
+// counted with the blocks it visits, and the entropy-coded data after a scan is skipped to the next
+// marker. Each step moves at least one byte on, so the walk is linear in the file.
 void ReadJpeg(Bytes& in, ImageHeader& header) {
+    JpegFrame frame;
+    bool haveFrame = false;
     size_t at = 2;
     while (in.Has(at, 4)) {
         if (in.data[at] != 0xFF) return;  // segments must follow each other
@@ -57,15 +115,28 @@ void ReadJpeg(Bytes& in, ImageHeader& header) {
             at += 2;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA) return;  // the image or its data begins without a frame header
+        if (marker == 0xD9) return;  // the end of the image
+        // Without a frame header first, the size stays unknown (and the file is refused).
+        if (marker == 0xDA && !haveFrame) return;
         const uint32_t length = in.Be16(at + 2);
         if (length < 2) return;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
+        const bool frameMarker = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameMarker && !haveFrame) {
+            haveFrame = true;
             header.bytesPerPixel = in.Byte(at + 4) > 8 ? 8 : 4;
             // A height of 0 is given later by a DNL marker, which this reader does not follow: size unknown.
-            SetSize(header, in, in.Be16(at + 7), in.Be16(at + 5));
-            return;
+            const uint32_t w = in.Be16(at + 7), h = in.Be16(at + 5);
+            SetSize(header, in, w, h);
+            if (in.cut) return;
+            ReadJpegComponents(in, at, w, h, frame);
+            in.cut = false;
+        }
+        if (marker == 0xDA) {
+            ++header.scans;
+            header.scanBlocks += JpegScanBlocks(in, at, frame);
+            in.cut = false;
+            at = NextJpegMarker(in, at + 2 + length);
+            continue;
         }
         at += 2 + length;
     }
@@ -118,12 +189,14 @@ void ReadDib(Bytes& in, size_t at, bool icon, ImageHeader& header) {
 void ReadIco(Bytes& in, ImageHeader& header) {
     if (in.Le16(4) == 0) return;
     const uint32_t entryW = in.Byte(6) ? in.Byte(6) : 256, entryH = in.Byte(7) ? in.Byte(7) : 256;
-    const size_t offset = in.Le32(6 + 12);
+    const size_t bytes = in.Le32(6 + 8), offset = in.Le32(6 + 12);
     if (in.cut) return;
     ImageHeader inner;
     if (in.Starts(offset, kPngSignature)) {
         ReadPng(in, offset, inner);
         header.bytesPerPixel = inner.bytesPerPixel;
+        header.pngOffset = offset;
+        header.pngBytes = std::min(bytes, in.count - offset);
     } else {
         ReadDib(in, offset, true, inner);
     }
@@ -189,6 +262,44 @@ ImageHeader ReadImageHeader(const uint8_t* bytes, size_t count) {
         SetSize(header, in, in.Le32(16), in.Le32(12));
     }
     return header;
+}
+
+bool GifFirstFrame(const uint8_t* bytes, size_t count, std::vector<uint8_t>& out) {
+    out.clear();
+    if (!bytes) return false;
+    Bytes in{bytes, count};
+    if (!(in.Starts(0, "GIF87a") || in.Starts(0, "GIF89a")) || !in.Has(0, 13)) return false;
+    const uint32_t flags = bytes[10];
+    size_t at = 13;
+    if (flags & 0x80) at += size_t(3) << ((flags & 7) + 1);
+    if (!in.Has(0, at)) return false;
+    const size_t screenEnd = at;
+    size_t control = 0, controlEnd = 0;  // the last graphic control extension
+    // The sub-blocks from `from` up to and past the empty one; 0 when they run past the end.
+    auto subBlocksEnd = [&](size_t from) -> size_t {
+        while (in.Has(from, 1) && bytes[from] != 0) from += 1 + size_t(bytes[from]);
+        return in.Has(from, 1) ? from + 1 : 0;
+    };
+    while (in.Has(at, 1) && bytes[at] == 0x21) {
+        if (!in.Has(at, 2)) return false;
+        const size_t end = subBlocksEnd(at + 2);
+        if (end == 0) return false;
+        if (bytes[at + 1] == 0xF9) control = at, controlEnd = end;
+        at = end;
+    }
+    if (!in.Has(at, 10) || bytes[at] != 0x2C) return false;
+    const uint32_t imageFlags = bytes[at + 9];
+    size_t data = at + 10;
+    if (imageFlags & 0x80) data += size_t(3) << ((imageFlags & 7) + 1);
+    if (!in.Has(data, 1)) return false;
+    const size_t imageEnd = subBlocksEnd(data + 1);  // past the code size
+    if (imageEnd == 0) return false;
+    out.reserve(screenEnd + (controlEnd - control) + (imageEnd - at) + 1);
+    out.insert(out.end(), bytes, bytes + screenEnd);
+    out.insert(out.end(), bytes + control, bytes + controlEnd);
+    out.insert(out.end(), bytes + at, bytes + imageEnd);
+    out.push_back(0x3B);
+    return true;
 }
 
 void StoredSize(uint32_t w, uint32_t h, uint32_t& storedW, uint32_t& storedH) {

@@ -4,10 +4,13 @@
 // Some platform decoders (wine's PNG and JPEG decoders among them) decode the whole frame as soon as it is
 // opened, so a size can only be refused before the decoder is made. The headers read are those of PNG,
 // JPEG (JFIF/Exif), GIF, BMP, ICO/CUR, TIFF and DDS; other bytes are Unknown and left to the decoder.
+// Where a decoder's work follows more than the frame's size (a JPEG's scans, a GIF's other frames), what
+// it would be given is judged or cut here as well.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 enum class ImageFormat : uint8_t { Unknown, Png, Jpeg, Gif, Bmp, Ico, Tiff, Dds };
 
@@ -18,10 +21,34 @@ struct ImageHeader {
     uint32_t height = 0;
     // Bytes a pixel takes in a decoder that holds the frame whole: 8 for 16 bits a channel, else 4.
     uint32_t bytesPerPixel = 4;
+    // Ico: where the first image lies when it is a PNG, which is then decoded as one; 0 otherwise.
+    size_t pngOffset = 0;
+    size_t pngBytes = 0;
+    // Jpeg: the scans of the file, and the blocks of 8 x 8 samples they visit together (each scan visits
+    // every block of its components), counted by a walk over all of the file's markers.
+    uint32_t scans = 0;
+    uint64_t scanBlocks = 0;
 };
 
 // Reads the signature and the first frame's size; never reads past count.
 ImageHeader ReadImageHeader(const uint8_t* bytes, size_t count);
+// A copy of a GIF cut to what its first frame needs: the header, the screen, the global colour table, the
+// last graphic control extension before the first image (its transparency), that image and the trailer.
+// Decoders that read every frame when they are opened then read one. False, with out empty, for bytes
+// that are no GIF or end before the first image does.
+bool GifFirstFrame(const uint8_t* bytes, size_t count, std::vector<uint8_t>& out);
+
+// JPEG files of more scans are refused before a decoder sees them: real encoders write a few dozen at most
+// (libjpeg's progressive scripts 10 for colour and at most 6 a component; mozjpeg's and jpegli's fewer),
+// and a decoder works through every block of its components in each scan, so a file of thousands of
+// repeated scans costs minutes. Hardened decoders cap them too (libjpeg-turbo's scan limit is 500).
+constexpr uint32_t kMaxJpegScans = 100;
+// The blocks all scans may visit together, which bounds the decoder's work on large progressive pictures.
+// Measured in wine's decoder, a scan costs 110 ns a block (refinement scans 260 ns) on a machine loaded
+// about threefold, so the worst file allowed stays near 1.5 s unloaded; the 10 scans of libjpeg's script
+// over a 48-megapixel colour photograph visit 6 to 11 million blocks, and a 4000 x 4000 grey picture may
+// have 64 scans. x86, whose pictures are bounded at half the pixels and whose decoder is slower, half.
+constexpr uint64_t kMaxJpegScanBlocks = sizeof(void*) >= 8 ? uint64_t(16) << 20 : uint64_t(8) << 20;
 
 // The longer side of the pixels a picture stores; larger frames are scaled down to it while they decode.
 constexpr uint32_t kMaxStoredSide = 4096;

@@ -240,16 +240,17 @@ int InflateCodes(Inflater& s, const Huffman& lit, const Huffman& dist, Sink& sin
     }
 }
 
-// Inflates the zlib stream of the IDAT chunks into the sink; true when the sink had what it needed.
+// Inflates the zlib stream of the IDAT chunks into the sink: -1 for wrong data, 0 once the sink had what it
+// needed (nothing more is inflated), 1 when the stream ended first.
 template <typename Sink>
-bool Inflate(Inflater& s, Sink& sink) {
+int Inflate(Inflater& s, Sink& sink) {
     s.window.assign(kWindowBytes, 0);
     const uint32_t cmf = Take(s, 8), flg = Take(s, 8);
-    if (s.failed || (cmf & 15) != 8 || (cmf >> 4) > 7 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20)) return false;
+    if (s.failed || (cmf & 15) != 8 || (cmf >> 4) > 7 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20)) return -1;
     for (bool last = false; !last;) {
         last = Take(s, 1) != 0;
         const uint32_t type = Take(s, 2);
-        if (s.failed) return false;
+        if (s.failed) return -1;
         int result = -1;
         if (type == 0) {
             // Stored: from the next byte boundary, LEN, its complement and LEN bytes.
@@ -257,7 +258,7 @@ bool Inflate(Inflater& s, Sink& sink) {
             s.bits >>= drop;
             s.bitCount -= drop;
             const uint32_t len = Take(s, 16), nlen = Take(s, 16);
-            if (s.failed || (len ^ 0xFFFF) != nlen) return false;
+            if (s.failed || (len ^ 0xFFFF) != nlen) return -1;
             result = 1;
             for (uint32_t left = len; left > 0;) {
                 if (s.outPos + kMaxMatch >= kWindowBytes) {
@@ -271,7 +272,7 @@ bool Inflate(Inflater& s, Sink& sink) {
                     continue;
                 }
                 while (s.pos == s.spanEnd)
-                    if (!NextSpan(s)) return false;
+                    if (!NextSpan(s)) return -1;
                 n = std::min(n, s.spanEnd - s.pos);
                 std::memcpy(s.window.data() + s.outPos, s.bytes + s.pos, n);
                 s.pos += n;
@@ -282,13 +283,12 @@ bool Inflate(Inflater& s, Sink& sink) {
             if (!s.fixedBuilt) BuildFixedCodes(s);
             result = InflateCodes(s, s.fixedLit, s.fixedDist, sink);
         } else if (type == 2) {
-            if (!ReadDynamicCodes(s)) return false;
+            if (!ReadDynamicCodes(s)) return -1;
             result = InflateCodes(s, s.lit, s.dist, sink);
         }
-        if (result < 0) return false;
-        if (result == 0) return true;
+        if (result <= 0) return result;
     }
-    return Flush(s, sink) == 0;
+    return Flush(s, sink);
 }
 
 // ---- rows: unfiltering, conversion to BGRA, averaging into the stored size ----
@@ -523,28 +523,50 @@ bool ValidDepth(uint32_t colour, uint32_t depth) {
     }
 }
 
-bool DecodeInto(const uint8_t* bytes, size_t count, StreamedPng& out) {
+// A transparency chunk of the wrong size is ignored, as for any ancillary chunk.
+void ReadTransparency(Rows& r, uint32_t colour, const uint8_t* data, uint32_t length) {
+    if (colour == 3 && length <= r.paletteCount) {
+        for (uint32_t i = 0; i < length; ++i) r.palette[i][3] = data[i];
+    } else if (colour == 0 && length == 2) {
+        r.keyed = true;
+        r.key[0] = uint16_t(data[0] << 8 | data[1]);
+    } else if (colour == 2 && length == 6) {
+        r.keyed = true;
+        for (int k = 0; k < 3; ++k) r.key[k] = uint16_t(data[2 * k] << 8 | data[2 * k + 1]);
+    }
+}
+
+// The header's fields and where the image data starts.
+struct Header {
+    uint32_t width = 0, height = 0, depth = 0, colour = 0, interlace = 0;
+    size_t dataChunk = 0;  // offset of the first IDAT chunk
+};
+
+uint32_t Channels(uint32_t colour) {
+    static const uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    return colour < 7 ? kChannels[colour] : 0;
+}
+
+// Bytes of a row of `width` pixels, without its filter byte.
+uint64_t RowBytes(uint64_t width, uint32_t colour, uint32_t depth) {
+    return (width * Channels(colour) * depth + 7) / 8;
+}
+
+// Reads IHDR and the chunks before the image data (the palette and transparency into r when it is given).
+// False for a file this reader cannot take; interlacing is left to the caller.
+bool ReadHeader(const uint8_t* bytes, size_t count, Header& h, Rows* r) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (!bytes || count < 8 + 25 || std::memcmp(bytes, kSignature, 8) != 0) return false;
     const uint8_t* ihdr = bytes + 8;
     if (Be32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0) return false;
-    Rows r;
-    r.width = Be32(ihdr + 8);
-    r.height = Be32(ihdr + 12);
-    r.depth = ihdr[16];
-    r.colour = ihdr[17];
-    if (r.width == 0 || r.height == 0 || r.width > 0x7FFFFFFFu || r.height > 0x7FFFFFFFu ||
-        uint64_t(r.width) * r.height > kMaxStreamedPixels || !ValidDepth(r.colour, r.depth) || ihdr[18] != 0 ||
-        ihdr[19] != 0 || ihdr[20] != 0)  // deflate, adaptive filters, no interlacing
+    h.width = Be32(ihdr + 8);
+    h.height = Be32(ihdr + 12);
+    h.depth = ihdr[16];
+    h.colour = ihdr[17];
+    h.interlace = ihdr[20];
+    if (h.width == 0 || h.height == 0 || h.width > 0x7FFFFFFFu || h.height > 0x7FFFFFFFu ||
+        !ValidDepth(h.colour, h.depth) || ihdr[18] != 0 || ihdr[19] != 0 || h.interlace > 1)  // deflate, adaptive
         return false;
-    static const uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
-    r.channels = kChannels[r.colour];
-    const uint64_t rowBits = uint64_t(r.width) * r.channels * r.depth;
-    if ((rowBits + 7) / 8 > kMaxStreamedRowBytes || uint64_t(r.width) * 4 > kMaxStreamedRowBytes) return false;
-    r.rowBytes = size_t((rowBits + 7) / 8);
-    r.filterStep = std::max<uint32_t>(1, r.channels * r.depth / 8);
-
-    // The chunks before the image data.
     size_t at = 8 + 25;
     bool havePalette = false;
     for (;;) {
@@ -558,28 +580,47 @@ bool DecodeInto(const uint8_t* bytes, size_t count, StreamedPng& out) {
         if (std::memcmp(type, "PLTE", 4) == 0) {
             if (havePalette || length % 3 != 0 || length == 0 || length > 768) return false;
             havePalette = true;
-            r.paletteCount = length / 3;
-            for (uint32_t i = 0; i < r.paletteCount; ++i) {
-                std::memcpy(r.palette[i], data + 3 * i, 3);
-                r.palette[i][3] = 255;
+            if (r) {
+                r->paletteCount = length / 3;
+                for (uint32_t i = 0; i < r->paletteCount; ++i) {
+                    std::memcpy(r->palette[i], data + 3 * i, 3);
+                    r->palette[i][3] = 255;
+                }
             }
         } else if (std::memcmp(type, "tRNS", 4) == 0) {
-            // A transparency chunk of the wrong size is ignored, as for any ancillary chunk.
-            if (r.colour == 3 && length <= r.paletteCount) {
-                for (uint32_t i = 0; i < length; ++i) r.palette[i][3] = data[i];
-            } else if (r.colour == 0 && length == 2) {
-                r.keyed = true;
-                r.key[0] = uint16_t(data[0] << 8 | data[1]);
-            } else if (r.colour == 2 && length == 6) {
-                r.keyed = true;
-                for (int k = 0; k < 3; ++k) r.key[k] = uint16_t(data[2 * k] << 8 | data[2 * k + 1]);
-            }
+            if (r) ReadTransparency(*r, h.colour, data, length);
         } else if (!(type[0] & 0x20)) {
             return false;  // a critical chunk this reader does not know
         }
         at += size_t(length) + 12;
     }
-    if (r.colour == 3 && !havePalette) return false;
+    if (h.colour == 3 && !havePalette) return false;
+    h.dataChunk = at;
+    return true;
+}
+
+void StartInflater(Inflater& s, const uint8_t* bytes, size_t count, const Header& h) {
+    s.bytes = bytes;
+    s.count = count;
+    s.pos = h.dataChunk + 8;
+    s.spanEnd = s.pos + Be32(bytes + h.dataChunk);
+}
+
+bool DecodeInto(const uint8_t* bytes, size_t count, StreamedPng& out) {
+    Rows r;
+    Header h;
+    if (!ReadHeader(bytes, count, h, &r) || h.interlace != 0 || uint64_t(h.width) * h.height > kMaxStreamedPixels ||
+        StreamedPngWork(h.width, h.height, h.depth, h.colour) > kMaxStreamedWork)
+        return false;
+    r.width = h.width;
+    r.height = h.height;
+    r.depth = h.depth;
+    r.colour = h.colour;
+    r.channels = Channels(r.colour);
+    const uint64_t rowBytes = RowBytes(r.width, r.colour, r.depth);
+    if (rowBytes > kMaxStreamedRowBytes || uint64_t(r.width) * 4 > kMaxStreamedRowBytes) return false;
+    r.rowBytes = size_t(rowBytes);
+    r.filterStep = std::max<uint32_t>(1, r.channels * r.depth / 8);
     // Deflate makes at most 1032 bytes of each byte it reads (a 258-byte match in two bits): a header that
     // claims more rows than the file could hold is refused before its pixels are allocated.
     if (uint64_t(r.rowBytes + 1) * r.height > uint64_t(count) * 1032 + 1024) return false;
@@ -598,20 +639,17 @@ bool DecodeInto(const uint8_t* bytes, size_t count, StreamedPng& out) {
     r.pixels = &out.pixels;
 
     Inflater s;
-    s.bytes = bytes;
-    s.count = count;
-    s.pos = at + 8;
-    s.spanEnd = s.pos + Be32(bytes + at);
+    StartInflater(s, bytes, count, h);
     int bad = 0;
     auto sink = [&](const uint8_t* data, size_t n) {
+        out.inflatedBytes += n;
         const int more = FeedRows(r, data, n);
         if (more < 0) bad = 1;
         return more;
     };
-    if (!Inflate(s, sink) || bad || r.y != r.height) {
-        out = StreamedPng();
-        return false;
-    }
+    const int inflated = Inflate(s, sink);
+    out.rows = r.y;
+    if (inflated != 0 || bad || r.y != r.height) return false;
     out.width = r.width;
     out.height = r.height;
     out.storedWidth = r.storedW;
@@ -619,16 +657,58 @@ bool DecodeInto(const uint8_t* bytes, size_t count, StreamedPng& out) {
     return true;
 }
 
+// The bytes a frame's image data inflates to: each row with its filter byte, in each of the seven passes of
+// an interlaced frame (Adam7: pass p takes every dx-th pixel from x0 of every dy-th row from y0).
+uint64_t FrameDataBytes(const Header& h) {
+    if (h.interlace == 0) return (RowBytes(h.width, h.colour, h.depth) + 1) * h.height;
+    static const uint8_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    uint64_t total = 0;
+    for (const auto& p : kPasses) {
+        const uint64_t w = (uint64_t(h.width) + p[2] - 1 - p[0]) / p[2],
+                       rows = (uint64_t(h.height) + p[3] - 1 - p[1]) / p[3];
+        if (w > 0 && rows > 0) total += (RowBytes(w, h.colour, h.depth) + 1) * rows;
+    }
+    return total;
+}
+
 }  // namespace
+
+uint64_t StreamedPngWork(uint32_t width, uint32_t height, uint32_t depth, uint32_t colour) {
+    return (RowBytes(width, colour, depth) + 1 + kRowWork) * height + uint64_t(width) * height * kPixelWork;
+}
 
 bool DecodePngStreamed(const uint8_t* bytes, size_t count, StreamedPng& out) {
     out = StreamedPng();
     // The stored pixels of a large frame are tens of megabytes: where they cannot be had, the picture
     // fails like any other, rather than the document around it.
+    bool decoded = false;
     try {
-        return DecodeInto(bytes, count, out);
+        decoded = DecodeInto(bytes, count, out);
+    } catch (const std::bad_alloc&) {}
+    if (!decoded) {
+        StreamedPng failed;
+        failed.inflatedBytes = out.inflatedBytes;
+        failed.rows = out.rows;
+        out = std::move(failed);
+    }
+    return decoded;
+}
+
+bool PngDataEndsWithFrame(const uint8_t* bytes, size_t count) {
+    Header h;
+    if (!ReadHeader(bytes, count, h, nullptr)) return false;
+    const uint64_t limit = FrameDataBytes(h) + kPngTrailingBytes;
+    uint64_t inflated = 0;
+    auto sink = [&](const uint8_t*, size_t n) {
+        inflated += n;
+        return inflated > limit ? 0 : 1;
+    };
+    try {
+        Inflater s;
+        StartInflater(s, bytes, count, h);
+        return Inflate(s, sink) == 1;
     } catch (const std::bad_alloc&) {
-        out = StreamedPng();
         return false;
     }
 }

@@ -1,7 +1,9 @@
 // PngStream.h - a PNG decoder that streams: the image data is inflated (RFC 1950 / RFC 1951) and unfiltered
 // row by row, and each row is averaged at once into the stored size (kMaxStoredSide, ImageHeader.h). It
-// holds two rows of the file and the stored pixels, never the whole frame, so a picture of hundreds of
-// megapixels decodes in a few megabytes beside its result, in time linear in its pixels.
+// holds two rows of the file and the stored pixels, never the whole frame, so a picture of a hundred
+// megapixels decodes in a few megabytes beside its result. Its work is known from the header before any
+// byte is inflated (kMaxStreamedWork), and it stops inflating once the last row is complete, however much
+// data follows.
 //
 // Reads PNG (W3C, second edition): IHDR, PLTE, tRNS and the IDAT chunks; every colour type and bit depth.
 // Interlaced (Adam7) files are refused. Chunk CRCs and the Adler-32 of the stream are not checked: a picture
@@ -12,9 +14,20 @@
 #include <cstdint>
 #include <vector>
 
-// Frames of more pixels are refused: a billion pixels is past what any screen can show even scaled, and
-// inflating them takes seconds already.
+// Frames of more pixels are refused: a billion pixels is past what any screen can show even scaled.
 constexpr uint64_t kMaxStreamedPixels = uint64_t(1) << 30;
+// The work of a streamed frame, in units of about one inflated byte: each byte the image data inflates
+// to, kPixelWork for each pixel converted and averaged, kRowWork for each row's own steps (its filter, the
+// calls, the averaging bins). Measured on x64 (native code, alike under wine), a unit costs 0.6 to 2 ns of
+// processor time on a loaded machine (RGBA of 16 bits the dearest), so the bound keeps one picture near 2 s
+// at worst: a 9000 x 9000 photograph or 130 million pixels of 1 bit pass, 20000 x 20000 does not. x86 runs
+// the same code slower (a 64-bit bit buffer and sums in 32-bit registers), so half.
+constexpr uint64_t kPixelWork = 8;
+constexpr uint64_t kRowWork = 16;
+constexpr uint64_t kMaxStreamedWork = sizeof(void*) >= 8 ? uint64_t(1) << 30 : uint64_t(1) << 29;
+// After the last row the data may go on this far before a file handed to another decoder counts as one
+// whose data never ends (a few bytes of padding are common; gigabytes of zeros are an attack).
+constexpr uint64_t kPngTrailingBytes = 65536;
 // Rows of the file are held twice, and once converted at 4 bytes a pixel; a row longer than this in either
 // form (an image over 4 million pixels wide, or 2 million in RGBA of 16 bits) is refused.
 constexpr size_t kMaxStreamedRowBytes = size_t(16) << 20;
@@ -25,8 +38,18 @@ struct StreamedPng {
     uint32_t storedWidth = 0;  // the size of pixels (StoredSize of the frame)
     uint32_t storedHeight = 0;
     std::vector<uint8_t> pixels;  // B, G, R, A premultiplied, rows top-down, stride storedWidth * 4
+    // The work done, kept also when decoding failed: the bytes the image data inflated to, and the rows.
+    uint64_t inflatedBytes = 0;
+    uint32_t rows = 0;
 };
 
+// The work (kMaxStreamedWork's units) of streaming a frame of these header fields.
+uint64_t StreamedPngWork(uint32_t width, uint32_t height, uint32_t depth, uint32_t colour);
+
 // True when the bytes are a whole PNG that decoded into out. Never reads past count; any malformed,
-// truncated or refused file gives false.
+// truncated or refused file (past kMaxStreamedWork among them) gives false.
 bool DecodePngStreamed(const uint8_t* bytes, size_t count, StreamedPng& out);
+// True when the image data of a PNG (interlaced or not) comes to its end having inflated to no more than
+// its frame needs and kPngTrailingBytes: a file that another decoder, which reads the data to its end, can
+// be given. Inflates without keeping anything; false for a file whose header or chunks cannot be read.
+bool PngDataEndsWithFrame(const uint8_t* bytes, size_t count);

@@ -199,13 +199,15 @@ TEST(Decode, ALargeRealPictureWithinTheBoundIsShownScaled) {
     ExpectNear(PixelAt(p, 2000, 500), {0, 0, 255, 255}, 1, "scaled red");
 }
 
-// A real PNG far past the decode bound (400 million pixels, which the platform's decoder would hold whole)
-// is streamed into its stored size: shown, within a bounded working set, and right where it is sampled.
+// A real PNG far past the decode bound (81 million pixels on x64, which the platform's decoder would hold
+// whole) is streamed into its stored size: shown, within a bounded working set, and right where it is
+// sampled.
 TEST(Decode, APngPastTheBoundIsStreamedIntoItsStoredSize) {
     using namespace fixtures;
-    const uint32_t side = 20000, block = 2000;
+    const uint32_t side = sizeof(void*) >= 8 ? 9000 : 6000, block = 1000;
     const std::string png = LargePatternPng(side, side, block);
     ASSERT_FALSE(DecodeFitsBound(side, side, 4));
+    ASSERT_LE(StreamedPngWork(side, side, 8, 2), kMaxStreamedWork);
     const size_t peakBefore = PeakWorkingSet();
     {
         Picture p;
@@ -223,7 +225,7 @@ TEST(Decode, APngPastTheBoundIsStreamedIntoItsStoredSize) {
                            {rgb[2], rgb[1], rgb[0], 255}, 0, "square " + std::to_string(bx) + "," + std::to_string(by));
             }
     }
-    // The stored pixels are 64 MiB; the frame whole would be 1.6 GB.
+    // The stored pixels are 64 MiB; the frame whole would be five times that.
     EXPECT_LT(PeakWorkingSet(), peakBefore + (size_t(96) << 20));
     Picture refused;
     EXPECT_FALSE(refused.Decode(reinterpret_cast<const uint8_t*>(png.data()), png.size(), (uint64_t(64) << 20) - 1))
@@ -301,6 +303,71 @@ TEST(Decode, LargePngsWithinTheBoundAreStreamedAndInterlacedOnesGoToThePlatform)
     ASSERT_TRUE(DecodeBytes(interlaced, q));
     ASSERT_EQ(q.pixelWidth, 4096);
     ExpectNear(PixelAt(q, 100, 100), {0, 0, 255, 255}, 1, "red, from the platform");
+}
+
+// Pictures whose decoding would cost far more than they show, each made here as an attacker would: a
+// small PNG whose data inflate to 8 GiB, a PNG of one column and 2^30 rows, one of 32768 x 32768 in 16-bit
+// RGBA, progressive JPEGs of hundreds and thousands of scans, an animation of many large frames, an icon
+// holding the first PNG. Each is shown or refused at once: the streaming decoder's work is counted, the
+// scans are counted before the platform's decoder is made, and the frames it would decode are not there.
+TEST(Decode, WorkFollowsWhatThePictureShows) {
+    using namespace fixtures;
+    std::string rows;
+    for (int y = 0; y < 100; ++y) {
+        rows += '\0';
+        for (int x = 0; x < 100; ++x) rows += std::string(x < 50 ? "\xFF\0\0\xFF" : "\0\0\xFF\xFF", 4);
+    }
+    const std::string runOn = PngOf(100, 100, 8, 6, ZlibRuns(rows, 4, uint64_t(8) << 30));
+    ASSERT_LT(runOn.size(), size_t(9) << 20);
+    StreamedPng counted;
+    ASSERT_TRUE(DecodePngStreamed(reinterpret_cast<const uint8_t*>(runOn.data()), runOn.size(), counted));
+    EXPECT_LE(counted.inflatedBytes, rows.size() + (size_t(128) << 10)) << "stops once the rows are complete";
+    {
+        const std::string animation = AnimatedGif(1000, 1000, 300);
+        const size_t peakBefore = PeakWorkingSet();
+        Picture p;
+        ASSERT_TRUE(DecodeBytes(animation, p));
+        ExpectNear(PixelAt(p, 10, 10), {0, 0, 255, 255}, 0, "the first frame, red");
+        EXPECT_LT(PeakWorkingSet(), peakBefore + (size_t(64) << 20)) << "its frames decoded whole hold 300 MB";
+    }
+    static const struct {
+        const char* what;
+        std::string bytes;
+        bool shown;
+        Bgra pixel;  // at (10, 10)
+    } kCases[] = {
+        {"100 x 100 png whose data inflate to 8 GiB", runOn, true, {0, 0, 255, 255}},
+        {"icon of that png", Ico(100, 100, runOn), true, {0, 0, 255, 255}},
+        {"1 x 2^30 grey png of 2 MB",
+         PngOf(1, 1u << 30, 8, 0, ZlibRuns(std::string(1, '\0'), 1, uint64_t(2) << 30)),
+         false,
+         {}},
+        {"32768 x 32768 png of 16-bit rgba",
+         PngOf(32768, 32768, 16, 6, ZlibRuns(std::string(1, '\0'), 1, (uint64_t(32768) * 8 + 1) * 32768)),
+         false,
+         {}},
+        {"20000 x 20000 truecolour png",
+         PngOf(20000, 20000, 8, 2, ZlibRuns(std::string(1, '\0'), 1, (uint64_t(20000) * 3 + 1) * 20000)),
+         false,
+         {}},
+        {"interlaced png whose data inflate to 1 GiB",
+         PngOf(100, 100, 8, 6, ZlibRuns(std::string(1, '\0'), 1, uint64_t(1) << 30), "", 1u << 20, 1),
+         false,
+         {}},
+        {"4000 x 4000 progressive jpeg of 20000 scans", ProgressiveJpeg(4000, 4000, 20000), false, {}},
+        {"4000 x 4000 progressive jpeg of 500 scans", ProgressiveJpeg(4000, 4000, 500), false, {}},
+        {"64 x 64 progressive jpeg of 1000 scans", ProgressiveJpeg(64, 64, 1000), false, {}},
+        {"4000 x 4000 progressive jpeg of 10 scans", ProgressiveJpeg(4000, 4000, 10), true, {128, 128, 128, 255}},
+    };
+    for (const auto& c : kCases) {
+        Picture p;
+        EXPECT_EQ(DecodeBytes(c.bytes, p), c.shown) << c.what;
+        if (!c.shown) {
+            EXPECT_TRUE(p.pixels.empty()) << c.what;
+            continue;
+        }
+        if (!p.pixels.empty()) ExpectNear(PixelAt(p, 10, 10), c.pixel, 2, c.what);
+    }
 }
 
 // The caller's pixel budget is judged before decoding: a picture whose stored pixels would pass it fails.

@@ -154,14 +154,20 @@ inline uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t n) {
     return b << 16 | a;
 }
 
-// A zlib stream of one fixed-code block holding the bytes.
-inline std::string ZlibFixed(const std::string& data, size_t step) {
+// The zlib header and a fixed-code block holding the bytes, the last block of the stream or not.
+inline BitWriter ZlibFixedBlock(const std::string& data, size_t step, bool last) {
     BitWriter out;
     out.bytes = "\x78\x01";
-    out.Put(1, 1);
+    out.Put(last ? 1 : 0, 1);
     out.Put(1, 2);
     PutFixedData(out, reinterpret_cast<const uint8_t*>(data.data()), data.size(), step);
     PutFixedSymbol(out, 256);
+    return out;
+}
+
+// A zlib stream of one fixed-code block holding the bytes.
+inline std::string ZlibFixed(const std::string& data, size_t step) {
+    BitWriter out = ZlibFixedBlock(data, step, true);
     out.Align();
     return out.bytes + Be32(Adler32(1, reinterpret_cast<const uint8_t*>(data.data()), data.size()));
 }
@@ -193,6 +199,140 @@ inline std::string PngOf(uint32_t w, uint32_t h, uint8_t depth, uint8_t colour, 
         at += idatBytes;
     } while (at < zlib.size());
     return png + PngChunk("IEND", "");
+}
+
+// A zlib stream of `head` (a block of the fixed codes) followed by `runBytes` (rounded down to whole runs of
+// 258) that repeat head's last byte, in a block of dynamic codes where a run takes two bits: a gigabyte
+// of data in a megabyte. The Adler-32 is left 0.
+inline std::string ZlibRuns(const std::string& head, size_t step, uint64_t runBytes) {
+    BitWriter out = ZlibFixedBlock(head, step, false);
+    // Literal/length code: 285 (a run of 258) is '0', literal 0 '10', the end '11'; the distance code
+    // holds distance 1 alone, '0'. Their lengths are sent with code-length codes 18 ('0'), 1 ('10'), 2 ('11').
+    out.Put(1, 1);
+    out.Put(2, 2);
+    out.Put(286 - 257, 5);
+    out.Put(0, 5);
+    out.Put(18 - 4, 4);
+    static const uint8_t kOrder[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    for (uint8_t sym : kOrder) out.Put(sym == 18 ? 1 : sym == 1 || sym == 2 ? 2 : 0, 3);
+    auto zeros = [&](uint32_t n) {  // code 18: 11 to 138 zero lengths
+        out.PutCode(0, 1);
+        out.Put(n - 11, 7);
+    };
+    out.PutCode(3, 2);  // literal 0: length 2
+    zeros(138);
+    zeros(117);         // literals 1 to 255
+    out.PutCode(3, 2);  // the end: length 2
+    zeros(28);          // lengths 257 to 284
+    out.PutCode(2, 2);  // 285: length 1
+    out.PutCode(2, 2);  // distance 0: length 1
+    // Each run is '0' and distance '0': from a byte boundary, four runs a zero byte.
+    uint64_t runs = runBytes / 258;
+    while (runs > 0 && out.count != 0) out.Put(0, 2), --runs;
+    out.bytes.append(size_t(runs / 4), '\0');
+    for (runs %= 4; runs > 0; --runs) out.Put(0, 2);
+    out.PutCode(3, 2);
+    out.Align();
+    return out.bytes + Be32(0);
+}
+
+// A progressive greyscale JPEG of w x h in `scans` scans: the DC scan (every difference 0, mid-grey), then
+// the AC coefficients 1 to 63 again and again, every block ending at once (end-of-band runs), as a file
+// made to cost time does.
+inline std::string ProgressiveJpeg(uint32_t w, uint32_t h, uint32_t scans) {
+    std::string out = std::string("\xFF\xD8\xFF\xDB", 4) + Be16(67) + '\0' + std::string(64, '\1');
+    out += std::string("\xFF\xC2", 2) + Be16(11) + char(8) + Be16(h) + Be16(w) + std::string("\1\1\x11\0", 4);
+    // DC: symbol 0 in one bit. AC: the end-of-band runs (symbols r << 4, r from 0 to 14) in four bits each.
+    out += std::string("\xFF\xC4", 2) + Be16(2 + 17 + 1) + '\0' + '\1' + std::string(15, '\0') + '\0';
+    out +=
+        std::string("\xFF\xC4", 2) + Be16(2 + 17 + 15) + '\x10' + std::string(3, '\0') + '\x0F' + std::string(12, '\0');
+    for (int r = 0; r < 15; ++r) out += char(r << 4);
+    const uint64_t blocks = uint64_t((w + 7) / 8) * ((h + 7) / 8);
+    struct {  // bits from the highest, 0xFF stuffed with 0x00
+        std::string bytes;
+        uint32_t bits = 0, count = 0;
+        void Put(uint32_t v, uint32_t n) {
+            for (uint32_t i = n; i-- > 0;) {
+                bits = bits << 1 | ((v >> i) & 1);
+                if (++count == 8) Byte();
+            }
+        }
+        void Byte() {
+            bytes += char(bits);
+            if (bits == 0xFF) bytes += '\0';
+            bits = count = 0;
+        }
+        void End() {
+            while (count) Put(1, 1);
+        }
+    } data;
+    for (uint32_t scan = 0; scan < scans; ++scan) {
+        const bool dc = scan == 0;
+        out += std::string("\xFF\xDA", 2) + Be16(8) + std::string("\1\1\0", 3) + char(dc ? 0 : 1) + char(dc ? 0 : 63) +
+               '\0';
+        data.bytes.clear();
+        if (dc) {
+            data.bytes.append(size_t(blocks / 8), '\0');
+            data.Put(0, uint32_t(blocks % 8));
+        } else {
+            for (uint64_t left = blocks; left > 0;) {
+                const uint32_t n = uint32_t(std::min<uint64_t>(left, 32767));
+                uint32_t r = 0;
+                while ((2u << r) <= n) ++r;
+                data.Put(r, 4);
+                data.Put(n - (1u << r), r);
+                left -= n;
+            }
+        }
+        data.End();
+        out += data.bytes;
+    }
+    return out + std::string("\xFF\xD9", 2);
+}
+
+// The LZW data (code size 2) of `pixels` pixels of one colour index, in sub-blocks: after each clear code
+// the colour, then each new code for the string one longer than the last, so that a frame of a million
+// pixels takes about 2 KB.
+inline std::string SolidGifData(uint64_t pixels, uint32_t colour) {
+    std::string lzw;
+    uint64_t bits = 0;
+    uint32_t count = 0, width = 3;
+    auto put = [&](uint32_t code) {  // lowest bit first
+        bits |= uint64_t(code) << count;
+        for (count += width; count >= 8; count -= 8) lzw += char(bits), bits >>= 8;
+    };
+    for (uint64_t left = pixels; left > 0;) {
+        put(4);  // clear
+        width = 3;
+        put(colour);
+        --left;
+        // Code `next` stands for next - 4 pixels; the last code takes only what is left.
+        for (uint32_t next = 6; left > 0 && next < 4096;) {
+            const uint64_t n = std::min<uint64_t>(next - 4, left);
+            put(n == 1 ? colour : uint32_t(n + 4));
+            left -= n;
+            if (++next == (1u << width) && width < 12) ++width;
+        }
+    }
+    put(5);  // the end
+    if (count) lzw += char(bits);
+    std::string out = "\2";
+    for (size_t at = 0; at < lzw.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, lzw.size() - at);
+        out += char(n) + lzw.substr(at, n);
+    }
+    return out + '\0';
+}
+
+// A GIF of `frames` frames of w x h, frame f all of colour f % 4 of its table (red, green, blue, white),
+// each after its graphic control extension.
+inline std::string AnimatedGif(uint32_t w, uint32_t h, uint32_t frames) {
+    std::string out = "GIF89a" + Le16(w) + Le16(h) + std::string("\x81\0\0", 3) +
+                      std::string("\xFF\0\0\0\xFF\0\0\0\xFF\xFF\xFF\xFF", 12);
+    for (uint32_t f = 0; f < frames; ++f)
+        out += std::string("\x21\xF9\x04\x04\x0A\0\0\0", 8) + "\x2C" + Le32(0) + Le16(w) + Le16(h) + '\0' +
+               SolidGifData(uint64_t(w) * h, f % 4);
+    return out + ";";
 }
 
 // The colour of the large pattern at (x, y): squares of `block` pixels, red by column, green by row.

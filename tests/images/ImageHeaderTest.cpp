@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "images/ImageFixtures.h"
 
@@ -75,6 +76,67 @@ TEST(ReadImageHeader, NoPrefixOfAFileReadsPastItsEnd) {
             const ImageHeader header = Read(cut);
             EXPECT_LE(uint64_t(header.width) * header.height, 40u * 40u);
         }
+}
+
+// Every scan of a JPEG is counted with the blocks it visits, past stuffed bytes, restart markers and fill
+// bytes in the data, and the first image of an icon is found when it is a PNG.
+TEST(ReadImageHeader, JpegScansAndTheirBlocksAreCounted) {
+    const std::string open = Jpeg(30, 40).substr(0, Jpeg(30, 40).size() - 2);  // 4:2:0, blocks 4x5 + 2 x 2x3
+    const std::string scan = std::string("\xFF\xDA", 2) + Be16(12) + std::string("\3\1\0\2\x11\3\x11\0\x3F\0", 10);
+    const std::string lumaScan = std::string("\xFF\xDA", 2) + Be16(8) + std::string("\1\1\0\1\x3F\0", 6);
+    static const struct {
+        const char* what;
+        std::string bytes;
+        uint32_t scans;
+        uint64_t blocks;
+    } kCases[] = {
+        {"no scan", Jpeg(30, 40), 0, 0},
+        {"one scan of all components", open + scan + "\x12\x34" + std::string("\xFF\xD9", 2), 1, 20 + 6 + 6},
+        {"data with stuffed bytes, restarts and fill bytes before the next scan",
+         open + scan + std::string("\xFF\0\x12\xFF\xD0\x34\xFF\xFF", 8) + lumaScan + "\1" + std::string("\xFF\xD9", 2),
+         2, 32 + 20},
+        {"a scan cut in its data", open + scan + "\x12", 1, 32},
+        {"progressive, 10 scans", ProgressiveJpeg(4000, 4000, 10), 10, 2500000},
+        {"progressive, 20000 scans", ProgressiveJpeg(4000, 4000, 20000), 20000, uint64_t(20000) * 250000},
+    };
+    for (const auto& c : kCases) {
+        const ImageHeader header = Read(c.bytes);
+        EXPECT_EQ(header.scans, c.scans) << c.what;
+        EXPECT_EQ(header.scanBlocks, c.blocks) << c.what;
+    }
+    EXPECT_GT(Read(ProgressiveJpeg(4000, 4000, 500)).scanBlocks, kMaxJpegScanBlocks);
+    EXPECT_LE(Read(ProgressiveJpeg(8000, 6000, 10)).scanBlocks, kMaxJpegScanBlocks);
+
+    const std::string png = Png(20, 10);
+    const ImageHeader icon = Read(Ico(20, 10, png));
+    EXPECT_EQ(icon.pngOffset, 22u);
+    EXPECT_EQ(icon.pngBytes, png.size());
+    EXPECT_EQ(Read(Ico(1, 1, Bmp(1, 1))).pngBytes, 0u);
+}
+
+// Decoders that read every frame when opened are given the first alone: the screen, its colour table,
+// the graphic control extension that applies to the first image, that image and the trailer.
+TEST(GifFirstFrame, KeepsWhatTheFirstFrameNeeds) {
+    const std::string one = AnimatedGif(1000, 1000, 1), many = AnimatedGif(1000, 1000, 200);
+    std::vector<uint8_t> first;
+    ASSERT_TRUE(GifFirstFrame(reinterpret_cast<const uint8_t*>(many.data()), many.size(), first));
+    EXPECT_EQ(std::string(first.begin(), first.end()), one);
+    EXPECT_GT(many.size(), 100 * first.size());
+    // Other extensions (comments, the loop count) are left out.
+    std::string commented = one.substr(0, 25);
+    for (int i = 0; i < 1000; ++i) commented += std::string("\x21\xFE\x01x\0", 5);
+    commented += one.substr(25);
+    ASSERT_TRUE(GifFirstFrame(reinterpret_cast<const uint8_t*>(commented.data()), commented.size(), first));
+    EXPECT_EQ(std::string(first.begin(), first.end()), one);
+    EXPECT_FALSE(GifFirstFrame(reinterpret_cast<const uint8_t*>(one.data()), 300, first)) << "cut in its image";
+    EXPECT_TRUE(first.empty());
+    const std::string png = Png(2, 2);
+    EXPECT_FALSE(GifFirstFrame(reinterpret_cast<const uint8_t*>(png.data()), png.size(), first));
+    // Every cut, under the sanitizers.
+    for (size_t n = 0; n <= one.size(); ++n) {
+        const std::vector<uint8_t> cut(one.begin(), one.begin() + long(n));
+        GifFirstFrame(cut.data(), cut.size(), first);
+    }
 }
 
 TEST(DecodeCost, TheBoundAndTheStoredSize) {

@@ -227,6 +227,73 @@ TEST(DecodePngStreamed, LargeFramesAreAveragedIntoTheStoredSize) {
     }
 }
 
+// The bytes a frame's rows take with their filter bytes.
+uint64_t RowData(uint32_t w, uint32_t h, uint32_t depth, uint32_t channels) {
+    return ((uint64_t(w) * channels * depth + 7) / 8 + 1) * h;
+}
+
+// The work is what the picture shows: once its last row is complete nothing more is inflated, however far
+// the data go on; a frame whose work passes the bound is refused from its header, before any byte is
+// inflated, though its data are all there.
+TEST(DecodePngStreamed, WorkEndsWithTheRowsAndStaysWithinItsBound) {
+    const std::string rows = FilteredRows();
+    StreamedPng plain, runOn;
+    ASSERT_TRUE(Decode(PngOf(kW, kH, 8, 2, ZlibStored(rows)), plain));
+    const std::string gigabyte = PngOf(kW, kH, 8, 2, ZlibRuns(rows, 3, uint64_t(1) << 30));
+    ASSERT_LT(gigabyte.size(), size_t(2) << 20);
+    ASSERT_TRUE(Decode(gigabyte, runOn));
+    EXPECT_EQ(runOn.rows, kH);
+    EXPECT_LE(runOn.inflatedBytes, rows.size() + (size_t(128) << 10)) << "one window past the rows at most";
+    EXPECT_EQ(runOn.pixels, plain.pixels);
+
+    static const struct {
+        const char* what;
+        uint32_t w, h;
+        uint8_t depth, colour, channels;
+    } kPastTheBound[] = {
+        {"1 x 2^30 grey", 1, 1u << 30, 8, 0, 1},
+        {"32768 x 32768 RGBA of 16 bits", 32768, 32768, 16, 6, 4},
+        {"20000 x 20000 truecolour", 20000, 20000, 8, 2, 3},
+        {"64000 x 16800 grey of 1 bit", 64000, 16800, 1, 0, 1},
+    };
+    for (const auto& c : kPastTheBound) {
+        EXPECT_GT(StreamedPngWork(c.w, c.h, c.depth, c.colour), kMaxStreamedWork) << c.what;
+        // Every row is there (zeros after the first byte), in a file of a few megabytes.
+        const std::string png = PngOf(c.w, c.h, c.depth, c.colour,
+                                      ZlibRuns(std::string(1, '\0'), 1, RowData(c.w, c.h, c.depth, c.channels)));
+        StreamedPng p;
+        EXPECT_FALSE(Decode(png, p)) << c.what;
+        EXPECT_EQ(p.inflatedBytes, 0u) << c.what;
+        EXPECT_TRUE(p.pixels.empty()) << c.what;
+    }
+    // The work grows with rows and pixels, not with the stored size alone.
+    EXPECT_GT(StreamedPngWork(1, 1u << 24, 8, 0), uint64_t(1) << 24 << 4);
+    EXPECT_GT(StreamedPngWork(4096, 4096, 16, 6), StreamedPngWork(4096, 4096, 8, 6));
+}
+
+// Another decoder reads the data to their end: it may be given a file whose data end with its frame
+// (interlaced or not, whole or cut short), never one whose data go on past it.
+TEST(PngDataEndsWithFrame, DataThatGoOnPastTheFrameAreTold) {
+    const std::string rows = FilteredRows();
+    static const struct {
+        const char* what;
+        std::string png;
+        bool ends;
+    } kCases[] = {
+        {"a picture", PngOf(kW, kH, 8, 2, ZlibFixed(rows, 3)), true},
+        {"a picture with a few bytes after its rows", PngOf(kW, kH, 8, 2, ZlibRuns(rows, 3, 4000)), true},
+        {"interlaced", PngOf(kW, kH, 8, 2, ZlibRuns(std::string(1, '\0'), 1, 2000), "", 1u << 20, 1), true},
+        {"interlaced, cut short", PngOf(kW, kH, 8, 2, ZlibRuns(std::string(1, '\0'), 1, 300), "", 1u << 20, 1), true},
+        {"a gigabyte after the rows", PngOf(kW, kH, 8, 2, ZlibRuns(rows, 3, uint64_t(1) << 30)), false},
+        {"interlaced, a gigabyte after its passes",
+         PngOf(kW, kH, 8, 2, ZlibRuns(std::string(1, '\0'), 1, uint64_t(1) << 30), "", 1u << 20, 1), false},
+        {"wrong data", PngOf(kW, kH, 8, 2, "\x78\x01\x07\0"), false},
+        {"no image data", PngOf(kW, kH, 8, 2, "").substr(0, 33), false},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(PngDataEndsWithFrame(reinterpret_cast<const uint8_t*>(c.png.data()), c.png.size()), c.ends) << c.what;
+}
+
 // A fixed-code block of the given symbols after a literal 0: symbols >= 256 are given with their extra bits.
 std::string FixedBlock(std::initializer_list<uint32_t> symbols) {
     BitWriter out;

@@ -135,19 +135,14 @@ TEST(ResolveImage, OneFileInManySpellingsIsOnePicture) {
     DeleteFileW(path.c_str());
 }
 
-// Pictures that cannot be shown (hostile headers, broken files) show their placeholders between the text
-// around them, and hold no pixels.
-TEST(ResolveImage, HostilePicturesLeaveTheRestOfTheDocument) {
-    using namespace fixtures;
-    LayoutFixture f;
-    ImageCache cache;
-    f.style.images = &cache;
+// Lays the pictures out between two words, checks that both words are shown, and counts the pictures
+// shown.
+size_t LayBetweenText(LayoutFixture& f, std::initializer_list<std::string> files) {
     SpanList spans;
     InlineSpan before;
     before.text = L"before ";
     spans.push_back(before);
-    for (const std::string& file : {Bmp(1073741825, 1), Jpeg(64250, 64250), Png(65535, 65535, 1, 0),
-                                    Bmp(131168, 4096, 5000), Png(20, 10).substr(0, 40)}) {
+    for (const std::string& file : files) {
         InlineSpan image = ImageSpan(L"", 0, 0, std::make_shared<const std::string>(file));
         image.text = L"bad";
         spans.push_back(image);
@@ -158,8 +153,39 @@ TEST(ResolveImage, HostilePicturesLeaveTheRestOfTheDocument) {
     f.Lay(spans, 500);
     EXPECT_EQ(f.layout.text.substr(0, 7), L"before ");
     EXPECT_NE(f.layout.text.find(L" after"), std::wstring::npos);
+    size_t shown = 0;
+    for (const ::Run& run : f.layout.runs) shown += run.kind == RunKind::Picture;
+    return shown;
+}
+
+// Pictures that cannot be shown (hostile headers, broken files) show their placeholders between the text
+// around them, and hold no pixels.
+TEST(ResolveImage, HostilePicturesLeaveTheRestOfTheDocument) {
+    using namespace fixtures;
+    LayoutFixture f;
+    ImageCache cache;
+    f.style.images = &cache;
+    LayBetweenText(f, {Bmp(1073741825, 1), Jpeg(64250, 64250), Png(65535, 65535, 1, 0), Bmp(131168, 4096, 5000),
+                       Png(20, 10).substr(0, 40)});
     EXPECT_EQ(cache.pictures.size(), 5u);
     EXPECT_EQ(cache.pixelBytes, 0u);
+}
+
+// Pictures whose decoding would cost far more than they show (data that inflate on past the rows, a frame
+// past the streaming decoder's work, a JPEG of thousands of scans, an animation of many frames) are shown
+// or refused at once, between the text around them.
+TEST(ResolveImage, CostlyPicturesLeaveTheRestOfTheDocument) {
+    using namespace fixtures;
+    LayoutFixture f;
+    ImageCache cache;
+    f.style.images = &cache;
+    const std::string rows = '\0' + std::string(40 * 3, '\x60');
+    EXPECT_EQ(LayBetweenText(f, {PngOf(40, 1, 8, 2, ZlibRuns(rows, 3, uint64_t(1) << 30)),
+                                 PngOf(1, 1u << 30, 8, 0, ZlibRuns(std::string(1, '\0'), 1, uint64_t(2) << 30)),
+                                 ProgressiveJpeg(4000, 4000, 20000), AnimatedGif(300, 300, 100)}),
+              2u)
+        << "the run-on PNG and the animation's first frame";
+    EXPECT_EQ(cache.pictures.size(), 4u);
 }
 
 // The span's width and height size the picture, keeping its aspect ratio where one is missing, at the
