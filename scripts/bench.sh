@@ -18,6 +18,7 @@ for exe in "$@"; do
   echo "== $(basename "$exe")"
   case "$(basename "$exe")" in
     bench_Markdown|bench_Markdown.exe|bench_Viewer|bench_Viewer.exe) "$here/wine-run.sh" "$exe" $real || status=1 ;;
+    bench_WebPictures|bench_WebPictures.exe) "$here/with-https-server.sh" "$here/wine-run.sh" "$exe" $real || status=1 ;;
     *) "$here/wine-run.sh" "$exe" || status=1 ;;
   esac
   case "$(basename "$exe")" in bench_Markdown|bench_Markdown.exe) "$here/bench-cmark-gfm.sh" . ;; esac
