@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "RealMarkdown.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-// A document that shows its pictures this long after its load is reported as incomplete.
+// A document whose downloads have not settled this long after its load is reported as it stands.
 constexpr ULONGLONG kMaxWaitMs = 300000;
 
 using Clock = std::chrono::steady_clock;
@@ -52,29 +53,44 @@ struct Result {
     double cpu = 0, wall = 0;
     unsigned layouts = 0;
     int shown = 0;
+    int failed = 0;  // web pictures that the layout was handed as failed
 };
 
-Result Measure(const std::string& doc, int pictures, bool web) {
+Result Measure(const std::string& doc, bool web) {
     ResetSettings();
     WritePrivateProfileStringW(kSettingsSection, L"WebImages", web ? L"1" : L"0", SettingsPath().c_str());
-    TempFile file(L"kestrana-bench-web.md", doc);
+    static int files = 0;
+    TempFile file((L"kestrana-bench-web-" + std::to_wstring(++files) + L".md").c_str(), doc);
     ParentWindow parent(900, 700);
     Result r;
     const auto wall = Clock::now();
     const double cpu = ThreadCpuMs();
     HWND main = LoadViewer(parent.hwnd, file.path, 0);
     ViewerState* viewer = main ? FindViewerState(main) : nullptr;
-    if (!viewer) return r;
+    if (!viewer) {
+        std::printf("(the viewer did not open)\n");
+        return r;
+    }
     const unsigned loaded = viewer->relayouts;
     const ULONGLONG deadline = GetTickCount64() + kMaxWaitMs;
-    while (web && PicturesShown(*viewer) < pictures && GetTickCount64() < deadline) {
+    // Done once no download runs or waits and no arrival waits for its layout. Pictures put where the text
+    // holds code show as text and are never asked for.
+    auto settled = [&] {
+        std::lock_guard<std::mutex> lock(viewer->images.shared->mutex);
+        return viewer->images.shared->pending.empty() && !viewer->picturesArrived && !viewer->pictureTimerSet;
+    };
+    // Twice in a row, so that an arrival posted just as its download ended is not missed.
+    for (int quiet = 0; web && quiet < 2 && GetTickCount64() < deadline;) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
         Pump();
+        quiet = settled() ? quiet + 1 : 0;
     }
     r.cpu = ThreadCpuMs() - cpu;
     r.wall = std::chrono::duration<double, std::milli>(Clock::now() - wall).count();
     r.layouts = viewer->relayouts - loaded;
     r.shown = PicturesShown(*viewer);
+    for (const auto& entry : viewer->images.pictures)
+        if (!entry.second && entry.first.compare(0, 8, L"https://") == 0) ++r.failed;
     CloseViewer(main);
     Pump();
     return r;
@@ -96,19 +112,23 @@ int main(int argc, char** argv) {
                     " of generated text, long enough to wrap once or twice "
                     "in the window of the benchmark, with a few words more.\n\n";
     }
-    std::printf("%-8s %-9s %12s %12s %8s %8s\n", "size", "pictures", "ui cpu ms", "wall ms", "layouts", "shown");
+    // The text's own web addresses are taken off the network: only the local server is asked.
+    for (size_t at = text.find("https://"); at != std::string::npos; at = text.find("https://", at + 8))
+        text.replace(at, 5, "hxxps");
+    std::printf("%-8s %-9s %12s %12s %8s %9s %7s\n", "size", "pictures", "ui cpu ms", "wall ms", "layouts", "shown",
+                "failed");
     int run = 0;
     for (size_t kb : {size_t(100), size_t(1024)}) {
         const std::string base = real_markdown::Cut(text, kb * 1024);
-        const Result off = Measure(base, 0, false);
+        const Result off = Measure(base, false);
         std::printf("%-8s %-9s %12.0f %12.0f %8s %8s\n", (std::to_string(kb) + " KB").c_str(), "off", off.cpu, off.wall,
                     "-", "-");
         for (int pictures : {10, 100, 500}) {
             // Distinct addresses on every run: nothing comes from an earlier run's results.
             const std::string stem = "bench-" + std::to_string(++run) + "-";
-            const Result r = Measure(WithPictures(base, pictures, port, stem), pictures, true);
-            std::printf("%-8s %-9d %12.0f %12.0f %8u %5d/%-3d\n", (std::to_string(kb) + " KB").c_str(), pictures, r.cpu,
-                        r.wall, r.layouts, r.shown, pictures);
+            const Result r = Measure(WithPictures(base, pictures, port, stem), true);
+            std::printf("%-8s %-9d %12.0f %12.0f %8u %5d/%-3d %7d\n", (std::to_string(kb) + " KB").c_str(), pictures,
+                        r.cpu, r.wall, r.layouts, r.shown, pictures, r.failed);
         }
     }
     ResetSettings();

@@ -52,6 +52,12 @@ dribbles = {"ended": 0, "longest": 0}
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
+    def setup(self):
+        # The handshake runs on the connection's own thread, so that many clients at once are served side
+        # by side.
+        self.request.do_handshake()
+        super().setup()
+
     def send(self, status, body, kind="application/octet-stream"):
         self.send_response(status)
         self.send_header("Content-Type", kind)
@@ -150,6 +156,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     address_family = socket.AF_INET6
     daemon_threads = True
+    request_queue_size = 128  # connections waiting to be accepted: a document's pictures all at once
+
+    def handle_error(self, request, client_address):
+        pass  # a client that went away mid-handshake or mid-answer
 
     def server_bind(self):
         self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
@@ -193,7 +203,7 @@ threading.Thread(target=serve_dribbles, args=(dribbler,), daemon=True).start()
 server = Server(("::", 0), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(TLS + "/localhost.crt", TLS + "/localhost.key")
-server.socket = context.wrap_socket(server.socket, server_side=True)
+server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
 with open(port_file + ".tmp", "w") as f:
     f.write("%d\n%d\n" % (server.server_address[1], dribbler.getsockname()[1]))
 
