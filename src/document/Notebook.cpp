@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <cwctype>
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -81,7 +83,9 @@ void ConvertRichOutput(Document& doc, const JsonValue& output, const std::string
 void ConvertOutput(Document& doc, const JsonValue& output, const std::wstring& prompt) {
     const std::string& type = output.Find("output_type").text;
     if (type == "stream") {
-        AppendOutput(doc, OutputText(WideText(output.Find("text"))), output.Find("name").text == "stderr");
+        // Version 3 names the stream in "stream", version 4 in "name".
+        const JsonValue& name = FindEither(output, "name", "stream");
+        AppendOutput(doc, OutputText(WideText(output.Find("text"))), name.text == "stderr");
     } else if (type == "error" || type == "pyerr") {
         std::wstring text = WideText(output.Find("ename")) + L": " + WideText(output.Find("evalue"));
         for (const JsonValue& line : output.Find("traceback").items) text += L"\n" + WideText(line);
@@ -130,13 +134,71 @@ void ConvertCell(Document& doc, const JsonValue& cell, const std::wstring& langu
     for (const JsonValue& output : cell.Find("outputs").items) ConvertOutput(doc, output, prompt);
 }
 
-// Version 4 keeps the cells at the top; version 3 inside the first worksheet.
+// Version 4 keeps the cells at the top; versions 2 and 3 inside the first worksheet.
 const JsonValue* FindCells(const JsonValue& root) {
     const JsonValue& cells = root.Find("cells");
     if (cells.kind == JsonKind::Array) return &cells;
     const JsonValue& worksheets = root.Find("worksheets");
     if (worksheets.items.empty()) return nullptr;
     return &worksheets.items.front().Find("cells");
+}
+
+// Whether the tree has a notebook's shape: an object whose cells (at the top, or in the first worksheet)
+// are an array. A file without worksheets has no cells, but is still shaped like one.
+bool IsNotebookShaped(const JsonValue& root) {
+    if (root.kind != JsonKind::Object) return false;
+    const JsonValue& cells = root.Find("cells");
+    if (Exists(cells)) return cells.kind == JsonKind::Array;
+    const JsonValue& worksheets = root.Find("worksheets");
+    if (worksheets.kind != JsonKind::Array) return false;
+    return worksheets.items.empty() || worksheets.items.front().Find("cells").kind == JsonKind::Array;
+}
+
+JsonValue* FindMember(JsonValue& object, std::string_view key) {
+    for (JsonMember& member : object.members) {
+        if (member.key == key) return &member.value;
+    }
+    return nullptr;
+}
+
+// Versions 2 and 3 were written with the line feeds split off the lines of a text or kept on them; as
+// Jupyter reads them, lines whose first one has no line feed are joined with one.
+void RejoinLines(JsonValue* lines) {
+    if (!lines || lines->kind != JsonKind::Array || lines->items.empty()) return;
+    const std::string& first = lines->items.front().text;
+    if (!first.empty() && (first.back() == '\n' || first.back() == '\r')) return;
+    std::string joined;
+    bool started = false;
+    for (const JsonValue& line : lines->items) {
+        if (line.kind != JsonKind::String) continue;
+        if (started) joined += '\n';
+        started = true;
+        joined += line.text;
+    }
+    lines->kind = JsonKind::String;
+    lines->text = std::move(joined);
+    lines->items.clear();
+}
+
+void RejoinOutputLines(JsonValue& output) {
+    for (const char* key : {"text", "text/plain", "text/html", "text/markdown"}) RejoinLines(FindMember(output, key));
+}
+
+void RejoinWorksheetLines(JsonValue& root) {
+    JsonValue* worksheets = FindMember(root, "worksheets");
+    if (FindMember(root, "cells") || !worksheets || worksheets->items.empty()) return;
+    JsonValue* cells = FindMember(worksheets->items.front(), "cells");
+    if (!cells) return;
+    for (JsonValue& cell : cells->items) {
+        RejoinLines(FindMember(cell, "source"));
+        RejoinLines(FindMember(cell, "input"));
+        JsonValue* outputs = FindMember(cell, "outputs");
+        if (!outputs) continue;
+        for (JsonValue& output : outputs->items) {
+            RejoinOutputLines(output);
+            if (JsonValue* data = FindMember(output, "data")) RejoinOutputLines(*data);
+        }
+    }
 }
 
 }  // namespace
@@ -165,6 +227,7 @@ std::wstring TrimTrailingNewlines(std::wstring text) {
 void ConvertNotebook(const std::string& utf8, Document& doc) {
     JsonValue root;
     const bool valid = ReadNotebookJson(utf8, root);
+    RejoinWorksheetLines(root);
 
     const JsonValue& metadata = root.Find("metadata");
     std::wstring language = WideText(metadata.Find("language_info").Find("name"));
@@ -176,7 +239,7 @@ void ConvertNotebook(const std::string& utf8, Document& doc) {
     if (!kernel.empty()) title += L"  \x00B7  " + kernel;
     AppendCaption(doc, std::move(title));
 
-    if (!valid) {
+    if (!valid || !IsNotebookShaped(root)) {
         const wchar_t* notice =
             Localize(L"Die Datei ist kein g\x00FCltiges JSON \x2013 angezeigt wird, was gelesen werden konnte.",
                      L"The file is not valid JSON \x2013 showing what could be read.");

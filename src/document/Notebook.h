@@ -1,8 +1,8 @@
-// Notebook.h - Jupyter notebooks (nbformat 4, and the worksheets of nbformat 3) into the document model.
+// Notebook.h - Jupyter notebooks (nbformat 4, and the worksheets of nbformats 2 and 3) into the document model.
 //
 // A title line, Markdown cells rendered as Markdown, code cells as code blocks with "In [n]:" prompts, and
 // their outputs below them: streams, errors, pictures, Markdown, HTML and plain text. A file that is not
-// valid JSON shows a notice and whatever could be read before the error.
+// valid JSON, or whose JSON is not shaped like a notebook, shows a notice and whatever could be read.
 #pragma once
 
 #include "document/Document.h"

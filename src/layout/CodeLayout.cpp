@@ -26,8 +26,6 @@ constexpr double kCodeLineHeight = 1.45;
 // as one run of millions of characters. It is far more than a screen shows.
 constexpr int kMaxPieceLength = 4096;
 
-bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
 struct CodeSegment {
     int start = 0;
     int end = 0;
@@ -408,7 +406,10 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
                                 break;
                             }
                         }
-                        if (fit < n && IsHighSurrogate(code[size_t(v + fit - 1)]) && fit > 1) --fit;
+                        // A pair is one character: the line ends before it, or after it when it is all.
+                        if (fit < n && IsHighSurrogate(code[size_t(v + fit - 1)]) &&
+                            IsLowSurrogate(code[size_t(v + fit)]))
+                            fit += fit == 1 ? 1 : -1;
                         n = fit;
                         partial = false;
                         fitHint = std::max(kFirstFitProbe, fit + fit / 4 + 8);

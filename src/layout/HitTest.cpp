@@ -132,9 +132,14 @@ int Layout::HitTestText(int x, int y) {
             return run.textStart;
         for (int c = 0; c < run.textLength; ++c) {
             if (extents[size_t(c)] > d) {
-                int begin = c > 0 ? extents[size_t(c - 1)] : 0;
-                int end = extents[size_t(c)];
-                return run.textStart + c + ((end - d) < (d - begin) ? 1 : 0);
+                // The character holding the point, a surrogate pair as one, and the nearer of its edges.
+                int first = c;
+                if (first > 0 && SplitsPair(text, size_t(run.textStart + first))) --first;
+                int last = first + 1;
+                if (last < run.textLength && SplitsPair(text, size_t(run.textStart + last))) ++last;
+                const int begin = first > 0 ? extents[size_t(first - 1)] : 0;
+                const int end = std::max(extents[size_t(c)], extents[size_t(last - 1)]);
+                return run.textStart + ((end - d) < (d - begin) ? last : first);
             }
         }
         return RunEnd(run);

@@ -85,6 +85,15 @@ struct LayoutFont {
     std::vector<int16_t> advances;
 };
 
+// The halves of a surrogate pair, which together are one character: no offset of the text, cut of a word
+// or edge of a run falls between them.
+inline bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+// Whether offset i of the text stands between the halves of a pair.
+inline bool SplitsPair(const std::wstring& text, size_t i) {
+    return i > 0 && i < text.size() && IsLowSurrogate(text[i]) && IsHighSurrogate(text[i - 1]);
+}
+
 // Characters below this may have their advances added up instead of the text being measured by GDI.
 constexpr wchar_t kSummedChars = 0x205F;
 constexpr int16_t kUnknownAdvance = -1;

@@ -142,9 +142,9 @@ bool CutItem(LayoutPass& pass, const Paragraph& paragraph, LayoutItem& item, Lay
         measured = std::min(limit, measured * 2);
         fit = -1;
     }
-    int n = std::min(fit, item.length - 1);
-    if (n >= 2 && chars[n - 1] >= 0xD800 && chars[n - 1] <= 0xDBFF) --n;
-    if (n < 1) n = 1;
+    int n = std::max(1, std::min(fit, item.length - 1));
+    // A surrogate pair is one character: the cut goes before it, or after it when it alone is the part.
+    if (IsHighSurrogate(chars[n - 1]) && IsLowSurrogate(chars[n])) n += n == 1 ? 1 : -1;
     if (n >= item.length) return false;
 
     second = item;

@@ -416,9 +416,10 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
         paragraph.text.push_back(L' ');
         collector.spans.push_back(std::move(space));
     }
-    // The collapsed text is at most as long as the spans' texts: its room is taken once, not grown.
+    // The collapsed text is at most as long as the spans' texts and a line feed for each break: its room is
+    // taken once, not grown.
     size_t textRoom = paragraph.text.size();
-    for (const InlineSpan& span : spans) textRoom += span.text.size();
+    for (const InlineSpan& span : spans) textRoom += span.kind == SpanKind::LineBreak ? 1 : span.text.size();
     paragraph.text.reserve(textRoom);
     for (const InlineSpan& span : spans) {
         // Every span makes at least one item, so spans past the item bound could never show.
@@ -431,6 +432,8 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
                 brk.start = int(paragraph.text.size());
                 brk.lineBreak = true;
                 collector.spans.push_back(std::move(brk));
+                // The break is a line feed of the text, so that copy and find see the two lines apart.
+                paragraph.text.push_back(L'\n');
                 collector.lastWasSpace = true;
                 break;
             }

@@ -20,8 +20,6 @@ constexpr UINT kDefaultBlinkPeriod = 500;
 // Left and Right scroll this many lines.
 constexpr int kHorizontalKeyLines = 2;
 
-bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool KeyHeld(int key) { return GetKeyState(key) < 0; }
 
 }  // namespace
@@ -40,7 +38,7 @@ int CaretStepLeft(const std::wstring& text, int h, bool word) {
     if (word) {
         while (h > 0 && !IsCaretWordChar(text[size_t(h)])) --h;
         while (h > 0 && IsCaretWordChar(text[size_t(h - 1)])) --h;
-    } else if (h > 0 && IsLowSurrogate(text[size_t(h)]) && IsHighSurrogate(text[size_t(h - 1)])) {
+    } else if (SplitsPair(text, size_t(h))) {
         --h;
     }
     return h;
@@ -55,7 +53,7 @@ int CaretStepRight(const std::wstring& text, int h, bool word) {
         while (h < n && !IsCaretWordChar(text[size_t(h)])) ++h;
     } else {
         ++h;
-        if (h < n && IsLowSurrogate(text[size_t(h)]) && IsHighSurrogate(text[size_t(h - 1)])) ++h;
+        if (SplitsPair(text, size_t(h))) ++h;
     }
     return h;
 }

@@ -51,7 +51,18 @@ TEST(Notebook, ConvertsFixtures) {
          "Output |3|\n"
          "Paragraph <img Output bytes=70>\n"
          "Output |out|\n"
+         "Output error |warning|\n"
          "Output error |NameError: y\\ntb|\n"},
+        // Version 2 stores lines without their line feeds.
+        {"v2-bare-lines.ipynb",
+         "Caption \"Jupyter Notebook\"\n"
+         "Heading level=1 id=0 \"Title\"\n"
+         "Paragraph \"Some text\"\n"
+         "Caption \"In [1]:\"\n"
+         "CodeBlock lang=python |def f(x):\\n    return x+1\\nprint \"f(3) = \", f(3)|\n"
+         "Output error |warn\\nagain|\n"
+         "Caption \"Out [1]:\"\n"
+         "Output |f(3) = \\n4|\n"},
         {"truncated.ipynb",
          std::string("Caption \"Jupyter Notebook\"\n") + kNotice +
              "Caption \"In [1]:\"\n"
@@ -59,7 +70,10 @@ TEST(Notebook, ConvertsFixtures) {
              "Caption \"In [2]:\"\n"
              "CodeBlock lang=python |b = 2\\n|\n"},
         {"not-json.ipynb", std::string("Caption \"Jupyter Notebook\"\n") + kNotice},
-        {"cells-not-array.ipynb", "Caption \"Jupyter Notebook\"\n"},
+        // Valid JSON that is not shaped like a notebook.
+        {"cells-not-array.ipynb", std::string("Caption \"Jupyter Notebook\"\n") + kNotice},
+        {"top-level-array.ipynb", std::string("Caption \"Jupyter Notebook\"\n") + kNotice},
+        {"no-cells.ipynb", std::string("Caption \"Jupyter Notebook\"\n") + kNotice},
         {"source-string.ipynb",
          "Caption \"Jupyter Notebook\"\n"
          "Caption \"In [1]:\"\n"

@@ -3,11 +3,14 @@
 // with the widths a user's machine gives rather than with boxes.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "LayoutFixtures.h"
 #include "LayoutTestSupport.h"
+#include "document/MarkdownDocument.h"
 #include "layout/BlockLayout.h"
+#include "layout/CodeLayout.h"
 
 namespace {
 
@@ -101,6 +104,91 @@ TEST(Cjk, AWordOfEmojiIsCutBetweenCharacters) {
         }
         EXPECT_LE(line.right - line.left, kWidth);
     }
+}
+
+// Characters beyond the Basic Multilingual Plane, two UTF-16 units each: two emoji and a mathematical letter.
+const std::wstring kBeyondBmp[] = {L"\U0001F600", L"\U0001F680", L"\U0001D538"};
+
+// No run, line, hit or word range of the layout starts or ends between the halves of a pair.
+void ExpectPairsWhole(Layout& layout) {
+    const std::wstring& text = layout.text;
+    for (const LayoutLine& line : layout.lines) EXPECT_FALSE(SplitsPair(text, size_t(line.textStart)));
+    for (const ::Run* run : TextRuns(layout)) {
+        EXPECT_FALSE(SplitsPair(text, size_t(run->textStart))) << "a run starts inside a pair";
+        EXPECT_FALSE(SplitsPair(text, size_t(run->textStart + run->textLength))) << "a run ends inside a pair";
+        const int y = (run->rect.top + run->rect.bottom) / 2;
+        for (int x = run->rect.left - 1; x <= run->rect.right + 1; ++x)
+            EXPECT_FALSE(SplitsPair(text, size_t(layout.HitTestText(x, y)))) << "hit at x " << x;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        int start = 0, end = 0;
+        layout.WordRange(int(i), start, end);
+        EXPECT_FALSE(SplitsPair(text, size_t(start)) || SplitsPair(text, size_t(end))) << "word range at " << i;
+    }
+}
+
+// A surrogate pair is one character wherever the layout puts it, at any width down to a line narrower than
+// one of them: in headings, paragraphs, lists, quotes, tables, inline and block code, and the
+// source view.
+TEST(Cjk, ASurrogatePairIsOneCharacterEverywhere) {
+    const std::wstring all = kBeyondBmp[0] + kBeyondBmp[1] + kBeyondBmp[2];
+    const std::wstring kDocuments[] = {
+        L"# Title " + all + L" end\n",
+        L"Text " + all + all + L" and more " + all + L"\n",
+        L"- item " + all + L"\n\n> quote " + all + L"\n",
+        L"| a | b |\n|---|---|\n| " + all + L" | x" + all + L" |\n",
+        L"```python\nprint('" + all + all + L"')  # " + all + L"\nx = 1\n```\n",
+        L"`" + all + L"` **" + all + L"**\n",
+    };
+    for (const std::wstring& markdown : kDocuments) {
+        Document doc;
+        ParseMarkdown(markdown, doc, doc.root);
+        // The large font makes one character wider than the narrowest line.
+        for (const auto& [width, fontPx] : {std::pair{50, 120.0}, {50, 20.0}, {90, 20.0}, {600, 20.0}}) {
+            SCOPED_TRACE(testing::PrintToString(markdown) + " at width " + std::to_string(width) + ", font " +
+                         std::to_string(int(fontPx)));
+            RenderStyle style = TestStyle();
+            style.contentWidth = width;
+            style.fontPx = fontPx;
+            Layout preview;
+            LayoutDocument(preview, doc, style);
+            EXPECT_NE(preview.text.find(all), std::wstring::npos);
+            ExpectPairsWhole(preview);
+            Layout source;
+            LayoutSource(source, markdown, L"markdown", style);
+            ExpectPairsWhole(source);
+        }
+    }
+    LayoutFixture words;
+    words.Lay({TextSpanOf(L"one " + kBeyondBmp[0] + L" " + kBeyondBmp[2] + kBeyondBmp[2] + L" two")}, 600);
+    EXPECT_EQ(words.layout.wordCount, 4) << "a pair is one character of a word";
+}
+
+// Where the platform draws characters beyond the Basic Multilingual Plane, a paragraph of one paints its
+// glyph and is as wide as the platform measures the pair. GDI under wine takes the units of ExtTextOutW and
+// GetTextExtentPoint32W one by one and draws each half as the missing-glyph box, in every font, even one
+// that has the glyph (a pair drawn alone in Symbola gives the same pixels for all three characters), so
+// there the check has nothing to tell apart.
+TEST(Cjk, ASurrogatePairIsDrawnAsOneGlyph) {
+    LayoutFixture probe;
+    const int font = probe.layout.GetFont(FaceIndex::Text, 20, false, false);
+    if (Draw(probe.layout, font, kBeyondBmp[0], 40) == Draw(probe.layout, font, kBeyondBmp[1], 40))
+        GTEST_SKIP() << "GDI here draws a character beyond U+FFFF as boxes, whatever the font";
+    std::vector<std::vector<uint32_t>> painted;
+    for (const std::wstring& character : kBeyondBmp) {
+        LayoutFixture f;
+        f.Lay({TextSpanOf(character)}, 200);
+        ASSERT_EQ(TextRuns(f.layout).size(), 1u);
+        const ::Run& run = *TextRuns(f.layout)[0];
+        EXPECT_EQ(run.textLength, 2);
+        EXPECT_EQ(run.rect.right - run.rect.left, f.layout.MeasureText(run.font, character.data(), 2));
+        Canvas canvas(60, 40);
+        f.layout.Paint(canvas.dc, 0, 0, RECT{0, 0, 60, 40}, 0, 0, -1, RGB(0, 200, 0));
+        GdiFlush();
+        painted.emplace_back(canvas.bits, canvas.bits + 60 * 40);
+    }
+    EXPECT_NE(painted[0], painted[1]) << "two emoji paint alike";
+    EXPECT_NE(painted[0], painted[2]);
 }
 
 }  // namespace

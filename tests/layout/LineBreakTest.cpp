@@ -181,17 +181,18 @@ TEST(LineBreak, MixedStylesAndLinksMakeSeparateRuns) {
     EXPECT_EQ(code->linkId, -1);
 }
 
-TEST(LineBreak, LineBreaksMakeLinesButNoText) {
+TEST(LineBreak, LineBreaksMakeLinesAndLineFeeds) {
     LayoutFixture f;
-    f.Lay({TextSpanOf(L"one"), LineBreakSpan(), LineBreakSpan(), TextSpanOf(L"two"), LineBreakSpan()}, 500);
+    f.Lay({TextSpanOf(L"one"), LineBreakSpan(), LineBreakSpan(), TextSpanOf(L" two"), LineBreakSpan()}, 500);
     ASSERT_EQ(f.layout.lines.size(), 3u) << "an empty line between, none after the last break";
     EXPECT_EQ(f.layout.lines[1].runCount, 0);
-    EXPECT_EQ(f.layout.lines[1].textStart, 3) << "an empty line starts where its text would";
+    EXPECT_EQ(f.layout.lines[1].textStart, 4) << "an empty line starts at its own line feed";
     const int H = f.layout.lines[1].bottom - f.layout.lines[1].top;
     EXPECT_EQ(H, 30) << "line height 1.5 x 20 px";
-    EXPECT_EQ(f.layout.text, L"onetwo\n");
-    EXPECT_EQ(f.layout.lines[2].textStart, 3);
+    EXPECT_EQ(f.layout.text, L"one\n\ntwo\n\n") << "each break is a line feed; a line's leading blank goes";
+    EXPECT_EQ(f.layout.lines[2].textStart, 5);
     EXPECT_EQ(f.LineTexts()[2], L"two");
+    EXPECT_EQ(f.layout.wordCount, 2) << "the words on either side of a break are two";
 }
 
 TEST(LineBreak, ShiftedTextEnlargesTheLine) {

@@ -10,6 +10,7 @@
 #include "ViewerTestSupport.h"
 #include "plugin/Clipboard.h"
 #include "plugin/Exports.h"
+#include "plugin/Find.h"
 #include "plugin/Links.h"
 #include "plugin/ViewerState.h"
 
@@ -307,4 +308,46 @@ TEST(ViewerClipboard, CopiesWhatTheViewShowsWithCrLf) {
     SendViewerCommand(main, kCommandCopy, 0);
     EXPECT_EQ(ClipboardText(), L"kept") << "an empty selection copies nothing";
     CloseViewer(main);
+}
+
+// A hard line break (two trailing spaces, a backslash, <br>) is a line feed of the shown text wherever it
+// stands: copy keeps the two lines apart, find sees them apart, and the second line's offsets are where the
+// layout draws it.
+TEST(ViewerClipboard, HardLineBreaksAreLineFeedsOfTheShownText) {
+    static const char* const kDocuments[] = {
+        "first line  \nsecond line\n",
+        "first line\\\nsecond line\n",
+        "first line<br>second line\n",
+        "# first line<br/>second line\n",
+        "- first line  \n  second line\n",
+        "> first line\\\n> second line\n",
+        "| head |\n|---|\n| first line<br>second line |\n",
+        "<div>\nfirst line<br>\nsecond line\n</div>\n",
+    };
+    ResetSettings();
+    ParentWindow parent;
+    for (const char* markdown : kDocuments) {
+        SCOPED_TRACE(markdown);
+        TempFile file(L"kestrana-break.md", markdown);
+        HWND main = LoadViewer(parent.hwnd, file.path, 0);
+        ASSERT_NE(main, nullptr);
+        ViewerState* viewer = FindViewerState(main);
+        EXPECT_EQ(SendViewerCommand(main, kCommandSelectAll, 0), kListOk);
+        EXPECT_EQ(SendViewerCommand(main, kCommandCopy, 0), kListOk);
+        const std::wstring copied = ClipboardText();
+        EXPECT_NE(copied.find(L"first line\r\nsecond line"), std::wstring::npos) << testing::PrintToString(copied);
+        EXPECT_EQ(SearchViewerText(main, L"linesecond", FindFlag::First), kListError);
+        ASSERT_EQ(SearchViewerText(main, L"second", FindFlag::First), kListOk);
+        Layout& layout = viewer->layout;
+        const int second = std::min(viewer->selAnchor, viewer->caret);
+        const int lineIndex = layout.LineOfOffset(second);
+        ASSERT_GE(lineIndex, 0);
+        const LayoutLine& line = layout.lines[size_t(lineIndex)];
+        EXPECT_NE(lineIndex, layout.LineOfOffset(int(layout.text.find(L"first")))) << "drawn on a line of its own";
+        EXPECT_EQ(line.textStart, second);
+        EXPECT_EQ(layout.text[size_t(second) - 1], L'\n');
+        EXPECT_EQ(layout.HitTestText(line.left, (line.top + line.bottom) / 2), second);
+        EXPECT_EQ(layout.OffsetRect(second).top, layout.CaretRect(second).top);
+        CloseViewer(main);
+    }
 }
