@@ -179,18 +179,8 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
 }
 
 std::wstring Base64(const std::string& bytes) {
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::wstring out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        if (i + 2 < bytes.size()) v |= uint8_t(bytes[i + 2]);
-        out += kDigits[v >> 18];
-        out += kDigits[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
-    }
-    return out;
+    const std::string text = fixtures::Base64(bytes);
+    return std::wstring(text.begin(), text.end());
 }
 
 // The hostile files, made from their headers (ImageFixtures.h): what the decoder would be asked for.
@@ -232,7 +222,7 @@ void MeasureDocument(const char* what, const Document& doc) {
     for (const Run& run : layout.runs) pictures += run.kind == RunKind::Picture;
     std::printf("%-34s %8.1f s, %zu pictures shown, %zu cached keys, %.0f MiB of pixels (budget %.0f), peak %.0f MiB\n",
                 what, Seconds(start), pictures, cache.pictures.size(), double(cache.pixelBytes) / 1048576.0,
-                double(kPictureBudgetBytes) / 1048576.0, PeakMiB());
+                double(kPicturePixelBytes) / 1048576.0, PeakMiB());
 }
 
 // One hostile case, in this process alone.

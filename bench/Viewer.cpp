@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostedViewer.h"
 #include "ListerHost.h"
 #include "ListerHostRandom.h"
 #include "RealMarkdown.h"
@@ -44,14 +45,6 @@ constexpr size_t kNotebookBytes = 4u * 1024u * 1024u;
 constexpr size_t kPictureChars = 256 * 1024;
 
 using Clock = std::chrono::steady_clock;
-
-// CPU time of this thread and wall time since it was made.
-struct Stopwatch {
-    Clock::time_point wall = Clock::now();
-    double cpu = ThreadCpuMs();
-    double WallMs() const { return std::chrono::duration<double, std::milli>(Clock::now() - wall).count(); }
-    double CpuMs() const { return ThreadCpuMs() - cpu; }
-};
 
 struct Figure {
     double cpu = 0;
@@ -80,12 +73,6 @@ struct PeakSampler {
     }
 };
 
-std::wstring TempPath(const wchar_t* name) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    return std::wstring(temp) + name;
-}
-
 void WriteFile(const std::wstring& path, const std::string& bytes) {
     std::ofstream(std::string(path.begin(), path.end()), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
@@ -107,8 +94,6 @@ std::string MakeNotebook() {
     }
     return json + "]}";
 }
-
-void Paint(HWND window) { RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
 // Ctrl held in this thread's key state, as the keyboard handler reads it, for one synchronous key.
 void CtrlKey(HWND window, WPARAM key) {
@@ -214,21 +199,13 @@ void Print(const char* what, const Figure& f, const Figure& base, const char* ba
 int main(int argc, char** argv) {
     const char* mbText = std::getenv("KESTRANA_BENCH_MB");
     const int maxMb = mbText && std::atoi(mbText) > 0 ? std::atoi(mbText) : 10;
-    const char* pluginText = std::getenv("KESTRANA_PLUGIN");
-    const std::string source = pluginText && *pluginText ? pluginText : KESTRANA_PLUGIN_FILE;
     std::string real = argc > 1 ? ReadAll(argv[1]) : std::string();
     if (real.empty()) {
         std::printf("no real Markdown given: the host's generated Markdown is measured instead\n");
         real = MakeLargeMarkdown(size_t(maxMb) * 1024 * 1024);
     }
-    // A copy of its own, so that its settings file does not land beside the build's plug-in.
     const std::wstring folder = TempPath(L"kestrana-bench\\");
-    CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring plugin = folder + (sizeof(void*) == 8 ? L"Kestrana.wlx64" : L"Kestrana.wlx");
-    if (!CopyFileW(HostPath(std::wstring(source.begin(), source.end())).c_str(), plugin.c_str(), FALSE)) {
-        std::printf("cannot copy the plug-in %s to %ls (error %lu)\n", source.c_str(), plugin.c_str(), GetLastError());
-        return 1;
-    }
+    std::wstring plugin;
     const std::wstring big = TempPath(L"kestrana-bench-big.md");
     const std::wstring page = TempPath(L"kestrana-bench-page.md");
     const std::wstring notebook = TempPath(L"kestrana-bench-outputs.ipynb");
@@ -237,14 +214,7 @@ int main(int argc, char** argv) {
 
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     ListerHost host;
-    HostOptions options;
-    options.pluginPath = plugin;
-    std::wstring error;
-    if (!OpenHost(host, options, error)) {
-        std::printf("cannot open the plug-in: %ls\n", error.c_str());
-        return 1;
-    }
-    RunHostCommand(host, L"files");  // makes the Lister window
+    if (!OpenHostedViewer(host, folder, plugin)) return 1;
     ListerWindow& lister = *host.windows[0];
     RECT client;
     GetClientRect(lister.window, &client);
@@ -271,13 +241,7 @@ int main(int argc, char** argv) {
         const size_t memoryBefore = PrivateMemoryKiB();
         PeakSampler sampler;
         Stopwatch watch;
-        lister.pluginWindow = host.load(lister.window, big.c_str(), 0);
-        if (!lister.pluginWindow) {
-            std::printf("ListLoadW gave no window\n");
-            return 1;
-        }
-        MoveWindow(lister.pluginWindow, 0, 0, client.right, client.bottom, TRUE);
-        Paint(lister.pluginWindow);
+        if (!LoadAndPaint(host, lister, big)) return 1;
         const Figure load = Take(watch);
         const size_t peak = sampler.Stop();
         const size_t after = PrivateMemoryKiB();

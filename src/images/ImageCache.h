@@ -8,8 +8,8 @@
 // tried again until the viewer loads another file. Paths are compared as the file system compares them
 // (PictureKeyLess), so that one file named in several spellings is decoded once.
 //
-// The pictures of one document share a budget of pixel memory (kPictureBudgetBytes); a picture that would
-// pass it is not decoded and shows its placeholder.
+// The pictures of one document share a budget of memory (kPictureBudgetBytes) for their pixels and the
+// bitmaps drawn of them; a picture whose pixels would pass it is not decoded and shows its placeholder.
 #pragma once
 
 #include <windows.h>
@@ -25,10 +25,15 @@
 #include "images/Download.h"
 #include "images/Picture.h"
 
-// Stored pixels that the pictures of one document may hold together. Each is at most 64 MiB (4096 x 4096),
-// so a document shows at least eight full-size pictures, and any number of smaller ones up to the budget;
-// x86 keeps room in its 2 GB address space for the host and the layout.
-constexpr uint64_t kPictureBudgetBytes = sizeof(void*) >= 8 ? uint64_t(512) << 20 : uint64_t(192) << 20;
+// What the pictures of one document may hold together: their stored pixels, and the bitmaps kept of the
+// pictures drawn most recently, whose share (kMaxKeptBitmapBytes, Picture.h) is set aside first. Each
+// picture stores at most 64 MiB (4096 x 4096), so a document shows at least eight full-size pictures, and
+// any number of smaller ones up to the budget; x86 keeps room in its 2 GB address space for the host and the
+// layout.
+constexpr uint64_t kPictureBudgetBytes =
+    (sizeof(void*) >= 8 ? uint64_t(512) << 20 : uint64_t(192) << 20) + kMaxKeptBitmapBytes;
+// The part of the budget that stored pixels may take.
+constexpr uint64_t kPicturePixelBytes = kPictureBudgetBytes - kMaxKeptBitmapBytes;
 
 // Orders picture keys. Keys that name a local file compare as Windows' file systems compare names:
 // without case, "/" the same as "\", runs of separators as one and a leading "\\?\" before a drive
@@ -74,7 +79,7 @@ struct ImageCache {
     // Forgets every picture (a new document begins) and with them what they took of the budget.
     void Clear();
     // The pixel memory left for further pictures of this document.
-    uint64_t BudgetLeft() const { return pixelBytes < kPictureBudgetBytes ? kPictureBudgetBytes - pixelBytes : 0; }
+    uint64_t BudgetLeft() const { return pixelBytes < kPicturePixelBytes ? kPicturePixelBytes - pixelBytes : 0; }
     // Stores a picture under a key, charging its pixels to the budget; a picture that no longer fits is
     // stored as a failure. Returns what was stored.
     std::shared_ptr<Picture> Store(const std::wstring& key, std::shared_ptr<Picture> picture);

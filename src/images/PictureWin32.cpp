@@ -1,8 +1,9 @@
 #include "images/Picture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
-#include <new>
+#include <mutex>
 #include <utility>
 
 #include "common/ScopedWin.h"
@@ -15,8 +16,72 @@ constexpr COLORREF kPaperColour = RGB(255, 255, 255);
 // Rows drawn over the paper at once: a picture at a printer's resolution can take hundreds of megabytes
 // whole, so it is scaled and sent a band at a time.
 constexpr size_t kPaperBandBytes = size_t(4) << 20;
-// A picture drawn with rows wider than this is not drawn over the paper: no device is that wide.
-constexpr size_t kMaxPaperRowBytes = size_t(64) << 20;
+// A picture drawn with rows wider than this is not drawn in bands: no device is that wide.
+constexpr size_t kMaxBandRowBytes = size_t(64) << 20;
+
+// The bitmaps kept by the pictures of the process, from the least recently drawn to the most recently drawn.
+// A picture keeps a bitmap exactly while it is in the list. Pictures are drawn on the UI thread, but the last
+// reference to one may be dropped on a download thread, whose destructor then leaves the list: hence the
+// mutex around every change.
+struct KeptList {
+    std::mutex mutex;
+    Picture* oldest = nullptr;
+    Picture* newest = nullptr;
+    size_t count = 0;
+    uint64_t bytes = 0;
+};
+
+KeptList g_kept;
+
+uint64_t BitmapBytes(int32_t width, int32_t height) { return uint64_t(width) * uint64_t(height) * 4; }
+
+void Unlink(KeptList& list, Picture& picture) {
+    (picture.keptBefore ? picture.keptBefore->keptAfter : list.oldest) = picture.keptAfter;
+    (picture.keptAfter ? picture.keptAfter->keptBefore : list.newest) = picture.keptBefore;
+    picture.keptBefore = picture.keptAfter = nullptr;
+    --list.count;
+    list.bytes -= BitmapBytes(picture.bitmapWidth, picture.bitmapHeight);
+}
+
+void Append(KeptList& list, Picture& picture) {
+    picture.keptBefore = list.newest;
+    picture.keptAfter = nullptr;
+    (list.newest ? list.newest->keptAfter : list.oldest) = &picture;
+    list.newest = &picture;
+    ++list.count;
+    list.bytes += BitmapBytes(picture.bitmapWidth, picture.bitmapHeight);
+}
+
+// Deletes the picture's bitmap and takes it out of the list. The caller holds the mutex.
+void LetGo(KeptList& list, Picture& picture) {
+    if (!picture.bitmap) return;
+    Unlink(list, picture);
+    DeleteObject(picture.bitmap);
+    picture.bitmap = nullptr;
+    picture.bitmapWidth = picture.bitmapHeight = 0;
+}
+
+// Keeps a new bitmap for the picture as the most recently drawn one, letting go of the least recently drawn
+// ones until it fits the bounds.
+void Keep(KeptList& list, Picture& picture, HBITMAP bitmap, int32_t width, int32_t height) {
+    std::lock_guard<std::mutex> lock(list.mutex);
+    LetGo(list, picture);
+    const uint64_t bytes = BitmapBytes(width, height);
+    while (list.oldest && (list.count >= kMaxKeptBitmaps || list.bytes + bytes > kMaxKeptBitmapBytes))
+        LetGo(list, *list.oldest);
+    picture.bitmap = bitmap;
+    picture.bitmapWidth = width;
+    picture.bitmapHeight = height;
+    Append(list, picture);
+}
+
+// Makes the picture's kept bitmap the most recently drawn one.
+void Touch(KeptList& list, Picture& picture) {
+    std::lock_guard<std::mutex> lock(list.mutex);
+    if (!picture.bitmap || list.newest == &picture) return;
+    Unlink(list, picture);
+    Append(list, picture);
+}
 
 bool IsPrinter(HDC hdc) {
     const int technology = GetDeviceCaps(hdc, TECHNOLOGY);
@@ -63,6 +128,92 @@ struct ScaledPixels {
     }
 };
 
+// The header of a top-down 32 bpp DIB of the given size.
+BITMAPINFO TopDownInfo(int32_t width, int32_t height) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+// A top-down 32 bpp DIB of the picture's pixels at the drawn size; null when it cannot be made or filled.
+HBITMAP MakeBitmap(const Picture& picture, int32_t width, int32_t height) {
+    const BITMAPINFO info = TopDownInfo(width, height);
+    void* bits = nullptr;
+    AutoDeleteObject<HBITMAP> dib(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dib) return nullptr;
+    if (width == picture.pixelWidth && height == picture.pixelHeight &&
+        picture.pixels.size() == BitmapBytes(width, height)) {
+        // At its own size the picture is its pixels: no scaler is needed.
+        std::memcpy(bits, picture.pixels.data(), size_t(BitmapBytes(width, height)));
+        return dib.Detach();
+    }
+    ScaledPixels scaled;
+    if (!scaled.Open(picture, width, height) || !scaled.CopyRows(0, height, static_cast<BYTE*>(bits))) return nullptr;
+    return dib.Detach();
+}
+
+// Scales the rows of the picture at its drawn size that lie inside the device's clip box into a DIB section,
+// a band of at most bandBytes (at least one row) at a time, and hands each band to
+// drawBand(dib, bits, top, rows), which says whether it was drawn. Returns the number of bands drawn.
+template <typename DrawBand>
+int ForVisibleBands(const Picture& picture, HDC hdc, int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight,
+                    size_t bandBytes, DrawBand drawBand) {
+    if (picture.pixels.empty() || drawWidth < 1 || drawHeight < 1) return 0;
+    // Counted in 64 bits: a 32-bit size_t would wrap for a width above 2^30.
+    if (uint64_t(drawWidth) * 4 > kMaxBandRowBytes) return 0;
+    const size_t rowBytes = size_t(drawWidth) * 4;
+    // Only the rows inside the clip are scaled and sent: a picture across a page break is drawn on each
+    // page, each time with the part that page shows.
+    RECT box;
+    if (GetClipBox(hdc, &box) == NULLREGION) return 0;
+    if (box.right <= x || int64_t(box.left) >= int64_t(x) + drawWidth) return 0;
+    const int32_t first = int32_t(std::max<int64_t>(0, int64_t(box.top) - y));
+    const int32_t last = int32_t(std::min<int64_t>(drawHeight, int64_t(box.bottom) - y));
+    if (first >= last) return 0;
+    const int32_t bandRows = int32_t(std::min<size_t>(size_t(last - first), std::max<size_t>(1, bandBytes / rowBytes)));
+    const BITMAPINFO info = TopDownInfo(drawWidth, bandRows);
+    void* bits = nullptr;
+    AutoDeleteObject<HBITMAP> dib(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dib) return 0;
+    ScaledPixels scaled;
+    if (!scaled.Open(picture, drawWidth, drawHeight)) return 0;
+    int bands = 0;
+    for (int32_t top = first; top < last; top += bandRows) {
+        const int32_t rows = std::min(bandRows, last - top);
+        if (!scaled.CopyRows(top, rows, static_cast<BYTE*>(bits)) ||
+            !drawBand(dib.handle, static_cast<BYTE*>(bits), top, rows))
+            break;
+        ++bands;
+    }
+    return bands;
+}
+
+// Blends the bitmap's top rows onto the device at (x, y).
+bool BlendBitmap(HDC hdc, HBITMAP bitmap, int32_t x, int32_t y, int32_t width, int32_t rows) {
+    AutoDeleteDC memory(hdc);
+    if (!memory.hdc) return false;
+    ScopedSelectObject selected(memory.hdc, bitmap);
+    const BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    return AlphaBlend(hdc, x, y, width, rows, memory.hdc, 0, 0, width, rows, blend) != FALSE;
+}
+
+// Draws the part of the picture inside the clip box with per-pixel alpha, a band at a time, keeping nothing;
+// false when a band could not be blended.
+bool BlendVisibleBands(const Picture& picture, HDC hdc, int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight) {
+    bool blended = true;
+    ForVisibleBands(picture, hdc, x, y, drawWidth, drawHeight, kPaperBandBytes,
+                    [&](HBITMAP dib, BYTE*, int32_t top, int32_t rows) {
+                        blended = BlendBitmap(hdc, dib, x, y + top, drawWidth, rows);
+                        return blended;
+                    });
+    return blended;
+}
+
 }  // namespace
 
 bool DeviceBlendsPixels(HDC hdc) {
@@ -86,44 +237,30 @@ void BlendOverPaper(uint8_t* bgra, size_t count, COLORREF paper) {
 
 int DrawPictureOverPaper(const Picture& picture, HDC hdc, int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight,
                          COLORREF paper, size_t bandBytes) {
-    if (picture.pixels.empty() || drawWidth < 1 || drawHeight < 1) return 0;
-    // Counted in 64 bits: a 32-bit size_t would wrap for a width above 2^30.
-    if (uint64_t(drawWidth) * 4 > kMaxPaperRowBytes) return 0;
-    const size_t rowBytes = size_t(drawWidth) * 4;
-    // Only the rows inside the clip are scaled and sent: a picture across a page break is drawn on each
-    // page, each time with the part that page shows.
-    RECT box;
-    if (GetClipBox(hdc, &box) == NULLREGION) return 0;
-    if (box.right <= x || int64_t(box.left) >= int64_t(x) + drawWidth) return 0;
-    const int32_t first = int32_t(std::max<int64_t>(0, int64_t(box.top) - y));
-    const int32_t last = int32_t(std::min<int64_t>(drawHeight, int64_t(box.bottom) - y));
-    if (first >= last) return 0;
-    const int32_t bandRows = int32_t(std::min<size_t>(size_t(last - first), std::max<size_t>(1, bandBytes / rowBytes)));
-    std::unique_ptr<BYTE[]> bits(new (std::nothrow) BYTE[rowBytes * size_t(bandRows)]);
-    if (!bits) return 0;
-    ScaledPixels scaled;
-    if (!scaled.Open(picture, drawWidth, drawHeight)) return 0;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = drawWidth;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    int bands = 0;
-    for (int32_t top = first; top < last; top += bandRows) {
-        const int32_t rows = std::min(bandRows, last - top);
-        if (!scaled.CopyRows(top, rows, bits.get())) break;
-        BlendOverPaper(bits.get(), size_t(drawWidth) * size_t(rows), paper);
-        info.bmiHeader.biHeight = -rows;
-        StretchDIBits(hdc, x, y + top, drawWidth, rows, 0, 0, drawWidth, rows, bits.get(), &info, DIB_RGB_COLORS,
-                      SRCCOPY);
-        ++bands;
-    }
-    return bands;
+    BITMAPINFO info = TopDownInfo(drawWidth, 0);
+    return ForVisibleBands(picture, hdc, x, y, drawWidth, drawHeight, bandBytes,
+                           [&](HBITMAP, BYTE* bits, int32_t top, int32_t rows) {
+                               BlendOverPaper(bits, size_t(drawWidth) * size_t(rows), paper);
+                               info.bmiHeader.biHeight = -rows;
+                               StretchDIBits(hdc, x, y + top, drawWidth, rows, 0, 0, drawWidth, rows, bits, &info,
+                                             DIB_RGB_COLORS, SRCCOPY);
+                               return true;
+                           });
 }
 
 Picture::~Picture() {
-    if (bitmap) DeleteObject(bitmap);
+    // Under the mutex even to look: the UI thread may be letting this bitmap go while a download thread drops
+    // the last reference.
+    std::lock_guard<std::mutex> lock(g_kept.mutex);
+    LetGo(g_kept, *this);
+}
+
+KeptBitmaps CountKeptBitmaps() {
+    std::lock_guard<std::mutex> lock(g_kept.mutex);
+    KeptBitmaps kept;
+    kept.count = g_kept.count;
+    kept.bytes = g_kept.bytes;
+    return kept;
 }
 
 void Picture::Assign(std::vector<uint8_t>&& pixelData, int32_t pixelW, int32_t pixelH, int32_t logicalW,
@@ -138,50 +275,30 @@ void Picture::Assign(std::vector<uint8_t>&& pixelData, int32_t pixelW, int32_t p
 
 void Picture::Draw(HDC hdc, int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight) {
     if (pixels.empty() || drawWidth < 1 || drawHeight < 1) return;
-    // A printer without blending refuses AlphaBlend and would print nothing. The bitmap cached for the
-    // screen is left as it is: the printer's size would only replace it for one job.
+    // A printer without blending refuses AlphaBlend and would print nothing.
     if (!DeviceBlendsPixels(hdc)) {
         DrawPictureOverPaper(*this, hdc, x, y, drawWidth, drawHeight, kPaperColour, kPaperBandBytes);
         return;
     }
-    if (!bitmap || bitmapWidth != drawWidth || bitmapHeight != drawHeight) {
-        if (bitmap) DeleteObject(bitmap);
-        bitmap = nullptr;
-        bitmapWidth = bitmapHeight = 0;
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = drawWidth;
-        info.bmiHeader.biHeight = -drawHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (!dib) return;
-        bool filled;
-        {
-            ScaledPixels scaled;
-            filled =
-                scaled.Open(*this, drawWidth, drawHeight) && scaled.CopyRows(0, drawHeight, static_cast<BYTE*>(bits));
+    // A printer's size would only take the place of the screen's bitmap for one job, and a bitmap too large
+    // to keep would push out all the others: both are drawn as far as they show, a band at a time.
+    const bool printer = IsPrinter(hdc);
+    if (printer || BitmapBytes(drawWidth, drawHeight) > kMaxKeptBitmapBytes) {
+        if (!printer) {
+            std::lock_guard<std::mutex> lock(g_kept.mutex);
+            LetGo(g_kept, *this);
         }
-        if (!filled) {
-            // Left without a bitmap, so the next draw tries again.
-            DeleteObject(dib);
-            return;
-        }
-        bitmap = dib;
-        bitmapWidth = drawWidth;
-        bitmapHeight = drawHeight;
+        // A printer driver that claims blending and then refuses it still gets the picture.
+        if (!BlendVisibleBands(*this, hdc, x, y, drawWidth, drawHeight) && printer)
+            DrawPictureOverPaper(*this, hdc, x, y, drawWidth, drawHeight, kPaperColour, kPaperBandBytes);
+        return;
     }
-    bool blended = false;
-    {
-        AutoDeleteDC memory(hdc);
-        if (!memory.hdc) return;
-        ScopedSelectObject selected(memory.hdc, bitmap);
-        BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        blended = AlphaBlend(hdc, x, y, drawWidth, drawHeight, memory.hdc, 0, 0, drawWidth, drawHeight, blend) != FALSE;
+    if (bitmap && bitmapWidth == drawWidth && bitmapHeight == drawHeight) {
+        Touch(g_kept, *this);
+    } else {
+        HBITMAP made = MakeBitmap(*this, drawWidth, drawHeight);
+        if (!made) return;  // left without a bitmap, so the next draw tries again
+        Keep(g_kept, *this, made, drawWidth, drawHeight);
     }
-    // A printer driver that claims blending and then refuses it still gets the picture.
-    if (!blended && IsPrinter(hdc))
-        DrawPictureOverPaper(*this, hdc, x, y, drawWidth, drawHeight, kPaperColour, kPaperBandBytes);
+    BlendBitmap(hdc, bitmap, x, y, drawWidth, drawHeight);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "layout/LayoutInternal.h"
 
@@ -170,6 +171,24 @@ void Layout::SetFaces(const RenderStyle& style) {
     faces[FaceIndex::Rtl] = style.rtlFace.empty() ? style.textFace : style.rtlFace;
 }
 
+namespace {
+
+// The font of the list most like the one asked for: the same face, weight and slant before any other, then
+// the nearest size. The list is not empty.
+int NearestFont(const std::vector<LayoutFont>& fonts, int faceIndex, int pixelSize, bool bold, bool italic) {
+    auto distance = [&](const LayoutFont& f) {
+        const int64_t unlike =
+            (f.faceIndex != faceIndex) * 4 + (f.bold != uint8_t(bold)) * 2 + (f.italic != uint8_t(italic));
+        return unlike * (int64_t(1) << 32) + std::abs(int64_t(f.pixelSize) - pixelSize);
+    };
+    size_t best = 0;
+    for (size_t i = 1; i < fonts.size(); ++i)
+        if (distance(fonts[i]) < distance(fonts[best])) best = i;
+    return int(best);
+}
+
+}  // namespace
+
 int Layout::GetFont(int faceIndex, int pixelSize, bool bold, bool italic) {
     for (size_t i = 0; i < fonts.size(); ++i) {
         const LayoutFont& f = fonts[i];
@@ -177,6 +196,7 @@ int Layout::GetFont(int faceIndex, int pixelSize, bool bold, bool italic) {
             f.italic == uint8_t(italic))
             return int(i);
     }
+    if (fonts.size() >= kMaxLayoutFonts) return NearestFont(fonts, faceIndex, pixelSize, bold, italic);
     LOGFONTW lf = {};
     lf.lfHeight = -pixelSize;
     lf.lfWeight = bold ? 600 : 400;

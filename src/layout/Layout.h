@@ -71,6 +71,11 @@ constexpr int Icon = 2;
 constexpr int Rtl = 3;
 }  // namespace FaceIndex
 
+// Fonts one layout makes at most. Each is a GDI object of the host's process, which has 10,000 for
+// everything; a real document uses a few dozen, but the sizes of nested blocks and inline styles multiply,
+// most of all at a printer's resolution.
+constexpr size_t kMaxLayoutFonts = 128;
+
 struct LayoutFont {
     int faceIndex = 0;
     int pixelSize = 0;
@@ -215,7 +220,8 @@ struct Layout {
     // Deletes every font and empties every result; each layout starts with it.
     void Clear();
     void SetFaces(const RenderStyle& style);
-    // Index of the cached font of this face, size and weight, made on first use.
+    // Index of the cached font of this face, size and weight, made on first use. Once kMaxLayoutFonts are
+    // made, the made font nearest to the one asked for (the same face and style first, then the nearest size).
     int GetFont(int faceIndex, int pixelSize, bool bold, bool italic);
     int MeasureText(int fontIndex, const wchar_t* chars, int length);
     // The leading characters of the text that fit in maxExtent (any extent when it is negative), as

@@ -225,4 +225,29 @@ inline std::string LargePatternPng(uint32_t w, uint32_t h, uint32_t block) {
     return PngOf(w, h, 8, 2, zlib + out.bytes + Be32(adler));
 }
 
+// A truecolour PNG of w x h in one colour, its rows stored without compression.
+inline std::string SolidPng(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
+    std::string row(1, '\0');
+    for (uint32_t x = 0; x < w; ++x) row += std::string{char(r), char(g), char(b)};
+    std::string rows;
+    for (uint32_t y = 0; y < h; ++y) rows += row;
+    return PngOf(w, h, 8, 2, ZlibStored(rows));
+}
+
+// The bytes in Base64 (RFC 4648), padded, as data URIs carry them.
+inline std::string Base64(const std::string& bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) v |= uint8_t(bytes[i + 2]);
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
+    }
+    return out;
+}
+
 }  // namespace fixtures

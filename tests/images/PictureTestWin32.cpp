@@ -129,6 +129,51 @@ TEST(Picture, RedrawingAtNewSizesLeaksNoGdiObjects) {
     EXPECT_EQ(CountGdiObjects(), before);
 }
 
+// Every kept bitmap is a GDI object of the host's process: only the pictures drawn last keep theirs, and a
+// picture that lost its bitmap draws right when it is drawn again.
+TEST(Picture, KeepsBitmapsOnlyForThePicturesDrawnLast) {
+    Canvas canvas(16, 16, 0);
+    const int gdi = CountGdiObjects();
+    const size_t extra = 100;
+    std::vector<std::shared_ptr<Picture>> pictures;
+    for (size_t i = 0; i < kMaxKeptBitmaps + extra; ++i) {
+        pictures.push_back(SolidPicture(2, 2, uint8_t(i), uint8_t(i >> 8), 200, 255));
+        pictures.back()->Draw(canvas.dc, 0, 0, i % 2 ? 2 : 4, i % 2 ? 2 : 4);  // unscaled and scaled
+        ASSERT_LE(CountGdiObjects(), gdi + int(kMaxKeptBitmaps)) << "picture " << i;
+    }
+    EXPECT_EQ(CountKeptBitmaps().count, kMaxKeptBitmaps);
+    EXPECT_EQ(pictures[extra - 1]->bitmap, nullptr) << "drawn before the last ones";
+    EXPECT_NE(pictures[extra]->bitmap, nullptr);
+    // A picture redrawn at its kept size stays: the next one let go is the least recently drawn.
+    pictures[extra]->Draw(canvas.dc, 0, 0, 4, 4);
+    pictures[0]->Draw(canvas.dc, 8, 8, 4, 4);
+    EXPECT_NE(pictures[0]->bitmap, nullptr);
+    EXPECT_NE(pictures[extra]->bitmap, nullptr);
+    EXPECT_EQ(pictures[extra + 1]->bitmap, nullptr);
+    EXPECT_EQ(canvas.At(9, 9), 0xC80000u) << "picture 0 drawn again";
+    pictures[extra + 1]->Draw(canvas.dc, 8, 8, 2, 2);
+    EXPECT_EQ(canvas.At(9, 9), 0xC80000u + extra + 1);
+    EXPECT_EQ(CountKeptBitmaps().count, kMaxKeptBitmaps);
+    pictures.clear();
+    EXPECT_EQ(CountKeptBitmaps().count, 0u);
+    EXPECT_EQ(CountKeptBitmaps().bytes, 0u);
+    EXPECT_EQ(CountGdiObjects(), gdi);
+}
+
+TEST(Picture, KeptBitmapsStayWithinTheirShareOfTheBudget) {
+    Canvas canvas(16, 16, 0);
+    const int side = 1024;  // 4 MiB a bitmap
+    const size_t fit = size_t(kMaxKeptBitmapBytes / (uint64_t(side) * side * 4));
+    std::vector<std::shared_ptr<Picture>> pictures;
+    for (size_t i = 0; i < fit + 4; ++i) {
+        pictures.push_back(SolidPicture(side, side, 1, 2, uint8_t(i), 255));
+        pictures.back()->Draw(canvas.dc, 0, 0, side, side);
+        ASSERT_LE(CountKeptBitmaps().bytes, kMaxKeptBitmapBytes) << "picture " << i;
+    }
+    EXPECT_EQ(CountKeptBitmaps().count, fit);
+    EXPECT_EQ(canvas.At(5, 5), uint32_t(fit + 3) << 16 | 0x0201u);
+}
+
 TEST(PictureOverPaper, BlendsPremultipliedPixelsOverThePaper) {
     static const struct {
         const char* name;
@@ -289,7 +334,8 @@ TEST(ImageCache, PathsThatNameOneFileAreOneEntry) {
 TEST(ImageCache, PicturesBeyondTheBudgetShowTheirPlaceholder) {
     const std::string bytes = ReadTestData("images/palette.png");  // 800 bytes of pixels
     ImageCache cache;
-    cache.pixelBytes = kPictureBudgetBytes - 1000;
+    EXPECT_EQ(cache.BudgetLeft() + kMaxKeptBitmapBytes, kPictureBudgetBytes) << "the kept bitmaps' share set aside";
+    cache.pixelBytes = kPicturePixelBytes - 1000;
     ASSERT_NE(cache.LoadBytes(L"mem:1", bytes), nullptr);
     EXPECT_EQ(cache.BudgetLeft(), 200u);
     EXPECT_EQ(cache.LoadBytes(L"mem:2", bytes), nullptr) << "refused before decoding";
@@ -297,7 +343,7 @@ TEST(ImageCache, PicturesBeyondTheBudgetShowTheirPlaceholder) {
     EXPECT_EQ(cache.Store(L"https://example.com/a.png", SolidPicture(20, 10, 1, 2, 3, 255)), nullptr)
         << "a downloaded picture counts as well";
     EXPECT_EQ(cache.pictures.size(), 4u);
-    EXPECT_EQ(cache.pixelBytes, kPictureBudgetBytes - 200);
+    EXPECT_EQ(cache.pixelBytes, kPicturePixelBytes - 200);
     cache.Clear();
     EXPECT_EQ(cache.pixelBytes, 0u);
     EXPECT_NE(cache.LoadBytes(L"mem:2", bytes), nullptr);

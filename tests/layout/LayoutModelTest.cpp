@@ -88,6 +88,40 @@ TEST(LayoutModel, GetFontMakesEachFontOnce) {
     EXPECT_EQ(f.layout.selectedFont, -1);
 }
 
+// Every font is a GDI object of the host's process: past the bound, the nearest made font stands in.
+TEST(LayoutModel, FontsStopAtTheirBoundAndTheNearestStandsInThen) {
+    FreshLayout f;
+    const int gdi = CountGdiObjects();
+    int size = 6;
+    for (; f.layout.fonts.size() < kMaxLayoutFonts; ++size) f.layout.GetFont(FaceIndex::Text, size, false, false);
+    EXPECT_EQ(CountGdiObjects(), gdi + int(kMaxLayoutFonts));
+    const int largest = size - 1;
+    static const struct {
+        int face, size;
+        bool bold, italic;
+        int expectedSize;
+    } kCases[] = {
+        {FaceIndex::Text, 1000, false, false, largest},
+        {FaceIndex::Text, 2, false, false, 6},
+        {FaceIndex::Code, 50, true, true, 50},  // no font of that face and style: the nearest size
+    };
+    for (const auto& c : kCases) {
+        const int index = f.layout.GetFont(c.face, c.size, c.bold, c.italic);
+        ASSERT_GE(index, 0) << c.size;
+        EXPECT_EQ(f.layout.fonts[size_t(index)].pixelSize, c.expectedSize) << c.size;
+    }
+    // A font of the face and style asked for wins over a nearer size of another.
+    f.layout.Clear();
+    f.layout.GetFont(FaceIndex::Code, 20, false, false);
+    f.layout.GetFont(FaceIndex::Text, 20, true, false);
+    for (size = 100; f.layout.fonts.size() < kMaxLayoutFonts; ++size)
+        f.layout.GetFont(FaceIndex::Text, size, false, false);
+    const LayoutFont& code = f.layout.fonts[size_t(f.layout.GetFont(FaceIndex::Code, 90, false, false))];
+    EXPECT_EQ(code.faceIndex, FaceIndex::Code);
+    EXPECT_EQ(f.layout.fonts.size(), kMaxLayoutFonts);
+    EXPECT_EQ(CountGdiObjects(), gdi + int(kMaxLayoutFonts));
+}
+
 TEST(LayoutModel, MeasureTextCachesShortTextsPerFont) {
     FreshLayout f;
     int small = f.layout.GetFont(0, 16, false, false);

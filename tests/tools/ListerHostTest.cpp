@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ListerHostRandom.h"
 #include "PrintSupport.h"
 #include "TestSupport.h"
+#include "images/ImageFixtures.h"
 
 namespace {
 
@@ -410,6 +412,116 @@ TEST_F(Host, LoadCloseCyclesAndNextFilesLeakNothing) {
     EXPECT_EQ(CountGdiHandles(), viewerGdi);
     EXPECT_EQ(CountProcessWindows(), viewerWindows);
     EXPECT_LT(PrivateMemoryKiB(), memory + 4096) << "KiB after 20 files: " << memory;
+}
+
+namespace {
+
+// The bitmaps the plug-in keeps at most for the pictures it drew last, and what else a shown document may
+// hold besides (fonts, the windows' contexts and bars), with room to spare.
+constexpr int kKeptPictureBitmaps = 256;
+constexpr int kViewerObjects = 150;
+
+// The colour of picture i of the many-pictures document: each its own, none the page's or the text's.
+// Neighbours differ by 10 in a channel, far beyond what scaling changes.
+uint32_t PictureColour(int i) {
+    return uint32_t(40 + i % 20 * 10) << 16 | uint32_t(40 + i / 20 % 20 * 10) << 8 | uint32_t(100 + i / 400 * 50);
+}
+
+// Paragraphs that each begin with a distinct 2 x 2 picture shown 24 x 24, followed by their number.
+std::string ManyPicturesDocument(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t c = PictureColour(i);
+        const std::string png = fixtures::SolidPng(2, 2, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+        text += "<img src=\"data:image/png;base64," + fixtures::Base64(png) + "\" width=\"24\" height=\"24\"> Line " +
+                std::to_string(1000 + i) + "\n\n";
+    }
+    return text;
+}
+
+// The pixels shown in the window's client area (0xRRGGBB each), row by row.
+std::vector<uint32_t> CaptureClient(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    std::vector<uint32_t> pixels(size_t(client.right) * size_t(client.bottom));
+    HDC source = GetDC(window);
+    HDC memory = CreateCompatibleDC(source);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, client.right, client.bottom, source, 0, 0, SRCCOPY);
+    GdiFlush();
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<const uint32_t*>(bits)[i] & 0xFFFFFF;
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, source);
+    return pixels;
+}
+
+// The pixels within 2 of the colour in each channel.
+size_t CountNear(const std::vector<uint32_t>& pixels, uint32_t colour) {
+    size_t count = 0;
+    for (uint32_t c : pixels) {
+        bool within = true;
+        for (int shift = 0; shift < 24; shift += 8)
+            within = within && std::abs(int((c >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= 2;
+        count += within;
+    }
+    return count;
+}
+
+}  // namespace
+
+// Each picture drawn keeps a bitmap, a GDI object of the host's process: paging through a document of many
+// more pictures than the plug-in keeps bitmaps for holds no more than that, the pictures let go draw right
+// when they come back into view, and closing gives every object back.
+TEST_F(Host, ManyPicturesHoldFewGdiObjectsWhilePaging) {
+    Open();
+    if (IsSkipped()) return;
+    const int count = 1200;
+    const std::wstring few = Write(L"few.md", ManyPicturesDocument(60));
+    const std::wstring many = Write(L"many.md", ManyPicturesDocument(count));
+    // Pages down to the end; the pages turned, and the most GDI objects held on the way.
+    auto pageToEnd = [&](int& most) {
+        std::wstring last;
+        for (int pages = 0; pages < count; ++pages) {
+            Run(L"key pgdn");
+            const std::wstring now = Run(L"scroll");
+            most = std::max(most, CountGdiHandles());
+            if (now == last) return pages;
+            last = now;
+        }
+        return count;
+    };
+    // The warm-up takes what the system makes once and keeps for a shown document, its scroll bar, paging and
+    // the capture of the window (a cached window context).
+    ASSERT_EQ(Run(L"load " + few), L"window");
+    int most = 0;
+    pageToEnd(most);
+    CaptureClient(host.windows[host.active]->window);
+    Run(L"close");
+    const int gdi = CountGdiHandles();
+
+    ASSERT_EQ(Run(L"load " + many), L"window");
+    most = 0;
+    EXPECT_GT(pageToEnd(most), 20);
+    EXPECT_LE(most, gdi + kKeptPictureBitmaps + kViewerObjects);
+    EXPECT_GT(Pair(Run(L"scroll")).second, count * 24);
+
+    // Back at the top, the first pictures, long let go, are drawn again in their own colours.
+    Run(L"key home");
+    Run(L"wait 100");
+    const std::vector<uint32_t> shown = CaptureClient(host.windows[host.active]->window);
+    for (int i = 0; i < 8; ++i) EXPECT_GE(CountNear(shown, PictureColour(i)), 24u * 24u / 2) << "picture " << i;
+    Run(L"close");
+    EXPECT_EQ(CountGdiHandles(), gdi);
 }
 
 namespace {
