@@ -20,7 +20,9 @@ done
 [ -z "$last_diagrams" ] || rm -rf diagram-set
 for exe in "$@"; do
   echo "== $(basename "$exe")"
-  if takes_real "$exe"; then
+  if [ "$(basename "$exe" .exe)" = bench_WebPictures ]; then
+    "$here/with-https-server.sh" "$here/wine-run.sh" "$exe" $real || status=1
+  elif takes_real "$exe"; then
     "$here/wine-run.sh" "$exe" $real || status=1
   else
     "$here/wine-run.sh" "$exe" || status=1

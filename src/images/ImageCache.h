@@ -1,6 +1,7 @@
 // ImageCache.h - the pictures of one viewer by key, and the state it shares with web download threads.
 //
-// Downloads of web pictures run on worker threads (Download.h) and deliver into Shared.
+// Downloads of web pictures run on worker threads (Download.h) and deliver into Shared. Loading another
+// document or closing the viewer cancels the downloads still running or waiting (CancelDownloads).
 //
 // Keys are the full path of a local file, "mem:" and the address of an embedded byte buffer, or a whole
 // data URI; an entry with an empty pointer remembers that loading under that key failed, so it is not
@@ -13,12 +14,15 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 
+#include "common/ScopedWin.h"
+#include "images/Download.h"
 #include "images/Picture.h"
 
 // What the pictures of one document may hold together: their stored pixels, and the bitmaps kept of the
@@ -43,10 +47,20 @@ struct ImageCache {
     struct Shared {
         std::mutex mutex;
         std::map<std::wstring, std::shared_ptr<Picture>> results;  // by URL; empty pointer: failed
-        std::set<std::wstring> pending;                            // URLs whose download runs
+        std::set<std::wstring> pending;                            // URLs downloading or waiting in queue
+        std::deque<std::wstring> queue;                            // URLs waiting for a worker, in request order
         std::set<std::wstring> unclaimed;                          // finished downloads no layout has been handed yet
+        size_t running = 0;                                        // workers of the current generation
+        uint64_t generation = 0;                                   // raised by each cancellation
+        // Set when the current generation is cancelled; each generation has its own.
+        std::shared_ptr<AutoCloseHandle> cancel = NewCancelEvent();
         HWND notifyWindow = nullptr;
         uint32_t notifyMessage = 0;
+        unsigned downloadSeconds = kMaxDownloadSeconds;  // each download's deadline; set before the first request only
+
+        static std::shared_ptr<AutoCloseHandle> NewCancelEvent() {
+            return std::make_shared<AutoCloseHandle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        }
     };
 
     std::map<std::wstring, std::shared_ptr<Picture>, PictureKeyLess> pictures;
@@ -70,7 +84,11 @@ struct ImageCache {
     // stored as a failure. Returns what was stored.
     std::shared_ptr<Picture> Store(const std::wstring& key, std::shared_ptr<Picture> picture);
     // The picture of an https address: the finished download's result (empty when it failed), or empty
-    // while it downloads. The first request starts a download on a thread of its own, which posts
-    // notifyMessage to notifyWindow when it ends. finished, when given, tells whether the download ended.
+    // while it downloads. The first request starts a download on a worker thread, or queues it while all
+    // workers are busy; each finished download posts notifyMessage to notifyWindow. finished, when given,
+    // tells whether the download ended.
     std::shared_ptr<Picture> RequestDownload(const std::wstring& url, bool* finished = nullptr);
+    // Ends the downloads running and waiting: their workers stop fetching and store nothing, and later
+    // requests start afresh at once, without waiting for them to let go of their connections.
+    void CancelDownloads();
 };

@@ -78,6 +78,7 @@ ImageCache::~ImageCache() {
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->notifyWindow = nullptr;
     }
+    if (shared) CancelDownloads();
     shared.reset();
     Clear();
 }

@@ -94,6 +94,7 @@ bool ViewerState::LoadFile(const std::wstring& filePath) {
     document.anchorIndex = HeadingAnchorIndex();  // only the reader gives headings their anchors
     expanded.assign(size_t(std::max(0, int(document.nextId))), 0);
     SeedExpandedFlags(document.root, expanded);
+    images.CancelDownloads();  // the last document's pictures give way to this one's
     images.Clear();
     layout.diagrams.clear();  // the earlier document's diagram pictures are freed before this one's are drawn
 
@@ -132,6 +133,9 @@ bool MayFitWithoutBar(long long extent, long long clientHeight) {
 
 void ViewerState::Relayout(bool keepPosition) {
     if (!docWindow) return;
+    const ULONGLONG start = GetTickCount64();
+    ++relayouts;
+    picturesArrived = false;
     bool anchored = false;
     int anchorOffset = 0;
     int distance = 0;
@@ -175,6 +179,8 @@ void ViewerState::Relayout(bool keepPosition) {
     UpdateScrollBars();
     RepaintDocument();
     if (mainWindow) InvalidateRect(mainWindow, &statusBarRect, FALSE);
+    lastLayoutEnd = GetTickCount64();
+    lastLayoutTicks = lastLayoutEnd - start;
 }
 
 void ViewerState::UpdateScrollBars() {

@@ -1,11 +1,25 @@
 // MainWindow.cpp - the main window, the one Lister holds: it frames the document window with the bars
-// (Bars.cpp), passes the focus and unused keys on, and lays the document out again when a web picture
-// arrives.
+// (Bars.cpp), passes the focus and unused keys on, and lays the document out again when web pictures
+// arrive: once for all the arrivals queued by then, and no more often than kPictureLayoutIntervalMs.
 #include "plugin/ViewerState.h"
 
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "layout/Paint.h"
+
+void ViewerState::OnPictureArrived() {
+    MSG queued;
+    while (PeekMessageW(&queued, mainWindow, kPictureArrivedMessage, kPictureArrivedMessage, PM_REMOVE)) {}
+    if (!webImages || view != 0) return;
+    picturesArrived = true;
+    if (pictureTimerSet) return;
+    const ULONGLONG since = GetTickCount64() - lastLayoutEnd;
+    const ULONGLONG wait = std::max(kPictureLayoutIntervalMs, kPictureLayoutSpacing * lastLayoutTicks);
+    if (since < wait) pictureTimerSet = SetTimer(mainWindow, kPictureLayoutTimer, UINT(wait - since), nullptr) != 0;
+    if (!pictureTimerSet) Relayout(true);
+}
 
 void ViewerState::RepaintMain() const {
     if (mainWindow) InvalidateRect(mainWindow, nullptr, FALSE);
@@ -44,7 +58,13 @@ LRESULT ViewerState::HandleMainMessage(UINT message, WPARAM wp, LPARAM lp) {
             OnMainMouseLeave();
             return 0;
         case kPictureArrivedMessage:
-            if (webImages && view == 0) Relayout(true);
+            OnPictureArrived();
+            return 0;
+        case WM_TIMER:
+            if (wp != kPictureLayoutTimer) return DefWindowProcW(mainWindow, message, wp, lp);
+            KillTimer(mainWindow, kPictureLayoutTimer);
+            pictureTimerSet = false;
+            if (picturesArrived && webImages && view == 0) Relayout(true);
             return 0;
         default:
             return DefWindowProcW(mainWindow, message, wp, lp);

@@ -56,6 +56,13 @@ extern const wchar_t kAboutClassName[];
 // Timers of the document window.
 constexpr UINT_PTR kDragScrollTimer = 1;
 constexpr UINT_PTR kCaretBlinkTimer = 2;
+// Timer of the main window: the layout that shows the web pictures arrived since the last one.
+constexpr UINT_PTR kPictureLayoutTimer = 3;
+// Arrived web pictures wait at most this long for the layout that shows them; later arrivals join it.
+constexpr ULONGLONG kPictureLayoutIntervalMs = 250;
+// Between layouts for arrivals pass at least this many times the last layout's own time, so that laying
+// out a long document for its pictures takes at most a third of the UI thread.
+constexpr ULONGLONG kPictureLayoutSpacing = 2;
 
 struct ViewerState {
     HWND mainWindow = nullptr;
@@ -93,6 +100,11 @@ struct ViewerState {
     ImageCache images;
     Layout layout;
     int laidOutWidth = -1;
+    unsigned relayouts = 0;         // full layouts made since the viewer was created
+    ULONGLONG lastLayoutEnd = 0;    // GetTickCount64 when the last one ended
+    ULONGLONG lastLayoutTicks = 0;  // how long it took
+    bool picturesArrived = false;   // web pictures arrived that no layout has shown yet
+    bool pictureTimerSet = false;   // kPictureLayoutTimer will lay them out
     bool inScrollInfo = false;
     int scrollX = 0;
     int scrollY = 0;
@@ -143,6 +155,7 @@ struct ViewerState {
 
     // Main window (MainWindow.cpp).
     LRESULT HandleMainMessage(UINT message, WPARAM wp, LPARAM lp);
+    void OnPictureArrived();
     void ShowAboutWindow();
 
     // Tool buttons and status bar (Bars.cpp).

@@ -35,6 +35,15 @@ int Hits(const std::wstring& path) {
     return HttpsGet(Url(L"/hits" + path), body) ? std::atoi(body.c_str()) : -1;
 }
 
+// Waits until the server has been asked for a path, at most 10 s: a hold begun after /releaseall is not released.
+bool WaitForHit(const std::wstring& path) {
+    for (int i = 0; i < 200; ++i) {
+        if (Hits(path) > 0) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
 // A message-only window standing in for the viewer's main window.
 struct NotifyWindow {
     HWND hwnd = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
@@ -109,26 +118,82 @@ TEST(Download, AFailedAddressIsFetchedOnce) {
     EXPECT_TRUE(finished);
 }
 
+size_t Running(ImageCache& cache) {
+    std::lock_guard<std::mutex> lock(cache.shared->mutex);
+    return cache.shared->running;
+}
+
+// Eight downloads run at once; the ninth waits in the queue and starts as soon as one has finished, without
+// another request.
 TEST(Download, NinePicturesStartEightDownloads) {
     REQUIRE_SERVER();
     ImageCache cache;
     NotifyWindow window;
     Register(cache, window);
     for (int i = 1; i <= 9; ++i) cache.RequestDownload(Url(L"/hold/nine-" + std::to_wstring(i)));
-    EXPECT_EQ(Pending(cache), 8u);
-    {
-        std::lock_guard<std::mutex> lock(cache.shared->mutex);
-        EXPECT_EQ(cache.shared->pending.count(Url(L"/hold/nine-9")), 0u);
-        EXPECT_TRUE(cache.shared->results.empty()) << "the ninth is not remembered either";
-    }
+    EXPECT_EQ(Pending(cache), 9u);
+    EXPECT_EQ(Running(cache), 8u);
+    ASSERT_TRUE(WaitForHit(L"/hold/nine-8"));
+    EXPECT_EQ(Hits(L"/hold/nine-9"), 0) << "the ninth waits";
     Ask(L"/release/nine-1");
     ASSERT_EQ(window.Wait(1, 20), 1);
     ASSERT_NE(cache.RequestDownload(Url(L"/hold/nine-1")), nullptr);
-    cache.RequestDownload(Url(L"/hold/nine-9"));
-    EXPECT_EQ(Pending(cache), 8u) << "the ninth started once one had finished";
+    EXPECT_EQ(Running(cache), 8u) << "the ninth took the free place";
+    ASSERT_TRUE(WaitForHit(L"/hold/nine-9"));
     Ask(L"/releaseall");
     EXPECT_EQ(window.Wait(8, 30), 8);
     EXPECT_EQ(Pending(cache), 0u);
+    EXPECT_EQ(Running(cache), 0u);
+    EXPECT_EQ(Hits(L"/hold/nine-9"), 1);
+}
+
+// Cancelling (a new document, a closed viewer) frees every place at once: the next request starts while
+// the cancelled downloads still wait for their server, and they store nothing when it answers.
+TEST(Download, CancelledDownloadsGiveWayAndStoreNothing) {
+    REQUIRE_SERVER();
+    ImageCache cache;
+    NotifyWindow window;
+    Register(cache, window);
+    for (int i = 1; i <= 12; ++i) cache.RequestDownload(Url(L"/hold/cancel-" + std::to_wstring(i)));
+    for (int i = 1; i <= 8; ++i) ASSERT_TRUE(WaitForHit(L"/hold/cancel-" + std::to_wstring(i)));
+    cache.CancelDownloads();
+    EXPECT_EQ(Pending(cache), 0u);
+    EXPECT_EQ(Running(cache), 0u);
+    cache.RequestDownload(Url(L"/picture/after-cancel.png"));
+    ASSERT_EQ(window.Wait(1, 20), 1);
+    EXPECT_NE(cache.RequestDownload(Url(L"/picture/after-cancel.png")), nullptr);
+    Ask(L"/releaseall");
+    EXPECT_EQ(window.Wait(1, 3), 0) << "a cancelled download posts nothing";
+    std::lock_guard<std::mutex> lock(cache.shared->mutex);
+    EXPECT_EQ(cache.shared->results.size(), 1u);
+    EXPECT_TRUE(cache.shared->queue.empty());
+}
+
+std::wstring DribbleUrl(const std::wstring& path) {
+    const char* port = std::getenv("KESTRANA_DRIBBLE_PORT");
+    return L"https://localhost:" + std::wstring(port, port + std::strlen(port)) + path;
+}
+
+// Eight servers that dribble their TLS handshake, a byte before every time-out, are given up on at the
+// deadline, and the ninth picture, waiting behind them, arrives.
+TEST(Download, DribbledHandshakesEndAtTheDeadline) {
+    REQUIRE_SERVER();
+    ImageCache cache;
+    NotifyWindow window;
+    Register(cache, window);
+    cache.shared->downloadSeconds = 2;
+    const ULONGLONG start = GetTickCount64();
+    for (int i = 1; i <= 8; ++i) cache.RequestDownload(DribbleUrl(L"/dribble-" + std::to_wstring(i)));
+    cache.RequestDownload(Url(L"/picture/behind-dribbles.png"));
+    ASSERT_EQ(window.Wait(9, 30), 9);
+    EXPECT_LT(GetTickCount64() - start, 10000u) << "the deadline held";
+    for (int i = 1; i <= 8; ++i) {
+        bool finished = false;
+        EXPECT_EQ(cache.RequestDownload(DribbleUrl(L"/dribble-" + std::to_wstring(i)), &finished), nullptr);
+        EXPECT_TRUE(finished);
+    }
+    EXPECT_NE(cache.RequestDownload(Url(L"/picture/behind-dribbles.png")), nullptr);
+    EXPECT_EQ(Running(cache), 0u);
 }
 
 TEST(Download, ASilentServerTimesOutWithoutHoldingTheCaller) {
@@ -157,6 +222,26 @@ TEST(HttpsGet, TheDeadlineHoldsAgainstATrickledBody) {
     ASSERT_TRUE(HttpsGet(Url(L"/trickled/body"), sent));
     EXPECT_GE(std::atoi(sent.c_str()), 1);
     EXPECT_LT(std::atoi(sent.c_str()), 60) << "the connection outlived its deadline";
+}
+
+// An answer that says it is shorter than it is leaves a second whole answer behind it; no later request
+// reads that as its own, one after the other or side by side.
+TEST(HttpsGet, ALyingLengthSpoilsNoLaterAnswer) {
+    REQUIRE_SERVER();
+    std::string bytes;
+    HttpsGet(Url(L"/lying/alone"), bytes);
+    ASSERT_TRUE(HttpsGet(Url(L"/size/3"), bytes));
+    EXPECT_EQ(bytes, "xxx");
+    ImageCache cache;
+    NotifyWindow window;
+    Register(cache, window);
+    for (int i = 0; i < 4; ++i) {
+        cache.RequestDownload(Url(L"/lying/side-" + std::to_wstring(i)));
+        cache.RequestDownload(Url(L"/picture/beside-lies-" + std::to_wstring(i) + L".png"));
+    }
+    ASSERT_EQ(window.Wait(8, 30), 8);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(cache.RequestDownload(Url(L"/picture/beside-lies-" + std::to_wstring(i) + L".png")), nullptr) << i;
 }
 
 TEST(HttpsGet, StatusAndBodyRules) {
@@ -203,7 +288,8 @@ TEST(Download, HandedResultsAreDroppedFirst) {
     EXPECT_EQ(window.Wait(1, 20), 1);
 }
 
-// A download that ends after its viewer is gone stores into the orphaned shared record and posts nothing.
+// Closing the viewer cancels its downloads: one whose server answers afterwards stores nothing in the
+// orphaned shared record and posts nothing.
 TEST(Download, ADownloadEndingAfterItsViewerPostsNothing) {
     REQUIRE_SERVER();
     NotifyWindow window;
@@ -213,22 +299,20 @@ TEST(Download, ADownloadEndingAfterItsViewerPostsNothing) {
         Register(cache, window);
         shared = cache.shared;
         cache.RequestDownload(Url(L"/hold/orphan"));
+        ASSERT_TRUE(WaitForHit(L"/hold/orphan"));
+    }
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        EXPECT_TRUE(shared->pending.empty());
     }
     Ask(L"/release/orphan");
-    for (int i = 0; i < 200; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(shared->mutex);
-            if (shared->pending.empty()) break;
-        }
-        Sleep(50);
-    }
-    EXPECT_EQ(window.Wait(1, 1), 0);
+    EXPECT_EQ(window.Wait(1, 2), 0);
     std::lock_guard<std::mutex> lock(shared->mutex);
-    EXPECT_EQ(shared->results.count(Url(L"/hold/orphan")), 1u);
+    EXPECT_EQ(shared->results.count(Url(L"/hold/orphan")), 0u);
 }
 
-// The viewer closes and the host unloads the plug-in while a download waits for its answer: the DLL
-// stays loaded until the download's thread has ended, and then goes.
+// The viewer closes and the host unloads the plug-in while downloads wait for their answers: closing
+// cancels them, the DLL stays loaded until their threads have let go of WinHTTP, and then goes.
 TEST(Download, TheModuleStaysLoadedUntilItsDownloadsEnd) {
     REQUIRE_SERVER();
     const char* probePath = std::getenv("KESTRANA_DOWNLOAD_PROBE");
@@ -236,23 +320,23 @@ TEST(Download, TheModuleStaysLoadedUntilItsDownloadsEnd) {
     const std::wstring path(probePath, probePath + std::strlen(probePath));
     HMODULE probe = LoadLibraryW(path.c_str());
     ASSERT_NE(probe, nullptr);
-    auto start = reinterpret_cast<void (*)(const wchar_t*)>(reinterpret_cast<void*>(GetProcAddress(probe, "ProbeStartDownload")));
+    auto start = reinterpret_cast<void (*)(const wchar_t*)>(
+        reinterpret_cast<void*>(GetProcAddress(probe, "ProbeStartDownload")));
     auto close = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(probe, "ProbeClose")));
     ASSERT_TRUE(start && close);
-    start(Url(L"/hold/unload").c_str());
+    for (int i = 0; i < 10; ++i) start(Url(L"/hold/unload-" + std::to_wstring(i)).c_str());
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(WaitForHit(L"/hold/unload-" + std::to_wstring(i)));
     close();
     FreeLibrary(probe);
+    Ask(L"/releaseall");
     HMODULE still = nullptr;
-    EXPECT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &still))
-        << "the running download keeps the DLL loaded";
-    Ask(L"/release/unload");
     bool unloaded = false;
-    for (int i = 0; i < 200 && !unloaded; ++i) {
+    for (int i = 0; i < 400 && !unloaded; ++i) {
         Sleep(50);
         unloaded = !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &still);
     }
-    EXPECT_TRUE(unloaded) << "the DLL goes once its download has ended";
-    EXPECT_EQ(Hits(L"/hold/unload"), 1);
+    EXPECT_TRUE(unloaded) << "the DLL goes once its downloads have ended";
+    EXPECT_EQ(Hits(L"/hold/unload-9"), 0) << "the queued ones never started";
 }
 
 }  // namespace

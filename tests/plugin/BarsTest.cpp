@@ -260,6 +260,11 @@ TEST(ViewerBars, APictureArrivingLaysOutOnlyThePreviewWithWebPictures) {
         v.viewer->webImages = c.webImages;
         v.viewer->laidOutWidth = -5;
         SendMessageW(v.main, kPictureArrivedMessage, 0, 0);
+        // An arrival soon after a layout waits for the picture timer.
+        for (ULONGLONG end = GetTickCount64() + 4 * kPictureLayoutIntervalMs; GetTickCount64() < end;) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            Pump();
+        }
         EXPECT_EQ(v.viewer->laidOutWidth != -5, c.laysOut) << c.view << " " << c.webImages;
     }
 }

@@ -787,3 +787,37 @@ TEST_F(Host, LargestFileEndsShownOrRefusedAndGivesEverythingBack) {
     Run(L"command 3");
     EXPECT_EQ(Copy().substr(0, 8), L"Kestrana");
 }
+
+// The host closes the viewer and unloads the plug-in while its web pictures still download, then runs on:
+// the downloads' threads end after the unload, and the libraries they used must still be there for the
+// threads that those libraries started themselves. Runs against the local HTTPS server.
+TEST_F(Host, UnloadingWhileWebPicturesDownloadLeavesTheHostRunning) {
+    const char* port = std::getenv("KESTRANA_HTTPS_PORT");
+    if (!port) GTEST_SKIP() << "no local HTTPS server (run through scripts/with-https-server.sh)";
+    WritePrivateProfileStringW(L"Kestrana", L"WebImages", L"1", (folder + L"Kestrana.ini").c_str());
+    Open();
+    if (IsSkipped()) return;
+    std::string doc;
+    for (int i = 0; i < 12; ++i) {
+        const std::string route = i % 4 == 3 ? "picture" : "slow";
+        doc +=
+            "![w](https://localhost:" + std::string(port) + "/" + route + "/unload-" + std::to_string(i) + ".png)\n\n";
+    }
+    ASSERT_EQ(Run(L"load " + Write(L"web.md", doc)), L"window");
+    Run(L"wait 500");
+    CloseHost(host);
+    open = false;
+    HMODULE still = nullptr;
+    bool unloaded = false;
+    for (int i = 0; i < 600 && !unloaded; ++i) {
+        PumpMessages(0);
+        Sleep(50);
+        unloaded = !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, plugin.c_str(), &still);
+    }
+    EXPECT_TRUE(unloaded) << "the plug-in goes once its downloads have let go";
+    // WinHTTP's own threads wake every few seconds while it keeps connections.
+    for (int i = 0; i < 160; ++i) {
+        PumpMessages(0);
+        Sleep(50);
+    }
+}
