@@ -5,7 +5,8 @@
 // ceiling, so that the figures are costs per block and not where a ceiling stops; each ratio is against the
 // real Markdown (the file scripts/bench.sh gathers) of the same run.
 //   argument          the real Markdown (without one, the tiny blocks are printed alone)
-//   KESTRANA_BENCH_MB the size of each document (default 8)
+//   KESTRANA_BENCH_MB the size of each document (default 2: a tiny block takes tens of bytes per byte, and
+//                     a larger document of them stops at the ceiling, whose figures then say little)
 #include <windows.h>
 
 #include <algorithm>
@@ -126,7 +127,7 @@ void Print(const char* name, size_t bytes, const Cost& cost, const PerByte* real
 
 int main(int argc, char** argv) {
     const char* mbText = std::getenv("KESTRANA_BENCH_MB");
-    const size_t bytes = size_t(mbText ? std::max(1, std::atoi(mbText)) : 8) << 20;
+    const size_t bytes = size_t(mbText ? std::max(1, std::atoi(mbText)) : 2) << 20;
     std::printf("tiny blocks per input byte: read and layout, CPU time; the heap's peak over both\n");
     PerByte real = {};
     bool haveReal = false;

@@ -460,7 +460,7 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
             box0.colour2 = pass.style.link;
             box0.colour3 = pass.style.background;
             box0.font = int16_t(layout.GetFont(FaceIndex::Icon, std::max(6, int(side * 0.75)), false, false));
-            box0.radius = std::max(2, Px(pass, 0.2));
+            box0.radius = int16_t(std::max(2, Px(pass, 0.2)));
             layout.runs.push_back(std::move(box0));
         }
     }
@@ -505,6 +505,6 @@ int LayoutFrontMatter(LayoutPass& pass, const Block& block, const LayoutBox& box
     panel.rect = RECT{box.left, y, box.left + box.width, bottom + vertical};
     panel.colour = pass.style.codeBackground;
     panel.colour2 = pass.style.border;
-    panel.radius = std::max(3, RoundHalfAway(6 * pass.style.scale));
+    panel.radius = int16_t(std::max(3, RoundHalfAway(6 * pass.style.scale)));
     return bottom + vertical;
 }

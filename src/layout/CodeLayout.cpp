@@ -453,7 +453,7 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
         box0.rect = RECT{box.left, top, box.left + box.width, y + padding};
         box0.colour = style.codeBackground;
         box0.colour2 = style.border;
-        box0.radius = std::max(3, RoundHalfAway(6 * style.scale));
+        box0.radius = int16_t(std::max(3, RoundHalfAway(6 * style.scale)));
     }
     layout.width = std::max(layout.width, widest + padding);
     if (spans.capacity() > kKeptCodeSpans) std::vector<HighlightSpan>().swap(spans);

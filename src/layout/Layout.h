@@ -37,6 +37,7 @@ struct Run {
     uint8_t rtl = 0;      // odd bidi level
     uint8_t checked = 0;  // a ticked Checkbox
     int16_t font = 0;     // index into Layout::fonts
+    int16_t radius = 0;   // of a RoundBox's or Checkbox's corners; beside the font, where it takes no room
     COLORREF colour = 0;   // text; fill of Fill and RoundBox; border of an unticked Checkbox
     COLORREF colour2 = 0;  // border of a RoundBox; fill and border of a ticked Checkbox
     COLORREF colour3 = 0;  // fill of an unticked Checkbox
@@ -46,7 +47,6 @@ struct Run {
     int textLength = 0;
     int linkId = -1;
     int titleIndex = -1;  // index into Layout::titles
-    int radius = 0;
     // Most runs have neither: each holds nothing while it is empty, in the room of one pointer.
     CompactWString label;  // Label: its own text
     CompactShared<Picture> picture;

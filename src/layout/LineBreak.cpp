@@ -504,7 +504,7 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
                     box.rect = {x, centre - halfHeight, x + piece.width, centre + halfHeight};
                     box.colour = (item.style & SpanStyle::Mark) ? pass.style.markBackground : pass.style.codeBackground;
                     box.colour2 = (item.style & SpanStyle::Kbd) ? pass.style.border : box.colour;
-                    box.radius = std::max(2, RoundHalfAway(0.3 * fontPx));
+                    box.radius = int16_t(std::max(2, RoundHalfAway(0.3 * fontPx)));
                 }
                 if (piece.length > 0) {
                     layout.textRunOrder.push_back(int(layout.runs.size()));
