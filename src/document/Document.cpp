@@ -90,6 +90,21 @@ size_t AffordableBlocks(const Document& doc, size_t count) {
     return std::min(count, room / (kBlocksPerListed * sizeof(Block)) + 1);
 }
 
+Block& AppendChildWithin(Document& doc, Block& parent, BlockKind kind) {
+    BlockList& children = parent.children;
+    if (!children.empty() && children.size() == children.capacity()) {
+        // Near the ceiling the list grows once by what the room left holds of blocks like the document's
+        // so far, rather than doubling past it; by a quarter at least, so that each block still costs a
+        // bounded share of the moves.
+        const size_t size = children.size();
+        const size_t held = DocumentBytes(doc) + doc.readerBytes;
+        const size_t room = held < doc.memoryCeiling ? doc.memoryCeiling - held : 0;
+        const size_t perBlock = std::max<size_t>(DocumentBytes(doc) / size, sizeof(Block));
+        children.reserve(size + std::max(std::min(size, room / perBlock), size / 4 + 1));
+    }
+    return parent.AppendChild(kind);
+}
+
 size_t RecordBytes(const SpanImage& image) {
     return sizeof(image) + 2 * sizeof(size_t) + (image.title.capacity() + image.source.capacity()) * sizeof(wchar_t) +
            (image.imageBytes ? sizeof(std::string) + image.imageBytes->capacity() : 0);

@@ -82,7 +82,7 @@ using BlockList = PooledList<Block>;
 
 struct InlineSpan {
     SpanKind kind = SpanKind::Text;
-    int32_t style = 0;
+    uint16_t style = 0;  // SpanStyle bits; a document holds millions of spans, so they are kept small
     int32_t link = -1;  // index into Document::linkUrls / linkTitles, -1 for none
     SharedText text;  // Text: the text; Image: the alternative text
     // Image: what it shows; may be missing (nothing shown). In one pointer's room: most spans are text.
@@ -103,12 +103,13 @@ struct Block {
     BlockKind kind = BlockKind::Paragraph;
     uint8_t level = 0;  // Heading: 1-6; Quote: the AlertKind
     Alignment align = Alignment::Default;
-    uint8_t ordered = 0;
-    uint8_t tight = 0;
-    uint8_t error = 0;
-    uint8_t compact = 0;
-    uint8_t header = 0;  // TableCell: header cell; Details: initially open
     TaskState task = TaskState::None;
+    // Flags of one bit each, in one byte: a document holds millions of blocks.
+    uint8_t ordered : 1;
+    uint8_t tight : 1;
+    uint8_t error : 1;
+    uint8_t compact : 1;
+    uint8_t header : 1;  // TableCell: header cell; Details: initially open
     int32_t start = 1;
     int32_t id = -1;
     SpanList spans;
@@ -117,8 +118,8 @@ struct Block {
     // Null while both are empty, in one pointer's room: few blocks have names. Copies share it.
     CompactShared<const BlockNames> names;
 
-    Block() = default;
-    explicit Block(BlockKind k) : kind(k) {}
+    Block() : ordered(0), tight(0), error(0), compact(0), header(0) {}
+    explicit Block(BlockKind k) : kind(k), ordered(0), tight(0), error(0), compact(0), header(0) {}
 
     // CodeBlock: the language of the code, lower-case; empty when none is given.
     const std::wstring& Language() const;
@@ -198,6 +199,10 @@ bool DocumentFull(Document& doc);
 // At most `count`: the blocks of a list the document has room for below its ceiling, each with a few
 // blocks of its own, and one more; a list is given room for them before they are made.
 size_t AffordableBlocks(const Document& doc, size_t count);
+// Appends a block of that kind to the parent's children. A full list grows by doubling while the document
+// has room for it, and near the ceiling by what the room holds, so that the last growth of a long list
+// passes the ceiling by at most a quarter of the list's size.
+Block& AppendChildWithin(Document& doc, Block& parent, BlockKind kind);
 // The bytes a picture record holds, for Document::recordBytes.
 size_t RecordBytes(const SpanImage& image);
 

@@ -38,7 +38,7 @@ Block* LastRootBlock(Document& doc) { return doc.root.children.empty() ? nullptr
 // A block of the root with room for its spans in the document's store, so that a line costs no allocation
 // of its own.
 Block& AppendLineBlock(GemtextReader& r, BlockKind kind, size_t spans) {
-    Block& block = r.doc.root.AppendChild(kind);
+    Block& block = AppendChildWithin(r.doc, r.doc.root, kind);
     r.doc.spanLists.Place(block.spans, spans);
     return block;
 }
@@ -84,8 +84,9 @@ void ReadQuoteLine(GemtextReader& r, std::wstring_view line) {
     std::wstring_view text = line.substr(SkipSpaces(line, 1));
     if (text.empty()) text = L" ";
     Block* last = LastRootBlock(r.doc);
-    Block& quote = last && last->kind == BlockKind::Quote ? *last : r.doc.root.AppendChild(BlockKind::Quote);
-    Block& para = quote.AppendChild(BlockKind::Paragraph);
+    Block& quote =
+        last && last->kind == BlockKind::Quote ? *last : AppendChildWithin(r.doc, r.doc.root, BlockKind::Quote);
+    Block& para = AppendChildWithin(r.doc, quote, BlockKind::Paragraph);
     r.doc.spanLists.Place(para.spans, 1);
     para.compact = 1;
     AddKeptSpan(r, para, text, 0, -1);
@@ -109,10 +110,10 @@ void ReadLine(GemtextReader& r, std::wstring_view line) {
     }
     if (StartsWithAt(line, 0, L"* ")) {
         if (r.currentList == std::wstring::npos) {
-            r.doc.root.AppendChild(BlockKind::List).tight = 1;
+            AppendChildWithin(r.doc, r.doc.root, BlockKind::List).tight = 1;
             r.currentList = r.doc.root.children.size() - 1;
         }
-        Block& item = r.doc.root.children[r.currentList].AppendChild(BlockKind::ListItem);
+        Block& item = AppendChildWithin(r.doc, r.doc.root.children[r.currentList], BlockKind::ListItem);
         r.doc.blockLists.Place(item.children, 1);
         Block& para = item.AppendChild(BlockKind::Paragraph);
         r.doc.spanLists.Place(para.spans, 1);

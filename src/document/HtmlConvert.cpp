@@ -436,7 +436,7 @@ Block& DocBuilder::AppendBlock(BlockKind kind) {
     CloseParagraph();
     Block& parent = EnsureContainer(kind);
     Placed(doc->blockLists, parent.children);
-    return parent.AppendChild(kind);
+    return AppendChildWithin(*doc, parent, kind);
 }
 
 Block& DocBuilder::OpenBlock(BlockKind kind, std::wstring_view tagName) {
@@ -486,7 +486,7 @@ void DocBuilder::AddText(std::wstring_view raw, HtmlScratch& scratch) {
     if (!target) {
         Block& container = EnsureContainer(BlockKind::Paragraph);
         Placed(doc->blockLists, container.children);
-        paragraph = &container.AppendChild(BlockKind::Paragraph);
+        paragraph = &AppendChildWithin(*doc, container, BlockKind::Paragraph);
         target = paragraph;
     }
     AppendTextSpan(doc->texts, Placed(doc->spanLists, target->spans), piece, style, link);

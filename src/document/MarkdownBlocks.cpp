@@ -18,6 +18,8 @@ constexpr size_t kMaxListDigits = 9;
 constexpr size_t kMaxPaddedTableCells = size_t(1) << 19;
 constexpr int kTabStop = 4;
 constexpr size_t kCodeIndent = 4;
+// What the blocks of one node take in the document, about: a block and a span of text.
+constexpr size_t kBlockBytesPerNode = sizeof(Block) + sizeof(InlineSpan);
 
 enum StartResult { kNoStart = 0, kContainerStarted = 1, kLeafStarted = 2 };
 enum ContinueResult { kMatched = 0, kNotMatched = 1, kLineConsumed = 2 };
@@ -98,22 +100,25 @@ void AppendLine(BlockNode& node, std::wstring_view line, std::wstring_view sourc
             ++node.lineCount;
             return;
         }
-        node.lines.assign(node.text.data(), node.text.size());
+        node.lines->assign(node.text.data(), node.text.size());
         node.text = {};
         node.linesInSource = false;
     }
-    if (node.lineCount++ > 0) node.lines.push_back(L'\n');
-    node.lines.append(line.data(), line.size());
+    if (node.lineCount++ > 0) node.lines->push_back(L'\n');
+    node.lines->append(line.data(), line.size());
 }
 
-std::wstring_view Lines(const BlockNode& node) { return node.linesInSource ? node.text : std::wstring_view(node.lines); }
+std::wstring_view Lines(const BlockNode& node) {
+    if (node.linesInSource) return node.text;
+    return node.lines ? std::wstring_view(*node.lines) : std::wstring_view();
+}
 
 void CutLines(BlockNode& node, size_t from, size_t to) {
     if (node.linesInSource) {
         node.text = node.text.substr(from, to - from);
-    } else {
-        node.lines.erase(to);
-        node.lines.erase(0, from);
+    } else if (node.lines) {
+        node.lines->erase(to);
+        node.lines->erase(0, from);
     }
 }
 
@@ -156,7 +161,9 @@ void BlockParser::Parse(std::wstring_view text) {
     arena.clear();
     arenaLive.clear();
     arenaUsed = arenaCapacity = 0;
-    chunkBytes = 0;
+    chunkBytes = nodesMade = 0;
+    columnPool.clear();
+    spareLines.clear();
     textChunks.clear();
     textLive.clear();
     textCapacities.clear();
@@ -337,7 +344,7 @@ int BlockParser::Continue(BlockNode& node) {
         case BlockNodeKind::Paragraph: return blank ? kNotMatched : kMatched;
         case BlockNodeKind::Table: {
             if (blank) return kNotMatched;
-            const size_t columns = node.alignments.size();
+            const size_t columns = node.columns;
             const size_t cells = CountTableCells(line, nextNonspace);
             const size_t padded = node.paddedCells + (cells < columns ? columns - cells : 0);
             if (padded > kMaxPaddedTableCells) return kNotMatched;
@@ -410,7 +417,7 @@ int BlockParser::StartAtxHeading(BlockNode&) {
     if (run > 6 || (after < line.size() && line[after] != L' ')) return kNoStart;
     CloseUnmatched();
     BlockNode* heading = AddChild(BlockNodeKind::Heading);
-    heading->level = static_cast<int32_t>(run);
+    heading->level = static_cast<uint8_t>(run);
     std::wstring_view content = TrimmedAsciiSpace(line.substr(after));
     if (content.find_first_not_of(L'#') == std::wstring_view::npos) {
         content = {};
@@ -438,7 +445,7 @@ int BlockParser::StartFencedCode(BlockNode&) {
     code->fenced = true;
     code->fenceChar = c;
     code->fenceLength = static_cast<int32_t>(run);
-    code->fenceOffset = static_cast<int32_t>(indent);
+    code->fenceOffset = static_cast<uint8_t>(indent);
     offset = nextNonspace + run;
     return kLeafStarted;
 }
@@ -504,7 +511,9 @@ int BlockParser::StartTable(BlockNode& container) {
     CloseUnmatched();
     DropLastLine(container);
     BlockNode* table = AddChild(BlockNodeKind::Table);
-    table->alignments.assign(alignments.begin(), alignments.end());
+    table->firstColumn = static_cast<uint32_t>(columnPool.size());
+    table->columns = static_cast<uint32_t>(alignments.size());
+    columnPool.insert(columnPool.end(), alignments.begin(), alignments.end());
     AppendLine(*table, header, source);
     offset = line.size();
     return kLeafStarted;
@@ -606,7 +615,8 @@ int BlockParser::StartFootnoteDefinition(BlockNode& container) {
     offset = close + 2;
     while (offset < line.size() && line[offset] == L' ') ++offset;
     BlockNode* definition = AddChild(BlockNodeKind::FootnoteDefinition);
-    definition->info = ToLowerCopy(std::move(label));
+    const std::wstring lowered = ToLowerCopy(std::move(label));
+    definition->info = std::wstring_view(KeepUnits(definition, lowered, {}), lowered.size());
     footnoteDefinitions.push_back(definition);
     definition->padding = 4;
     definition->markerOffset = 0;
@@ -662,13 +672,15 @@ BlockNode* BlockParser::NewNode(BlockNodeKind kind) {
     node->kind = kind;
     node->chunk = static_cast<uint32_t>(arena.size() - 1);
     ++arenaLive.back();
+    ++nodesMade;
     return node;
 }
 
 bool BlockParser::ParseFull() {
-    // Each node counts twice, for itself and for the blocks it will become, so that what was read still
-    // finds room in the document.
-    document->readerBytes = readerBase + 2 * HeldBytes();
+    // Room is kept for the blocks the nodes made will become, so that what was read still finds room in
+    // the document while the nodes stand. A table's rows are not foreseen here; they stop at the ceiling
+    // as they are made.
+    document->readerBytes = readerBase + HeldBytes() + nodesMade * kBlockBytesPerNode;
     return ::DocumentFull(*document);
 }
 
@@ -732,8 +744,10 @@ BlockNode* BlockParser::AddChild(BlockNodeKind kind) {
                       kind == BlockNodeKind::CodeBlock || kind == BlockNodeKind::HtmlBlock ||
                       kind == BlockNodeKind::Table;
     if (leaf && !lentTo) {
-        node->lines = std::move(lentText);  // a new node's lines are empty: the move hands the buffer over
+        node->lines = &lentText;
         lentTo = node;
+    } else if (leaf) {
+        node->lines = &spareLines.emplace_back();
     }
     return node;
 }
@@ -794,22 +808,21 @@ void BlockParser::Finalize(BlockNode* node) {
     KeepText(node);
 }
 
-void BlockParser::KeepText(BlockNode* node, size_t skip, std::wstring_view fenceInfo) {
-    const std::wstring_view lines =
-        node->linesInSource ? std::wstring_view() : std::wstring_view(node->lines).substr(skip);
+void BlockParser::KeepText(BlockNode* node, size_t skip, std::wstring_view info) {
+    const std::wstring_view lines = node->linesInSource ? std::wstring_view() : Lines(*node).substr(skip);
     if (node->linesInSource) node->text = node->text.substr(skip);
-    if (!fenceInfo.empty() || !lines.empty()) {
-        wchar_t* kept = KeepUnits(node, fenceInfo, lines);
-        if (!fenceInfo.empty()) node->fenceInfo = std::wstring_view(kept, fenceInfo.size());
-        if (!node->linesInSource) node->text = std::wstring_view(kept + fenceInfo.size(), lines.size());
+    if (!info.empty() || !lines.empty()) {
+        wchar_t* kept = KeepUnits(node, info, lines);
+        if (!info.empty()) node->info = std::wstring_view(kept, info.size());
+        if (!node->linesInSource) node->text = std::wstring_view(kept + info.size(), lines.size());
     }
     if (node == lentTo) {
-        lentText = std::move(node->lines);  // the buffer comes back; lentText was empty while it was lent
-        lentText.clear();
+        lentText.clear();  // the buffer comes back, with its memory
         lentTo = nullptr;
-    } else {
-        std::wstring().swap(node->lines);
+    } else if (node->lines) {
+        std::wstring().swap(*node->lines);
     }
+    node->lines = nullptr;
 }
 
 wchar_t* BlockParser::KeepUnits(BlockNode* node, std::wstring_view first, std::wstring_view second) {

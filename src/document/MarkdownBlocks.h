@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,7 +46,9 @@ enum class BlockStarter : int32_t {
 constexpr int kBlockStarterCount = 10;
 
 // The nodes of one parse live in the parser's arena and are linked to their parent and siblings, so that
-// neither a node nor a list of children costs an allocation of its own.
+// neither a node nor a list of children costs an allocation of its own. A document of millions of tiny
+// blocks holds a node or two for each until they become blocks, so what only a few kinds need is kept
+// small or beside the node (the open leaf's lines, a table's columns).
 struct BlockNode {
     BlockNode* parent = nullptr;
     BlockNode* firstChild = nullptr;
@@ -55,27 +58,35 @@ struct BlockNode {
     // The open leaf's lines, each after the first following one LF. While they stand in the parsed text
     // just so (each line right after the LF that ends the one before, nothing cut from its start, no CR or
     // TAB), `text` views them there and linesInSource is set; the first line that breaks this copies them
-    // into `lines` (the parser's lent buffer), where the rest gather. A fenced code block's first line
-    // becomes its info string and a paragraph loses its link reference definitions when they are finished.
-    std::wstring lines;
+    // into `lines`, a buffer the parser lends the open leaf, where the rest gather. A fenced code block's
+    // first line becomes its info string and a paragraph loses its link reference definitions when they
+    // are finished.
+    std::wstring* lines = nullptr;
     // The finished node's lines, in the parsed text or kept in the parser's text chunks; a reader may cut
     // units off either end.
     std::wstring_view text;
-    std::wstring_view fenceInfo;  // fenced code: its info string, unescaped, kept in the text chunks
-    std::wstring info;  // footnote definition: its lower-cased label
-    std::vector<Alignment> alignments;
-    size_t paddedCells = 0;  // table: empty cells its short rows will be given
+    // Kept in the text chunks: a fenced code block's info string, unescaped; a footnote definition's
+    // lower-cased label.
+    std::wstring_view info;
     int32_t lineCount = 0;
     int32_t start = 1;
     int32_t markerOffset = 0;
     int32_t padding = 0;
     int32_t startLine = 0;
-    int32_t level = 0;
     int32_t fenceLength = 0;
-    int32_t fenceOffset = 0;
+    // Table: its columns' alignments, `columns` of them from firstColumn on in BlockParser::columnPool,
+    // and the empty cells its short rows will be given.
+    uint32_t firstColumn = 0;
+    uint32_t columns = 0;
+    uint32_t paddedCells = 0;
+    uint32_t chunk = 0;                  // the arena chunk that holds the node
+    uint32_t textChunk = kNoTextChunk;  // the text chunk that holds its text or info string, if any
+    static constexpr uint32_t kNoTextChunk = UINT32_MAX;
     wchar_t bulletChar = 0;
     wchar_t delimiter = 0;
     wchar_t fenceChar = 0;
+    uint8_t level = 0;
+    uint8_t fenceOffset = 0;
     BlockNodeKind kind = BlockNodeKind::Document;
     HtmlBlockKind htmlType = HtmlBlockKind::None;
     bool open = true;
@@ -85,9 +96,6 @@ struct BlockNode {
     bool tight = true;
     bool fenced = false;
     bool linesInSource = false;
-    uint32_t chunk = 0;                  // the arena chunk that holds the node
-    uint32_t textChunk = kNoTextChunk;  // the text chunk that holds its text or info string, if any
-    static constexpr uint32_t kNoTextChunk = UINT32_MAX;
 
     // Takes the child out of this node's list; the child itself stays in the arena.
     void RemoveChild(BlockNode* child);
@@ -106,8 +114,9 @@ struct BlockParser {
     // The open leaf's lines, unless they stand in the source, gather in one buffer that is lent from leaf
     // to leaf and keeps its memory; such a finished leaf's text is copied into the text chunks, one after
     // another, so that thousands of texts cost a handful of allocations. A chunk goes with the last node
-    // whose text it holds.
+    // whose text it holds. Only one leaf is open at a time; should another be, it gets a spare buffer.
     std::wstring lentText;
+    std::deque<std::wstring> spareLines;
     std::wstring infoText;  // a fence's info string while it is unescaped
     BlockNode* lentTo = nullptr;
     std::vector<std::unique_ptr<wchar_t[]>> textChunks;
@@ -125,6 +134,7 @@ struct BlockParser {
     // The columns of the delimiter row being tried and the header row of a table being started, reused.
     std::vector<Alignment> alignmentPool;
     std::wstring headerPool;
+    std::vector<Alignment> columnPool;  // the columns of every table, one after another
     std::vector<BlockNode*> footnoteDefinitions;  // in the order they start
     std::vector<const BlockNode*> removed;        // paragraphs of link reference definitions only
     // Every node of the parse, in chunks that never move. A chunk goes as soon as each node it gave out is
@@ -134,6 +144,7 @@ struct BlockParser {
     size_t arenaUsed = 0;             // nodes taken from the last chunk
     size_t arenaCapacity = 0;         // nodes of the last chunk
     size_t chunkBytes = 0;            // what the arena's and the text's chunks hold
+    size_t nodesMade = 0;
     // The document the parse is read into, whose ceiling (DocumentFull) ends the parse early with what the
     // parser holds counted beside it (on top of readerBase, what other readers hold); null for none.
     Document* document = nullptr;
@@ -160,8 +171,8 @@ struct BlockParser {
     // The bytes the parse holds: its nodes, their texts, the lines of the open leaf and the link reference
     // definitions.
     size_t HeldBytes() const {
-        return chunkBytes + references.bytes +
-               (lentText.capacity() + (lentTo ? lentTo->lines.capacity() : 0)) * sizeof(wchar_t);
+        return chunkBytes + references.bytes + columnPool.capacity() * sizeof(Alignment) +
+               (lentText.capacity() + (lentTo ? lentTo->lines->capacity() : 0)) * sizeof(wchar_t);
     }
     // Whether the document, with what the parse holds, is at its ceiling: while the text is read, with
     // room kept for the blocks of the nodes made (ParseFull), and while the nodes become blocks.
@@ -176,11 +187,16 @@ struct BlockParser {
     void Finalize(BlockNode* node);
     // The finished node's lines from unit skip on become its text (copied into the text chunks unless they
     // stand in the source) and a fenced code block's info string is kept; its buffer goes back to the parser.
-    void KeepText(BlockNode* node, size_t skip = 0, std::wstring_view fenceInfo = {});
+    void KeepText(BlockNode* node, size_t skip = 0, std::wstring_view info = {});
     // Copies first and then second into the text chunks, counted against the node (once per node); returns
     // where first went.
     wchar_t* KeepUnits(BlockNode* node, std::wstring_view first, std::wstring_view second);
 };
+
+// A table node's column.
+inline Alignment ColumnAlignment(const BlockParser& parser, const BlockNode& table, size_t column) {
+    return parser.columnPool[table.firstColumn + column];
+}
 
 // Appends one line to the open node's lines: a view when it goes on where they end in the source.
 void AppendLine(BlockNode& node, std::wstring_view line, std::wstring_view source);

@@ -22,7 +22,7 @@ constexpr size_t kMaxInlineStyles = 64;
 // marked cut. Far longer than a real paragraph (the layout shows at most kMaxParagraphLines lines of one),
 // and it bounds the parser's nodes, one or two per unit, which a paragraph of millions of short lines would
 // otherwise make by the tens of millions.
-constexpr size_t kMaxInlineUnits = size_t(1) << 19;
+constexpr size_t kMaxInlineUnits = size_t(1) << 21;
 // Quotes and lists deeper than this in the document (HTML blocks can hold open elements at every level of
 // Markdown nesting) give their content to the enclosing block instead: the layout walks blocks recursively.
 constexpr int kMaxRenderDepth = 192;
@@ -415,7 +415,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
             Block& code = builder.AppendBlock(BlockKind::CodeBlock);
             code.text = doc.texts.Keep(node.text);
             if (node.fenced) {
-                CodeLanguage(node.fenceInfo, languagePool);
+                CodeLanguage(node.info, languagePool);
                 if (!languagePool.empty()) {
                     // The blocks of one language share their names (never changed once made), so that a
                     // document of many code blocks makes them once per language.
@@ -443,11 +443,11 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
                 SplitTableRow(node.text.substr(start, lf - start), cells);
                 start = lf + 1;
                 Block& row = table.AppendChild(BlockKind::TableRow);
-                doc.blockLists.Place(row.children, node.alignments.size());
-                for (size_t j = 0; j < node.alignments.size(); ++j) {
+                doc.blockLists.Place(row.children, node.columns);
+                for (size_t j = 0; j < node.columns; ++j) {
                     Block& cell = row.AppendChild(BlockKind::TableCell);
                     cell.header = i == 0;
-                    cell.align = node.alignments[j];
+                    cell.align = ColumnAlignment(blocks, node, j);
                     if (j < cells.size() && !cells[j].empty()) {
                         doc.blockLists.Place(cell.children, 1);
                         RenderInlines(cells[j], cell.AppendChild(BlockKind::Paragraph).spans);
@@ -528,7 +528,7 @@ void ParseMarkdown(std::wstring_view text, Document& doc, Block& container) {
     for (size_t k = 0; k < notes.byNumber.size() && !blocks.DocumentFull(); ++k) {
         BlockNode* definition = renderer.definitionOf[notes.byNumber[k]];
         Block& item = list.AppendChild(BlockKind::ListItem);
-        item.SetAnchor(L"fn-" + definition->info);
+        item.SetAnchor(L"fn-" + std::wstring(definition->info));
         doc.recordBytes += sizeof(BlockNames) + item.Anchor().capacity() * sizeof(wchar_t);
         renderer.RenderChildren(*definition, item, 2);
         blocks.Release(definition);

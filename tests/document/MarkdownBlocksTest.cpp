@@ -17,7 +17,7 @@ std::wstring Joined(std::wstring_view text) {
 
 // One node a line, two spaces of indent per level: kind, the fields that matter, the lines joined by '|'
 // (a paragraph's or heading's text as it is).
-void Dump(const BlockNode& node, int depth, std::wstring& out) {
+void Dump(const BlockParser& parser, const BlockNode& node, int depth, std::wstring& out) {
     out.append(static_cast<size_t>(depth) * 2, L' ');
     switch (node.kind) {
         case BlockNodeKind::Document: out += L"doc"; break;
@@ -33,7 +33,7 @@ void Dump(const BlockNode& node, int depth, std::wstring& out) {
             out += L"h" + std::to_wstring(node.level) + L" '" + std::wstring(node.text) + L"'";
             break;
         case BlockNodeKind::CodeBlock:
-            out += (node.fenced ? L"fence '" + std::wstring(node.fenceInfo) + L"' '" : L"code '") + Joined(node.text) + L"'";
+            out += (node.fenced ? L"fence '" + std::wstring(node.info) + L"' '" : L"code '") + Joined(node.text) + L"'";
             break;
         case BlockNodeKind::HtmlBlock:
             out += L"html" + std::to_wstring(static_cast<int>(node.htmlType)) + L" '" + Joined(node.text) + L"'";
@@ -41,20 +41,20 @@ void Dump(const BlockNode& node, int depth, std::wstring& out) {
         case BlockNodeKind::ThematicBreak: out += L"hr"; break;
         case BlockNodeKind::Table:
             out += L"table ";
-            for (Alignment a : node.alignments) out += L"DCRL"[static_cast<int>(a)];
+            for (size_t j = 0; j < node.columns; ++j) out += L"DCRL"[static_cast<int>(ColumnAlignment(parser, node, j))];
             out += L" '" + Joined(node.text) + L"'";
             break;
-        case BlockNodeKind::FootnoteDefinition: out += L"footnote " + node.info; break;
+        case BlockNodeKind::FootnoteDefinition: out += L"footnote " + std::wstring(node.info); break;
     }
     out += L"\n";
-    for (const BlockNode* child = node.firstChild; child; child = child->next) Dump(*child, depth + 1, out);
+    for (const BlockNode* child = node.firstChild; child; child = child->next) Dump(parser, *child, depth + 1, out);
 }
 
 std::wstring Parse(const std::wstring& text) {
     BlockParser parser;
     parser.Parse(text);
     std::wstring out;
-    for (const BlockNode* child = parser.root->firstChild; child; child = child->next) Dump(*child, 0, out);
+    for (const BlockNode* child = parser.root->firstChild; child; child = child->next) Dump(parser, *child, 0, out);
     return out;
 }
 

@@ -134,6 +134,8 @@ struct TinyBlocks {
     // Allocations per block at most: texts and lists come from the document's stores; a footnote keeps its
     // label, a notebook cell its JSON values and a Markdown parse of its own.
     double allocations = 0.05;
+    // Each block of the text becomes a block of the document, which then holds most of what was read.
+    bool blockEach = true;
 };
 
 const TinyBlocks kTinyBlocks[] = {
@@ -145,24 +147,24 @@ const TinyBlocks kTinyBlocks[] = {
     {"headings", Reader::Markdown, "", "# h#\n", "", "h0"},
     {"rules", Reader::Markdown, "a\n\n", "***\n", "", "a"},
     {"code fences", Reader::Markdown, "", "```\nc\n```\n", "", "c"},
-    {"lines of one paragraph", Reader::Markdown, "", "a\n", "", "a a"},
+    {"lines of one paragraph", Reader::Markdown, "", "a\n", "", "a a", 0.05, false},
     {"HTML paragraphs", Reader::Markdown, "", "<p>a</p>\n", "", "a"},
-    {"link reference definitions", Reader::Markdown, "a\n\n", "[l#]: u\n", "", "a"},
-    {"footnotes", Reader::Markdown, "a[^1]\n\n", "[^#]: f\n", "", "a1", 4},
+    {"link reference definitions", Reader::Markdown, "a\n\n", "[l#]: u\n", "", "a", 0.05, false},
+    {"footnotes", Reader::Markdown, "a[^1]\n\n", "[^#]: f\n", "", "a1", 4, false},
     {"Gemtext links", Reader::Gemtext, "", "=> u l\n", "", "\xE2\x86\x92 l"},
     {"Gemtext lines", Reader::Gemtext, "", "a\n", "", "a"},
     {"Gemtext list items", Reader::Gemtext, "", "* a\n", "", "a"},
     {"Gemtext quotes", Reader::Gemtext, "", "> a\n", "", "a"},
     {"Gemtext headings", Reader::Gemtext, "", "# h#\n", "", "h0"},
     {"notebook Markdown cells", Reader::Notebook, "{\"cells\":[",
-     "{\"cell_type\":\"markdown\",\"metadata\":{},\"source\":[\"a\"]},", "{}]}", "a", 16},
+     "{\"cell_type\":\"markdown\",\"metadata\":{},\"source\":[\"a\"]},", "{}]}", "a", 16, false},
     {"notebook code cells", Reader::Notebook, "{\"cells\":[",
      "{\"cell_type\":\"code\",\"execution_count\":1,\"metadata\":{},\"outputs\":[],\"source\":[\"c\"]},", "{}]}",
-     "In [1]:", 10},
+     "In [1]:", 10, false},
     {"notebook outputs", Reader::Notebook, "{\"cells\":[{\"cell_type\":\"code\",\"source\":[\"c\"],\"outputs\":[",
-     "{\"output_type\":\"stream\",\"text\":[\"o\"]},", "{}]}]}", "In [ ]:", 5},
+     "{\"output_type\":\"stream\",\"text\":[\"o\"]},", "{}]}]}", "In [ ]:", 5, false},
     {"notebook JSON values", Reader::Notebook, "{\"cells\":[{\"cell_type\":\"markdown\",\"source\":[\"a\"]}],\"x\":[",
-     "0,", "0]}", "a"},
+     "0,", "0]}", "a", 0.05, false},
 };
 
 std::string TinyBlockText(const TinyBlocks& shape, size_t bytes) {
@@ -233,6 +235,9 @@ TEST(ReaderCeiling, ManyTinyBlocksStopAtTheDocumentsCeiling) {
                 << "shown: " << WideToUtf8(texts);
             // A list's last growth may pass the ceiling by its own size.
             EXPECT_LE(DocumentBytes(doc), kCeiling + kCeiling / 2);
+            // And what the reader held on the way leaves most of the room to the document.
+            // A block of its own each: the room kept for the blocks still to come leaves most of it to them.
+            if (shape.blockEach) EXPECT_GE(DocumentBytes(doc), kCeiling * 3 / 10) << "stopped far below the ceiling";
         }
         const size_t peak = g_allocations.peak - before;
         EXPECT_LT(peak, 2 * kCeiling) << "the most the reading held at once";
