@@ -1,8 +1,8 @@
 // What documents of many tiny blocks cost beside real Markdown, per input byte: the read (decoding, the
-// reader, the document) and the layout after it, each in CPU time of the working thread, and the heap's
-// peak over both, for paragraphs, list items, table rows, nested containers, HTML blocks, Gemtext lines and
-// links, and notebook cells of one letter each. Each document is about the same size, below the document's
-// ceiling, so that the figures are costs per block and not where a ceiling stops; each ratio is against the
+// reader, the document) and the layout after it, each in CPU time of the working thread and in allocations
+// per MB, and the heap's peak over both, for paragraphs, list items, table rows, nested containers, HTML blocks,
+// Gemtext lines and links, and notebook cells of one letter each. Each document is about the same size, below the
+// document's ceiling, so that the figures are costs per block and not where a ceiling stops; each ratio is against the
 // real Markdown (the file scripts/bench.sh gathers) of the same run.
 //   argument          the real Markdown (without one, the tiny blocks are printed alone)
 //   KESTRANA_BENCH_MB the size of each document (default 2: a tiny block takes tens of bytes per byte, and
@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -64,6 +65,8 @@ struct Cost {
     double readMs = 0;
     double layoutMs = 0;
     size_t peak = 0;
+    uint64_t readAllocations = 0;
+    uint64_t layoutAllocations = 0;
     bool cut = false;
 };
 
@@ -91,7 +94,9 @@ Cost Measure(Reader reader, const std::string& bytes) {
                 case Reader::Notebook: ConvertNotebook(WideToUtf8(text), document); break;
             }
             const double read = ThreadCpuMs();
+            cost.readAllocations = g_allocations.calls;
             LayoutDocument(layout, document, style);
+            cost.layoutAllocations = g_allocations.calls - cost.readAllocations;
             cost.readMs = std::min(cost.readMs, read - start);
             cost.layoutMs = std::min(cost.layoutMs, ThreadCpuMs() - read);
             cost.cut = document.truncated || layout.truncated;
@@ -111,11 +116,15 @@ PerByte PerInputByte(const Cost& cost, size_t bytes) {
     return {cost.readMs * 1e6 / n, cost.layoutMs * 1e6 / n, double(cost.peak) / n};
 }
 
+double PerMB(uint64_t count, size_t bytes) { return double(count) * 1e6 / double(bytes); }
+
 void Print(const char* name, size_t bytes, const Cost& cost, const PerByte* real) {
     const PerByte own = PerInputByte(cost, bytes);
-    std::printf("  %-18s %5.1f MB: read %6.0f ms (%5.1f ns/B), layout %6.0f ms (%5.1f ns/B), peak %5.1f B/B%s", name,
-                double(bytes) / 1e6, cost.readMs, own.readNs, cost.layoutMs, own.layoutNs, own.peak,
-                cost.cut ? " (cut)" : "");
+    std::printf(
+        "  %-18s %5.1f MB: read %6.0f ms (%5.1f ns/B), layout %6.0f ms (%5.1f ns/B), peak %5.1f B/B, "
+        "allocations/MB %6.0f + %6.0f%s",
+        name, double(bytes) / 1e6, cost.readMs, own.readNs, cost.layoutMs, own.layoutNs, own.peak,
+        PerMB(cost.readAllocations, bytes), PerMB(cost.layoutAllocations, bytes), cost.cut ? " (cut)" : "");
     if (real) {
         std::printf("  = x%.1f time, x%.1f memory of real Markdown",
                     (own.readNs + own.layoutNs) / (real->readNs + real->layoutNs), own.peak / real->peak);
@@ -128,7 +137,7 @@ void Print(const char* name, size_t bytes, const Cost& cost, const PerByte* real
 int main(int argc, char** argv) {
     const char* mbText = std::getenv("KESTRANA_BENCH_MB");
     const size_t bytes = size_t(mbText ? std::max(1, std::atoi(mbText)) : 2) << 20;
-    std::printf("tiny blocks per input byte: read and layout, CPU time; the heap's peak over both\n");
+    std::printf("tiny blocks per input byte: read and layout, CPU time and allocations; the heap's peak over both\n");
     PerByte real = {};
     bool haveReal = false;
     if (argc > 1) {

@@ -191,6 +191,13 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
         if (k < columns) sum += widths[k];
     }
 
+    // Where each cell of the row being laid out begins and ends, made once for all the rows.
+    struct CellExtent {
+        size_t firstRun, firstLine;
+        size_t endRun, endLine;
+        int height;
+    };
+    std::vector<CellExtent> cells(columns);
     int bodyRows = 0;
     for (const Block& row : table.children) {
         if (LayoutFullAt(layout, y)) break;
@@ -202,12 +209,6 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
         const size_t fillRun = layout.runs.size();
         if (filled) layout.runs.emplace_back();
 
-        struct CellExtent {
-            size_t firstRun, firstLine;
-            size_t endRun, endLine;
-            int height;
-        };
-        std::vector<CellExtent> cells(columns);
         for (size_t k = 0; k < columns; ++k) {
             CellExtent& extent = cells[k];
             extent.firstRun = layout.runs.size();
