@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,7 +116,7 @@ struct BlockParser {
     // another, so that thousands of texts cost a handful of allocations. A chunk goes with the last node
     // whose text it holds. Only one leaf is open at a time; should another be, it gets a spare buffer.
     std::wstring lentText;
-    std::deque<std::wstring> spareLines;
+    std::list<std::wstring> spareLines;  // a list: an empty one allocates nothing
     std::wstring infoText;  // a fence's info string while it is unescaped
     BlockNode* lentTo = nullptr;
     std::vector<std::unique_ptr<wchar_t[]>> textChunks;
