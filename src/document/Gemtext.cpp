@@ -3,6 +3,7 @@
 #include "document/Anchors.h"
 #include "document/TextClass.h"
 
+#include <algorithm>
 #include <cwctype>
 
 namespace {
@@ -137,6 +138,46 @@ void ReadLine(GemtextReader& r, std::wstring_view line) {
     }
 }
 
+// The blocks the reader gives the root for this text, read line by line as ReadLine reads them: a
+// preformatted block (and its caption), each run of list items, each quote (quote lines join the quote before
+// them), and each other line that is not blank.
+size_t RootBlockCount(std::wstring_view text) {
+    size_t blocks = 0;
+    bool preformatted = false, inList = false, lastIsQuote = false, hasCaption = false;
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find(L'\n', start), text.size());
+        std::wstring_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
+        start = end + 1;
+        if (StartsWithAt(line, 0, L"```")) {
+            inList = false;
+            if (preformatted) {
+                blocks += hasCaption ? 2 : 1;
+                lastIsQuote = false;
+            } else {
+                hasCaption = SkipSpaces(line, 3) < line.size();
+            }
+            preformatted = !preformatted;
+        } else if (preformatted) {
+        } else if (StartsWithAt(line, 0, L"* ")) {
+            if (!inList) ++blocks;
+            inList = true;
+            lastIsQuote = false;
+        } else {
+            inList = false;
+            if (StartsWithAt(line, 0, L">")) {
+                if (!lastIsQuote) ++blocks;
+                lastIsQuote = true;
+            } else if (line.find_first_not_of(L" \t") != std::wstring::npos) {
+                ++blocks;
+                lastIsQuote = false;
+            }
+        }
+        if (end == text.size()) break;
+    }
+    return blocks + (preformatted ? 1 : 0);
+}
+
 }  // namespace
 
 void ParseGemtext(const SharedText& text, Document& doc) {
@@ -147,6 +188,13 @@ void ParseGemtext(const SharedText& text, Document& doc) {
 void ParseGemtext(std::wstring_view text, Document& doc) {
     BeginReading(doc);
     GemtextReader reader(doc);
+    // The root's list is sized once, rather than grown by doubling, which would move a file of a million
+    // lines' blocks a score of times; at most to what the room left holds of blocks of a span each.
+    if (doc.root.children.empty()) {
+        const size_t held = DocumentBytes(doc) + doc.readerBytes;
+        const size_t room = held < doc.memoryCeiling ? doc.memoryCeiling - held : 0;
+        doc.root.children.reserve(std::min(RootBlockCount(text), room / (sizeof(Block) + sizeof(InlineSpan)) + 1));
+    }
     size_t start = 0;
     // At the document's ceiling the text ends where the reader stopped.
     while (!DocumentFull(doc)) {

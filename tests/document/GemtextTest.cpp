@@ -43,6 +43,8 @@ TEST(Gemtext, Lines) {
         Document doc;
         ParseGemtext(c.input, doc);
         EXPECT_EQ(DumpDocument(doc), c.blocks) << WideToUtf8(c.input);
+        // The root's list was sized once, to the blocks it got.
+        EXPECT_EQ(doc.root.children.capacity(), doc.root.children.size()) << WideToUtf8(c.input);
     }
 }
 
