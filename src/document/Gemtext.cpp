@@ -140,9 +140,14 @@ void ReadLine(GemtextReader& r, std::wstring_view line) {
 
 // The blocks the reader gives the root for this text, read line by line as ReadLine reads them: a
 // preformatted block (and its caption), each run of list items, each quote (quote lines join the quote before
-// them), and each other line that is not blank.
-size_t RootBlockCount(std::wstring_view text) {
+// them), and each other line that is not blank; and the link lines among them.
+struct RootBlocks {
     size_t blocks = 0;
+    size_t links = 0;
+};
+
+RootBlocks CountRootBlocks(std::wstring_view text) {
+    size_t blocks = 0, links = 0;
     bool preformatted = false, inList = false, lastIsQuote = false, hasCaption = false;
     for (size_t start = 0; start <= text.size();) {
         const size_t end = std::min(text.find(L'\n', start), text.size());
@@ -170,12 +175,13 @@ size_t RootBlockCount(std::wstring_view text) {
                 lastIsQuote = true;
             } else if (line.find_first_not_of(L" \t") != std::wstring::npos) {
                 ++blocks;
+                if (StartsWithAt(line, 0, L"=>")) ++links;
                 lastIsQuote = false;
             }
         }
         if (end == text.size()) break;
     }
-    return blocks + (preformatted ? 1 : 0);
+    return {blocks + (preformatted ? 1 : 0), links};
 }
 
 }  // namespace
@@ -189,11 +195,15 @@ void ParseGemtext(std::wstring_view text, Document& doc) {
     BeginReading(doc);
     GemtextReader reader(doc);
     // The root's list is sized once, rather than grown by doubling, which would move a file of a million
-    // lines' blocks a score of times; at most to what the room left holds of blocks of a span each.
+    // lines' blocks a score of times. A file the room left does not hold (a block and a span a line, a link
+    // line another span and its link) gets what the room surely holds, and grows from there.
     if (doc.root.children.empty()) {
+        const RootBlocks root = CountRootBlocks(text);
         const size_t held = DocumentBytes(doc) + doc.readerBytes;
         const size_t room = held < doc.memoryCeiling ? doc.memoryCeiling - held : 0;
-        doc.root.children.reserve(std::min(RootBlockCount(text), room / (sizeof(Block) + sizeof(InlineSpan)) + 1));
+        const size_t needed = root.blocks * (sizeof(Block) + sizeof(InlineSpan)) +
+                              root.links * (sizeof(InlineSpan) + 2 * sizeof(SharedText));
+        doc.root.children.reserve(needed <= room ? root.blocks : AffordableBlocks(doc, root.blocks));
     }
     size_t start = 0;
     // At the document's ceiling the text ends where the reader stopped.
