@@ -1,7 +1,7 @@
 // What documents of many tiny blocks cost beside real Markdown, per input byte: the read (decoding, the
 // reader, the document) and the layout after it, each in CPU time of the working thread and in allocations
 // per MB, and the heap's peak over both, for paragraphs, list items, table rows, nested containers, HTML blocks,
-// Gemtext lines and links, and notebook cells of one letter each. Each document is about the same size, below the
+// Gemtext lines and links, and notebook cells of one letter each, and of a few words for some. Each document is about the same size, below the
 // document's ceiling, so that the figures are costs per block and not where a ceiling stops; each ratio is against the
 // real Markdown (the file scripts/bench.sh gathers) of the same run.
 //   argument          the real Markdown (without one, the tiny blocks are printed alone)
@@ -47,6 +47,12 @@ const Kind kKinds[] = {
     {"Gemtext links", Reader::Gemtext, "", "=> gemini://127.0.0.1/page# Link #\n", ""},
     {"notebook cells", Reader::Notebook, "{\"cells\":[",
      "{\"cell_type\":\"markdown\",\"metadata\":{},\"source\":[\"Cell number #\"]},\n", "{}]}"},
+    // The same kinds of block as ordinary files hold them: a few words each.
+    {"short paragraphs", Reader::Markdown, "", "A short paragraph, number #.\n\n", ""},
+    {"short list items", Reader::Markdown, "", "- list item number #\n", ""},
+    {"short table rows", Reader::Markdown, "|a|b|c|\n|-|-|-|\n", "| cell # | two | three |\n", ""},
+    {"short nested items", Reader::Markdown, "", "> - quoted item #\n\n", ""},
+    {"short Gemtext lines", Reader::Gemtext, "", "A line of Gemtext, number #\n", ""},
 };
 
 std::string Repeat(const Kind& kind, size_t bytes) {
@@ -121,7 +127,7 @@ double PerMB(uint64_t count, size_t bytes) { return double(count) * 1e6 / double
 void Print(const char* name, size_t bytes, const Cost& cost, const PerByte* real) {
     const PerByte own = PerInputByte(cost, bytes);
     std::printf(
-        "  %-18s %5.1f MB: read %6.0f ms (%5.1f ns/B), layout %6.0f ms (%5.1f ns/B), peak %5.1f B/B, "
+        "  %-19s %5.1f MB: read %6.0f ms (%5.1f ns/B), layout %6.0f ms (%5.1f ns/B), peak %5.1f B/B, "
         "allocations/MB %6.0f + %6.0f%s",
         name, double(bytes) / 1e6, cost.readMs, own.readNs, cost.layoutMs, own.layoutNs, own.peak,
         PerMB(cost.readAllocations, bytes), PerMB(cost.layoutAllocations, bytes), cost.cut ? " (cut)" : "");
