@@ -172,7 +172,7 @@ struct BlockParser {
     // definitions.
     size_t HeldBytes() const {
         return chunkBytes + references.bytes + columnPool.capacity() * sizeof(Alignment) +
-               (lentText.capacity() + (lentTo ? lentTo->lines->capacity() : 0)) * sizeof(wchar_t);
+               lentText.capacity() * sizeof(wchar_t);
     }
     // Whether the document, with what the parse holds, is at its ceiling: while the text is read, with
     // room kept for the blocks of the nodes made (ParseFull), and while the nodes become blocks.
