@@ -169,10 +169,10 @@ struct BlockParser {
     int StartIndentedCode(BlockNode& container);
     BlockNode* NewNode(BlockNodeKind kind);
     // The bytes the parse holds: its nodes, their texts, the lines of the open leaf and the link reference
-    // definitions.
+    // definitions. The lent buffer counts twice: the finished leaf's copy of its lines stands beside it.
     size_t HeldBytes() const {
         return chunkBytes + references.bytes + columnPool.capacity() * sizeof(Alignment) +
-               lentText.capacity() * sizeof(wchar_t);
+               2 * lentText.capacity() * sizeof(wchar_t);
     }
     // Whether the document, with what the parse holds, is at its ceiling: while the text is read, with
     // room kept for the blocks of the nodes made (ParseFull), and while the nodes become blocks.
