@@ -84,10 +84,13 @@ constexpr size_t kBlocksPerListed = 4;
 
 }  // namespace
 
-size_t AffordableBlocks(const Document& doc, size_t count) {
+size_t DocumentRoom(const Document& doc) {
     const size_t held = DocumentBytes(doc) + doc.readerBytes;
-    const size_t room = held < doc.memoryCeiling ? doc.memoryCeiling - held : 0;
-    return std::min(count, room / (kBlocksPerListed * sizeof(Block)) + 1);
+    return held < doc.memoryCeiling ? doc.memoryCeiling - held : 0;
+}
+
+size_t AffordableBlocks(const Document& doc, size_t count) {
+    return std::min(count, DocumentRoom(doc) / (kBlocksPerListed * sizeof(Block)) + 1);
 }
 
 Block& AppendChildWithin(Document& doc, Block& parent, BlockKind kind) {
@@ -97,10 +100,8 @@ Block& AppendChildWithin(Document& doc, Block& parent, BlockKind kind) {
         // so far, rather than doubling past it; by a quarter at least, so that each block still costs a
         // bounded share of the moves.
         const size_t size = children.size();
-        const size_t held = DocumentBytes(doc) + doc.readerBytes;
-        const size_t room = held < doc.memoryCeiling ? doc.memoryCeiling - held : 0;
         const size_t perBlock = std::max<size_t>(DocumentBytes(doc) / size, sizeof(Block));
-        children.reserve(size + std::max(std::min(size, room / perBlock), size / 4 + 1));
+        children.reserve(size + std::max(std::min(size, DocumentRoom(doc) / perBlock), size / 4 + 1));
     }
     return parent.AppendChild(kind);
 }

@@ -196,6 +196,8 @@ size_t DocumentBytes(const Document& doc);
 // (Document::readerBytes) are past its ceiling. The readers check it before each block they add, and stop
 // for good the first time it is true.
 bool DocumentFull(Document& doc);
+// What the document and its readers may still take below its ceiling.
+size_t DocumentRoom(const Document& doc);
 // At most `count`: the blocks of a list the document has room for below its ceiling, each with a few
 // blocks of its own, and one more; a list is given room for them before they are made.
 size_t AffordableBlocks(const Document& doc, size_t count);

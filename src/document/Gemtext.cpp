@@ -199,11 +199,9 @@ void ParseGemtext(std::wstring_view text, Document& doc) {
     // line another span and its link) gets what the room surely holds, and grows from there.
     if (doc.root.children.empty()) {
         const RootBlocks root = CountRootBlocks(text);
-        const size_t held = DocumentBytes(doc) + doc.readerBytes;
-        const size_t room = held < doc.memoryCeiling ? doc.memoryCeiling - held : 0;
         const size_t needed = root.blocks * (sizeof(Block) + sizeof(InlineSpan)) +
                               root.links * (sizeof(InlineSpan) + 2 * sizeof(SharedText));
-        doc.root.children.reserve(needed <= room ? root.blocks : AffordableBlocks(doc, root.blocks));
+        doc.root.children.reserve(needed <= DocumentRoom(doc) ? root.blocks : AffordableBlocks(doc, root.blocks));
     }
     size_t start = 0;
     // At the document's ceiling the text ends where the reader stopped.

@@ -253,9 +253,7 @@ struct MarkdownRenderer {
     // Without the text's trailing blanks.
     void RenderInlines(std::wstring_view text, SpanList& spans) {
         // The parser makes a node or two per unit at most, and its arrays grow by doubling.
-        const size_t held = DocumentBytes(doc) + doc.readerBytes;
-        const size_t room = held < doc.memoryCeiling ? doc.memoryCeiling - held : 0;
-        const size_t most = std::min(kMaxInlineUnits, room / (4 * sizeof(InlineNode)));
+        const size_t most = std::min(kMaxInlineUnits, DocumentRoom(doc) / (4 * sizeof(InlineNode)));
         if (text.size() > most) {
             text = text.substr(0, most);
             doc.truncated = true;
