@@ -446,10 +446,9 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
                     Block& cell = row.AppendChild(BlockKind::TableCell);
                     cell.header = i == 0;
                     cell.align = ColumnAlignment(blocks, node, j);
-                    if (j < cells.size() && !cells[j].empty()) {
-                        doc.blockLists.Place(cell.children, 1);
-                        RenderInlines(cells[j], cell.AppendChild(BlockKind::Paragraph).spans);
-                    }
+                    // A cell holds its text's spans itself: a paragraph block of its own for every cell
+                    // would take most of the memory of a long table of short cells.
+                    if (j < cells.size() && !cells[j].empty()) RenderInlines(cells[j], cell.spans);
                 }
             }
             break;

@@ -6,6 +6,7 @@
 
 #include "layout/BlockLayout.h"
 #include "layout/CodeLayout.h"
+#include "layout/LineBreak.h"
 #include "layout/LayoutInternal.h"
 #include "layout/Paragraph.h"
 
@@ -60,6 +61,12 @@ void MeasureCode(LayoutPass& pass, const Block& block, const LayoutBox& box, int
     minimum = std::max(minimum, std::min(Px(pass, 10.0), c));
 }
 
+// A cell's own spans (a Markdown table's cell holds just them) are a paragraph before its blocks.
+void MeasureCell(LayoutPass& pass, const Block& cell, const LayoutBox& box, int& minimum, int& preferred) {
+    if (!cell.spans.empty()) MeasureParagraph(pass, cell, box, minimum, preferred);
+    MeasureCellContent(pass, cell.children, box, minimum, preferred);
+}
+
 void MeasureBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, int& minimum, int& preferred) {
     switch (block.kind) {
     case BlockKind::Paragraph:
@@ -89,7 +96,7 @@ void MeasureBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, in
             for (const Block& cell : row.children) {
                 int cellMinimum = 0;
                 int cellPreferred = 0;
-                MeasureCellContent(pass, cell.children, box, cellMinimum, cellPreferred);
+                MeasureCell(pass, cell, box, cellMinimum, cellPreferred);
                 rowMinimum += cellMinimum + padding;
                 rowPreferred += cellPreferred + padding;
             }
@@ -101,6 +108,16 @@ void MeasureBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, in
     case BlockKind::Rule: return;
     default: MeasureCellContent(pass, block.children, box, minimum, preferred); return;
     }
+}
+
+// A cell laid out at y, its spans as a paragraph before its blocks; returns the y below it.
+int LayoutCell(LayoutPass& pass, const Block& cell, const LayoutBox& box, int y) {
+    if (!cell.spans.empty()) {
+        ParagraphStyle style;
+        style.colour = box.colour;
+        y = LayoutInlines(pass, cell.spans, style, box, y, Alignment::Default);
+    }
+    return LayoutBlocks(pass, cell.children, box, y);
 }
 
 // Moves the runs and lines of one cell down, their baselines with them.
@@ -155,7 +172,7 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
             cellBox.bold = cell.header;
             int cellMinimum = 0;
             int cellPreferred = 0;
-            MeasureCellContent(pass, cell.children, cellBox, cellMinimum, cellPreferred);
+            MeasureCell(pass, cell, cellBox, cellMinimum, cellPreferred);
             minima[i] = std::max(minima[i], cellMinimum + 2 * across + border);
             maxima[i] = std::max(maxima[i], cellPreferred + 2 * across + border);
         }
@@ -199,6 +216,7 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
     };
     std::vector<CellExtent> cells(columns);
     int bodyRows = 0;
+    const int top = y;
     for (const Block& row : table.children) {
         if (LayoutFullAt(layout, y)) break;
         const bool header = !row.children.empty() && row.children.front().header;
@@ -224,7 +242,7 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
                 cellBox.width = std::max(1, widths[k] - 2 * across - border);
                 cellBox.align = cell.align;
                 cellBox.bold = cell.header;
-                int bottom = LayoutBlocks(pass, cell.children, cellBox, y + down);
+                int bottom = LayoutCell(pass, cell, cellBox, y + down);
                 extent.height = bottom - y + down;
             }
             if (layout.text.size() > textBefore && layout.text.back() == L'\n')
@@ -248,9 +266,13 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
             fill.rect = RECT{x, y, x + tableWidth, y + rowHeight};
         }
         layout.runs.push_back(FillRun(RECT{x, y, x + tableWidth, y + border}, pass.style.border));
-        for (size_t k = 0; k <= columns; ++k)
-            layout.runs.push_back(FillRun(RECT{edges[k], y, edges[k] + border, y + rowHeight}, pass.style.border));
         y += rowHeight;
+    }
+    // The column edges run from the top of the table to its bottom, one run each: a run per edge and row
+    // would take most of the memory of a long table of short cells.
+    if (y > top) {
+        for (size_t k = 0; k <= columns; ++k)
+            layout.runs.push_back(FillRun(RECT{edges[k], top, edges[k] + border, y}, pass.style.border));
     }
     layout.runs.push_back(FillRun(RECT{x, y, x + tableWidth, y + border}, pass.style.border));
     y += border;

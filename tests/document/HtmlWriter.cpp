@@ -157,6 +157,7 @@ struct Writer {
             case BlockKind::TableCell: {
                 const char* tag = b.header ? "th" : "td";
                 out += std::string("<") + tag + ">";
+                Spans(b.spans);
                 Children(b, true);
                 out += std::string("</") + tag + ">\n";
                 break;

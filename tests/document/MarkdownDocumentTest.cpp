@@ -108,9 +108,9 @@ TEST(MarkdownDocument, Blocks) {
         {L"    indented", L"code  'indented'\n"},
         // tables
         {L"| a | b |\n|---|--:|\n| 1 | 2 | 3 |\n| c |",
-         L"table\n  row\n    cell thD\n      para 'a'\n    cell thR\n      para 'b'\n  row\n    cell tdD\n      para '1'\n"
-         L"    cell tdR\n      para '2'\n  row\n    cell tdD\n      para 'c'\n    cell tdR\n"},
-        {L"a | `b\\|c`\n-|-\n", L"table\n  row\n    cell thD\n      para 'a'\n    cell thD\n      para 'b\\|c'C\n"},
+         L"table\n  row\n    cell thD 'a'\n    cell thR 'b'\n  row\n    cell tdD '1'\n    cell tdR '2'\n  row\n"
+         L"    cell tdD 'c'\n    cell tdR\n"},
+        {L"a | `b\\|c`\n-|-\n", L"table\n  row\n    cell thD 'a'\n    cell thD 'b\\|c'C\n"},
         // inlines through to spans
         {L"*a **b** c*", L"para 'a 'I 'b'BI ' c'I\n"},
         {L"[a `b` c](u)", L"para 'a '@0 'b'C@0 ' c'@0\n"},

@@ -12,6 +12,14 @@ std::vector<const ::Run*> Fills(const Layout& layout, COLORREF colour) {
     return out;
 }
 
+// The column edges: the grid's runs that are taller than wide, left to right in a left-to-right table.
+std::vector<const ::Run*> Edges(const Layout& layout, const RenderStyle& style) {
+    std::vector<const ::Run*> out;
+    for (const ::Run* run : Fills(layout, style.border))
+        if (run->rect.bottom - run->rect.top > run->rect.right - run->rect.left) out.push_back(run);
+    return out;
+}
+
 TEST(Tables, PlainTextSeparatesCellsByTabAndRowsByLf) {
     Document doc;
     AddTable(doc, {{L"a", L"b", L"c"}, {L"", L"e"}, {L"f", L"g", L""}});
@@ -64,10 +72,10 @@ TEST(Tables, PreferredWidthsAreKeptWhenTheyFit) {
     RenderStyle style = TestStyle();
     Layout layout;
     LayoutDocument(layout, doc, style);
-    // Column edges are the grid runs after the first row's top line: three edges for two columns.
-    auto grid = Fills(layout, style.border);
-    ASSERT_GE(grid.size(), 4u);
-    int firstColumn = grid[2]->rect.left - grid[1]->rect.left;
+    // Three edges for two columns.
+    auto edges = Edges(layout, style);
+    ASSERT_EQ(edges.size(), 3u);
+    int firstColumn = edges[1]->rect.left - edges[0]->rect.left;
     const ::Run* wide = FindTextRun(layout, L"wide cell text");
     ASSERT_NE(wide, nullptr);
     // Preferred width: the text, padding on both sides and one border.
@@ -110,8 +118,9 @@ TEST(Tables, ShortCellIsCentredBesideTallOne) {
     LayoutDocument(layout, doc, style);
     const ::Run* a = FindTextRun(layout, L"a");
     ASSERT_NE(a, nullptr);
-    auto grid = Fills(layout, style.border);
-    const ::Run* edge = grid[1];  // the first column edge spans the row
+    auto edges = Edges(layout, style);
+    ASSERT_FALSE(edges.empty());
+    const ::Run* edge = edges[0];  // the table's one row: its edges span it
     int rowTop = edge->rect.top, rowBottom = edge->rect.bottom;
     int above = a->rect.top - rowTop, below = rowBottom - a->rect.bottom;
     EXPECT_LE(std::abs(above - below), 1);
@@ -128,6 +137,60 @@ TEST(Tables, RightToLeftTablePutsFirstColumnOnTheRight) {
     ASSERT_TRUE(first && second);
     EXPECT_GT(first->rect.left, second->rect.right);
     EXPECT_GT(first->rect.right, 500);  // a narrow table sits at the right edge of the page
+}
+
+// A Markdown table's cells hold their spans themselves, without a paragraph block each; they lay out as
+// cells holding a paragraph do.
+TEST(Tables, CellsOfSpansLayOutAsCellsOfParagraphs) {
+    const std::vector<std::vector<std::wstring>> rows = {
+        {L"head", L"\u05D0\u05D1 right", L""},
+        {L"a cell of many words that must wrap in its column when the page is narrow", L"b", L"c"},
+        {L"", L"x", L"last"}};
+    Document paragraphs;
+    AddTable(paragraphs, rows);
+    Document spans;
+    Block& table = spans.root.AppendChild(BlockKind::Table);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        Block& row = table.AppendChild(BlockKind::TableRow);
+        for (const std::wstring& text : rows[r]) {
+            Block& cell = row.AppendChild(BlockKind::TableCell);
+            cell.header = r == 0;
+            if (!text.empty()) cell.AddSpan(text, 0, -1);
+        }
+    }
+    RenderStyle style = TestStyle();
+    style.contentWidth = 300;
+    Layout want, got;
+    LayoutDocument(want, paragraphs, style);
+    LayoutDocument(got, spans, style);
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_EQ(got.height, want.height);
+    ASSERT_EQ(got.runs.size(), want.runs.size());
+    for (size_t i = 0; i < got.runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got.runs[i].kind, want.runs[i].kind);
+        EXPECT_TRUE(EqualRect(&got.runs[i].rect, &want.runs[i].rect));
+        EXPECT_EQ(got.runs[i].font, want.runs[i].font);
+    }
+}
+
+// A long table's grid is one run per row line and one per column edge, the edges spanning the table.
+TEST(Tables, LongTableGridIsARunPerRowLineAndColumnEdge) {
+    std::vector<std::vector<std::wstring>> rows;
+    for (int r = 0; r < 200; ++r) rows.push_back({L"a", std::to_wstring(r), L"c"});
+    Document doc;
+    AddTable(doc, rows);
+    RenderStyle style = TestStyle();
+    Layout layout;
+    LayoutDocument(layout, doc, style);
+    auto grid = Fills(layout, style.border);
+    auto edges = Edges(layout, style);
+    EXPECT_EQ(grid.size(), rows.size() + 1 + edges.size());
+    ASSERT_EQ(edges.size(), 4u);
+    for (const ::Run* edge : edges) {
+        EXPECT_EQ(edge->rect.top, grid.front()->rect.top);
+        EXPECT_EQ(edge->rect.bottom, grid.back()->rect.top);
+    }
 }
 
 }  // namespace
