@@ -79,8 +79,8 @@ bool DocumentFull(Document& doc) {
 
 namespace {
 
-// Blocks a listed block (a row, an item) makes at least: itself, a cell or paragraph, and their spans.
-constexpr size_t kBlocksPerListed = 4;
+// What a listed block (a row, an item) makes at least: itself, a cell, and a span of text.
+constexpr size_t kListedBytes = 2 * sizeof(Block) + sizeof(InlineSpan);
 
 }  // namespace
 
@@ -90,7 +90,7 @@ size_t DocumentRoom(const Document& doc) {
 }
 
 size_t AffordableBlocks(const Document& doc, size_t count) {
-    return std::min(count, DocumentRoom(doc) / (kBlocksPerListed * sizeof(Block)) + 1);
+    return std::min(count, DocumentRoom(doc) / kListedBytes + 1);
 }
 
 Block& AppendChildWithin(Document& doc, Block& parent, BlockKind kind) {

@@ -23,7 +23,7 @@ bool HoldsChildren(BlockKind kind) {
 
 bool HoldsSpans(BlockKind kind) {
     return kind == BlockKind::Paragraph || kind == BlockKind::Heading || kind == BlockKind::Caption ||
-           kind == BlockKind::Details || kind == BlockKind::TableCell;
+           kind == BlockKind::Details || kind == BlockKind::TableCell || kind == BlockKind::ListItem;
 }
 
 // The one kind a parent of this kind holds, or Root when any kind but the bound ones may stand in it.

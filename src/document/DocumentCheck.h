@@ -5,7 +5,7 @@
 // its own id below nextId, a heading's id indexes the heading list, every other block has id -1; and each
 // kind holds only what it may: children only in the container kinds, a List only ListItems, a Table only
 // TableRows, a TableRow only TableCells (and those kinds nowhere else), spans only in Paragraph, Heading,
-// Caption, Details and TableCell, no Root below the root.
+// Caption, Details, TableCell and ListItem, no Root below the root.
 #pragma once
 
 #include <string>

@@ -115,10 +115,8 @@ void ReadLine(GemtextReader& r, std::wstring_view line) {
             r.currentList = r.doc.root.children.size() - 1;
         }
         Block& item = AppendChildWithin(r.doc, r.doc.root.children[r.currentList], BlockKind::ListItem);
-        r.doc.blockLists.Place(item.children, 1);
-        Block& para = item.AppendChild(BlockKind::Paragraph);
-        r.doc.spanLists.Place(para.spans, 1);
-        AddKeptSpan(r, para, line.substr(2), 0, -1);
+        r.doc.spanLists.Place(item.spans, 1);
+        AddKeptSpan(r, item, line.substr(2), 0, -1);
         return;
     }
     r.currentList = std::wstring::npos;

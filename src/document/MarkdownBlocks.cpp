@@ -18,8 +18,9 @@ constexpr size_t kMaxListDigits = 9;
 constexpr size_t kMaxPaddedTableCells = size_t(1) << 19;
 constexpr int kTabStop = 4;
 constexpr size_t kCodeIndent = 4;
-// What the blocks of one node take in the document, about: a block and a span of text.
-constexpr size_t kBlockBytesPerNode = sizeof(Block) + sizeof(InlineSpan);
+// What the blocks of one node take in the document, about: a block and a span of text. A list item takes
+// a block and its paragraph a span: an item of one paragraph holds its spans itself.
+constexpr size_t kNodeBytes = sizeof(Block) + sizeof(InlineSpan);
 
 enum StartResult { kNoStart = 0, kContainerStarted = 1, kLeafStarted = 2 };
 enum ContinueResult { kMatched = 0, kNotMatched = 1, kLineConsumed = 2 };
@@ -161,7 +162,7 @@ void BlockParser::Parse(std::wstring_view text) {
     arena.clear();
     arenaLive.clear();
     arenaUsed = arenaCapacity = 0;
-    chunkBytes = nodesMade = 0;
+    chunkBytes = blockBytesFore = 0;
     columnPool.clear();
     spareLines.clear();
     textChunks.clear();
@@ -672,7 +673,6 @@ BlockNode* BlockParser::NewNode(BlockNodeKind kind) {
     node->kind = kind;
     node->chunk = static_cast<uint32_t>(arena.size() - 1);
     ++arenaLive.back();
-    ++nodesMade;
     return node;
 }
 
@@ -680,7 +680,7 @@ bool BlockParser::ParseFull() {
     // Room is kept for the blocks the nodes made will become, so that what was read still finds room in
     // the document while the nodes stand. A table's rows are not foreseen here; they stop at the ceiling
     // as they are made.
-    document->readerBytes = readerBase + HeldBytes() + nodesMade * kBlockBytesPerNode;
+    document->readerBytes = readerBase + HeldBytes() + blockBytesFore;
     return ::DocumentFull(*document);
 }
 
@@ -733,6 +733,7 @@ void BlockNode::RemoveChild(BlockNode* child) {
 BlockNode* BlockParser::AddChild(BlockNodeKind kind) {
     while (!CanContain(tip->kind, kind)) Finalize(tip);
     BlockNode* node = NewNode(kind);
+    const BlockNode* parent = tip;
     node->parent = tip;
     node->startLine = lineNumber;
     node->prev = tip->lastChild;
@@ -743,6 +744,9 @@ BlockNode* BlockParser::AddChild(BlockNodeKind kind) {
     const bool leaf = kind == BlockNodeKind::Paragraph || kind == BlockNodeKind::Heading ||
                       kind == BlockNodeKind::CodeBlock || kind == BlockNodeKind::HtmlBlock ||
                       kind == BlockNodeKind::Table;
+    blockBytesFore += kind == BlockNodeKind::ListItem                                               ? sizeof(Block)
+                      : kind == BlockNodeKind::Paragraph && parent->kind == BlockNodeKind::ListItem ? sizeof(InlineSpan)
+                                                                                                    : kNodeBytes;
     if (leaf && !lentTo) {
         node->lines = &lentText;
         lentTo = node;

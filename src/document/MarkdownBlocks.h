@@ -82,20 +82,26 @@ struct BlockNode {
     uint32_t chunk = 0;                  // the arena chunk that holds the node
     uint32_t textChunk = kNoTextChunk;  // the text chunk that holds its text or info string, if any
     static constexpr uint32_t kNoTextChunk = UINT32_MAX;
-    wchar_t bulletChar = 0;
-    wchar_t delimiter = 0;
-    wchar_t fenceChar = 0;
+    // ASCII marker characters, in 16 bits wherever wchar_t is wider.
+    char16_t bulletChar = 0;
+    char16_t delimiter = 0;
+    char16_t fenceChar = 0;
     uint8_t level = 0;
     uint8_t fenceOffset = 0;
     BlockNodeKind kind = BlockNodeKind::Document;
     HtmlBlockKind htmlType = HtmlBlockKind::None;
-    bool open = true;
-    bool lastLineBlank = false;
-    bool lastLineChecked = false;
-    bool ordered = false;
-    bool tight = true;
-    bool fenced = false;
-    bool linesInSource = false;
+    // Flags of one bit each, in one byte: a parse holds a node for every block of the document at once.
+    bool open : 1;
+    bool lastLineBlank : 1;
+    bool lastLineChecked : 1;
+    bool ordered : 1;
+    bool tight : 1;
+    bool fenced : 1;
+    bool linesInSource : 1;
+
+    BlockNode()
+        : open(true), lastLineBlank(false), lastLineChecked(false), ordered(false), tight(true), fenced(false),
+          linesInSource(false) {}
 
     // Takes the child out of this node's list; the child itself stays in the arena.
     void RemoveChild(BlockNode* child);
@@ -144,7 +150,7 @@ struct BlockParser {
     size_t arenaUsed = 0;             // nodes taken from the last chunk
     size_t arenaCapacity = 0;         // nodes of the last chunk
     size_t chunkBytes = 0;            // what the arena's and the text's chunks hold
-    size_t nodesMade = 0;
+    size_t blockBytesFore = 0;  // what the blocks of the nodes added so far will take in the document, about
     // The document the parse is read into, whose ceiling (DocumentFull) ends the parse early with what the
     // parser holds counted beside it (on top of readerBase, what other readers hold); null for none.
     Document* document = nullptr;

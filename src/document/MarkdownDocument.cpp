@@ -392,7 +392,15 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
                 next = itemNode->next;
                 Block& item = list.AppendChild(BlockKind::ListItem);
                 ApplyTaskMarker(*itemNode, item);
-                RenderChildren(*itemNode, item, itemDepth);
+                // An item of one paragraph holds its spans itself: a paragraph block for every item would
+                // take most of the memory of a long list of short items.
+                BlockNode* only = itemNode->firstChild;
+                if (only && !only->next && only->kind == BlockNodeKind::Paragraph) {
+                    RenderInlines(only->text, item.spans);
+                    blocks.Release(only);
+                } else {
+                    RenderChildren(*itemNode, item, itemDepth);
+                }
                 blocks.Release(itemNode);
             }
             break;

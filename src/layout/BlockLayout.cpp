@@ -315,6 +315,12 @@ int LayoutBlocks(LayoutPass& pass, const BlockList& blocks, const LayoutBox& box
     return y;
 }
 
+int LayoutSpansAndChildren(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
+    if (!block.spans.empty() && !LayoutFullAt(pass.layout, y))
+        y = LayoutInlines(pass, block.spans, BodyStyle(box), box, y, Alignment::Default);
+    return LayoutBlocks(pass, block.children, box, y);
+}
+
 int LayoutBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
     switch (block.kind) {
     case BlockKind::Paragraph: return LayoutInlines(pass, block.spans, BodyStyle(box), box, y, block.align);
@@ -424,7 +430,7 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
         if (!item.Anchor().empty()) AddAnchor(layout, item.Anchor(), top);
 
         const size_t firstLine = layout.lines.size();
-        end = LayoutBlocks(pass, item.children, itemBox, top);
+        end = LayoutSpansAndChildren(pass, item, itemBox, top);
         int baseline;
         if (layout.lines.size() > firstLine) {
             baseline = layout.lines[firstLine].baseline;

@@ -15,6 +15,9 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
 // Each returns the y below what it laid out.
 int LayoutBlocks(LayoutPass& pass, const BlockList& blocks, const LayoutBox& box, int y);
 int LayoutBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, int y);
+// A table cell or list item: its own spans, which readers give it in place of a lone paragraph, laid out
+// as that paragraph, then its child blocks.
+int LayoutSpansAndChildren(LayoutPass& pass, const Block& block, const LayoutBox& box, int y);
 int LayoutQuote(LayoutPass& pass, const Block& block, const LayoutBox& box, int y);
 int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y);
 int LayoutFrontMatter(LayoutPass& pass, const Block& block, const LayoutBox& box, int y);

@@ -6,7 +6,6 @@
 
 #include "layout/BlockLayout.h"
 #include "layout/CodeLayout.h"
-#include "layout/LineBreak.h"
 #include "layout/LayoutInternal.h"
 #include "layout/Paragraph.h"
 
@@ -61,7 +60,7 @@ void MeasureCode(LayoutPass& pass, const Block& block, const LayoutBox& box, int
     minimum = std::max(minimum, std::min(Px(pass, 10.0), c));
 }
 
-// A cell's own spans (a Markdown table's cell holds just them) are a paragraph before its blocks.
+// A table cell or list item: its own spans as a paragraph before its blocks.
 void MeasureCell(LayoutPass& pass, const Block& cell, const LayoutBox& box, int& minimum, int& preferred) {
     if (!cell.spans.empty()) MeasureParagraph(pass, cell, box, minimum, preferred);
     MeasureCellContent(pass, cell.children, box, minimum, preferred);
@@ -81,8 +80,7 @@ void MeasureBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, in
         if (block.kind == BlockKind::Quote) {
             MeasureCellContent(pass, block.children, box, innerMinimum, innerPreferred);
         } else {
-            for (const Block& item : block.children)
-                MeasureCellContent(pass, item.children, box, innerMinimum, innerPreferred);
+            for (const Block& item : block.children) MeasureCell(pass, item, box, innerMinimum, innerPreferred);
         }
         minimum = std::max(minimum, innerMinimum + Px(pass, 2.0));
         preferred = std::max(preferred, innerPreferred + Px(pass, 2.0));
@@ -108,16 +106,6 @@ void MeasureBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, in
     case BlockKind::Rule: return;
     default: MeasureCellContent(pass, block.children, box, minimum, preferred); return;
     }
-}
-
-// A cell laid out at y, its spans as a paragraph before its blocks; returns the y below it.
-int LayoutCell(LayoutPass& pass, const Block& cell, const LayoutBox& box, int y) {
-    if (!cell.spans.empty()) {
-        ParagraphStyle style;
-        style.colour = box.colour;
-        y = LayoutInlines(pass, cell.spans, style, box, y, Alignment::Default);
-    }
-    return LayoutBlocks(pass, cell.children, box, y);
 }
 
 // Moves the runs and lines of one cell down, their baselines with them.
@@ -242,7 +230,7 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
                 cellBox.width = std::max(1, widths[k] - 2 * across - border);
                 cellBox.align = cell.align;
                 cellBox.bold = cell.header;
-                int bottom = LayoutCell(pass, cell, cellBox, y + down);
+                int bottom = LayoutSpansAndChildren(pass, cell, cellBox, y + down);
                 extent.height = bottom - y + down;
             }
             if (layout.text.size() > textBefore && layout.text.back() == L'\n')

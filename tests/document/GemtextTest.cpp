@@ -29,13 +29,12 @@ TEST(Gemtext, Lines) {
         {L"> a\n\n> b", "Quote\n  Paragraph compact \"a\"\n  Paragraph compact \"b\"\n"},
         {L">", "Quote\n  Paragraph compact \" \"\n"},
         {L"* a\n* b\ntext\n* c",
-         "List tight\n  ListItem\n    Paragraph \"a\"\n  ListItem\n    Paragraph \"b\"\n"
-         "Paragraph compact \"text\"\nList tight\n  ListItem\n    Paragraph \"c\"\n"},
-        {L"* a\n```\n```\n* b", "List tight\n  ListItem\n    Paragraph \"a\"\nCodeBlock\nList tight\n  ListItem\n"
-                                "    Paragraph \"b\"\n"},
-        {L"* a\n\n* b", "List tight\n  ListItem\n    Paragraph \"a\"\nList tight\n  ListItem\n    Paragraph \"b\"\n"},
+         "List tight\n  ListItem \"a\"\n  ListItem \"b\"\n"
+         "Paragraph compact \"text\"\nList tight\n  ListItem \"c\"\n"},
+        {L"* a\n```\n```\n* b", "List tight\n  ListItem \"a\"\nCodeBlock\nList tight\n  ListItem \"b\"\n"},
+        {L"* a\n\n* b", "List tight\n  ListItem \"a\"\nList tight\n  ListItem \"b\"\n"},
         {L"*a", "Paragraph compact \"*a\"\n"},
-        {L"* ", "List tight\n  ListItem\n    Paragraph \"\"\n"},
+        {L"* ", "List tight\n  ListItem \"\"\n"},
         {L"> q\ntext\n> r", "Quote\n  Paragraph compact \"q\"\nParagraph compact \"text\"\nQuote\n"
                             "  Paragraph compact \"r\"\n"},
     };
@@ -60,8 +59,8 @@ TEST(Gemtext, CrLfLinesMatchLfLines) {
     ParseGemtext(crlf, b);
     EXPECT_EQ(DumpDocument(a), DumpDocument(b));
     EXPECT_EQ(DumpDocument(b),
-              "Heading level=1 id=0 \"T\"\nParagraph compact \"\xE2\x86\x92 \"/800 \"b\"@0\nList tight\n  ListItem\n"
-              "    Paragraph \"i\"\nQuote\n  Paragraph compact \"q\"\nCaption \"x\"\nCodeBlock |code\\n|\n"
+              "Heading level=1 id=0 \"T\"\nParagraph compact \"\xE2\x86\x92 \"/800 \"b\"@0\nList tight\n  ListItem \"i\"\n"
+              "Quote\n  Paragraph compact \"q\"\nCaption \"x\"\nCodeBlock |code\\n|\n"
               "Paragraph \"text\"\nParagraph \"end\"\n");
 }
 

@@ -91,6 +91,17 @@ struct Writer {
         }
     }
 
+    void Paragraph(const SpanList& spans, bool tight) {
+        if (tight) {
+            Spans(spans);
+            out += "\n";
+        } else {
+            out += "<p>";
+            Spans(spans);
+            out += "</p>\n";
+        }
+    }
+
     void Children(const Block& block, bool tight) {
         for (const Block& child : block.children) Write(child, tight);
     }
@@ -99,16 +110,7 @@ struct Writer {
         switch (b.kind) {
             case BlockKind::Root: Children(b, false); break;
             case BlockKind::Paragraph:
-            case BlockKind::Caption:
-                if (tightItem) {
-                    Spans(b.spans);
-                    out += "\n";
-                } else {
-                    out += "<p>";
-                    Spans(b.spans);
-                    out += "</p>\n";
-                }
-                break;
+            case BlockKind::Caption: Paragraph(b.spans, tightItem); break;
             case BlockKind::Heading: {
                 std::string n = std::to_string(b.level);
                 out += "<h" + n + ">";
@@ -141,6 +143,7 @@ struct Writer {
                     out += b.task == TaskState::Checked ? "<input checked=\"\" disabled=\"\" type=\"checkbox\" /> "
                                                         : "<input disabled=\"\" type=\"checkbox\" /> ";
                 }
+                if (!b.spans.empty()) Paragraph(b.spans, tightItem);
                 Children(b, tightItem);
                 out += "</li>\n";
                 break;

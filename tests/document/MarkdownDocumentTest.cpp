@@ -95,7 +95,7 @@ TEST(MarkdownDocument, Blocks) {
         {L"---\n---", L"front 0 ''\n"},
         // tasks
         {L"- [x] done\n- [ ]\n- [x]done\n- [X]\tok",
-         L"list ul tight\n  item [x]\n    para 'done'\n  item [ ]\n  item\n    para '[x]done'\n  item [x]\n    para '  ok'\n"},
+         L"list ul tight\n  item [x] 'done'\n  item [ ]\n  item '[x]done'\n  item [x] '  ok'\n"},
         {L"1. [ ] a\n\n   b", L"list ol1\n  item [ ]\n    para 'a'\n    para 'b'\n"},
         // alerts
         {L"> [!warning]\n> Be careful", L"quote alert4\n  para 'Be careful'\n"},

@@ -182,9 +182,8 @@ TEST(SharedText, BlocksOutliveTheirDocument) {
     EXPECT_EQ(kept[0].spans[2].text, L" text");
     EXPECT_EQ(kept[1].text, L"int x;");
     ASSERT_EQ(kept[2].children.size(), 2u);
-    ASSERT_EQ(kept[2].children[1].children.size(), 1u);
-    ASSERT_EQ(kept[2].children[1].children[0].spans.size(), 1u);
-    EXPECT_EQ(kept[2].children[1].children[0].spans[0].text, L"two");
+    ASSERT_EQ(kept[2].children[1].spans.size(), 1u);
+    EXPECT_EQ(kept[2].children[1].spans[0].text, L"two");
 }
 
 // Lists placed in one store share a chunk, yet each keeps its own elements: growing one in place, past
