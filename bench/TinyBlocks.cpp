@@ -83,9 +83,9 @@ Cost Measure(Reader reader, const std::string& bytes) {
     cost.readMs = cost.layoutMs = 1e30;
     RenderStyle style;
     style.contentWidth = 800;
-    Layout layout;
     for (int round = 0; round < kRounds; ++round) {
-        layout.Clear();
+        // A layout of its own each round: one cleared keeps its chunks, which the peak would then leave out.
+        Layout layout;
         ResetAllocationCounts();
         const size_t before = g_allocations.live;
         {
