@@ -40,14 +40,20 @@ inline Block& AddParagraph(Block& parent, const std::wstring& text, BlockKind ki
 }
 
 // A table of rows given as cell texts; the first row is the header.
-inline Block& AddTable(Document& doc, const std::vector<std::vector<std::wstring>>& rows) {
+// With spansInCells, each cell holds its text's span itself, as a Markdown table's cells do; otherwise each
+// holds a paragraph.
+inline Block& AddTable(Document& doc, const std::vector<std::vector<std::wstring>>& rows, bool spansInCells = false) {
     Block& table = doc.root.AppendChild(BlockKind::Table);
     for (size_t r = 0; r < rows.size(); ++r) {
         Block& row = table.AppendChild(BlockKind::TableRow);
         for (const std::wstring& text : rows[r]) {
             Block& cell = row.AppendChild(BlockKind::TableCell);
             cell.header = r == 0;
-            if (!text.empty()) AddParagraph(cell, text);
+            if (text.empty()) continue;
+            if (spansInCells)
+                cell.AddSpan(text, 0, -1);
+            else
+                AddParagraph(cell, text);
         }
     }
     return table;

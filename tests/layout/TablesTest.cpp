@@ -149,15 +149,7 @@ TEST(Tables, CellsOfSpansLayOutAsCellsOfParagraphs) {
     Document paragraphs;
     AddTable(paragraphs, rows);
     Document spans;
-    Block& table = spans.root.AppendChild(BlockKind::Table);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        Block& row = table.AppendChild(BlockKind::TableRow);
-        for (const std::wstring& text : rows[r]) {
-            Block& cell = row.AppendChild(BlockKind::TableCell);
-            cell.header = r == 0;
-            if (!text.empty()) cell.AddSpan(text, 0, -1);
-        }
-    }
+    AddTable(spans, rows, true);
     RenderStyle style = TestStyle();
     style.contentWidth = 300;
     Layout want, got;
