@@ -142,7 +142,7 @@ void PrintDocument(const Document& document, std::wstring_view source) {
 void PrintLayout(Layout& layout) {
     size_t labels = 0, labelBytes = 0, pictures = 0, pictureBytes = 0;
     for (const Run& run : layout.runs) {
-        if (!run.label.empty()) ++labels;
+        if (run.kind == RunKind::Label) ++labels;
         labelBytes += StringHeapBytes(run.label);
         if (run.picture) {
             ++pictures;
@@ -155,7 +155,8 @@ void PrintLayout(Layout& layout) {
     Line("runs", layout.runs.size(), layout.runs.size() * sizeof(Run), layout.runs.capacity() * sizeof(Run));
     std::printf("    %-34s %9zu B a run: %zu B label, %zu B picture\n", "", sizeof(Run), sizeof(Run::label),
                 sizeof(Run::picture));
-    Line("  labels (beyond their records)", labels, labelBytes, labelBytes);
+    Line("  labels (beyond their records)", labels, labelBytes + layout.labelText.size() * sizeof(wchar_t),
+         labelBytes + layout.labelText.capacity() * sizeof(wchar_t));
     Line("  pictures (their pixels)", pictures, pictureBytes, pictureBytes);
     Line("lines", layout.lines.size(), layout.lines.size() * sizeof(LayoutLine),
          layout.lines.capacity() * sizeof(LayoutLine));

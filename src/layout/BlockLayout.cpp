@@ -444,16 +444,16 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
             const std::wstring_view label =
                 block.ordered ? NumberMarker(number++, digits) : std::wstring_view(&kBullets[box.depth % 3], 1);
             const int w = layout.MeasureText(markerFont, label.data(), int(label.size()));
-            CompactWString text(label);  // before the run, which is then made whole without failing
-            Run& marker = layout.runs.emplace_back();
+            // The label is made before the run, which is then made whole without failing.
+            Run text;
+            layout.SetLabel(text, label);
+            Run& marker = layout.runs.emplace_back(std::move(text));
             marker.kind = RunKind::Label;
             marker.font = int16_t(markerFont);
             marker.colour = box.colour;
-            marker.label = std::move(text);
             marker.rect = rtl ? RECT{markerEdge, baseline - markerAscent, markerEdge + w, baseline + markerDescent}
                               : RECT{markerEdge - w, baseline - markerAscent, markerEdge, baseline + markerDescent};
             marker.baseline = baseline;
-            layout.stringBytes += StringHeapBytes(marker.label);
         } else {
             const int side = std::max(8, RoundHalfAway(itemScale * 0.9 * pass.style.fontPx));
             Run box0;

@@ -156,6 +156,7 @@ void Layout::Clear() {
     textRunOrder.clear();
     lines.clear();
     text.clear();
+    labelText.clear();
     headingY.clear();
     anchors.clear();
     width = 0;
@@ -337,9 +338,29 @@ size_t NextGrowthBytes(const ChunkedVector<T, kShift>& array, size_t ceiling) {
 
 }  // namespace
 
+std::wstring_view Layout::LabelOf(const Run& run) const {
+    if (!run.label.empty() || run.textLength <= 0 || run.textStart < 0 ||
+        size_t(run.textStart) + size_t(run.textLength) > labelText.size())
+        return run.label.view();
+    return std::wstring_view(labelText).substr(size_t(run.textStart), size_t(run.textLength));
+}
+
+void Layout::SetLabel(Run& run, std::wstring_view label) {
+    if (label.size() <= CompactWString::kInlineUnits) {
+        run.label = label;
+        return;
+    }
+    const size_t start = labelText.size();
+    labelText.append(label);
+    run.label.clear();
+    run.textStart = int(start);
+    run.textLength = int(label.size());
+}
+
 size_t LayoutBytes(const Layout& layout) {
     const size_t held = layout.runs.capacity() * sizeof(Run) + layout.textRunOrder.capacity() * sizeof(int) +
                         layout.lines.capacity() * sizeof(LayoutLine) + layout.text.capacity() * sizeof(wchar_t) +
+                        layout.labelText.capacity() * sizeof(wchar_t) +
                         layout.titles.capacity() * sizeof(std::wstring) +
                         layout.anchors.capacity() * sizeof(LayoutAnchor) + layout.headingY.capacity() * sizeof(int) +
                         layout.stringBytes + layout.widthCache.slots.capacity() * sizeof(WidthCache::Slot) +
@@ -361,6 +382,7 @@ size_t LayoutBytes(const Layout& layout) {
     atLeast(NextGrowthBytes(layout.textRunOrder, kMaxLayoutRuns));
     atLeast(NextGrowthBytes(layout.lines, kMaxLayoutLines));
     atLeast(NextGrowthBytes(layout.text, kUnbounded));
+    atLeast(NextGrowthBytes(layout.labelText, kUnbounded));
     atLeast(NextGrowthBytes(cache.chars, kUnbounded));
     return held + indexes + growth;
 }

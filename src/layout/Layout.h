@@ -43,12 +43,12 @@ struct Run {
     COLORREF colour3 = 0;  // fill of an unticked Checkbox
     RECT rect = {0, 0, 0, 0};  // layout coordinates, origin at the top left of the content
     int baseline = 0;
-    int textStart = 0;  // Text: slice of Layout::text
+    int textStart = 0;  // Text: slice of Layout::text; Label: of Layout::labelText when label is empty
     int textLength = 0;
     int linkId = -1;
     int titleIndex = -1;  // index into Layout::titles
     // Most runs have neither: each holds nothing while it is empty, in the room of one pointer.
-    CompactWString label;  // Label: its own text
+    CompactWString label;  // Label: its own text when its own bytes hold it (Layout::LabelOf)
     CompactShared<Picture> picture;
 };
 
@@ -182,6 +182,9 @@ struct Layout {
     ChunkedVector<Run> runs;
     std::vector<std::wstring> titles;
     std::vector<int> textRunOrder;  // Text runs line by line, left to right within a line
+    // The texts of labels longer than a run holds in its own bytes (ordered list markers past 99), one
+    // after another: a heap block for each would cost an allocation per list item.
+    std::wstring labelText;
     ChunkedVector<LayoutLine> lines;  // in chunks, as the runs
     std::wstring text;
     int width = 0;
@@ -224,6 +227,9 @@ struct Layout {
     // made, the made font nearest to the one asked for (the same face and style first, then the nearest size).
     int GetFont(int faceIndex, int pixelSize, bool bold, bool italic);
     int MeasureText(int fontIndex, const wchar_t* chars, int length);
+    // A Label run's text, and the setting of it (room for a long one is made before the run is touched).
+    std::wstring_view LabelOf(const Run& run) const;
+    void SetLabel(Run& run, std::wstring_view label);
     // The leading characters of the text that fit in maxExtent (any extent when it is negative), as
     // GetTextExtentExPointW counts them, from the font's advance widths, and their width; -1 when a character
     // before the end or the first one that does not fit has no advance that adds up.

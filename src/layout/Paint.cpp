@@ -230,9 +230,10 @@ void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int sele
         SetTextColor(hdc, run.colour);
         RECT r = Moved(run.rect, originX, originY);
         int baseline = originY + run.baseline;
-        if (run.kind == RunKind::Label)
-            ExtTextOutW(hdc, r.left, baseline, 0, nullptr, run.label.data(), UINT(run.label.size()), nullptr);
-        else
+        if (run.kind == RunKind::Label) {
+            const std::wstring_view label = LabelOf(run);
+            ExtTextOutW(hdc, r.left, baseline, 0, nullptr, label.data(), UINT(label.size()), nullptr);
+        } else
             ExtTextOutW(hdc, r.left, baseline, run.rtl ? ETO_RTLREADING : 0, nullptr, text.data() + run.textStart,
                         UINT(run.textLength), nullptr);
         bool hovered = run.linkId == hoveredLink && (run.linkId >= 0 || (run.linkId < -1 && run.kind == RunKind::Text));

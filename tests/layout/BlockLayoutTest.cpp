@@ -19,7 +19,7 @@ std::vector<std::wstring> Labels(const Layout& layout) {
         return a->rect.top != b->rect.top ? a->rect.top < b->rect.top : a->rect.left < b->rect.left;
     });
     std::vector<std::wstring> out;
-    for (const ::Run* run : labels) out.push_back(run->label.str());
+    for (const ::Run* run : labels) out.emplace_back(layout.LabelOf(*run));
     return out;
 }
 

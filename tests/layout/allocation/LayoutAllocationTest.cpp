@@ -36,6 +36,7 @@ TEST(LayoutAllocations, TinyBlocksCostASmallShareOfAnAllocationEach) {
     const TinyBlocks shapes[] = {
         {"paragraphs", L"", L"a\n\n", 1},
         {"list items", L"", L"- a\n", 1},
+        {"numbered list items, their markers past 99", L"", L"1. a\n", 1},
         {"nested quotes and lists", L"", L"> - a\n\n", 1},
         {"headings", L"", L"# h\n", 1},
         {"code fences", L"", L"```\nc\n```\n", 1},
