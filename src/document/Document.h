@@ -2,9 +2,9 @@
 //
 // Markdown (with inline HTML), Jupyter notebooks and Gemtext all become the same tree: a Document whose
 // root block holds the top-level blocks, each Block holding inline spans or child blocks, plus the link
-// tables and the heading list. A table cell or list item whose text is one paragraph holds that paragraph's
-// spans itself; with child blocks too, the spans come first. The tree is owned by value; a reference to a block stays valid only until
-// something is appended to the list that holds it. Span and block texts (and link and heading texts) are
+// tables and the heading list. A table cell or list item whose text is one paragraph holds that
+// paragraph's spans itself; with child blocks too, the spans come first. The tree is owned by value; a
+// reference to a block stays valid only until something is appended to the list that holds it. Span and block texts (and link and heading texts) are
 // SharedTexts, and the lists of spans and children PooledLists: the readers cut them from the Document's
 // stores, and each keeps its memory alive wherever it goes (into another Document, or past this one).
 #pragma once

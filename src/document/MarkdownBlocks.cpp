@@ -733,7 +733,9 @@ void BlockNode::RemoveChild(BlockNode* child) {
 BlockNode* BlockParser::AddChild(BlockNodeKind kind) {
     while (!CanContain(tip->kind, kind)) Finalize(tip);
     BlockNode* node = NewNode(kind);
-    const BlockNode* parent = tip;
+    blockBytesFore += kind == BlockNodeKind::ListItem                                             ? sizeof(Block)
+                      : kind == BlockNodeKind::Paragraph && tip->kind == BlockNodeKind::ListItem ? sizeof(InlineSpan)
+                                                                                                  : kNodeBytes;
     node->parent = tip;
     node->startLine = lineNumber;
     node->prev = tip->lastChild;
@@ -744,9 +746,6 @@ BlockNode* BlockParser::AddChild(BlockNodeKind kind) {
     const bool leaf = kind == BlockNodeKind::Paragraph || kind == BlockNodeKind::Heading ||
                       kind == BlockNodeKind::CodeBlock || kind == BlockNodeKind::HtmlBlock ||
                       kind == BlockNodeKind::Table;
-    blockBytesFore += kind == BlockNodeKind::ListItem                                               ? sizeof(Block)
-                      : kind == BlockNodeKind::Paragraph && parent->kind == BlockNodeKind::ListItem ? sizeof(InlineSpan)
-                                                                                                    : kNodeBytes;
     if (leaf && !lentTo) {
         node->lines = &lentText;
         lentTo = node;

@@ -348,6 +348,7 @@ std::wstring_view Layout::LabelOf(const Run& run) const {
 void Layout::SetLabel(Run& run, std::wstring_view label) {
     if (label.size() <= CompactWString::kInlineUnits) {
         run.label = label;
+        run.textStart = run.textLength = 0;
         return;
     }
     const size_t start = labelText.size();
