@@ -78,19 +78,15 @@ bool Picture::Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes)
     if (header.format == ImageFormat::Ico && header.pngBytes > 0)
         return Decode(bytes + header.pngOffset, header.pngBytes, maxPixelBytes);
     if (header.format == ImageFormat::Png) {
-        // Decoded a row at a time straight into the stored size, never held whole, and no further than
-        // its last row. What the streaming decoder does not take (an interlaced file, one past its work
-        // bound, one it cannot read) goes to the platform only when the platform can hold the frame and
-        // the data end with it: the platform's decoder inflates the data to their end, however far.
+        // Decoded a row at a time straight into the stored size, no further than its last row, and never by
+        // the platform: its decoder reads every chunk, inflating compressed text however large, and the
+        // data to their end, however far.
         StreamedPng png;
-        if (StoredBytes(header.width, header.height) > maxPixelBytes) return false;
-        if (DecodePngStreamed(bytes, count, png)) {
-            Assign(std::move(png.pixels), int32_t(png.storedWidth), int32_t(png.storedHeight), int32_t(png.width),
-                   int32_t(png.height));
-            return true;
-        }
-        if (!DecodeFitsBound(header.width, header.height, header.bytesPerPixel) || !PngDataEndsWithFrame(bytes, count))
+        if (StoredBytes(header.width, header.height) > maxPixelBytes || !DecodePngStreamed(bytes, count, png))
             return false;
+        Assign(std::move(png.pixels), int32_t(png.storedWidth), int32_t(png.storedHeight), int32_t(png.width),
+               int32_t(png.height));
+        return true;
     }
     if (header.format != ImageFormat::Unknown && (!DecodeFitsBound(header.width, header.height, header.bytesPerPixel) ||
                                                   StoredBytes(header.width, header.height) > maxPixelBytes))

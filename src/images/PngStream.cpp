@@ -240,10 +240,10 @@ int InflateCodes(Inflater& s, const Huffman& lit, const Huffman& dist, Sink& sin
     }
 }
 
-// Inflates the zlib stream of the IDAT chunks into the sink: -1 for wrong data, 0 once the sink had what it
-// needed (nothing more is inflated), 1 when the stream ended first.
+// Inflates the blocks of the zlib stream: as Inflate, but what was inflated before wrong data or the end of
+// the data may still wait in the window.
 template <typename Sink>
-int Inflate(Inflater& s, Sink& sink) {
+int InflateBlocks(Inflater& s, Sink& sink) {
     s.window.assign(kWindowBytes, 0);
     const uint32_t cmf = Take(s, 8), flg = Take(s, 8);
     if (s.failed || (cmf & 15) != 8 || (cmf >> 4) > 7 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20)) return -1;
@@ -291,16 +291,53 @@ int Inflate(Inflater& s, Sink& sink) {
     return Flush(s, sink);
 }
 
+// Inflates the zlib stream of the IDAT chunks into the sink: -1 for wrong data, 0 once the sink had what it
+// needed (nothing more is inflated), 1 when the stream ended first. Data that go wrong or stop (a stream
+// without its final block, a cut file) after the sink had all it needs count as complete, as they do for
+// libpng and the browsers: the bytes inflated before the fault are handed over first.
+template <typename Sink>
+int Inflate(Inflater& s, Sink& sink) {
+    const int result = InflateBlocks(s, sink);
+    if (result < 0 && s.outPos > s.flushed && Flush(s, sink) == 0) return 0;
+    return result;
+}
+
 // ---- rows: unfiltering, conversion to BGRA, averaging into the stored size ----
+
+uint32_t Channels(uint32_t colour) {
+    static const uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    return colour < 7 ? kChannels[colour] : 0;
+}
+
+// Bytes of a row of `width` pixels, without its filter byte.
+uint64_t RowBytes(uint64_t width, uint32_t colour, uint32_t depth) {
+    return (width * Channels(colour) * depth + 7) / 8;
+}
+
+// Adam7: pass p takes every dx-th pixel from x0 of every dy-th row from y0 (x0, y0, dx, dy).
+constexpr uint8_t kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+// The pixels or rows of a pass along a side of `side` pixels that starts at `start` and takes every `step`-th.
+uint32_t PassSide(uint32_t side, uint32_t start, uint32_t step) {
+    return side > start ? (side - start + step - 1) / step : 0;
+}
 
 struct Rows {
     uint32_t width = 0, height = 0;
     uint32_t depth = 0, colour = 0, channels = 0;
-    size_t rowBytes = 0;  // without the filter byte
+    size_t rowBytes = 0;    // of the row in hand (the frame's, or the pass's), without the filter byte
+    uint32_t rowWidth = 0;  // its pixels
     uint32_t filterStep = 1;
     std::vector<uint8_t> previous, current;  // filter byte and row
     size_t filled = 0;
-    uint32_t y = 0;
+    uint32_t y = 0;  // rows of the frame taken into the stored pixels
+
+    // An interlaced frame is gathered whole (R, G, B, A rows of `width`) from its passes, then averaged as a
+    // plain one is; pass rows are counted in passRow up to passRows.
+    bool interlaced = false;
+    std::vector<uint8_t>* frame = nullptr;
+    uint32_t pass = 0, passRow = 0, passRows = 0;
 
     uint8_t palette[256][4] = {};  // R, G, B, A
     uint32_t paletteCount = 0;
@@ -361,7 +398,7 @@ uint8_t To8(uint32_t v16) { return uint8_t((v16 + 128) / 257); }
 void ConvertRow(Rows& r) {
     const uint8_t* d = r.current.data() + 1;
     uint8_t* o = r.rgba.data();
-    const uint32_t w = r.width;
+    const uint32_t w = r.rowWidth;
     auto put = [&](uint32_t x, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
         o[4 * x] = red;
         o[4 * x + 1] = green;
@@ -433,8 +470,8 @@ void ConvertRow(Rows& r) {
     }
 }
 
-void AccumulateRow(Rows& r) {
-    const uint8_t* p = r.rgba.data();
+// Adds a row of the frame (R, G, B, A of `width` pixels) into the sums of its stored row.
+void AccumulateRow(Rows& r, const uint8_t* p) {
     uint64_t* sum = r.sums.data();
     if (r.opaque) {
         for (uint32_t tx = 0; tx < r.storedW; ++tx, sum += 4) {
@@ -485,6 +522,53 @@ void EmitTargetRow(Rows& r) {
     r.rowsInBin = 0;
 }
 
+// Takes the next row of the frame into the stored pixels; true once it was the last.
+bool TakeFrameRow(Rows& r, const uint8_t* rgba) {
+    AccumulateRow(r, rgba);
+    ++r.rowsInBin;
+    ++r.y;
+    // Source row y falls into target row y * storedH / height; a bin ends where the next row leaves it.
+    const uint32_t next = uint32_t(uint64_t(r.y) * r.storedH / r.height);
+    if (r.y == r.height || next != r.targetRow) {
+        EmitTargetRow(r);
+        r.targetRow = next;
+    }
+    return r.y == r.height;
+}
+
+// Starts the next pass of an interlaced frame that has pixels; false when none is left.
+bool StartPass(Rows& r) {
+    for (; r.pass < 7; ++r.pass) {
+        const uint8_t* p = kAdam7[r.pass];
+        r.rowWidth = PassSide(r.width, p[0], p[2]);
+        r.passRows = PassSide(r.height, p[1], p[3]);
+        if (r.rowWidth > 0 && r.passRows > 0) break;
+    }
+    if (r.pass == 7) return false;
+    r.passRow = 0;
+    r.rowBytes = size_t(RowBytes(r.rowWidth, r.colour, r.depth));
+    // Each pass is filtered on its own: its first row has no row above it.
+    std::fill(r.previous.begin(), r.previous.end(), uint8_t(0));
+    return true;
+}
+
+// Puts the converted row of the pass in hand into its pixels of the frame; true once the frame is whole,
+// and then averaged into the stored pixels. The frame may be the stored pixels themselves: a stored row is
+// written only once the frame's rows above and in it were read, and it never reaches past them.
+bool TakePassRow(Rows& r) {
+    const uint8_t* p = kAdam7[r.pass];
+    const size_t y = p[1] + size_t(r.passRow) * p[3];
+    uint8_t* to = r.frame->data() + (y * r.width + p[0]) * 4;
+    const uint8_t* from = r.rgba.data();
+    for (uint32_t x = 0; x < r.rowWidth; ++x, to += size_t(p[2]) * 4, from += 4) std::memcpy(to, from, 4);
+    if (++r.passRow < r.passRows) return false;
+    ++r.pass;
+    if (StartPass(r)) return false;
+    for (uint32_t row = 0; row < r.height; ++row)
+        if (TakeFrameRow(r, r.frame->data() + size_t(row) * r.width * 4)) break;
+    return true;
+}
+
 // Takes inflated bytes into rows; 0 once the last row is done, -1 for a row of an unknown filter.
 int FeedRows(Rows& r, const uint8_t* data, size_t n) {
     while (n > 0) {
@@ -496,18 +580,9 @@ int FeedRows(Rows& r, const uint8_t* data, size_t n) {
         if (r.filled < r.rowBytes + 1) break;
         if (!Unfilter(r)) return -1;
         ConvertRow(r);
-        AccumulateRow(r);
-        ++r.rowsInBin;
         r.current.swap(r.previous);
         r.filled = 0;
-        ++r.y;
-        // Source row y falls into target row y * storedH / height; a bin ends where the next row leaves it.
-        const uint32_t next = uint32_t(uint64_t(r.y) * r.storedH / r.height);
-        if (r.y == r.height || next != r.targetRow) {
-            EmitTargetRow(r);
-            r.targetRow = next;
-        }
-        if (r.y == r.height) return 0;
+        if (r.interlaced ? TakePassRow(r) : TakeFrameRow(r, r.rgba.data())) return 0;
     }
     return 1;
 }
@@ -541,16 +616,6 @@ struct Header {
     uint32_t width = 0, height = 0, depth = 0, colour = 0, interlace = 0;
     size_t dataChunk = 0;  // offset of the first IDAT chunk
 };
-
-uint32_t Channels(uint32_t colour) {
-    static const uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
-    return colour < 7 ? kChannels[colour] : 0;
-}
-
-// Bytes of a row of `width` pixels, without its filter byte.
-uint64_t RowBytes(uint64_t width, uint32_t colour, uint32_t depth) {
-    return (width * Channels(colour) * depth + 7) / 8;
-}
 
 // Reads IHDR and the chunks before the image data (the palette and transparency into r when it is given).
 // False for a file this reader cannot take; interlacing is left to the caller.
@@ -609,24 +674,31 @@ void StartInflater(Inflater& s, const uint8_t* bytes, size_t count, const Header
 bool DecodeInto(const uint8_t* bytes, size_t count, StreamedPng& out) {
     Rows r;
     Header h;
-    if (!ReadHeader(bytes, count, h, &r) || h.interlace != 0 || uint64_t(h.width) * h.height > kMaxStreamedPixels ||
-        StreamedPngWork(h.width, h.height, h.depth, h.colour) > kMaxStreamedWork)
+    if (!ReadHeader(bytes, count, h, &r) || uint64_t(h.width) * h.height > kMaxStreamedPixels ||
+        StreamedPngWork(h.width, h.height, h.depth, h.colour, h.interlace) > kMaxStreamedWork)
         return false;
     r.width = h.width;
     r.height = h.height;
     r.depth = h.depth;
     r.colour = h.colour;
     r.channels = Channels(r.colour);
+    r.interlaced = h.interlace != 0;
     const uint64_t rowBytes = RowBytes(r.width, r.colour, r.depth);
     if (rowBytes > kMaxStreamedRowBytes || uint64_t(r.width) * 4 > kMaxStreamedRowBytes) return false;
     r.rowBytes = size_t(rowBytes);
+    r.rowWidth = r.width;
     r.filterStep = std::max<uint32_t>(1, r.channels * r.depth / 8);
     // Deflate makes at most 1032 bytes of each byte it reads (a 258-byte match in two bits): a header that
     // claims more rows than the file could hold is refused before its pixels are allocated.
-    if (uint64_t(r.rowBytes + 1) * r.height > uint64_t(count) * 1032 + 1024) return false;
+    if (PngFrameDataBytes(r.width, r.height, r.depth, r.colour, h.interlace) > uint64_t(count) * 1032 + 1024)
+        return false;
 
     r.opaque = (r.colour == 0 || r.colour == 2) && !r.keyed;
     StoredSize(r.width, r.height, r.storedW, r.storedH);
+    // An interlaced frame is held whole, in the stored pixels when it is not scaled: within the bound the
+    // platform's decoders are held to, which hold it as well.
+    const bool scaled = r.storedW != r.width || r.storedH != r.height;
+    if (r.interlaced && scaled && !DecodeFitsBound(r.width, r.height, 4)) return false;
     r.previous.assign(r.rowBytes + 1, 0);
     r.current.assign(r.rowBytes + 1, 0);
     r.rgba.assign(size_t(r.width) * 4, 0);
@@ -637,6 +709,12 @@ bool DecodeInto(const uint8_t* bytes, size_t count, StreamedPng& out) {
     r.sums.assign(size_t(r.storedW) * 4, 0);
     out.pixels.assign(size_t(r.storedW) * r.storedH * 4, 0);
     r.pixels = &out.pixels;
+    std::vector<uint8_t> frame;
+    if (r.interlaced) {
+        if (scaled) frame.assign(size_t(r.width) * r.height * 4, 0);
+        r.frame = scaled ? &frame : &out.pixels;
+        StartPass(r);
+    }
 
     Inflater s;
     StartInflater(s, bytes, count, h);
@@ -657,25 +735,27 @@ bool DecodeInto(const uint8_t* bytes, size_t count, StreamedPng& out) {
     return true;
 }
 
-// The bytes a frame's image data inflates to: each row with its filter byte, in each of the seven passes of
-// an interlaced frame (Adam7: pass p takes every dx-th pixel from x0 of every dy-th row from y0).
-uint64_t FrameDataBytes(const Header& h) {
-    if (h.interlace == 0) return (RowBytes(h.width, h.colour, h.depth) + 1) * h.height;
-    static const uint8_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+}  // namespace
+
+uint64_t PngFrameDataBytes(uint32_t width, uint32_t height, uint32_t depth, uint32_t colour, uint32_t interlace) {
+    if (interlace == 0) return (RowBytes(width, colour, depth) + 1) * height;
     uint64_t total = 0;
-    for (const auto& p : kPasses) {
-        const uint64_t w = (uint64_t(h.width) + p[2] - 1 - p[0]) / p[2],
-                       rows = (uint64_t(h.height) + p[3] - 1 - p[1]) / p[3];
-        if (w > 0 && rows > 0) total += (RowBytes(w, h.colour, h.depth) + 1) * rows;
+    for (const auto& p : kAdam7) {
+        const uint32_t w = PassSide(width, p[0], p[2]), rows = PassSide(height, p[1], p[3]);
+        if (w > 0 && rows > 0) total += (RowBytes(w, colour, depth) + 1) * rows;
     }
     return total;
 }
 
-}  // namespace
-
-uint64_t StreamedPngWork(uint32_t width, uint32_t height, uint32_t depth, uint32_t colour) {
-    return (RowBytes(width, colour, depth) + 1 + kRowWork) * height + uint64_t(width) * height * kPixelWork;
+uint64_t StreamedPngWork(uint32_t width, uint32_t height, uint32_t depth, uint32_t colour, uint32_t interlace) {
+    const uint64_t pixels = uint64_t(width) * height;
+    if (interlace == 0) return (RowBytes(width, colour, depth) + 1 + kRowWork) * height + pixels * kPixelWork;
+    // Each pass row's own steps, each pixel put into the frame, then the frame's rows averaged.
+    uint64_t passRows = 0;
+    for (const auto& p : kAdam7)
+        if (PassSide(width, p[0], p[2]) > 0) passRows += PassSide(height, p[1], p[3]);
+    return PngFrameDataBytes(width, height, depth, colour, interlace) + passRows * kRowWork +
+           uint64_t(height) * kRowWork + pixels * (kPixelWork + 1);
 }
 
 bool DecodePngStreamed(const uint8_t* bytes, size_t count, StreamedPng& out) {
@@ -693,22 +773,4 @@ bool DecodePngStreamed(const uint8_t* bytes, size_t count, StreamedPng& out) {
         out = std::move(failed);
     }
     return decoded;
-}
-
-bool PngDataEndsWithFrame(const uint8_t* bytes, size_t count) {
-    Header h;
-    if (!ReadHeader(bytes, count, h, nullptr)) return false;
-    const uint64_t limit = FrameDataBytes(h) + kPngTrailingBytes;
-    uint64_t inflated = 0;
-    auto sink = [&](const uint8_t*, size_t n) {
-        inflated += n;
-        return inflated > limit ? 0 : 1;
-    };
-    try {
-        Inflater s;
-        StartInflater(s, bytes, count, h);
-        return Inflate(s, sink) == 1;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
 }

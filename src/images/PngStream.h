@@ -5,9 +5,12 @@
 // byte is inflated (kMaxStreamedWork), and it stops inflating once the last row is complete, however much
 // data follows.
 //
-// Reads PNG (W3C, second edition): IHDR, PLTE, tRNS and the IDAT chunks; every colour type and bit depth.
-// Interlaced (Adam7) files are refused. Chunk CRCs and the Adler-32 of the stream are not checked: a picture
-// whose bytes were damaged shows what they decode to, or fails where they stop making sense.
+// Reads PNG (W3C, second edition): IHDR, PLTE, tRNS and the IDAT chunks; every colour type and bit depth,
+// plain and interlaced (Adam7; an interlaced frame is gathered whole from its seven passes, within the
+// decode bound of ImageHeader.h, before it is averaged). Other chunks are skipped unread, compressed text
+// too. Chunk CRCs and the Adler-32 of the stream are not checked: a picture whose bytes were damaged shows
+// what they decode to, or fails where they stop making sense; data that go wrong or stop once every row
+// was inflated (a stream without its final block) still give the picture.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +28,6 @@ constexpr uint64_t kMaxStreamedPixels = uint64_t(1) << 30;
 constexpr uint64_t kPixelWork = 8;
 constexpr uint64_t kRowWork = 16;
 constexpr uint64_t kMaxStreamedWork = sizeof(void*) >= 8 ? uint64_t(1) << 30 : uint64_t(1) << 29;
-// After the last row the data may go on this far before a file handed to another decoder counts as one
-// whose data never ends (a few bytes of padding are common; gigabytes of zeros are an attack).
-constexpr uint64_t kPngTrailingBytes = 65536;
 // Rows of the file are held twice, and once converted at 4 bytes a pixel; a row longer than this in either
 // form (an image over 4 million pixels wide, or 2 million in RGBA of 16 bits) is refused.
 constexpr size_t kMaxStreamedRowBytes = size_t(16) << 20;
@@ -43,13 +43,12 @@ struct StreamedPng {
     uint32_t rows = 0;
 };
 
+// The bytes the image data of a frame of these header fields inflate to: each row with its filter byte, in
+// each pass of an interlaced frame.
+uint64_t PngFrameDataBytes(uint32_t width, uint32_t height, uint32_t depth, uint32_t colour, uint32_t interlace);
 // The work (kMaxStreamedWork's units) of streaming a frame of these header fields.
-uint64_t StreamedPngWork(uint32_t width, uint32_t height, uint32_t depth, uint32_t colour);
+uint64_t StreamedPngWork(uint32_t width, uint32_t height, uint32_t depth, uint32_t colour, uint32_t interlace = 0);
 
-// True when the bytes are a whole PNG that decoded into out. Never reads past count; any malformed,
-// truncated or refused file (past kMaxStreamedWork among them) gives false.
+// True when the bytes are a PNG whose every row decoded into out. Never reads past count; any malformed
+// or refused file (past kMaxStreamedWork among them), or one cut before its last row, gives false.
 bool DecodePngStreamed(const uint8_t* bytes, size_t count, StreamedPng& out);
-// True when the image data of a PNG (interlaced or not) comes to its end having inflated to no more than
-// its frame needs and kPngTrailingBytes: a file that another decoder, which reads the data to its end, can
-// be given. Inflates without keeping anything; false for a file whose header or chunks cannot be read.
-bool PngDataEndsWithFrame(const uint8_t* bytes, size_t count);

@@ -274,8 +274,8 @@ std::string InterlacedPng(UINT w, UINT h) {
 }
 
 // A large photograph's size within the bound is streamed too (faster here than the platform, which would
-// hold the frame); an interlaced one, which the streaming decoder refuses, goes to the platform.
-TEST(Decode, LargePngsWithinTheBoundAreStreamedAndInterlacedOnesGoToThePlatform) {
+// hold the frame); an interlaced one, written by the platform's encoder, is gathered from its passes.
+TEST(Decode, LargePngsWithinTheBoundAreStreamedInterlacedOnesToo) {
     using namespace fixtures;
     const uint32_t w = 8192, h = 4500, block = 1000;  // within the bound on x64, past it on x86
     {
@@ -293,16 +293,43 @@ TEST(Decode, LargePngsWithinTheBoundAreStreamedAndInterlacedOnesGoToThePlatform)
     const std::string interlaced = InterlacedPng(w, h);
     ASSERT_GT(interlaced.size(), 33u);
     ASSERT_EQ(interlaced[28], 1) << "the encoder wrote an interlaced file";
-    StreamedPng streamed;
-    EXPECT_FALSE(DecodePngStreamed(reinterpret_cast<const uint8_t*>(interlaced.data()), interlaced.size(), streamed));
     Picture q;
     if (!DecodeFitsBound(w, h, 4)) {
-        EXPECT_FALSE(DecodeBytes(interlaced, q)) << "past the bound, and not streamed";
+        EXPECT_FALSE(DecodeBytes(interlaced, q)) << "its frame, held whole, passes the bound";
         return;
     }
     ASSERT_TRUE(DecodeBytes(interlaced, q));
     ASSERT_EQ(q.pixelWidth, 4096);
-    ExpectNear(PixelAt(q, 100, 100), {0, 0, 255, 255}, 1, "red, from the platform");
+    ExpectNear(PixelAt(q, 100, 100), {0, 0, 255, 255}, 0, "red");
+    ExpectNear(PixelAt(q, 4095, 2249), {0, 0, 255, 255}, 0, "red");
+}
+
+// Compressed text chunks before the image data, whose text inflates to a gigabyte in a megabyte of file, in
+// plain and interlaced pictures: the text is never inflated, and the picture is shown.
+TEST(Decode, CompressedTextBeforeTheImageDataIsNotInflated) {
+    using namespace fixtures;
+    std::string rows;
+    for (int y = 0; y < 64; ++y) rows += '\0' + std::string(64 * 3, '\x40');
+    std::vector<std::string> packed(64, std::string(64 * 3, '\x40'));
+    const std::string text = ZlibRuns("x", 1, uint64_t(1) << 30);
+    static const struct {
+        const char* what;
+        std::string chunk;
+    } kChunks[] = {
+        {"zTXt", PngChunk("zTXt", std::string("Comment\0\0", 9) + text)},
+        {"iTXt", PngChunk("iTXt", std::string("Comment\0\1\0en\0Kommentar\0", 23) + text)},
+    };
+    const size_t peakBefore = PeakWorkingSet();
+    for (const auto& c : kChunks)
+        for (uint8_t interlace : {0, 1}) {
+            const std::string what = std::string(c.what) + (interlace ? ", interlaced" : ", plain");
+            const std::string png = PngOf(64, 64, 8, 2, ZlibFixed(interlace ? Adam7Rows(packed, 64, 24) : rows, 3),
+                                          c.chunk, 1u << 20, interlace);
+            Picture p;
+            ASSERT_TRUE(DecodeBytes(png, p)) << what;
+            ExpectNear(PixelAt(p, 63, 63), {0x40, 0x40, 0x40, 255}, 0, what);
+        }
+    EXPECT_LT(PeakWorkingSet(), peakBefore + (size_t(32) << 20)) << "no text was inflated";
 }
 
 // Pictures whose decoding would cost far more than they show, each made here as an attacker would: a
@@ -352,8 +379,8 @@ TEST(Decode, WorkFollowsWhatThePictureShows) {
          {}},
         {"interlaced png whose data inflate to 1 GiB",
          PngOf(100, 100, 8, 6, ZlibRuns(std::string(1, '\0'), 1, uint64_t(1) << 30), "", 1u << 20, 1),
-         false,
-         {}},
+         true,
+         {0, 0, 0, 0}},
         {"4000 x 4000 progressive jpeg of 20000 scans", ProgressiveJpeg(4000, 4000, 20000), false, {}},
         {"4000 x 4000 progressive jpeg of 500 scans", ProgressiveJpeg(4000, 4000, 500), false, {}},
         {"64 x 64 progressive jpeg of 1000 scans", ProgressiveJpeg(64, 64, 1000), false, {}},

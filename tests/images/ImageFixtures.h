@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace fixtures {
 
@@ -199,6 +201,56 @@ inline std::string PngOf(uint32_t w, uint32_t h, uint8_t depth, uint8_t colour, 
         at += idatBytes;
     } while (at < zlib.size());
     return png + PngChunk("IEND", "");
+}
+
+// Rows of a frame (each packed, without its filter byte) filtered as an encoder does, with the five filters
+// (None, Sub, Up, Average, Paeth) in turn from `first`; `step` is the bytes of a pixel (at least 1).
+inline std::string FilterRows(const std::vector<std::string>& rows, size_t step, int first = 0) {
+    std::string out;
+    for (size_t y = 0; y < rows.size(); ++y) {
+        const std::string& row = rows[y];
+        const std::string previous = y > 0 ? rows[y - 1] : std::string(row.size(), '\0');
+        const int filter = int((y + size_t(first)) % 5);
+        out += char(filter);
+        for (size_t i = 0; i < row.size(); ++i) {
+            const int a = i >= step ? uint8_t(row[i - step]) : 0, b = uint8_t(previous[i]),
+                      c = i >= step ? uint8_t(previous[i - step]) : 0;
+            int predicted = 0;
+            if (filter == 1) predicted = a;
+            if (filter == 2) predicted = b;
+            if (filter == 3) predicted = (a + b) / 2;
+            if (filter == 4) {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            }
+            out += char(uint8_t(row[i]) - predicted);
+        }
+    }
+    return out;
+}
+
+// The image data of an interlaced (Adam7) frame of `w` pixels of `bits` bits each, whose rows are given
+// packed as a plain frame holds them: the seven passes, each filtered on its own by FilterRows.
+inline std::string Adam7Rows(const std::vector<std::string>& rows, uint32_t w, uint32_t bits) {
+    static const uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    auto bit = [](const std::string& row, size_t at) { return (uint8_t(row[at / 8]) >> (7 - at % 8)) & 1; };
+    std::string out;
+    for (const auto& p : kPasses) {
+        std::vector<std::string> pass;
+        for (size_t y = p[1]; y < rows.size(); y += p[3]) {
+            std::string row;
+            size_t at = 0;  // bits written into row
+            for (uint32_t x = p[0]; x < w; x += p[2])
+                for (uint32_t b = 0; b < bits; ++b, ++at) {
+                    if (at % 8 == 0) row += '\0';
+                    row.back() = char(uint8_t(row.back()) | bit(rows[y], size_t(x) * bits + b) << (7 - at % 8));
+                }
+            if (!row.empty()) pass.push_back(row);
+        }
+        out += FilterRows(pass, std::max<size_t>(1, bits / 8), int(p[0] + p[1]));
+    }
+    return out;
 }
 
 // A zlib stream of `head` (a block of the fixed codes) followed by `runBytes` (rounded down to whole runs of

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -271,29 +275,6 @@ TEST(DecodePngStreamed, WorkEndsWithTheRowsAndStaysWithinItsBound) {
     EXPECT_GT(StreamedPngWork(4096, 4096, 16, 6), StreamedPngWork(4096, 4096, 8, 6));
 }
 
-// Another decoder reads the data to their end: it may be given a file whose data end with its frame
-// (interlaced or not, whole or cut short), never one whose data go on past it.
-TEST(PngDataEndsWithFrame, DataThatGoOnPastTheFrameAreTold) {
-    const std::string rows = FilteredRows();
-    static const struct {
-        const char* what;
-        std::string png;
-        bool ends;
-    } kCases[] = {
-        {"a picture", PngOf(kW, kH, 8, 2, ZlibFixed(rows, 3)), true},
-        {"a picture with a few bytes after its rows", PngOf(kW, kH, 8, 2, ZlibRuns(rows, 3, 4000)), true},
-        {"interlaced", PngOf(kW, kH, 8, 2, ZlibRuns(std::string(1, '\0'), 1, 2000), "", 1u << 20, 1), true},
-        {"interlaced, cut short", PngOf(kW, kH, 8, 2, ZlibRuns(std::string(1, '\0'), 1, 300), "", 1u << 20, 1), true},
-        {"a gigabyte after the rows", PngOf(kW, kH, 8, 2, ZlibRuns(rows, 3, uint64_t(1) << 30)), false},
-        {"interlaced, a gigabyte after its passes",
-         PngOf(kW, kH, 8, 2, ZlibRuns(std::string(1, '\0'), 1, uint64_t(1) << 30), "", 1u << 20, 1), false},
-        {"wrong data", PngOf(kW, kH, 8, 2, "\x78\x01\x07\0"), false},
-        {"no image data", PngOf(kW, kH, 8, 2, "").substr(0, 33), false},
-    };
-    for (const auto& c : kCases)
-        EXPECT_EQ(PngDataEndsWithFrame(reinterpret_cast<const uint8_t*>(c.png.data()), c.png.size()), c.ends) << c.what;
-}
-
 // A fixed-code block of the given symbols after a literal 0: symbols >= 256 are given with their extra bits.
 std::string FixedBlock(std::initializer_list<uint32_t> symbols) {
     BitWriter out;
@@ -346,7 +327,7 @@ TEST(DecodePngStreamed, MalformedFilesFail) {
         {"data that ends before the last row", png(ZlibFixed(rows.substr(0, rows.size() - 1), 3))},
         {"data that ends without its last block", png(ZlibStored(rows).substr(0, 2 + 5 + rows.size() - 10))},
         {"a palette picture without a palette", PngOf(2, 1, 8, 3, ZlibStored(Bytes({0, 0, 0})))},
-        {"an interlaced picture", PngOf(kW, kH, 8, 2, good, "", 1u << 20, 1)},
+        {"an interlaced picture whose passes end short", PngOf(kW, kH, 8, 2, good, "", 1u << 20, 1)},
         {"truecolour of 4 bits", PngOf(kW, kH, 4, 2, good)},
         {"colour type 5", PngOf(kW, kH, 8, 5, good)},
         {"no width", PngOf(0, kH, 8, 2, good)},
@@ -367,6 +348,195 @@ TEST(DecodePngStreamed, MalformedFilesFail) {
         EXPECT_EQ(p.width, 0u) << c.what;
     }
 }
+
+// Rows of a w x h frame of `bits` bits a pixel, packed, of bytes that follow no pattern.
+std::vector<std::string> FrameRows(uint32_t w, uint32_t h, uint32_t bits, uint32_t seed) {
+    std::vector<std::string> rows(h);
+    for (auto& row : rows) {
+        row.resize((size_t(w) * bits + 7) / 8);
+        for (char& c : row) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 16);
+        }
+    }
+    return rows;
+}
+
+struct Frame {
+    const char* what;
+    uint32_t w, h;
+    uint8_t depth, colour, channels;
+    std::string extra;
+};
+
+// The same frame plain and interlaced, with its passes' rows filtered anew.
+std::pair<std::string, std::string> PlainAndInterlaced(const Frame& f, uint32_t seed) {
+    const uint32_t bits = uint32_t(f.depth) * f.channels;
+    const size_t step = std::max<size_t>(1, bits / 8);
+    const std::vector<std::string> rows = FrameRows(f.w, f.h, bits, seed);
+    return {PngOf(f.w, f.h, f.depth, f.colour, ZlibFixed(FilterRows(rows, step), step), f.extra),
+            PngOf(f.w, f.h, f.depth, f.colour, ZlibFixed(Adam7Rows(rows, f.w, bits), step), f.extra, 7, 1)};
+}
+
+// An interlaced picture shows what the same rows show plain: every colour type and depth, frames smaller
+// than a pass's step (whose first passes are empty), and one wider than the stored side, averaged.
+TEST(DecodePngStreamed, InterlacedPicturesShowWhatTheirPlainFormShows) {
+    const std::string palette = PngChunk("PLTE", Bytes({255, 0, 0, 0, 0, 255, 0, 255, 0, 9, 9, 9})) +
+                                PngChunk("tRNS", Bytes({0x80, 0xFF, 0x10}));
+    const Frame kFrames[] = {
+        {"1 x 1 truecolour", 1, 1, 8, 2, 3, ""},
+        {"3 x 5 grey of 1 bit", 3, 5, 1, 0, 1, ""},
+        {"9 x 9 grey of 2 bits", 9, 9, 2, 0, 1, ""},
+        {"13 x 7 palette of 4 bits with transparency", 13, 7, 4, 3, 1, palette},
+        {"5 x 2 palette of 8 bits", 5, 2, 8, 3, 1, palette},
+        {"24 x 16 truecolour and alpha of 16 bits", 24, 16, 16, 6, 4, ""},
+        {"8 x 8 grey and alpha", 8, 8, 8, 4, 2, ""},
+        {"17 x 33 truecolour of 16 bits with a transparent colour", 17, 33, 16, 2, 3,
+         PngChunk("tRNS", Bytes({0, 1, 2, 3, 4, 5}))},
+        {"2 x 40 grey of 16 bits", 2, 40, 16, 0, 1, ""},
+        {"4100 x 9 truecolour, averaged into the stored size", 4100, 9, 8, 2, 3, ""},
+    };
+    for (const Frame& f : kFrames) {
+        const auto [plainPng, interlacedPng] = PlainAndInterlaced(f, f.w * 31 + f.h);
+        StreamedPng plain, interlaced;
+        ASSERT_TRUE(Decode(plainPng, plain)) << f.what;
+        ASSERT_TRUE(Decode(interlacedPng, interlaced)) << f.what;
+        EXPECT_EQ(interlaced.width, f.w) << f.what;
+        EXPECT_EQ(interlaced.rows, f.h) << f.what;
+        EXPECT_EQ(interlaced.storedWidth, plain.storedWidth) << f.what;
+        EXPECT_EQ(interlaced.storedHeight, plain.storedHeight) << f.what;
+        EXPECT_TRUE(interlaced.pixels == plain.pixels) << f.what;
+    }
+    EXPECT_GT(StreamedPngWork(1000, 1000, 8, 2, 1), StreamedPngWork(1000, 1000, 8, 2, 0));
+}
+
+// Data that go wrong or stop once every row was inflated still give the picture, as libpng and browsers
+// show it; data that stop before the last row do not (MalformedFilesFail).
+TEST(DecodePngStreamed, DataThatEndAfterTheLastRowWithoutTheirFinalBlockGiveThePicture) {
+    const std::string rows = FilteredRows();
+    StreamedPng plain;
+    ASSERT_TRUE(Decode(PngOf(kW, kH, 8, 2, ZlibStored(rows)), plain));
+    const std::string storedNotLast =
+        std::string("\x78\x01\x00", 3) + Le16(uint32_t(rows.size())) + Le16(uint32_t(rows.size()) ^ 0xFFFF) + rows;
+    BitWriter fixedNotLast = ZlibFixedBlock(rows, 3, false);
+    fixedNotLast.Align();
+    BitWriter noEnd;  // a fixed-code block without its end
+    noEnd.bytes = "\x78\x01";
+    noEnd.Put(1, 1);
+    noEnd.Put(1, 2);
+    PutFixedData(noEnd, reinterpret_cast<const uint8_t*>(rows.data()), rows.size(), 3);
+    noEnd.Align();
+    BitWriter wrongAfter = ZlibFixedBlock(rows, 3, false);
+    wrongAfter.Put(1, 1);
+    wrongAfter.Put(3, 2);  // a block of type 3
+    wrongAfter.Align();
+    static const struct {
+        const char* what;
+        std::string zlib;
+    } kCases[] = {
+        {"a stored block that is not the last, and nothing after it", storedNotLast},
+        {"a block of fixed codes that is not the last", fixedNotLast.bytes},
+        {"a block of fixed codes cut after the last row", noEnd.bytes},
+        {"a block of a wrong type after the rows", wrongAfter.bytes},
+    };
+    for (const auto& c : kCases) {
+        StreamedPng p;
+        ASSERT_TRUE(Decode(PngOf(kW, kH, 8, 2, c.zlib), p)) << c.what;
+        EXPECT_TRUE(p.pixels == plain.pixels) << c.what;
+    }
+    // Interlaced: the passes of the same picture in a stored block that is not the last.
+    std::vector<std::string> packed;
+    for (uint32_t y = 0; y < kH; ++y) {
+        std::string row;
+        for (uint32_t x = 0; x < kW; ++x)
+            for (int k = 0; k < 3; ++k) row += char(Channel(x, y, k));
+        packed.push_back(row);
+    }
+    const std::string passes = Adam7Rows(packed, kW, 24);
+    const std::string interlacedNotLast = std::string("\x78\x01\x00", 3) + Le16(uint32_t(passes.size())) +
+                                          Le16(uint32_t(passes.size()) ^ 0xFFFF) + passes;
+    StreamedPng interlaced;
+    ASSERT_TRUE(Decode(PngOf(kW, kH, 8, 2, interlacedNotLast, "", 1u << 20, 1), interlaced));
+    EXPECT_TRUE(interlaced.pixels == plain.pixels);
+}
+
+#ifndef _WIN32
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The samples of a PNG as ImageMagick (libpng) decodes them: R, G, B, A of 16 bits, high byte first, not
+// premultiplied (a sample of fewer bits scaled up to 16).
+std::string DecodedByImageMagick(const std::string& file) {
+    std::string out;
+    FILE* pipe = popen(("/usr/bin/convert '" + file + "' -depth 16 -endian MSB rgba:- 2>/dev/null").c_str(), "r");
+    if (!pipe) return out;
+    char buffer[65536];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// Pictures that ImageMagick writes, of every colour type and of several depths, plain and interlaced,
+// decode to the samples ImageMagick itself reads from them, rounded to 8 bits and premultiplied.
+TEST(DecodePngStreamed, PicturesMatchAnIndependentDecoderPixelForPixel) {
+    if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string source = "-size 37x29 -seed 5 plasma:fractal";
+    const std::string alpha = " \\( -size 37x29 gradient:white-black \\) -alpha off -compose CopyOpacity -composite";
+    static const struct {
+        const char* what;
+        std::string arguments;
+    } kCases[] = {
+        {"grey of 1 bit", source + " -colorspace gray -depth 1 -define png:color-type=0"},
+        {"grey of 2 bits", source + " -colorspace gray -depth 2 -define png:color-type=0"},
+        {"grey of 4 bits", source + " -colorspace gray -depth 4 -define png:color-type=0"},
+        {"grey of 16 bits", source + " -colorspace gray -depth 16 -define png:color-type=0"},
+        {"grey and alpha of 8 bits", source + " -colorspace gray" + alpha + " -define png:color-type=4"},
+        {"grey and alpha of 16 bits", source + " -colorspace gray -depth 16" + alpha + " -define png:color-type=4"},
+        {"truecolour", source + " -define png:color-type=2"},
+        {"truecolour of 16 bits", source + " -depth 16 -define png:color-type=2"},
+        {"palette of 2 colours", source + " -colors 2 -type Palette"},
+        {"palette of 16 colours with transparency", source + alpha + " -colors 16 PNG8"},
+        {"palette of 200 colours", source + " -colors 200 -type Palette"},
+        {"truecolour and alpha", source + alpha + " -define png:color-type=6"},
+        {"truecolour and alpha of 16 bits", source + " -depth 16" + alpha + " -define png:color-type=6"},
+    };
+    const std::string file = testing::TempDir() + "peer.png";
+    for (const auto& c : kCases)
+        for (const char* interlace : {"", " -interlace PNG"}) {
+            const std::string what = std::string(c.what) + (*interlace ? ", interlaced" : "");
+            std::string arguments = c.arguments + interlace + " -define png:exclude-chunk=date,time ";
+            // An output format given before the name ("PNG8") joins it.
+            const size_t format = arguments.rfind(" PNG8");
+            if (format != std::string::npos) arguments.erase(format, 5);
+            const std::string target = (format != std::string::npos ? "PNG8:" : "") + file;
+            ASSERT_EQ(std::system(("/usr/bin/convert " + arguments + "'" + target + "' 2>/dev/null").c_str()), 0)
+                << what;
+            const std::string png = ReadFileBytes(file);
+            ASSERT_GT(png.size(), 33u) << what;
+            ASSERT_EQ(png[28], *interlace ? 1 : 0) << what;
+            const std::string theirs = DecodedByImageMagick(file);
+            StreamedPng ours;
+            ASSERT_TRUE(Decode(png, ours)) << what;
+            ASSERT_EQ(theirs.size(), ours.pixels.size() * 2) << what;
+            for (size_t i = 0; i < theirs.size(); i += 8) {
+                auto sample = [&](int k) {
+                    return (uint32_t(uint8_t(theirs[i + 2 * k])) << 8 | uint8_t(theirs[i + 2 * k + 1]));
+                };
+                const uint32_t a = (sample(3) + 128) / 257;
+                uint32_t expected = a << 24;
+                for (int k = 0; k < 3; ++k)
+                    expected |= std::min<uint32_t>(a, uint32_t((sample(k) + 128) / 257 * a / 255.0 + 0.5))
+                                << (16 - 8 * k);
+                const uint32_t x = uint32_t(i / 8 % ours.width), y = uint32_t(i / 8 / ours.width);
+                ASSERT_EQ(Pixel(ours, x, y), expected) << what << " at " << x << "," << y;
+            }
+        }
+}
+#endif
 
 // Under the sanitizers: no prefix of a picture reads past its end, and none but those that keep all of
 // the image data decodes.
