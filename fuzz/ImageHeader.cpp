@@ -1,5 +1,5 @@
-// Fuzz target: the reading of raster image headers, the decode cost judged from them, and the cut of a GIF
-// to its first frame. The whole input is the start of an image file.
+// Fuzz target: the reading of raster image headers, the structure and decode cost judged from them, and
+// the cut of a file to its first frame. The whole input is the start of an image file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ImageHeader header = ReadImageHeader(data, size);
     if (header.format == ImageFormat::Unknown && (header.width || header.height)) std::abort();
-    if (header.bytesPerPixel != 4 && header.bytesPerPixel != 8) std::abort();
+    if (header.bytesPerPixel != 4 && header.bytesPerPixel != 8 && header.bytesPerPixel != 16) std::abort();
+    if (header.sound && (header.format == ImageFormat::Unknown || !header.width || !header.height)) std::abort();
     uint32_t w = 0, h = 0;
     StoredSize(header.width, header.height, w, h);
     if (w > kMaxStoredSide || h > kMaxStoredSide) std::abort();
@@ -29,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cut.format != ImageFormat::Gif) std::abort();
     } else if (!first.empty()) {
         std::abort();
+    }
+    // A sound TIFF or icon cut to its first frame keeps its size and reads the same, without a further frame.
+    if (header.sound && FirstFrameCopy(data, size, header, first) && header.format != ImageFormat::Gif) {
+        const ImageHeader cut = ReadImageHeader(first.data(), first.size());
+        if (first.size() != size || cut.frameLink || cut.sound != header.sound || cut.width != header.width)
+            std::abort();
     }
     return 0;
 }

@@ -88,16 +88,25 @@ bool Picture::Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes)
                int32_t(png.height));
         return true;
     }
-    if (header.format != ImageFormat::Unknown && (!DecodeFitsBound(header.width, header.height, header.bytesPerPixel) ||
-                                                  StoredBytes(header.width, header.height) > maxPixelBytes))
+    if (header.format == ImageFormat::Unknown) {
+        // No raster format read here: the bytes may be an SVG document. No platform decoder is given bytes
+        // whose structure was not judged.
+        std::vector<uint8_t> svgPixels;
+        int32_t pw = 0, ph = 0, w = 0, h = 0;
+        if (!RenderSvg(bytes, count, svgPixels, pw, ph, w, h) || svgPixels.size() > maxPixelBytes) return false;
+        Assign(std::move(svgPixels), pw, ph, w, h);
+        return true;
+    }
+    if (!header.sound || !DecodeFitsBound(header.width, header.height, header.bytesPerPixel) ||
+        StoredBytes(header.width, header.height) > maxPixelBytes)
         return false;
     // The platform's decoder works through every scan over every block of the scan's components.
     if (header.format == ImageFormat::Jpeg && (header.scans > kMaxJpegScans || header.scanBlocks > kMaxJpegScanBlocks))
         return false;
-    // Only the first frame is shown, and some decoders decode every frame when they are opened: they are
-    // given the first frame alone.
+    // Only the first frame is shown and judged, and some decoders read or decode every frame when they are
+    // opened: they are given the first frame alone.
     std::vector<uint8_t> firstFrame;
-    if (header.format == ImageFormat::Gif && GifFirstFrame(bytes, count, firstFrame)) {
+    if (FirstFrameCopy(bytes, count, header, firstFrame)) {
         bytes = firstFrame.data();
         count = firstFrame.size();
     }
@@ -111,14 +120,8 @@ bool Picture::Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes)
     // The stream only reads the bytes, though the interface takes them as writable.
     if (FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), DWORD(count)))) return false;
     ComRef<IWICBitmapDecoder> decoder;
-    if (FAILED(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out()))) {
-        // No raster decoder knows the bytes: they may be an SVG document.
-        std::vector<uint8_t> svgPixels;
-        int32_t pw = 0, ph = 0, w = 0, h = 0;
-        if (!RenderSvg(bytes, count, svgPixels, pw, ph, w, h) || svgPixels.size() > maxPixelBytes) return false;
-        Assign(std::move(svgPixels), pw, ph, w, h);
-        return true;
-    }
+    if (FAILED(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out())))
+        return false;
     // Animated GIFs and multi-page TIFFs show their first frame.
     ComRef<IWICBitmapFrameDecode> frame;
     if (FAILED(decoder->GetFrame(0, frame.Out()))) return false;

@@ -3,9 +3,11 @@
 //
 // Some platform decoders (wine's PNG and JPEG decoders among them) decode the whole frame as soon as it is
 // opened, so a size can only be refused before the decoder is made. The headers read are those of PNG,
-// JPEG (JFIF/Exif), GIF, BMP, ICO/CUR, TIFF and DDS; other bytes are Unknown and left to the decoder.
-// Where a decoder's work follows more than the frame's size (a JPEG's scans, a GIF's other frames), what
-// it would be given is judged or cut here as well.
+// JPEG (JFIF/Exif), GIF, BMP, ICO/CUR, TIFF and DDS; other bytes are Unknown, and no platform decoder is
+// given them. Platform decoders trust the structure they walk (a TIFF's strips and tiles, a bitmap's rows)
+// and have faulted on structures that lie: what they would walk is read here first and judged (`sound`),
+// and where a decoder's work follows more than the frame's size (a JPEG's scans, a GIF's other frames),
+// what it would be given is judged or cut here as well.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +21,8 @@ struct ImageHeader {
     // The first frame's size as declared; 0 when the header of a known format is cut short or unreadable.
     uint32_t width = 0;
     uint32_t height = 0;
-    // Bytes a pixel takes in a decoder that holds the frame whole: 8 for 16 bits a channel, else 4.
+    // Bytes a pixel takes in a decoder that holds the frame whole: 16 for 32 bits a channel, 8 for 16 bits,
+    // else 4.
     uint32_t bytesPerPixel = 4;
     // Ico: where the first image lies when it is a PNG, which is then decoded as one; 0 otherwise.
     size_t pngOffset = 0;
@@ -28,6 +31,15 @@ struct ImageHeader {
     // every block of its components), counted by a walk over all of the file's markers.
     uint32_t scans = 0;
     uint64_t scanBlocks = 0;
+    // Whether the structure a platform decoder would walk was read whole and found consistent: a JPEG's
+    // frame and scan headers; a GIF's blocks up to the end of its first image; a bitmap's header, palette
+    // and rows (an icon's with its mask) within the file; a TIFF's first directory, its sample layout and
+    // its strips or tiles (their count, sides and place in the file); a DDS's first surface. A PNG's is
+    // judged by its own decoder.
+    bool sound = false;
+    // Tiff: where the first directory's link to a next one lies; Ico: where the count of several entries
+    // lies. 0 when the file holds one frame. FirstFrameCopy cuts the others off.
+    size_t frameLink = 0;
 };
 
 // Reads the signature and the first frame's size; never reads past count.
@@ -37,6 +49,10 @@ ImageHeader ReadImageHeader(const uint8_t* bytes, size_t count);
 // Decoders that read every frame when they are opened then read one. False, with out empty, for bytes
 // that are no GIF or end before the first image does.
 bool GifFirstFrame(const uint8_t* bytes, size_t count, std::vector<uint8_t>& out);
+// A copy of a file of several frames that holds, for a decoder, only the first one, which alone was
+// judged: GifFirstFrame's cut, a TIFF whose first directory links to no other, an icon whose directory
+// counts one entry. False, with out empty, for a file of one frame or of another format.
+bool FirstFrameCopy(const uint8_t* bytes, size_t count, const ImageHeader& header, std::vector<uint8_t>& out);
 
 // JPEG files of more scans are refused before a decoder sees them: real encoders write a few dozen at most
 // (libjpeg's progressive scripts 10 for colour and at most 6 a component; mozjpeg's and jpegli's fewer),

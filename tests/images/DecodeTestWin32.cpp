@@ -397,6 +397,101 @@ TEST(Decode, WorkFollowsWhatThePictureShows) {
     }
 }
 
+// What the platform's decoders would walk is judged first: TIFF tiles far larger than their image (which
+// have faulted the platform's decoder), bitmaps whose rows run past the file and bytes of no format read
+// here are refused without a decoder; sound files of the same forms are shown, a multi-page TIFF by its
+// first page.
+TEST(Decode, StructuresThePlatformWouldWalkAreJudgedFirst) {
+    using namespace fixtures;
+    auto oneTile = [](uint32_t side, uint32_t tile, uint32_t compression) {
+        return TiffWith({{256, 4, {side}},
+                         {257, 4, {side}},
+                         {258, 3, {8}},
+                         {259, 3, {compression}},
+                         {262, 3, {1}},
+                         {322, 4, {tile}},
+                         {323, 4, {tile}},
+                         {324, 4, {8}},
+                         {325, 4, {4096}}},
+                        std::string(4096, '\x80'));
+    };
+    // 40 x 20 RGB in six tiles of 16 x 16, red on the left half, blue on the right.
+    std::string tiles;
+    for (uint32_t tile = 0; tile < 6; ++tile)
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x)
+                tiles += (tile % 3) * 16 + x < 20 ? std::string("\xFF\0\0", 3) : std::string("\0\0\xFF", 3);
+    std::vector<uint32_t> offsets, counts;
+    for (uint32_t i = 0; i < 6; ++i) offsets.push_back(8 + i * 768), counts.push_back(768);
+    const std::vector<TiffField> tiled = {{256, 3, {40}},    {257, 3, {20}},  {258, 3, {8, 8, 8}}, {259, 3, {1}},
+                                          {262, 3, {2}},     {277, 3, {3}},   {322, 3, {16}},      {323, 3, {16}},
+                                          {324, 4, offsets}, {325, 4, counts}};
+    // The same directory again after the first, as a second page that claims a tile of 2^20.
+    std::string pages = TiffWith(tiled, tiles, 0);
+    const size_t link = 8 + tiles.size() + 2 + tiled.size() * 12;
+    pages.replace(link, 4, Le32(uint32_t(pages.size())));
+    pages += oneTile(256, 1u << 20, 1).substr(8 + 4096);
+    static const struct {
+        const char* what;
+        std::string bytes;
+        bool shown;
+    } kCases[] = {
+        {"4096 x 4096 tiff of one tile of 65536 x 65536", oneTile(4096, 65536, 1), false},
+        {"the same, compressed", oneTile(4096, 65536, 8), false},
+        {"256 x 256 tiff of one tile of 2^20 x 2^20", oneTile(256, 1u << 20, 1), false},
+        {"the same, compressed", oneTile(256, 1u << 20, 32773), false},
+        {"tiff in tiles of 16", TiffWith(tiled, tiles), true},
+        {"tiff of two pages, the second of a tile of 2^20", pages, true},
+        {"bmp whose rows run past the file", Bmp(64, 64, 1000), false},
+        {"bmp", Bmp(5, 5, 80), true},
+        {"bytes of no format read here", "RIFF" + Le32(100) + "WEBPVP8 " + std::string(92, '\0'), false},
+    };
+    for (const auto& c : kCases) {
+        Picture p;
+        ASSERT_EQ(DecodeBytes(c.bytes, p), c.shown) << c.what;
+        if (c.shown && c.what[0] == 't') {
+            ExpectNear(PixelAt(p, 2, 10), {0, 0, 255, 255}, 0, std::string(c.what) + ", left");
+            ExpectNear(PixelAt(p, 37, 10), {255, 0, 0, 255}, 0, std::string(c.what) + ", right");
+        }
+    }
+}
+
+// Files a little damaged that browsers show, from real ones: stray bytes between a JPEG's segments, an APP1
+// whose length is 3 bytes short, a PNG whose data stop without their final block once every row is there.
+TEST(Decode, SlightlyDamagedFilesThatBrowsersShowAreShown) {
+    using namespace fixtures;
+    const std::string exif = ReadTestData("images/exif.jpg");                // an APP1 segment first, of 34 bytes
+    const std::string progressive = ReadTestData("images/progressive.jpg");  // APP0 first, of 16 bytes
+    ASSERT_EQ(exif.substr(2, 4), std::string("\xFF\xE1\0\x22", 4));
+    ASSERT_EQ(progressive.substr(2, 4), std::string("\xFF\xE0\0\x10", 4));
+    std::string rows;
+    for (int y = 0; y < 10; ++y) {
+        rows += '\0';
+        for (int x = 0; x < 20; ++x) rows += x < 10 ? std::string("\xFF\0\0", 3) : std::string("\0\0\xFF", 3);
+    }
+    const std::string storedNotLast =
+        std::string("\x78\x01\0", 3) + Le16(uint32_t(rows.size())) + Le16(uint32_t(rows.size()) ^ 0xFFFF) + rows;
+    static const struct {
+        const char* what;
+        std::string bytes;
+        int tolerance;
+    } kCases[] = {
+        {"two stray zero bytes after APP0", progressive.substr(0, 20) + std::string(2, '\0') + progressive.substr(20),
+         40},
+        {"two stray zero bytes after APP1", exif.substr(0, 38) + std::string(2, '\0') + exif.substr(38), 40},
+        {"an APP1 length 3 bytes short", std::string(exif).replace(4, 2, Be16(31)), 40},
+        {"png data without their final block", PngOf(20, 10, 8, 2, storedNotLast), 0},
+    };
+    for (const auto& c : kCases) {
+        Picture p;
+        ASSERT_TRUE(DecodeBytes(c.bytes, p)) << c.what;
+        EXPECT_EQ(p.width, 20) << c.what;
+        EXPECT_EQ(p.height, 10) << c.what;
+        ExpectNear(PixelAt(p, 1, 5), {0, 0, 255, 255}, c.tolerance, std::string(c.what) + ", left");
+        ExpectNear(PixelAt(p, 18, 5), {255, 0, 0, 255}, c.tolerance, std::string(c.what) + ", right");
+    }
+}
+
 // The caller's pixel budget is judged before decoding: a picture whose stored pixels would pass it fails.
 TEST(Decode, APictureBeyondTheCallersBudgetIsNotDecoded) {
     const std::string bytes = ReadTestData("images/palette.png");  // 20 x 10: 800 bytes of pixels

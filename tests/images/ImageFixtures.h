@@ -75,6 +75,33 @@ inline std::string Tiff(uint32_t w, uint32_t h, bool bigEndian = false, uint16_t
            entry(258, 3, bits) + u32(0);
 }
 
+// One field of a TIFF directory: its tag, type (3 SHORT, 4 LONG, 2 ASCII, ...) and values.
+struct TiffField {
+    uint16_t tag, type;
+    std::vector<uint32_t> values;
+};
+
+// A little-endian TIFF: `data` from offset 8 (where strips and tiles point), then one directory of the
+// fields (in the order given) that links to `next`, then the values that do not fit in their entries.
+inline std::string TiffWith(const std::vector<TiffField>& fields, const std::string& data = "", uint32_t next = 0) {
+    const size_t ifd = 8 + data.size(), valuesAt = ifd + 2 + fields.size() * 12 + 4;
+    std::string entries, values;
+    for (const TiffField& f : fields) {
+        const size_t size = f.type == 3 || f.type == 8 ? 2 : f.type == 4 || f.type == 9 ? 4 : f.type == 5 ? 8 : 1;
+        std::string bytes;
+        for (uint32_t v : f.values) bytes += size == 2 ? Le16(v) : size == 4 ? Le32(v) : std::string(size, char(v));
+        entries += Le16(f.tag) + Le16(f.type) + Le32(uint32_t(f.values.size()));
+        if (bytes.size() <= 4) {
+            entries += bytes + std::string(4 - bytes.size(), '\0');
+        } else {
+            entries += Le32(uint32_t(valuesAt + values.size()));
+            values += bytes;
+        }
+    }
+    return "II*" + std::string(1, '\0') + Le32(uint32_t(ifd)) + data + Le16(uint32_t(fields.size())) + entries +
+           Le32(next) + values;
+}
+
 inline std::string Dds(uint32_t w, uint32_t h) {
     return "DDS " + Le32(124) + Le32(0x1007) + Le32(h) + Le32(w) + std::string(108, '\0');
 }
