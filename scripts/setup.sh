@@ -14,6 +14,7 @@ packages=(
   zip unzip
   cups cups-client printer-driver-cups-pdf poppler-utils
   python3-fontforge
+  imagemagick
 )
 
 missing=()

@@ -158,16 +158,23 @@ size_t LayBetweenText(LayoutFixture& f, std::initializer_list<std::string> files
     return shown;
 }
 
-// Pictures that cannot be shown (hostile headers, broken files) show their placeholders between the text
-// around them, and hold no pixels.
+// Pictures that cannot be shown (hostile headers, broken files, TIFF tiles far past their image) show their
+// placeholders between the text around them, and hold no pixels.
 TEST(ResolveImage, HostilePicturesLeaveTheRestOfTheDocument) {
     using namespace fixtures;
     LayoutFixture f;
     ImageCache cache;
     f.style.images = &cache;
-    LayBetweenText(f, {Bmp(1073741825, 1), Jpeg(64250, 64250), Png(65535, 65535, 1, 0), Bmp(131168, 4096, 5000),
-                       Png(20, 10).substr(0, 40)});
-    EXPECT_EQ(cache.pictures.size(), 5u);
+    auto oneTile = [](uint32_t side, uint32_t tile) {
+        return TiffWith({{256, 4, {side}}, {257, 4, {side}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                         {322, 4, {tile}}, {323, 4, {tile}}, {324, 4, {8}}, {325, 4, {4096}}},
+                        std::string(4096, '\x80'));
+    };
+    EXPECT_EQ(LayBetweenText(f, {Bmp(1073741825, 1), Jpeg(64250, 64250), Png(65535, 65535, 1, 0),
+                                 Bmp(131168, 4096, 5000), Png(20, 10).substr(0, 40), oneTile(4096, 65536),
+                                 oneTile(256, 1u << 20)}),
+              0u);
+    EXPECT_EQ(cache.pictures.size(), 7u);
     EXPECT_EQ(cache.pixelBytes, 0u);
 }
 
@@ -180,12 +187,14 @@ TEST(ResolveImage, CostlyPicturesLeaveTheRestOfTheDocument) {
     ImageCache cache;
     f.style.images = &cache;
     const std::string rows = '\0' + std::string(40 * 3, '\x60');
+    const std::string text = PngChunk("zTXt", std::string("Comment\0\0", 9) + ZlibRuns("x", 1, uint64_t(1) << 30));
     EXPECT_EQ(LayBetweenText(f, {PngOf(40, 1, 8, 2, ZlibRuns(rows, 3, uint64_t(1) << 30)),
                                  PngOf(1, 1u << 30, 8, 0, ZlibRuns(std::string(1, '\0'), 1, uint64_t(2) << 30)),
-                                 ProgressiveJpeg(4000, 4000, 20000), AnimatedGif(300, 300, 100)}),
-              2u)
-        << "the run-on PNG and the animation's first frame";
-    EXPECT_EQ(cache.pictures.size(), 4u);
+                                 ProgressiveJpeg(4000, 4000, 20000), AnimatedGif(300, 300, 100),
+                                 PngOf(1, 1, 8, 2, ZlibStored(rows.substr(0, 4)), text, 1u << 20, 1)}),
+              3u)
+        << "the run-on PNG, the animation's first frame and the interlaced PNG of a gigabyte of text";
+    EXPECT_EQ(cache.pictures.size(), 5u);
 }
 
 // The span's width and height size the picture, keeping its aspect ratio where one is missing, at the
