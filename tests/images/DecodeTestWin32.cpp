@@ -403,18 +403,6 @@ TEST(Decode, WorkFollowsWhatThePictureShows) {
 // first page.
 TEST(Decode, StructuresThePlatformWouldWalkAreJudgedFirst) {
     using namespace fixtures;
-    auto oneTile = [](uint32_t side, uint32_t tile, uint32_t compression) {
-        return TiffWith({{256, 4, {side}},
-                         {257, 4, {side}},
-                         {258, 3, {8}},
-                         {259, 3, {compression}},
-                         {262, 3, {1}},
-                         {322, 4, {tile}},
-                         {323, 4, {tile}},
-                         {324, 4, {8}},
-                         {325, 4, {4096}}},
-                        std::string(4096, '\x80'));
-    };
     // 40 x 20 RGB in six tiles of 16 x 16, red on the left half, blue on the right.
     std::string tiles;
     for (uint32_t tile = 0; tile < 6; ++tile)
@@ -430,16 +418,16 @@ TEST(Decode, StructuresThePlatformWouldWalkAreJudgedFirst) {
     std::string pages = TiffWith(tiled, tiles, 0);
     const size_t link = 8 + tiles.size() + 2 + tiled.size() * 12;
     pages.replace(link, 4, Le32(uint32_t(pages.size())));
-    pages += oneTile(256, 1u << 20, 1).substr(8 + 4096);
+    pages += OneTileTiff(256, 1u << 20, 1).substr(8 + 4096);
     static const struct {
         const char* what;
         std::string bytes;
         bool shown;
     } kCases[] = {
-        {"4096 x 4096 tiff of one tile of 65536 x 65536", oneTile(4096, 65536, 1), false},
-        {"the same, compressed", oneTile(4096, 65536, 8), false},
-        {"256 x 256 tiff of one tile of 2^20 x 2^20", oneTile(256, 1u << 20, 1), false},
-        {"the same, compressed", oneTile(256, 1u << 20, 32773), false},
+        {"4096 x 4096 tiff of one tile of 65536 x 65536", OneTileTiff(4096, 65536, 1), false},
+        {"the same, compressed", OneTileTiff(4096, 65536, 8), false},
+        {"256 x 256 tiff of one tile of 2^20 x 2^20", OneTileTiff(256, 1u << 20, 1), false},
+        {"the same, compressed", OneTileTiff(256, 1u << 20, 32773), false},
         {"tiff in tiles of 16", TiffWith(tiled, tiles), true},
         {"tiff of two pages, the second of a tile of 2^20", pages, true},
         {"bmp whose rows run past the file", Bmp(64, 64, 1000), false},

@@ -102,6 +102,20 @@ inline std::string TiffWith(const std::vector<TiffField>& fields, const std::str
            Le32(next) + values;
 }
 
+// A square 8-bit grey TIFF of `side` in one tile of `tile` a side, whose 4096 bytes of data lie at offset 8.
+inline std::string OneTileTiff(uint32_t side, uint32_t tile, uint32_t compression = 1) {
+    return TiffWith({{256, 4, {side}},
+                     {257, 4, {side}},
+                     {258, 3, {8}},
+                     {259, 3, {compression}},
+                     {262, 3, {1}},
+                     {322, 4, {tile}},
+                     {323, 4, {tile}},
+                     {324, 4, {8}},
+                     {325, 4, {4096}}},
+                    std::string(4096, '\x80'));
+}
+
 inline std::string Dds(uint32_t w, uint32_t h) {
     return "DDS " + Le32(124) + Le32(0x1007) + Le32(h) + Le32(w) + std::string(108, '\0');
 }

@@ -173,18 +173,7 @@ TEST(ReadImageHeader, TiffStructuresAreJudgedBeforeAnyDecoderSeesThem) {
                           {325, 4, Repeat(6, 768)}};
     const std::string tileData(6 * 768, '\x40');
     // One LZW tile of the given side over a square image of `side`.
-    auto oneTile = [](uint32_t side, uint32_t tile) {
-        return TiffWith({{256, 4, {side}},
-                         {257, 4, {side}},
-                         {258, 3, {8}},
-                         {259, 3, {5}},
-                         {262, 3, {1}},
-                         {322, 4, {tile}},
-                         {323, 4, {tile}},
-                         {324, 4, {8}},
-                         {325, 4, {100}}},
-                        std::string(100, '\x80'));
-    };
+    auto oneTile = [](uint32_t side, uint32_t tile) { return OneTileTiff(side, tile, 5); };
     Fields planar = With(With(With(With(With(strips, 258, 3, {8, 8, 8}), 262, 3, {2}), 277, 3, {3}), 284, 3, {2}), 273,
                          4, Repeat(6, 8, 12));
     planar = With(planar, 279, 4, Repeat(6, 12));

@@ -103,29 +103,14 @@ constexpr uint32_t kW = 24, kH = 16;
 uint8_t Channel(uint32_t x, uint32_t y, int k) { return uint8_t(k == 0 ? x * 10 : k == 1 ? y * 15 : x * y); }
 
 std::string FilteredRows() {
-    std::string out, previous(kW * 3, '\0');
+    std::vector<std::string> rows;
     for (uint32_t y = 0; y < kH; ++y) {
         std::string row;
         for (uint32_t x = 0; x < kW; ++x)
             for (int k = 0; k < 3; ++k) row += char(Channel(x, y, k));
-        const int filter = int(y % 5);
-        out += char(filter);
-        for (size_t i = 0; i < row.size(); ++i) {
-            const int a = i >= 3 ? uint8_t(row[i - 3]) : 0, b = uint8_t(previous[i]),
-                      c = i >= 3 ? uint8_t(previous[i - 3]) : 0;
-            int predicted = 0;
-            if (filter == 1) predicted = a;
-            if (filter == 2) predicted = b;
-            if (filter == 3) predicted = (a + b) / 2;
-            if (filter == 4) {
-                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            }
-            out += char(uint8_t(row[i]) - predicted);
-        }
-        previous = row;
+        rows.push_back(row);
     }
-    return out;
+    return FilterRows(rows, 3);
 }
 
 // The same rows compressed by zlib at level 9: dynamic codes.

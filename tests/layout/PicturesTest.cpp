@@ -165,14 +165,9 @@ TEST(ResolveImage, HostilePicturesLeaveTheRestOfTheDocument) {
     LayoutFixture f;
     ImageCache cache;
     f.style.images = &cache;
-    auto oneTile = [](uint32_t side, uint32_t tile) {
-        return TiffWith({{256, 4, {side}}, {257, 4, {side}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
-                         {322, 4, {tile}}, {323, 4, {tile}}, {324, 4, {8}}, {325, 4, {4096}}},
-                        std::string(4096, '\x80'));
-    };
     EXPECT_EQ(LayBetweenText(f, {Bmp(1073741825, 1), Jpeg(64250, 64250), Png(65535, 65535, 1, 0),
-                                 Bmp(131168, 4096, 5000), Png(20, 10).substr(0, 40), oneTile(4096, 65536),
-                                 oneTile(256, 1u << 20)}),
+                                 Bmp(131168, 4096, 5000), Png(20, 10).substr(0, 40), OneTileTiff(4096, 65536),
+                                 OneTileTiff(256, 1u << 20)}),
               0u);
     EXPECT_EQ(cache.pictures.size(), 7u);
     EXPECT_EQ(cache.pixelBytes, 0u);
