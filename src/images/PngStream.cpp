@@ -81,14 +81,13 @@ constexpr size_t kHistory = 32768;
 constexpr size_t kWindowBytes = kHistory + 65536;
 constexpr size_t kMaxMatch = 258;
 
-// Moves to the next chunk when it is an IDAT one that lies inside the bytes; the data ends otherwise.
+// Moves to the next chunk when it is an IDAT one; the data ends otherwise. A chunk that the end of the
+// bytes cuts short is read up to that end.
 bool NextSpan(Inflater& s) {
     const size_t at = s.spanEnd + 4;  // past the CRC
-    if (at > s.count || s.count - at < 12) return false;
-    const uint32_t length = Be32(s.bytes + at);
-    if (std::memcmp(s.bytes + at + 4, "IDAT", 4) != 0 || length > s.count - at - 12) return false;
+    if (at > s.count || s.count - at < 8 || std::memcmp(s.bytes + at + 4, "IDAT", 4) != 0) return false;
     s.pos = at + 8;
-    s.spanEnd = s.pos + length;
+    s.spanEnd = s.pos + std::min<size_t>(Be32(s.bytes + at), s.count - s.pos);
     return true;
 }
 
@@ -635,12 +634,12 @@ bool ReadHeader(const uint8_t* bytes, size_t count, Header& h, Rows* r) {
     size_t at = 8 + 25;
     bool havePalette = false;
     for (;;) {
-        if (count - at < 12) return false;
+        if (count - at < 8) return false;
         const uint32_t length = Be32(bytes + at);
-        if (length > count - at - 12) return false;
         const uint8_t* type = bytes + at + 4;
         const uint8_t* data = bytes + at + 8;
-        if (std::memcmp(type, "IDAT", 4) == 0) break;
+        if (std::memcmp(type, "IDAT", 4) == 0) break;  // its data may be cut short by the end of the file
+        if (count - at < 12 || length > count - at - 12) return false;
         if (std::memcmp(type, "IEND", 4) == 0 || std::memcmp(type, "IHDR", 4) == 0) return false;
         if (std::memcmp(type, "PLTE", 4) == 0) {
             if (havePalette || length % 3 != 0 || length == 0 || length > 768) return false;
@@ -668,7 +667,7 @@ void StartInflater(Inflater& s, const uint8_t* bytes, size_t count, const Header
     s.bytes = bytes;
     s.count = count;
     s.pos = h.dataChunk + 8;
-    s.spanEnd = s.pos + Be32(bytes + h.dataChunk);
+    s.spanEnd = s.pos + std::min<size_t>(Be32(bytes + h.dataChunk), count - s.pos);
 }
 
 bool DecodeInto(const uint8_t* bytes, size_t count, StreamedPng& out) {

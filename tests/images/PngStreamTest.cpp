@@ -395,8 +395,9 @@ TEST(DecodePngStreamed, InterlacedPicturesShowWhatTheirPlainFormShows) {
     EXPECT_GT(StreamedPngWork(1000, 1000, 8, 2, 1), StreamedPngWork(1000, 1000, 8, 2, 0));
 }
 
-// Data that go wrong or stop once every row was inflated still give the picture, as libpng and browsers
-// show it; data that stop before the last row do not (MalformedFilesFail).
+// Data that go wrong or stop once every row was inflated (a stream without its final block, a file cut
+// short) still give the picture, as libpng and browsers show it; data that stop before the last row do
+// not (MalformedFilesFail).
 TEST(DecodePngStreamed, DataThatEndAfterTheLastRowWithoutTheirFinalBlockGiveThePicture) {
     const std::string rows = FilteredRows();
     StreamedPng plain;
@@ -428,6 +429,16 @@ TEST(DecodePngStreamed, DataThatEndAfterTheLastRowWithoutTheirFinalBlockGiveTheP
         StreamedPng p;
         ASSERT_TRUE(Decode(PngOf(kW, kH, 8, 2, c.zlib), p)) << c.what;
         EXPECT_TRUE(p.pixels == plain.pixels) << c.what;
+    }
+    // A file cut once its rows are there: in the Adler-32 of the data, or right after the last block, in
+    // a last IDAT chunk or in the first.
+    const std::string whole = PngOf(kW, kH, 8, 2, ZlibFixed(rows, 3)),
+                      inChunks = PngOf(kW, kH, 8, 2, ZlibFixed(rows, 3), "", 64);
+    for (const std::string& cut : {whole.substr(0, whole.size() - 18), whole.substr(0, whole.size() - 20),
+                                   inChunks.substr(0, inChunks.size() - 20)}) {
+        StreamedPng p;
+        ASSERT_TRUE(Decode(cut, p)) << cut.size() << " bytes";
+        EXPECT_TRUE(p.pixels == plain.pixels) << cut.size() << " bytes";
     }
     // Interlaced: the passes of the same picture in a stored block that is not the last.
     std::vector<std::string> packed;
@@ -527,8 +538,9 @@ TEST(DecodePngStreamed, PicturesMatchAnIndependentDecoderPixelForPixel) {
 // the image data decodes.
 TEST(DecodePngStreamed, EveryPrefixOfAPictureFailsCleanly) {
     for (const auto& [what, png] : FilteredPictures()) {
-        // Neither IEND nor the Adler-32 after the deflate data (in up to 4 chunks of a byte) is needed.
-        const size_t lastIdatEnd = png.size() - 12 - 4 * 13;
+        // Neither IEND, the Adler-32 after the deflate data (in up to 4 chunks of a byte) nor the CRC of the
+        // chunk that ends the rows is needed.
+        const size_t lastIdatEnd = png.size() - 12 - 4 * 13 - 4;
         for (size_t n = 0; n < png.size(); ++n) {
             const std::vector<uint8_t> prefix(png.begin(), png.begin() + long(n));  // its own allocation
             StreamedPng p;
