@@ -557,9 +557,9 @@ bool StartPass(Rows& r) {
 bool TakePassRow(Rows& r) {
     const uint8_t* p = kAdam7[r.pass];
     const size_t y = p[1] + size_t(r.passRow) * p[3];
-    uint8_t* to = r.frame->data() + (y * r.width + p[0]) * 4;
-    const uint8_t* from = r.rgba.data();
-    for (uint32_t x = 0; x < r.rowWidth; ++x, to += size_t(p[2]) * 4, from += 4) std::memcpy(to, from, 4);
+    uint8_t* to = r.frame->data() + y * r.width * 4;
+    for (uint32_t i = 0; i < r.rowWidth; ++i)
+        std::memcpy(to + (p[0] + size_t(i) * p[2]) * 4, &r.rgba[size_t(i) * 4], 4);
     if (++r.passRow < r.passRows) return false;
     ++r.pass;
     if (StartPass(r)) return false;
@@ -754,7 +754,7 @@ uint64_t StreamedPngWork(uint32_t width, uint32_t height, uint32_t depth, uint32
     for (const auto& p : kAdam7)
         if (PassSide(width, p[0], p[2]) > 0) passRows += PassSide(height, p[1], p[3]);
     return PngFrameDataBytes(width, height, depth, colour, interlace) + passRows * kRowWork +
-           uint64_t(height) * kRowWork + pixels * (kPixelWork + 1);
+           uint64_t(height) * kRowWork + pixels * (kPixelWork + kGatherWork);
 }
 
 bool DecodePngStreamed(const uint8_t* bytes, size_t count, StreamedPng& out) {

@@ -27,6 +27,9 @@ constexpr uint64_t kMaxStreamedPixels = uint64_t(1) << 30;
 // the same code slower (a 64-bit bit buffer and sums in 32-bit registers), so half.
 constexpr uint64_t kPixelWork = 8;
 constexpr uint64_t kRowWork = 16;
+// An interlaced frame's pixels each cost this much more: put into the whole frame, which is then read
+// again (measured: an 8000 x 6000 picture takes a third longer than the same rows plain).
+constexpr uint64_t kGatherWork = 4;
 constexpr uint64_t kMaxStreamedWork = sizeof(void*) >= 8 ? uint64_t(1) << 30 : uint64_t(1) << 29;
 // Rows of the file are held twice, and once converted at 4 bytes a pixel; a row longer than this in either
 // form (an image over 4 million pixels wide, or 2 million in RGBA of 16 bits) is refused.
