@@ -332,10 +332,12 @@ struct Rows {
     size_t filled = 0;
     uint32_t y = 0;  // rows of the frame taken into the stored pixels
 
-    // An interlaced frame is gathered whole (R, G, B, A rows of `width`) from its passes, then averaged as a
-    // plain one is; pass rows are counted in passRow up to passRows.
+    // An interlaced frame's even rows (R, G, B, A of `width`) are gathered from its first six passes, which
+    // hold nothing else; the seventh holds the odd rows whole, and each is taken with the even row above
+    // it. The even row y lies at row y / evenDivisor of `frame`. Pass rows are counted in passRow.
     bool interlaced = false;
     std::vector<uint8_t>* frame = nullptr;
+    uint32_t evenDivisor = 1;
     uint32_t pass = 0, passRow = 0, passRows = 0;
 
     uint8_t palette[256][4] = {};  // R, G, B, A
@@ -551,20 +553,28 @@ bool StartPass(Rows& r) {
     return true;
 }
 
-// Puts the converted row of the pass in hand into its pixels of the frame; true once the frame is whole,
-// and then averaged into the stored pixels. The frame may be the stored pixels themselves: a stored row is
-// written only once the frame's rows above and in it were read, and it never reaches past them.
+uint8_t* EvenRow(Rows& r, size_t y) { return r.frame->data() + y / r.evenDivisor * r.width * 4; }
+
+// Takes the converted row of the pass in hand: into its pixels of an even row of the frame, or, in the
+// last pass, an odd row into the stored pixels after the even row above it. True once the last row of
+// the frame was taken. The frame may be the stored pixels themselves (evenDivisor 1): a stored row is
+// written only once its own row was read.
 bool TakePassRow(Rows& r) {
     const uint8_t* p = kAdam7[r.pass];
     const size_t y = p[1] + size_t(r.passRow) * p[3];
-    uint8_t* to = r.frame->data() + y * r.width * 4;
-    for (uint32_t i = 0; i < r.rowWidth; ++i)
-        std::memcpy(to + (p[0] + size_t(i) * p[2]) * 4, &r.rgba[size_t(i) * 4], 4);
+    if (r.pass < 6) {
+        uint8_t* to = EvenRow(r, y);
+        for (uint32_t i = 0; i < r.rowWidth; ++i)
+            std::memcpy(to + (p[0] + size_t(i) * p[2]) * 4, &r.rgba[size_t(i) * 4], 4);
+    } else if (TakeFrameRow(r, EvenRow(r, y - 1)) || TakeFrameRow(r, r.rgba.data())) {
+        return true;
+    }
     if (++r.passRow < r.passRows) return false;
     ++r.pass;
     if (StartPass(r)) return false;
-    for (uint32_t row = 0; row < r.height; ++row)
-        if (TakeFrameRow(r, r.frame->data() + size_t(row) * r.width * 4)) break;
+    // Even rows not taken with an odd one: the one row of a frame of one row, the last of an odd height.
+    while (r.y < r.height)
+        if (TakeFrameRow(r, EvenRow(r, r.y))) break;
     return true;
 }
 
@@ -694,10 +704,11 @@ bool DecodeInto(const uint8_t* bytes, size_t count, StreamedPng& out) {
 
     r.opaque = (r.colour == 0 || r.colour == 2) && !r.keyed;
     StoredSize(r.width, r.height, r.storedW, r.storedH);
-    // An interlaced frame is held whole, in the stored pixels when it is not scaled: within the bound the
-    // platform's decoders are held to, which hold it as well.
+    // The even rows of an interlaced frame are held, in the stored pixels when it is not scaled, else on
+    // their own within the bound the platform's decoders are held to (which hold the frame whole).
     const bool scaled = r.storedW != r.width || r.storedH != r.height;
-    if (r.interlaced && scaled && !DecodeFitsBound(r.width, r.height, 4)) return false;
+    const uint32_t evenRows = r.height / 2 + r.height % 2;
+    if (r.interlaced && scaled && !DecodeFitsBound(r.width, evenRows, 4)) return false;
     r.previous.assign(r.rowBytes + 1, 0);
     r.current.assign(r.rowBytes + 1, 0);
     r.rgba.assign(size_t(r.width) * 4, 0);
@@ -710,8 +721,9 @@ bool DecodeInto(const uint8_t* bytes, size_t count, StreamedPng& out) {
     r.pixels = &out.pixels;
     std::vector<uint8_t> frame;
     if (r.interlaced) {
-        if (scaled) frame.assign(size_t(r.width) * r.height * 4, 0);
+        if (scaled) frame.assign(size_t(r.width) * evenRows * 4, 0);
         r.frame = scaled ? &frame : &out.pixels;
+        r.evenDivisor = scaled ? 2 : 1;
         StartPass(r);
     }
 
@@ -749,7 +761,7 @@ uint64_t PngFrameDataBytes(uint32_t width, uint32_t height, uint32_t depth, uint
 uint64_t StreamedPngWork(uint32_t width, uint32_t height, uint32_t depth, uint32_t colour, uint32_t interlace) {
     const uint64_t pixels = uint64_t(width) * height;
     if (interlace == 0) return (RowBytes(width, colour, depth) + 1 + kRowWork) * height + pixels * kPixelWork;
-    // Each pass row's own steps, each pixel put into the frame, then the frame's rows averaged.
+    // Each pass row's own steps, and each pixel's gathering into the frame, as if every one were gathered.
     uint64_t passRows = 0;
     for (const auto& p : kAdam7)
         if (PassSide(width, p[0], p[2]) > 0) passRows += PassSide(height, p[1], p[3]);

@@ -6,10 +6,10 @@
 // data follows.
 //
 // Reads PNG (W3C, second edition): IHDR, PLTE, tRNS and the IDAT chunks; every colour type and bit depth,
-// plain and interlaced (Adam7; an interlaced frame is gathered whole from its seven passes, within the
-// decode bound of ImageHeader.h, before it is averaged). Other chunks are skipped unread, compressed text
-// too. Chunk CRCs and the Adler-32 of the stream are not checked: a picture whose bytes were damaged shows
-// what they decode to, or fails where they stop making sense; data that go wrong or stop once every row
+// plain and interlaced (Adam7: the even rows of an interlaced frame are gathered from its first six passes,
+// within the decode bound of ImageHeader.h, and the seventh brings the odd rows whole). Other chunks are skipped
+// unread, compressed text too. Chunk CRCs and the Adler-32 of the stream are not checked: a picture whose bytes were
+// damaged shows what they decode to, or fails where they stop making sense; data that go wrong or stop once every row
 // was inflated (a stream without its final block) still give the picture.
 #pragma once
 
@@ -27,9 +27,9 @@ constexpr uint64_t kMaxStreamedPixels = uint64_t(1) << 30;
 // the same code slower (a 64-bit bit buffer and sums in 32-bit registers), so half.
 constexpr uint64_t kPixelWork = 8;
 constexpr uint64_t kRowWork = 16;
-// An interlaced frame's pixels each cost this much more: put into the whole frame, which is then read
-// again (measured: an 8000 x 6000 picture takes a third longer than the same rows plain).
-constexpr uint64_t kGatherWork = 4;
+// An interlaced frame's pixels each cost about this much more: its even rows are gathered into a frame and
+// read from it again (measured: an 8000 x 6000 picture takes a twentieth longer than its rows plain).
+constexpr uint64_t kGatherWork = 1;
 constexpr uint64_t kMaxStreamedWork = sizeof(void*) >= 8 ? uint64_t(1) << 30 : uint64_t(1) << 29;
 // Rows of the file are held twice, and once converted at 4 bytes a pixel; a row longer than this in either
 // form (an image over 4 million pixels wide, or 2 million in RGBA of 16 bits) is refused.

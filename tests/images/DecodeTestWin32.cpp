@@ -294,10 +294,7 @@ TEST(Decode, LargePngsWithinTheBoundAreStreamedInterlacedOnesToo) {
     ASSERT_GT(interlaced.size(), 33u);
     ASSERT_EQ(interlaced[28], 1) << "the encoder wrote an interlaced file";
     Picture q;
-    if (!DecodeFitsBound(w, h, 4)) {
-        EXPECT_FALSE(DecodeBytes(interlaced, q)) << "its frame, held whole, passes the bound";
-        return;
-    }
+    ASSERT_TRUE(DecodeFitsBound(w, (h + 1) / 2, 4)) << "its even rows, which are held, fit the bound";
     ASSERT_TRUE(DecodeBytes(interlaced, q));
     ASSERT_EQ(q.pixelWidth, 4096);
     ExpectNear(PixelAt(q, 100, 100), {0, 0, 255, 255}, 0, "red");
