@@ -64,6 +64,19 @@ bool DecodeThroughTransform(IWICImagingFactory* factory, IWICBitmapFrameDecode* 
     return CopyScaledPbgra(factory, bitmap.p, closeW, closeH, w, h, pixels);
 }
 
+// The platform's container format of a format read here (PNG, decoded here, has none).
+const GUID& ContainerFormat(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Jpeg: return GUID_ContainerFormatJpeg;
+        case ImageFormat::Gif: return GUID_ContainerFormatGif;
+        case ImageFormat::Bmp: return GUID_ContainerFormatBmp;
+        case ImageFormat::Ico: return GUID_ContainerFormatIco;
+        case ImageFormat::Tiff: return GUID_ContainerFormatTiff;
+        case ImageFormat::Dds: return GUID_ContainerFormatDds;
+        default: return GUID_NULL;
+    }
+}
+
 }  // namespace
 
 bool Picture::Decode(const uint8_t* bytes, size_t count) { return Decode(bytes, count, UINT64_MAX); }
@@ -119,8 +132,11 @@ bool Picture::Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes)
     if (FAILED(factory->CreateStream(stream.Out()))) return false;
     // The stream only reads the bytes, though the interface takes them as writable.
     if (FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), DWORD(count)))) return false;
+    // The decoder of the format that was judged, not whichever codec of the machine claims the bytes first
+    // (a camera codec takes TIFF-like files and walks more of them than was read here).
     ComRef<IWICBitmapDecoder> decoder;
-    if (FAILED(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out())))
+    if (FAILED(factory->CreateDecoder(ContainerFormat(header.format), nullptr, decoder.Out())) ||
+        FAILED(decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand)))
         return false;
     // Animated GIFs and multi-page TIFFs show their first frame.
     ComRef<IWICBitmapFrameDecode> frame;
