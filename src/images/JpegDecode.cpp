@@ -48,6 +48,7 @@ struct ScanInfo {
     uint32_t count = 0;
     uint32_t comp[kMaxScanComponents] = {};  // indices into the frame's components
     uint32_t ss = 0, se = 63, ah = 0, al = 0;
+    uint64_t dataBytes = 0;  // of its entropy-coded data
     bool decoded = true;
 };
 
@@ -167,7 +168,7 @@ bool ReadScanHeader(const uint8_t* s, uint32_t length, const Frame& f, ScanInfo&
 bool ReadStructure(const uint8_t* data, size_t count, Frame& f) {
     if (count < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
     bool haveFrame = false, ok = true;
-    WalkMarkers(data, count, [&](uint32_t marker, size_t at, uint32_t length, size_t&) {
+    WalkMarkers(data, count, [&](uint32_t marker, size_t at, uint32_t length, size_t& next) {
         const uint8_t* s = data + at + 4;
         const uint32_t body = length - 2;
         if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
@@ -187,6 +188,7 @@ bool ReadStructure(const uint8_t* data, size_t count, Frame& f) {
             ScanInfo scan;
             if (!ReadScanHeader(s, length, f, scan)) return ok = false;
             if (f.scans.size() >= kMaxJpegScans) return ok = false;
+            scan.dataBytes = NextMarker(data, count, next) - next;
             f.scans.push_back(scan);
         }
         return true;
@@ -235,6 +237,7 @@ void MarkDecodedScans(Frame& f, uint32_t side) {
 }
 
 bool Plan(Frame& f, uint64_t maxStoredBytes, JpegPlan& plan) {
+    plan.readable = true;
     plan.width = f.width;
     plan.height = f.height;
     plan.components = f.count;
@@ -256,11 +259,13 @@ bool Plan(Frame& f, uint64_t maxStoredBytes, JpegPlan& plan) {
         MarkDecodedScans(f, side);
         plan.blockVisits = 0;
         plan.work = 0;
+        plan.dataBytes = 0;
         for (const ScanInfo& scan : f.scans) {
             if (!scan.decoded) continue;
             const uint64_t blocks = ScanBlocks(f, scan);
             plan.blockVisits += blocks;
-            plan.work += blocks * (f.progressive && scan.ss == 0 ? kDcBlockWork : kScanBlockWork);
+            plan.work += blocks * kBlockWork;
+            plan.dataBytes += scan.dataBytes;
         }
         uint64_t memory = uint64_t(plan.reducedWidth) * 4 * 2 + uint64_t(plan.storedWidth) * 12;
         for (uint32_t c = 0; c < f.count; ++c) {
@@ -630,35 +635,60 @@ struct Decoder {
 
     // ---- output ----
 
-    void InverseTransform(const int16_t* coef, uint32_t side, const uint16_t* q, uint8_t* out, size_t stride) {
+    // One block's samples at a block side of `side` (a constant, so that the passes unroll).
+    template <uint32_t side>
+    void InverseTransformOf(const int16_t* coef, const uint16_t* q, uint8_t* out, size_t stride) const {
         const float(*weights)[8] = cosines[side == 1 ? 0 : side == 2 ? 1 : side == 4 ? 2 : 3];
+        // Most blocks hold a few coefficients in their first rows: the passes work through the rows that
+        // hold any, and through their columns up to the last one that does.
         float scaled[64];
-        bool flat = true;
-        for (uint32_t v = 0; v < side; ++v)
+        uint32_t rowsUsed[8], used = 0, columns = 0;
+        for (uint32_t v = 0; v < side; ++v) {
+            uint32_t last = 0;
             for (uint32_t u = 0; u < side; ++u) {
-                const float value = float(coef[v * side + u]) * float(q[v * 8 + u]);
-                scaled[v * side + u] = value;
-                if (value != 0 && (u | v)) flat = false;
+                const int32_t c = coef[v * side + u];
+                scaled[v * side + u] = float(c * int32_t(q[v * 8 + u]));
+                if (c) last = u + 1;
             }
-        if (flat) {
+            if (last || v == 0) rowsUsed[used++] = v;
+            columns = std::max(columns, last);
+        }
+        if (used == 1 && columns <= 1) {
             const int sample = int(std::lround(scaled[0] / 8 + 128));
             const uint8_t s = uint8_t(std::min(255, std::max(0, sample)));
             for (uint32_t y = 0; y < side; ++y) std::memset(out + y * stride, s, side);
             return;
         }
-        float rows[64];  // [v][x]: the horizontal pass
-        for (uint32_t v = 0; v < side; ++v)
+        float rows[64];  // [v][x]: the horizontal pass of the rows used
+        for (uint32_t i = 0; i < used; ++i) {
+            const float* in = scaled + rowsUsed[i] * side;
             for (uint32_t x = 0; x < side; ++x) {
                 float sum = 0;
-                for (uint32_t u = 0; u < side; ++u) sum += weights[x][u] * scaled[v * side + u];
-                rows[v * side + x] = sum;
+                for (uint32_t u = 0; u < columns; ++u) sum += weights[x][u] * in[u];
+                rows[i * side + x] = sum;
             }
-        for (uint32_t y = 0; y < side; ++y)
+        }
+        for (uint32_t y = 0; y < side; ++y) {
+            float line[8];
+            for (uint32_t x = 0; x < side; ++x) line[x] = 128.5f;
+            for (uint32_t i = 0; i < used; ++i) {
+                const float w = weights[y][rowsUsed[i]];
+                for (uint32_t x = 0; x < side; ++x) line[x] += w * rows[i * side + x];
+            }
             for (uint32_t x = 0; x < side; ++x) {
-                float sum = 128.5f;
-                for (uint32_t v = 0; v < side; ++v) sum += weights[y][v] * rows[v * side + x];
+                const float sum = line[x];
                 out[y * stride + x] = uint8_t(sum <= 0 ? 0 : sum >= 255 ? 255 : int(sum));
             }
+        }
+    }
+
+    void InverseTransform(const int16_t* coef, uint32_t side, const uint16_t* q, uint8_t* out, size_t stride) const {
+        switch (side) {
+            case 1: return InverseTransformOf<1>(coef, q, out, stride);
+            case 2: return InverseTransformOf<2>(coef, q, out, stride);
+            case 4: return InverseTransformOf<4>(coef, q, out, stride);
+            default: return InverseTransformOf<8>(coef, q, out, stride);
+        }
     }
 
     void ColourRow(const uint8_t* const* samples, uint8_t* bgr) const {
@@ -861,12 +891,15 @@ bool DecodeJpeg(const uint8_t* bytes, size_t count, uint64_t maxStoredBytes, Dec
     Decoder decoder;
     decoder.data = bytes;
     decoder.count = count;
-    if (!ReadStructure(bytes, count, decoder.frame) || !Plan(decoder.frame, maxStoredBytes, decoder.plan)) return false;
+    const bool planned = ReadStructure(bytes, count, decoder.frame) && Plan(decoder.frame, maxStoredBytes, decoder.plan);
+    out.plan = decoder.plan;
+    if (!planned) return false;
     decoder.Setup(out.pixels);
     if (!decoder.Run()) {
+        // Tables missing or damaged: nothing this decoder can show.
         out.pixels = std::vector<uint8_t>();
+        out.plan.readable = false;
         return false;
     }
-    out.plan = decoder.plan;
     return true;
 }

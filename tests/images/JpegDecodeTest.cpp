@@ -13,6 +13,7 @@
 
 #include "images/ImageFixtures.h"
 #include "images/ImageHeader.h"
+#include "images/JpegFixtures.h"
 
 namespace {
 
@@ -230,6 +231,28 @@ TEST(DecodeJpeg, DamagedAndForeignFilesFailOrShowWhatTheyHold) {
     std::string flipped = good;
     for (size_t i = flipped.find(std::string("\xFF\xDA", 2)) + 20; i < flipped.size(); i += 5) flipped[i] ^= 0x5A;
     if (Decode(flipped, UINT64_MAX, out)) EXPECT_EQ(out.pixels.size(), 40u * 30 * 4);
+}
+
+TEST(DecodeJpeg, FlatFixturesShowTheirHalvesInEveryForm) {
+    using fixtures::JpegColour;
+    static const struct {
+        JpegColour colour;
+        uint8_t left[3], right[3];  // B, G, R
+    } kForms[] = {
+        {JpegColour::Grey, {50, 50, 50}, {200, 200, 200}},
+        {JpegColour::YCbCr, {0, 0, 255}, {255, 0, 0}},
+        {JpegColour::Cmyk, {0, 0, 255}, {255, 0, 0}},
+    };
+    for (const auto& form : kForms)
+        for (bool progressive : {false, true}) {
+            SCOPED_TRACE(std::to_string(int(form.colour)) + (progressive ? " progressive" : " baseline"));
+            DecodedJpeg out;
+            ASSERT_TRUE(Decode(fixtures::FlatJpeg(100, 40, form.colour, progressive), UINT64_MAX, out));
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(out.pixels[(20 * 100 + 10) * 4 + c], form.left[c], 3);
+                EXPECT_NEAR(out.pixels[(20 * 100 + 90) * 4 + c], form.right[c], 3);
+            }
+        }
 }
 
 TEST(DecodeJpeg, TheBudgetOfTheResultReducesFurtherOrRefuses) {
