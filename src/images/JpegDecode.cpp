@@ -205,10 +205,13 @@ uint64_t ScanBlocks(const Frame& f, const ScanInfo& scan) {
 }
 
 // The samples a block side of a component gives at a frame's block side: a subsampled component is
-// decoded larger instead of being stretched, where its factors divide the largest ones, up to 8.
+// decoded larger instead of being stretched, where its factors divide the largest ones, up to 8. A frame
+// long enough to be decoded at an eighth for its size alone gives every component's DC alone, so that no
+// AC scan is decoded at all: its colour at a sixteenth is still as fine as the picture is shown.
 uint32_t ComponentSide(const Frame& f, uint32_t c, uint32_t side) {
     const ComponentInfo& ci = f.comp[c];
-    if (f.hmax % ci.h != 0 || f.vmax % ci.v != 0) return side;
+    const bool longFrame = uint64_t(std::max(f.width, f.height)) >= uint64_t(kMinReducedSide) * 8;
+    if ((side == 1 && longFrame) || f.hmax % ci.h != 0 || f.vmax % ci.v != 0) return side;
     return std::min<uint32_t>(8, side * std::min(f.hmax / ci.h, f.vmax / ci.v));
 }
 
