@@ -61,6 +61,7 @@ struct Frame {
     bool progressive = false;
     bool adobe = false;
     uint32_t transform = 0;  // Adobe's colour transform: 0 none, 1 YCbCr, 2 YCCK
+    bool refines = false;    // an AC refinement scan is decoded: blocks keep which coefficients are nonzero
     std::vector<ScanInfo> scans;
 };
 
@@ -229,13 +230,17 @@ uint32_t LastKeptIndex(uint32_t side) {
 void MarkDecodedScans(Frame& f, uint32_t side) {
     uint32_t needed[kMaxComponents];
     for (uint32_t c = 0; c < f.count; ++c) needed[c] = LastKeptIndex(ComponentSide(f, c, side));
+    f.refines = false;
     for (size_t i = f.scans.size(); i-- > 0;) {
         ScanInfo& scan = f.scans[i];
         scan.decoded = true;
         if (!f.progressive || scan.ss == 0) continue;
         uint32_t& upTo = needed[scan.comp[0]];
         scan.decoded = scan.ss <= upTo;
-        if (scan.decoded && scan.ah > 0) upTo = std::max(upTo, scan.se);
+        if (scan.decoded && scan.ah > 0) {
+            upTo = std::max(upTo, scan.se);
+            f.refines = true;
+        }
     }
 }
 
@@ -275,7 +280,7 @@ bool Plan(Frame& f, uint64_t maxStoredBytes, JpegPlan& plan) {
             const ComponentInfo& ci = f.comp[c];
             const uint64_t blocks = uint64_t(ci.blocksW) * (banded ? ci.v : ci.blocksH);
             const uint64_t cs = ComponentSide(f, c, side);
-            memory += blocks * cs * cs * 2 + (f.progressive ? blocks * 8 : 0);
+            memory += blocks * cs * cs * 2 + (f.refines ? blocks * 8 : 0);
             memory += uint64_t(ci.blocksW) * cs * ci.v * cs;  // one band of samples
             plan.work += uint64_t(ci.blocksW) * ci.blocksH * cs * cs * kSampleWork;
         }
@@ -404,7 +409,7 @@ struct Component {
     uint32_t blocksW = 0, blocksH = 0, usedW = 0, usedH = 0;
     uint32_t rowsHeld = 0;                // block rows held: all, or one band
     std::vector<int16_t> coefficients;  // side x side a block, natural order within the block
-    std::vector<uint64_t> nonzero;      // progressive: bit z set where coefficient z (zigzag) is nonzero
+    std::vector<uint64_t> nonzero;      // when refined: bit z set where coefficient z (zigzag) is nonzero
     int32_t dcPrediction = 0;
     uint32_t dcTable = 0, acTable = 0;
     uint16_t quant[64] = {};  // natural order, latched at the component's first scan
@@ -506,7 +511,7 @@ struct Decoder {
             k.blocksW = info.blocksW, k.blocksH = info.blocksH, k.usedW = info.usedW, k.usedH = info.usedH;
             k.rowsHeld = banded ? info.v : info.blocksH;
             k.coefficients.assign(size_t(k.blocksW) * k.rowsHeld * k.side * k.side, 0);
-            if (frame.progressive) k.nonzero.assign(size_t(k.blocksW) * k.rowsHeld, 0);
+            if (frame.refines) k.nonzero.assign(size_t(k.blocksW) * k.rowsHeld, 0);
             k.band.assign(size_t(k.blocksW) * k.side * k.v * k.side, 128);
             k.columnOf.resize(plan.reducedWidth);
             for (uint32_t x = 0; x < plan.reducedWidth; ++x)
@@ -629,7 +634,8 @@ struct Decoder {
         const size_t index = BlockIndex(k, bx, by);
         int16_t* coef = k.coefficients.data() + index * k.side * k.side;
         if (!frame.progressive) return DecodeSequential(in, k, coef);
-        uint64_t& nonzero = k.nonzero[index];
+        uint64_t unused = 0;  // without refinement scans, which coefficients are nonzero matters to none
+        uint64_t& nonzero = k.nonzero.empty() ? unused : k.nonzero[index];
         if (scan.ss == 0)
             return scan.ah == 0 ? DecodeDcFirst(in, k, coef, nonzero, scan.al) : DecodeDcRefine(in, coef, scan.al);
         if (scan.ah == 0) return DecodeAcFirst(in, k, coef, nonzero, scan);
