@@ -219,6 +219,13 @@ TEST(DecodeJpeg, DamagedAndForeignFilesFailOrShowWhatTheyHold) {
         EXPECT_TRUE(Decode(good.substr(0, cut), UINT64_MAX, out)) << cut;
         EXPECT_EQ(out.pixels.size(), 40u * 30 * 4);
     }
+    // Stray bytes between two segments are stepped over to the next marker, as libjpeg does.
+    DecodedJpeg clean;
+    ASSERT_TRUE(Decode(good, UINT64_MAX, clean));
+    std::string stray = good;
+    stray.insert(4 + ((uint8_t(good[4]) << 8) | uint8_t(good[5])), std::string(2, '\0'));  // after APP0
+    ASSERT_TRUE(Decode(stray, UINT64_MAX, out));
+    EXPECT_EQ(out.pixels, clean.pixels);
     static const struct {
         const char* what;
         std::string bytes;
