@@ -8,6 +8,12 @@
 // each with its time, the pictures shown, their pixels and the peak. The images are made with WIC's
 // encoders (the 25200 x 33300 one by the tests' own) into the temporary folder, so nothing large is kept
 // in the tree.
+// Last, the documents whose decoding one layout bounds, each in a process of its own beside the same
+// document without its pictures: a 108-megapixel photograph, 100 distinct 16000 x 1000 progressive JPEGs
+// and a table of 100 x 100 distinct 4 x 4 picture files, with the first layout (what the viewer shows at
+// once), every layout until the last picture is decoded, and the peak. The photographs are libjpeg's
+// (cjpeg) where scripts/bench.sh could make them (KESTRANA_BENCH_JPEGS names their folder), else a WIC
+// baseline and flat stand-ins made here.
 #include <windows.h>
 
 #include <psapi.h>
@@ -23,8 +29,10 @@
 
 #include "common/ScopedWin.h"
 #include "document/Document.h"
+#include "document/MarkdownDocument.h"
 #include "images/ImageCache.h"
 #include "images/ImageFixtures.h"
+#include "images/JpegFixtures.h"
 #include "images/Picture.h"
 #include "images/PngStream.h"
 #include "layout/BlockLayout.h"
@@ -245,8 +253,110 @@ void MeasureDocument(const char* what, const Document& doc) {
                 double(kPicturePixelBytes) / 1048576.0, PeakMiB());
 }
 
+// A photograph libjpeg made for this run (scripts/bench.sh), or empty.
+std::wstring BenchJpeg(const wchar_t* name) {
+    const wchar_t* folder = _wgetenv(L"KESTRANA_BENCH_JPEGS");
+    if (!folder || !*folder) return std::wstring();
+    const std::wstring path = std::wstring(folder) + L"\\" + name;
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? std::wstring() : path;
+}
+
+// Lays a Markdown document out as the viewer does: a first layout, then one after another while pictures
+// were left past a layout's decoding ceilings.
+void MeasureLayouts(const char* what, const std::wstring& markdown, const std::wstring& folder) {
+    Document doc;
+    ParseMarkdownDocument(markdown, doc);
+    ImageCache cache;
+    RenderStyle style;
+    style.text = RGB(30, 30, 30);
+    style.contentWidth = 900;
+    style.images = &cache;
+    style.baseDirectory = folder;
+    auto start = std::chrono::steady_clock::now();
+    double first = 0;
+    int layouts = 0;
+    size_t pictures = 0;
+    do {
+        cache.BeginLayout();
+        Layout layout;
+        LayoutDocument(layout, doc, style);
+        if (++layouts == 1) first = Seconds(start);
+        pictures = 0;
+        for (const Run& run : layout.runs) pictures += run.kind == RunKind::Picture;
+    } while (cache.layoutDecodes.deferred && layouts < 100000);
+    std::printf("%-34s first layout %6.3f s, all %d layouts %7.3f s, %zu pictures shown, %.0f MiB of pixels, peak %.0f MiB\n",
+                what, first, layouts, Seconds(start), pictures, double(cache.pixelBytes) / 1048576.0, PeakMiB());
+}
+
+// The documents whose decoding the layouts bound; with `text`, the same without pictures.
+int RunBoundedCase(const std::string& name) {
+    const bool text = name.size() > 5 && name.compare(name.size() - 5, 5, "-text") == 0;
+    const std::string base = text ? name.substr(0, name.size() - 5) : name;
+    const std::wstring folder = TempFile(L"bounded");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::vector<std::wstring> made;
+    std::wstring markdown;
+    const char* what = "";
+    if (base == "photo-108") {
+        // The decode alone, its time and peak, then the document of it.
+        std::wstring photo = BenchJpeg(L"photo108.jpg");
+        if (photo.empty()) {
+            photo = folder + L"\\photo108.jpg";
+            made.push_back(photo);
+            if (!text) WriteImage(photo, GUID_ContainerFormatJpeg, 12000, 9000);
+        }
+        if (!text) BenchDecode("JPEG 12000 x 9000 (108 MP)", photo, 1);
+        markdown = L"A photograph.\n\n" + (text ? std::wstring(L"No picture here.") : L"![photo](" + photo + L")") + L"\n";
+        what = text ? "108 MP photo's text alone" : "108 MP photo in a document";
+    } else if (base == "wide-100") {
+        std::wstring wide = BenchJpeg(L"wide.jpg");
+        if (wide.empty()) {
+            wide = folder + L"\\wide-flat.jpg";
+            made.push_back(wide);
+            WriteBytes(wide, fixtures::FlatJpeg(16000, 1000, fixtures::JpegColour::YCbCr, true));
+        }
+        for (int i = 0; i < 100; ++i) {
+            const std::wstring copy = folder + L"\\wide-" + std::to_wstring(i) + L".jpg";
+            if (!text) {
+                CopyFileW(wide.c_str(), copy.c_str(), FALSE);
+                made.push_back(copy);
+            }
+            markdown += L"Wide picture " + std::to_wstring(i) + L" below.\n\n" +
+                        (text ? L"No picture " + std::to_wstring(i) : L"![wide](" + copy + L")") + L"\n\n";
+        }
+        what = text ? "100 wide JPEGs' text alone" : "100 wide 16000 x 1000 JPEGs";
+    } else if (base == "table-100x100") {
+        markdown = L"A table of pictures.\n\n|";
+        for (int c = 0; c < 100; ++c) markdown += L" " + std::to_wstring(c) + L" |";
+        markdown += L"\n|";
+        for (int c = 0; c < 100; ++c) markdown += L"---|";
+        markdown += L"\n";
+        for (int r = 0; r < 100; ++r) {
+            markdown += L"|";
+            for (int c = 0; c < 100; ++c) {
+                const std::wstring file = L"t" + std::to_wstring(r * 100 + c) + L".png";
+                if (!text) {
+                    made.push_back(folder + L"\\" + file);
+                    WriteBytes(made.back(), fixtures::SolidPng(4, 4, uint8_t(r), uint8_t(c), 99));
+                }
+                markdown += L" " + (text ? L"x" + std::to_wstring(c) : L"![](" + file + L")") + L" |";
+            }
+            markdown += L"\n";
+        }
+        what = text ? "100 x 100 table's text alone" : "100 x 100 table of 4 x 4 files";
+    } else {
+        return 1;
+    }
+    MeasureLayouts(what, markdown, folder);
+    for (const std::wstring& f : made) DeleteFileW(f.c_str());
+    RemoveDirectoryW(folder.c_str());
+    return 0;
+}
+
 // One hostile case, in this process alone.
 int RunCase(const std::string& name) {
+    if (name.compare(0, 5, "photo") == 0 || name.compare(0, 4, "wide") == 0 || name.compare(0, 5, "table") == 0)
+        return RunBoundedCase(name);
     if (name.compare(0, 5, "file:") == 0) {
         for (const HostileFile& f : HostileFiles())
             if (name.substr(5) == f.name) {
@@ -387,5 +497,10 @@ int main(int argc, char** argv) {
     RunInOwnProcess("png-25200x33300");
     DeleteFileW(tall.c_str());
     for (const char* name : {"64-spellings", "100-distinct", "300-data-uris", "100-varied"}) RunInOwnProcess(name);
+    std::printf("documents whose decoding each layout bounds, each in its own process beside its text alone:\n");
+    std::fflush(stdout);
+    for (const char* name : {"photo-108", "photo-108-text", "wide-100", "wide-100-text", "table-100x100",
+                             "table-100x100-text"})
+        RunInOwnProcess(name);
     return 0;
 }

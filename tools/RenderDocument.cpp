@@ -243,6 +243,7 @@ int wmain(int argc, wchar_t** argv) {
     if (open) MarkAllOpen(document.root, style.expanded);
     // Pictures are found beside the document, as the viewer finds them; web pictures stay off.
     ImageCache images;
+    images.BeginLayout(UINT64_MAX, UINT32_MAX);  // one picture of the whole page: every picture decodes
     style.images = &images;
     wchar_t full[MAX_PATH];
     const DWORD fullLength = GetFullPathNameW(input.c_str(), MAX_PATH, full, nullptr);

@@ -4,6 +4,7 @@
 
 #include "common/ScopedWin.h"
 #include "images/ImageHeader.h"
+#include "images/JpegDecode.h"
 #include "images/Picture.h"
 #include "images/PngStream.h"
 #include "images/Svg.h"
@@ -109,6 +110,18 @@ bool Picture::Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes)
         if (!RenderSvg(bytes, count, svgPixels, pw, ph, w, h) || svgPixels.size() > maxPixelBytes) return false;
         Assign(std::move(svgPixels), pw, ph, w, h);
         return true;
+    }
+    if (header.format == ImageFormat::Jpeg) {
+        // Decoded at the reduction its stored size allows, never whole where that is smaller. What that
+        // decoder reads but cannot fit within its bounds is refused; what it does not read at all
+        // (arithmetic coding, 12-bit samples, lossless frames) goes to the platform within the bounds below.
+        DecodedJpeg jpeg;
+        if (DecodeJpeg(bytes, count, maxPixelBytes, jpeg)) {
+            Assign(std::move(jpeg.pixels), int32_t(jpeg.plan.storedWidth), int32_t(jpeg.plan.storedHeight),
+                   int32_t(jpeg.plan.width), int32_t(jpeg.plan.height));
+            return true;
+        }
+        if (jpeg.plan.readable) return false;
     }
     if (!header.sound || !DecodeFitsBound(header.width, header.height, header.bytesPerPixel) ||
         StoredBytes(header.width, header.height) > maxPixelBytes)

@@ -35,6 +35,29 @@ constexpr uint64_t kPictureBudgetBytes =
 // The part of the budget that stored pixels may take.
 constexpr uint64_t kPicturePixelBytes = kPictureBudgetBytes - kMaxKeptBitmapBytes;
 
+// What one layout may decode, so that a document of many pictures shows its text at once: the work of
+// its decodes in pixels decoded (DecodedPixels: about 10 ns each, so near a third of a second in all) and
+// the files it opens (a file costs its opening beyond its bytes: about 0.4 ms under wine on a loaded
+// machine, so again near a third of a second). Both are reckoned
+// before each decode or opening; the first decode of a layout always goes ahead. The pictures past either
+// ceiling show their placeholder and are decoded by a later layout, which the viewer makes while any
+// are left (LayoutDecodes::deferred).
+constexpr uint64_t kMaxLayoutDecodedPixels = uint64_t(32) << 20;
+constexpr uint32_t kMaxLayoutOpenedFiles = 1000;
+
+// The decoding a layout has done, against its ceilings.
+struct LayoutDecodes {
+    uint64_t pixels = 0;
+    uint32_t files = 0;
+    uint64_t maxPixels = kMaxLayoutDecodedPixels;
+    uint32_t maxFiles = kMaxLayoutOpenedFiles;
+    bool deferred = false;  // a picture was left for a later layout
+};
+
+// What decoding these encoded bytes costs, in pixels decoded: the frame's own pixels, or for a JPEG the
+// work of its reduced decode; the bytes themselves for what has no raster header.
+uint64_t DecodedPixels(const uint8_t* bytes, size_t count);
+
 // Orders picture keys. Keys that name a local file compare as Windows' file systems compare names:
 // without case, "/" the same as "\", runs of separators as one and a leading "\\?\" before a drive
 // letter ignored. Every other key (embedded bytes, data URIs, web addresses) compares exactly.
@@ -66,18 +89,23 @@ struct ImageCache {
     std::map<std::wstring, std::shared_ptr<Picture>, PictureKeyLess> pictures;
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     uint64_t pixelBytes = 0;  // pixels held by the pictures that this cache stored, against the budget
+    LayoutDecodes layoutDecodes;  // since the layout began
 
     ImageCache() = default;
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
     ~ImageCache();
 
-    // The picture of a local file under its full path (also the key); empty when it cannot be shown.
+    // The picture of a local file under its full path (also the key); empty when it cannot be shown, or
+    // when this layout has done its decoding (then nothing is stored, and a later layout tries again).
     std::shared_ptr<Picture> LoadFile(const std::wstring& path);
-    // The picture of encoded bytes under a key; empty when they cannot be shown.
+    // The picture of encoded bytes under a key; empty when they cannot be shown, or left for a later
+    // layout as a file is.
     std::shared_ptr<Picture> LoadBytes(const std::wstring& key, const std::string& bytes);
     // Forgets every picture (a new document begins) and with them what they took of the budget.
     void Clear();
+    // A layout begins: its decoding is counted afresh against these ceilings (a printout takes them all).
+    void BeginLayout(uint64_t maxPixels = kMaxLayoutDecodedPixels, uint32_t maxFiles = kMaxLayoutOpenedFiles);
     // The pixel memory left for further pictures of this document.
     uint64_t BudgetLeft() const { return pixelBytes < kPicturePixelBytes ? kPicturePixelBytes - pixelBytes : 0; }
     // Stores a picture under a key, charging its pixels to the budget; a picture that no longer fits is

@@ -47,7 +47,8 @@ struct Picture {
     // True when the encoded bytes became pixels. A frame too large to decode within kMaxDecodeBytes
     // (ImageHeader.h), or whose stored pixels would take more than maxPixelBytes, is refused unread; a PNG
     // frame past kMaxDecodeBytes is streamed into its stored size instead, up to kMaxStreamedPixels
-    // (PngStream.h).
+    // (PngStream.h), and a JPEG is decoded at the reduction that its size and maxPixelBytes ask for
+    // (JpegDecode.h).
     bool Decode(const uint8_t* bytes, size_t count);
     bool Decode(const uint8_t* bytes, size_t count, uint64_t maxPixelBytes);
     // Draws with per-pixel alpha into the rectangle at (x, y) of the given size in device pixels, and keeps

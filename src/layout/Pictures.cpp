@@ -21,6 +21,7 @@ std::shared_ptr<Picture> ResolveDataUri(ImageCache& cache, const std::wstring& s
     // A data URI of a big picture is decoded only the first time: later layouts find it under its key.
     auto cached = cache.pictures.find(source);
     if (cached != cache.pictures.end()) return cached->second;
+    if (cache.layoutDecodes.deferred) return nullptr;  // left for a later layout, unread
     std::string bytes;
     if (!DecodeEmbeddedBase64(base64, bytes)) return nullptr;
     return cache.LoadBytes(source, bytes);

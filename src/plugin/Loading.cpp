@@ -136,6 +136,8 @@ void ViewerState::Relayout(bool keepPosition) {
     const ULONGLONG start = GetTickCount64();
     ++relayouts;
     picturesArrived = false;
+    // The layouts at both widths below are one layout to the user: they share one decoding ceiling.
+    images.BeginLayout();
     bool anchored = false;
     int anchorOffset = 0;
     int distance = 0;
@@ -181,6 +183,11 @@ void ViewerState::Relayout(bool keepPosition) {
     if (mainWindow) InvalidateRect(mainWindow, &statusBarRect, FALSE);
     lastLayoutEnd = GetTickCount64();
     lastLayoutTicks = lastLayoutEnd - start;
+    // Pictures past this layout's decoding are decoded by the next, soon after.
+    picturesDeferred = images.layoutDecodes.deferred;
+    if (picturesDeferred && !pictureTimerSet && mainWindow)
+        pictureTimerSet = SetTimer(mainWindow, kPictureLayoutTimer,
+                                   UINT(std::max(kDeferredPictureLayoutMs, lastLayoutTicks)), nullptr) != 0;
 }
 
 void ViewerState::UpdateScrollBars() {

@@ -64,7 +64,7 @@ LRESULT ViewerState::HandleMainMessage(UINT message, WPARAM wp, LPARAM lp) {
             if (wp != kPictureLayoutTimer) return DefWindowProcW(mainWindow, message, wp, lp);
             KillTimer(mainWindow, kPictureLayoutTimer);
             pictureTimerSet = false;
-            if (picturesArrived && webImages && view == 0) Relayout(true);
+            if (((picturesArrived && webImages) || picturesDeferred) && view == 0) Relayout(true);
             return 0;
         default:
             return DefWindowProcW(mainWindow, message, wp, lp);

@@ -186,7 +186,10 @@ int ViewerState::Print(const RECT* hostMargins) {
     if (view == 1) {
         LayoutSource(printed, text, sourceLanguage, style);
     } else {
+        // A printout shows every picture: its layout decodes all that the screen's left for later.
+        images.BeginLayout(UINT64_MAX, UINT32_MAX);
         LayoutDocument(printed, document, style);
+        images.BeginLayout();
     }
 
     const std::wstring name = DocumentName(path);

@@ -63,6 +63,9 @@ constexpr ULONGLONG kPictureLayoutIntervalMs = 250;
 // Between layouts for arrivals pass at least this many times the last layout's own time, so that laying
 // out a long document for its pictures takes at most a third of the UI thread.
 constexpr ULONGLONG kPictureLayoutSpacing = 2;
+// A layout that left pictures undecoded (past its decoding ceilings, ImageCache.h) is followed by another
+// after this long, or after as long as it took itself, so that the UI thread stays half free meanwhile.
+constexpr ULONGLONG kDeferredPictureLayoutMs = 50;
 
 struct ViewerState {
     HWND mainWindow = nullptr;
@@ -104,6 +107,7 @@ struct ViewerState {
     ULONGLONG lastLayoutEnd = 0;    // GetTickCount64 when the last one ended
     ULONGLONG lastLayoutTicks = 0;  // how long it took
     bool picturesArrived = false;   // web pictures arrived that no layout has shown yet
+    bool picturesDeferred = false;  // the last layout left pictures for a later one to decode
     bool pictureTimerSet = false;   // kPictureLayoutTimer will lay them out
     bool inScrollInfo = false;
     int scrollX = 0;
