@@ -228,6 +228,18 @@ std::wstring ShellSafeAddress(const std::wstring& address) {
     return out;
 }
 
+std::wstring VisibleLinkText(const std::wstring& target) {
+    std::wstring out;
+    out.reserve(target.size());
+    for (wchar_t c : target) {
+        if (IsControlOrBidiCharacter(c))
+            AppendPercentEscapes(out, c);
+        else
+            out += c;
+    }
+    return out;
+}
+
 void ViewerState::ActivateLink(int linkId) {
     if (linkId < -1) {
         const long long id = -(static_cast<long long>(linkId) + 2);

@@ -46,6 +46,10 @@ bool IsInertFilePath(const std::wstring& path);
 // other characters a URL serializer escapes (<, >, `, {, }, |, \, ^) percent-encoded as UTF-8.
 std::wstring ShellSafeAddress(const std::wstring& address);
 
+// The target as the status bar shows it: controls and bidirectional characters, which would hide or
+// reorder what follows them, percent-encoded; the rest as written.
+std::wstring VisibleLinkText(const std::wstring& target);
+
 // What a question asks about: the target as it will be opened, and the computer it reaches when that is
 // another one than the document's own (empty otherwise).
 struct LinkQuestion {

@@ -229,6 +229,8 @@ TEST(LinkTarget, AddressesReachTheShellPercentEncoded) {
     for (wchar_t c : {L'\0', L'\x1F', L'\x7F', L'\x9F', L'\u061C', L'\u200E', L'\u200F', L'\u202A', L'\u202E',
                       L'\u2066', L'\u2069'})
         EXPECT_TRUE(IsControlOrBidiCharacter(c)) << int(c);
+    EXPECT_EQ(VisibleLinkText(L"ms-msdt://x\u202Etxt.exe"), L"ms-msdt://x%E2%80%AEtxt.exe");
+    EXPECT_EQ(VisibleLinkText(L"a b\tc\u05D0\u2067"), L"a b%09c\u05D0%E2%81%A7");
     for (wchar_t c : {L' ', L'~', L'\u00A0', L'\u200D', L'\u2070', L'\u05D0'}) EXPECT_FALSE(IsControlOrBidiCharacter(c)) << int(c);
 }
 
