@@ -217,10 +217,16 @@ bool IsInertFilePath(const std::wstring& path) {
 
 std::wstring ShellSafeAddress(const std::wstring& address) {
     static const wchar_t kEscaped[] = L" \"'<>`{}|\\^";
+    // A web address reads "\\" as "/" before its query, as browsers do.
+    const bool web = StartsWithFolded(address, L"http://") || StartsWithFolded(address, L"https://");
+    bool query = false;
     std::wstring out;
     out.reserve(address.size());
     for (wchar_t c : address) {
-        if (IsControlOrBidiCharacter(c) || (c && std::wcschr(kEscaped, c)))
+        query = query || c == L'?' || c == L'#';
+        if (c == L'\\' && web && !query)
+            out += L'/';
+        else if (IsControlOrBidiCharacter(c) || (c && std::wcschr(kEscaped, c)))
             AppendPercentEscapes(out, c);
         else
             out += c;

@@ -43,7 +43,8 @@ bool IsControlOrBidiCharacter(wchar_t c);
 bool IsInertFilePath(const std::wstring& path);
 
 // The address as the shell is handed it: spaces, quotes, controls, the bidirectional characters and the
-// other characters a URL serializer escapes (<, >, `, {, }, |, \, ^) percent-encoded as UTF-8.
+// other characters a URL serializer escapes (<, >, `, {, }, |, \, ^) percent-encoded as UTF-8, except that
+// a web address's "\" before its query becomes "/", as browsers read it.
 std::wstring ShellSafeAddress(const std::wstring& address);
 
 // The target as the status bar shows it: controls and bidirectional characters, which would hide or

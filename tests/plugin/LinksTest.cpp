@@ -219,7 +219,9 @@ TEST(LinkTarget, AddressesReachTheShellPercentEncoded) {
     } kCases[] = {
         {L"https://example.com/a?b=1&c=%20#top", L"https://example.com/a?b=1&c=%20#top"},
         {L"https://example.com/\" --gpu-launcher=\"calc.exe & x", L"https://example.com/%22%20--gpu-launcher=%22calc.exe%20&%20x"},
-        {L"https://x/'<a>`{b}|c\\^", L"https://x/%27%3Ca%3E%60%7Bb%7D%7Cc%5C%5E"},
+        {L"https://x/'<a>`{b}|c^", L"https://x/%27%3Ca%3E%60%7Bb%7D%7Cc%5E"},
+        {L"https://evil.example\\@good.example/a\\b?c\\d", L"https://evil.example/@good.example/a/b?c%5Cd"},
+        {L"custom-app://a\\b\\", L"custom-app://a%5Cb%5C"},
         {L"https://x/\tA\x7F\u0085", L"https://x/%09A%7F%C2%85"},
         {L"ms-msdt://x\u202Etxt.exe", L"ms-msdt://x%E2%80%AEtxt.exe"},
         {L"https://de.wikipedia.org/wiki/Stra\u00DFe", L"https://de.wikipedia.org/wiki/Stra\u00DFe"},
