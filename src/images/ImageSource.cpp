@@ -84,8 +84,7 @@ bool IsReservedDeviceName(std::wstring name) {
     // Windows drops what follows the first dot or colon and the spaces before it.
     name = ToLowerCopy(name.substr(0, name.find_first_of(L".:")));
     while (!name.empty() && name.back() == L' ') name.pop_back();
-    if (name == L"con" || name == L"prn" || name == L"aux" || name == L"nul" || name == L"conin$" ||
-        name == L"conout$")
+    if (name == L"con" || name == L"prn" || name == L"aux" || name == L"nul" || name == L"conin$" || name == L"conout$")
         return true;
     if (name.size() != 4 || (name.compare(0, 3, L"com") != 0 && name.compare(0, 3, L"lpt") != 0)) return false;
     const wchar_t digit = name[3];

@@ -333,10 +333,11 @@ void ViewerState::PaintBars(HDC hdc, const RECT& client) {
                     DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     RECT linkRect = {linkStart, statusBarRect.top, places.linkRight, statusBarRect.bottom};
     if (linkRect.right > linkRect.left) {
-        const std::wstring shown = FitStatusLink(statusLink, linkRect.right - linkRect.left, [&](const std::wstring& text) {
-            return MeasureTextWidth(hdc, text, a.uiFont);
-        });
-        DrawTextColored(hdc, shown, linkRect, a.accent, a.uiFont, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+        const std::wstring shown =
+            FitStatusLink(statusLink, linkRect.right - linkRect.left,
+                          [&](const std::wstring& text) { return MeasureTextWidth(hdc, text, a.uiFont); });
+        DrawTextColored(hdc, shown, linkRect, a.accent, a.uiFont,
+                        DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     }
 }
 

@@ -48,14 +48,16 @@ void ShellOpen(HWND owner, const std::wstring& target) {
 bool AskBeforeOpening(HWND owner, const LinkQuestion& question) {
     std::wstring message;
     if (question.host.empty()) {
-        message = Localize(L"Dieser Link öffnet eine Datei, die ein Programm starten kann, oder eine Adresse, die "
-                           L"keine Webseite ist:",
-                           L"This link opens a file that may start a program, or an address that is not a web page:");
+        message = Localize(
+            L"Dieser Link öffnet eine Datei, die ein Programm starten kann, oder eine Adresse, die "
+            L"keine Webseite ist:",
+            L"This link opens a file that may start a program, or an address that is not a web page:");
     } else {
-        message = Localize(L"Dieser Link öffnet eine Datei auf einem anderen Computer. Windows kann sich dabei mit "
-                           L"Ihrem Konto bei diesem Computer anmelden.",
-                           L"This link opens a file on another computer. Windows may sign in to that computer with "
-                           L"your account.");
+        message = Localize(
+            L"Dieser Link öffnet eine Datei auf einem anderen Computer. Windows kann sich dabei mit "
+            L"Ihrem Konto bei diesem Computer anmelden.",
+            L"This link opens a file on another computer. Windows may sign in to that computer with "
+            L"your account.");
         message += L"\n\n";
         message += Localize(L"Computer:", L"Computer:");
         message += L" " + question.host;

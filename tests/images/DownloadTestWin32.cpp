@@ -398,7 +398,8 @@ TEST(StalledDownloads, HoldBoundedThreads) {
         }
     }
     Sleep(500);
-    EXPECT_LE(DownloadThreadsAlive(), aliveBefore + kMaxRequestsPerServer) << "only the stuck requests' threads are left";
+    EXPECT_LE(DownloadThreadsAlive(), aliveBefore + kMaxRequestsPerServer)
+        << "only the stuck requests' threads are left";
     EXPECT_LE(ProcessThreads(), before + 2 * kMaxRequestsPerServer + 4);
 }
 

@@ -197,19 +197,21 @@ TEST(LinkTarget, FilePathsAreCutDecodedAndPutBesideTheDocument) {
 // Only what a document viewer can call inert opens without a question; every other type is asked about.
 TEST(LinkTarget, OnlyInertTypesOpenWithoutAQuestion) {
     static const wchar_t* const kInert[] = {
-        L"C:\\d\\notes.md", L"C:\\d\\nb.IPYNB", L"C:\\d\\g.gmi", L"C:\\d\\a.txt", L"C:\\d\\a.pdf",
-        L"C:\\d\\picture.png", L"C:\\d\\p.JPEG", L"C:\\d\\song.mp3", L"C:\\d\\clip.mp4",
-        L"C:\\d\\report.docx", L"C:\\d\\sheet.ods", L"C:\\d\\a.md. . ", L"\\\\?\\C:\\d\\a.txt",
-        L"C:\\d.exe\\a.txt"};
-    static const wchar_t* const kAsked[] = {
-        L"C:\\d\\README", L"C:\\d\\run.EXE", L"C:\\d\\run.exe. . ", L"C:\\d\\a.pyz",
-        L"C:\\d\\a.pyc", L"C:\\d\\a.sh", L"C:\\d\\a.jnlp", L"C:\\d\\a.ahk", L"C:\\d\\a.appinstaller",
-        L"C:\\d\\a.docm", L"C:\\d\\a.doc", L"C:\\d\\a.theme", L"C:\\d\\a.rdp",
-        L"C:\\d\\a.search-ms", L"C:\\d\\a.searchConnector-ms", L"C:\\d\\a.iso", L"C:\\d\\a.vhd",
-        L"C:\\d\\a.html", L"C:\\d\\a.mht", L"C:\\d\\a.svg", L"C:\\d\\a.zip", L"C:\\d\\a.csv",
-        L"C:\\d\\a.txt:hidden", L"C:\\d\\a.exe:x.txt", L"C:\\d\\.txt\\x", L"C:\\d\\a.txt\\"};
+        L"C:\\d\\notes.md",    L"C:\\d\\nb.IPYNB", L"C:\\d\\g.gmi",        L"C:\\d\\a.txt",    L"C:\\d\\a.pdf",
+        L"C:\\d\\picture.png", L"C:\\d\\p.JPEG",   L"C:\\d\\song.mp3",     L"C:\\d\\clip.mp4", L"C:\\d\\report.docx",
+        L"C:\\d\\sheet.ods",   L"C:\\d\\a.md. . ", L"\\\\?\\C:\\d\\a.txt", L"C:\\d.exe\\a.txt"};
+    static const wchar_t* const kAsked[] = {L"C:\\d\\README",  L"C:\\d\\run.EXE",      L"C:\\d\\run.exe. . ",
+                                            L"C:\\d\\a.pyz",   L"C:\\d\\a.pyc",        L"C:\\d\\a.sh",
+                                            L"C:\\d\\a.jnlp",  L"C:\\d\\a.ahk",        L"C:\\d\\a.appinstaller",
+                                            L"C:\\d\\a.docm",  L"C:\\d\\a.doc",        L"C:\\d\\a.theme",
+                                            L"C:\\d\\a.rdp",   L"C:\\d\\a.search-ms",  L"C:\\d\\a.searchConnector-ms",
+                                            L"C:\\d\\a.iso",   L"C:\\d\\a.vhd",        L"C:\\d\\a.html",
+                                            L"C:\\d\\a.mht",   L"C:\\d\\a.svg",        L"C:\\d\\a.zip",
+                                            L"C:\\d\\a.csv",   L"C:\\d\\a.txt:hidden", L"C:\\d\\a.exe:x.txt",
+                                            L"C:\\d\\.txt\\x", L"C:\\d\\a.txt\\"};
     for (const wchar_t* path : kInert) EXPECT_TRUE(IsInertFilePath(path)) << testing::PrintToString(std::wstring(path));
-    for (const wchar_t* path : kAsked) EXPECT_FALSE(IsInertFilePath(path)) << testing::PrintToString(std::wstring(path));
+    for (const wchar_t* path : kAsked)
+        EXPECT_FALSE(IsInertFilePath(path)) << testing::PrintToString(std::wstring(path));
 }
 
 TEST(LinkTarget, AddressesReachTheShellPercentEncoded) {
@@ -218,7 +220,8 @@ TEST(LinkTarget, AddressesReachTheShellPercentEncoded) {
         const wchar_t* shell;
     } kCases[] = {
         {L"https://example.com/a?b=1&c=%20#top", L"https://example.com/a?b=1&c=%20#top"},
-        {L"https://example.com/\" --gpu-launcher=\"calc.exe & x", L"https://example.com/%22%20--gpu-launcher=%22calc.exe%20&%20x"},
+        {L"https://example.com/\" --gpu-launcher=\"calc.exe & x",
+         L"https://example.com/%22%20--gpu-launcher=%22calc.exe%20&%20x"},
         {L"https://x/'<a>`{b}|c^", L"https://x/%27%3Ca%3E%60%7Bb%7D%7Cc%5E"},
         {L"https://evil.example\\@good.example/a\\b?c\\d", L"https://evil.example/@good.example/a/b?c%5Cd"},
         {L"custom-app://a\\b\\", L"custom-app://a%5Cb%5C"},
@@ -233,7 +236,8 @@ TEST(LinkTarget, AddressesReachTheShellPercentEncoded) {
         EXPECT_TRUE(IsControlOrBidiCharacter(c)) << int(c);
     EXPECT_EQ(VisibleLinkText(L"ms-msdt://x\u202Etxt.exe"), L"ms-msdt://x%E2%80%AEtxt.exe");
     EXPECT_EQ(VisibleLinkText(L"a b\tc\u05D0\u2067"), L"a b%09c\u05D0%E2%81%A7");
-    for (wchar_t c : {L' ', L'~', L'\u00A0', L'\u200D', L'\u2070', L'\u05D0'}) EXPECT_FALSE(IsControlOrBidiCharacter(c)) << int(c);
+    for (wchar_t c : {L' ', L'~', L'\u00A0', L'\u200D', L'\u2070', L'\u05D0'})
+        EXPECT_FALSE(IsControlOrBidiCharacter(c)) << int(c);
 }
 
 TEST(ViewerLinks, AnAnchorScrollsItsHeadingToTheTopAndAMissingOneMovesNothing) {
