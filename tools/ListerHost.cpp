@@ -358,8 +358,9 @@ struct ModalAnswerer {
     std::vector<HWND> listers;   // the host's top-level windows: the owners of the plug-in's modal windows
     HANDLE stop = nullptr;       // set when the command is done
     std::vector<HWND> answered;  // windows given their answer already
-    CRITICAL_SECTION lock;       // guards events, which the command's thread takes as they come
+    CRITICAL_SECTION lock;       // guards events and questions, which the command's thread takes as they come
     std::vector<std::wstring> events;
+    std::vector<std::wstring> questions;
     ModalAnswerer() { InitializeCriticalSection(&lock); }
     ~ModalAnswerer() { DeleteCriticalSection(&lock); }
     ModalAnswerer(const ModalAnswerer&) = delete;
@@ -423,6 +424,12 @@ BOOL CALLBACK AnswerModalWindow(HWND window, LPARAM parameter) {
     GetWindowTextW(window, title, 128);
     const wchar_t* what = L"closed";
     if (wcscmp(name, L"#32770") == 0) {
+        // A message box's text stands in its static control of id 0xFFFF.
+        std::wstring text(4096, L'\0');
+        text.resize(size_t(GetDlgItemTextW(window, 0xFFFF, &text[0], int(text.size()))));
+        EnterCriticalSection(&answerer.lock);
+        answerer.questions.push_back(text);
+        LeaveCriticalSection(&answerer.lock);
         const bool no = answerer.answer == IDNO;
         int button = no ? IDNO : IDYES;
         if (!GetDlgItem(window, button)) button = no ? IDCANCEL : IDOK;
@@ -472,6 +479,7 @@ struct AnsweringModalWindows {
         SetEvent(stop);
         WaitForSingleObject(thread, INFINITE);
         TakeModalEvents(host.events);
+        host.questions.insert(host.questions.end(), answerer.questions.begin(), answerer.questions.end());
         g_answerer = nullptr;
     }
     AnsweringModalWindows(const AnsweringModalWindows&) = delete;
@@ -501,6 +509,68 @@ BOOL WINAPI RecordShellExecuteExW(SHELLEXECUTEINFOW* info) {
     info->hInstApp = reinterpret_cast<HINSTANCE>(INT_PTR(42));
     if (info->fMask & SEE_MASK_NOCLOSEPROCESS) info->hProcess = nullptr;
     return TRUE;
+}
+
+// Paths of another computer or a device: a path that starts with two separators (\\host\share, \\.\pipe,
+// \\?\UNC\...) or whose last component is a reserved device name (NUL.png, com1, AUX).
+bool IsRemoteOrDevicePath(const wchar_t* path) {
+    if (!path) return false;
+    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    if (separator(path[0]) && separator(path[1])) return true;
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p; ++p)
+        if (separator(*p) || (*p == L':' && p == path + 1)) name = p + 1;
+    std::wstring base;
+    for (const wchar_t* p = name; *p && *p != L'.' && *p != L':'; ++p) base += wchar_t(std::towlower(wint_t(*p)));
+    while (!base.empty() && base.back() == L' ') base.pop_back();
+    if (base == L"con" || base == L"prn" || base == L"aux" || base == L"nul" || base == L"conin$" || base == L"conout$")
+        return true;
+    return base.size() == 4 && (base.compare(0, 3, L"com") == 0 || base.compare(0, 3, L"lpt") == 0) &&
+           ((base[3] >= L'0' && base[3] <= L'9') || base[3] == L'\u00B9' || base[3] == L'\u00B2' || base[3] == L'\u00B3');
+}
+
+// A file-system call of the plug-in on such a path: an event "file <path>", and the call fails without
+// reaching the path. Calls on other paths go through.
+bool RefuseRemoteOrDevice(const wchar_t* path) {
+    if (!IsRemoteOrDevicePath(path)) return false;
+    if (g_shellHost) {
+        TakeModalEvents(g_shellHost->events);
+        g_shellHost->events.push_back(L"file " + std::wstring(path));
+    }
+    SetLastError(ERROR_BAD_NETPATH);
+    return true;
+}
+
+HANDLE WINAPI RecordCreateFileW(const wchar_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                                DWORD disposition, DWORD flags, HANDLE model) {
+    if (RefuseRemoteOrDevice(path)) return INVALID_HANDLE_VALUE;
+    return CreateFileW(path, access, share, security, disposition, flags, model);
+}
+
+DWORD WINAPI RecordGetFileAttributesW(const wchar_t* path) {
+    if (RefuseRemoteOrDevice(path)) return INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(path);
+}
+
+BOOL WINAPI RecordGetFileAttributesExW(const wchar_t* path, GET_FILEEX_INFO_LEVELS level, void* info) {
+    if (RefuseRemoteOrDevice(path)) return FALSE;
+    return GetFileAttributesExW(path, level, info);
+}
+
+DWORD WINAPI RecordGetLongPathNameW(const wchar_t* path, wchar_t* buffer, DWORD room) {
+    if (RefuseRemoteOrDevice(path)) return 0;
+    return GetLongPathNameW(path, buffer, room);
+}
+
+HANDLE WINAPI RecordFindFirstFileW(const wchar_t* path, WIN32_FIND_DATAW* found) {
+    if (RefuseRemoteOrDevice(path)) return INVALID_HANDLE_VALUE;
+    return FindFirstFileW(path, found);
+}
+
+HANDLE WINAPI RecordFindFirstFileExW(const wchar_t* path, FINDEX_INFO_LEVELS level, void* found,
+                                     FINDEX_SEARCH_OPS search, void* filter, DWORD flags) {
+    if (RefuseRemoteOrDevice(path)) return INVALID_HANDLE_VALUE;
+    return FindFirstFileExW(path, level, found, search, filter, flags);
 }
 
 // Points every import of the function from the DLL at the replacement. False when a slot stayed as it was.
@@ -792,7 +862,20 @@ bool RecordShellCalls(ListerHost& host) {
                                       reinterpret_cast<void*>(RecordShellExecuteW));
     const bool extended = RedirectImport(host.module, "shell32.dll", "ShellExecuteExW",
                                          reinterpret_cast<void*>(RecordShellExecuteExW));
-    return plain && extended;
+    static const struct {
+        const char* name;
+        void* replacement;
+    } kFileCalls[] = {
+        {"CreateFileW", reinterpret_cast<void*>(RecordCreateFileW)},
+        {"GetFileAttributesW", reinterpret_cast<void*>(RecordGetFileAttributesW)},
+        {"GetFileAttributesExW", reinterpret_cast<void*>(RecordGetFileAttributesExW)},
+        {"GetLongPathNameW", reinterpret_cast<void*>(RecordGetLongPathNameW)},
+        {"FindFirstFileW", reinterpret_cast<void*>(RecordFindFirstFileW)},
+        {"FindFirstFileExW", reinterpret_cast<void*>(RecordFindFirstFileExW)},
+    };
+    bool files = true;
+    for (const auto& call : kFileCalls) files = RedirectImport(host.module, "kernel32.dll", call.name, call.replacement) && files;
+    return plain && extended && files;
 }
 
 void CloseHost(ListerHost& host) {
@@ -870,6 +953,12 @@ std::wstring RunCommand(ListerHost& host, const std::vector<std::wstring>& words
         std::wstring out;
         for (const std::wstring& call : host.shellCalls) out += (out.empty() ? L"" : L"\n") + call;
         host.shellCalls.clear();
+        return out;
+    }
+    if (verb == L"questions") {
+        std::wstring out;
+        for (const std::wstring& text : host.questions) out += (out.empty() ? L"" : L"\n--\n") + text;
+        host.questions.clear();
         return out;
     }
     if (verb == L"events") {

@@ -82,6 +82,7 @@ struct ListerHost {
     std::vector<std::wstring> events;  // what happened outside a command: keys posted back, files shown,
                                        // modal windows answered, shell calls recorded
     std::vector<std::wstring> shellCalls;  // "<verb> <target>" of each shell call since "shell" listed them
+    std::vector<std::wstring> questions;   // the texts of the message boxes answered since "questions"
     int dialogAnswer = 0;  // for modal windows: 0 leave them open, IDNO answer No or Cancel, IDYES Yes or OK
     std::wstring menuKeys = L"esc";  // what a popup menu gets while modal windows are answered
 };
@@ -94,8 +95,10 @@ bool OpenHost(ListerHost& host, const HostOptions& options, std::wstring& error)
 void CloseHost(ListerHost& host);
 
 // Points the plug-in's imports of ShellExecuteW and ShellExecuteExW at a recorder: each call is then an
-// event "shell <verb> <target>", an entry of shellCalls, and opens nothing. False when an import could not
-// be redirected. OpenHost does it for every host.
+// event "shell <verb> <target>", an entry of shellCalls, and opens nothing. Its file-system calls (CreateFileW,
+// GetFileAttributes(Ex)W, GetLongPathNameW, FindFirstFile(Ex)W) on a path of another computer or a device
+// (two separators first, or a reserved device name last) fail without reaching it and are each an event
+// "file <path>". False when an import could not be redirected. OpenHost does it for every host.
 bool RecordShellCalls(ListerHost& host);
 
 // Runs one command line and returns its result (empty for none). The commands:
@@ -133,6 +136,7 @@ bool RecordShellCalls(ListerHost& host);
 //   close                          ListCloseWindow
 //   events                         the events since the last call, one a line
 //   shell                          the shell calls since the last call, one a line: "<verb> <target>"
+//   questions                      the texts of the message boxes answered since the last call, apart by "--"
 // Coordinates are client coordinates of the top-level window. Unknown commands give "error: ...".
 std::wstring RunHostCommand(ListerHost& host, const std::wstring& line);
 

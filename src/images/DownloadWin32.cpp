@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "common/ScopedWin.h"
 #include "images/Download.h"
@@ -198,6 +200,101 @@ CallEnd Fetch(WebRequest& r, const std::wstring& url, std::string& bytes, ULONGL
     return bytes.empty() ? CallEnd::Failed : CallEnd::Done;
 }
 
+// The downloads of the whole process, whichever viewer asked for them: the threads alive, and the
+// requests alive to each server, counting those stuck past their deadline that WinHTTP has not let go of
+// (under wine, closing a request leaves a dribbled TLS handshake running until the server ends it). A
+// server whose every place is held by a stuck request gets no more requests; its further pictures fail.
+struct ProcessDownloads {
+    std::mutex mutex;
+    size_t threads = 0;
+    struct Server {
+        size_t alive = 0;
+        size_t stuck = 0;
+    };
+    std::map<std::wstring, Server> servers;
+    std::vector<std::weak_ptr<ImageCache::Shared>> waiting;  // viewers with pictures waiting for a place
+};
+
+ProcessDownloads& Downloads() {
+    static ProcessDownloads downloads;
+    return downloads;
+}
+
+// The server an https address reaches: its host and port, folded to lower case.
+std::wstring ServerOf(const std::wstring& url) {
+    const size_t start = url.find(L"://");
+    const size_t from = start == std::wstring::npos ? 0 : start + 3;
+    size_t end = url.find_first_of(L"/?#\\", from);
+    if (end == std::wstring::npos) end = url.size();
+    std::wstring server = url.substr(from, end - from);
+    const size_t at = server.rfind(L'@');
+    if (at != std::wstring::npos) server.erase(0, at + 1);
+    for (wchar_t& c : server)
+        if (c >= L'A' && c <= L'Z') c = wchar_t(c - L'A' + L'a');
+    return server;
+}
+
+enum class Admission { Start, Wait, Fail };
+
+// Whether a request to the server may begin now; Start takes its place (and a thread's, when asked).
+// Called under the viewer's mutex; takes the process's.
+Admission Admit(const std::wstring& server, bool newThread, const std::shared_ptr<ImageCache::Shared>& viewer) {
+    ProcessDownloads& all = Downloads();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    ProcessDownloads::Server& state = all.servers[server];
+    if (state.stuck >= kMaxRequestsPerServer) return Admission::Fail;
+    if (state.alive >= kMaxRequestsPerServer || (newThread && all.threads >= kMaxDownloadThreads)) {
+        bool known = false;
+        for (const auto& waiting : all.waiting) known = known || waiting.lock() == viewer;
+        if (!known) all.waiting.push_back(viewer);
+        return Admission::Wait;
+    }
+    ++state.alive;
+    if (newThread) ++all.threads;
+    return Admission::Start;
+}
+
+void StartWaiting(const std::shared_ptr<ImageCache::Shared>& shared);
+
+// Gives the places back; viewers whose pictures waited for one try again.
+void Release(const std::wstring* server, bool stuck, bool thread) {
+    std::vector<std::weak_ptr<ImageCache::Shared>> waiting;
+    {
+        ProcessDownloads& all = Downloads();
+        std::lock_guard<std::mutex> lock(all.mutex);
+        if (server) {
+            auto found = all.servers.find(*server);
+            if (found != all.servers.end()) {
+                --found->second.alive;
+                if (stuck) --found->second.stuck;
+                if (found->second.alive == 0) all.servers.erase(found);
+            }
+        }
+        if (thread) --all.threads;
+        waiting.swap(all.waiting);
+    }
+    for (const auto& viewer : waiting)
+        if (auto shared = viewer.lock()) StartWaiting(shared);
+}
+
+// The request of a server's place: given back when the request has ended, stuck or not.
+struct ServerPlace {
+    std::wstring server;
+    bool held = true;
+    bool stuck = false;
+    void MarkStuck() {
+        ProcessDownloads& all = Downloads();
+        std::lock_guard<std::mutex> lock(all.mutex);
+        ++all.servers[server].stuck;
+        stuck = true;
+    }
+    void Give() {
+        if (held) Release(&server, stuck, false);
+        held = false;
+    }
+    ~ServerPlace() { Give(); }
+};
+
 struct DownloadJob {
     std::shared_ptr<ImageCache::Shared> shared;
     std::wstring url;
@@ -210,7 +307,15 @@ struct DownloadJob {
 
 DWORD WINAPI DownloadThreadProc(void* parameter);
 
-// Starts a worker for a URL that counts among `running`; a worker that cannot start leaves the URL failed.
+// Marks a URL that got no download as failed; called under the viewer's mutex.
+void RecordFailure(ImageCache::Shared& shared, const std::wstring& url) {
+    shared.pending.erase(url);
+    shared.results[url] = nullptr;
+    shared.unclaimed.insert(url);
+}
+
+// Starts a worker for a URL that counts among `running` and holds a thread's and a server's place; a
+// worker that cannot start leaves the URL failed.
 void StartWorker(const std::shared_ptr<ImageCache::Shared>& shared, const std::wstring& url, uint64_t generation,
                  const std::shared_ptr<AutoCloseHandle>& cancel) {
     // The module reference is taken here, before the thread exists: a thread that took it itself could
@@ -225,11 +330,69 @@ void StartWorker(const std::shared_ptr<ImageCache::Shared>& shared, const std::w
     }
     delete job;
     if (module) FreeLibrary(module);
-    std::lock_guard<std::mutex> lock(shared->mutex);
-    if (shared->generation != generation) return;
-    shared->pending.erase(url);
-    shared->results[url] = nullptr;
-    --shared->running;
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->generation == generation) {
+            shared->pending.erase(url);
+            shared->results[url] = nullptr;
+            --shared->running;
+        }
+    }
+    const std::wstring server = ServerOf(url);
+    Release(&server, false, true);
+}
+
+// The next URL of the viewer's queue that may start now, on the calling worker's thread (empty: none);
+// URLs of servers that only stall are failed on the way. Called under the viewer's mutex.
+std::wstring TakeNext(const std::shared_ptr<ImageCache::Shared>& shared, bool& failed) {
+    for (auto it = shared->queue.begin(); it != shared->queue.end();) {
+        const Admission admission = Admit(ServerOf(*it), false, shared);
+        if (admission == Admission::Wait) {
+            ++it;
+            continue;
+        }
+        std::wstring url = std::move(*it);
+        it = shared->queue.erase(it);
+        if (admission == Admission::Start) return url;
+        RecordFailure(*shared, url);
+        failed = true;
+    }
+    return std::wstring();
+}
+
+// Starts workers for the viewer's waiting URLs while it has room and the process has places.
+void StartWaiting(const std::shared_ptr<ImageCache::Shared>& shared) {
+    std::vector<std::wstring> starts;
+    bool failed = false;
+    uint64_t generation;
+    std::shared_ptr<AutoCloseHandle> cancel;
+    HWND window;
+    UINT message;
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        for (auto it = shared->queue.begin(); it != shared->queue.end() && shared->running < kMaxDownloadsInFlight;) {
+            const Admission admission = Admit(ServerOf(*it), true, shared);
+            if (admission == Admission::Wait) {
+                ++it;
+                continue;
+            }
+            std::wstring url = std::move(*it);
+            it = shared->queue.erase(it);
+            if (admission == Admission::Fail) {
+                RecordFailure(*shared, url);
+                failed = true;
+                continue;
+            }
+            ++shared->running;
+            starts.push_back(std::move(url));
+        }
+        generation = shared->generation;
+        cancel = shared->cancel;
+        window = shared->notifyWindow;
+        message = shared->notifyMessage;
+    }
+    for (const std::wstring& url : starts) StartWorker(shared, url, generation, cancel);
+    if (failed && window) PostMessageW(window, message, 0, 0);
 }
 
 // Pixels held by the finished downloads of one viewer; called under the record's mutex.
@@ -258,20 +421,30 @@ std::shared_ptr<Picture> DecodeWithinBudget(ImageCache::Shared& shared, const st
 }
 
 // Each worker downloads its URL and then the queue's next ones. One whose request is stuck past its deadline
-// records the failure and hands its place to a new worker, while it waits for WinHTTP to let go.
+// records the failure and hands its place in the viewer to a new worker, while it waits for WinHTTP to let
+// go; its thread and its server's place stay counted until then.
 void DownloadJob::Run() {
     while (true) {
         std::shared_ptr<Picture> picture;
         bool stuck = false;
         std::wstring next;
         {
+            ServerPlace place{ServerOf(url)};
             WebRequest request;
             std::string bytes;
             const ULONGLONG deadline = GetTickCount64() + ULONGLONG(shared->downloadSeconds) * 1000;
             const CallEnd end = Fetch(request, url, bytes, deadline, cancel->handle);
             stuck = end == CallEnd::Stopped;
-            if (!stuck) {
+            if (stuck) {
+                // A cancelled request leaves its server's count at once (the next document may want that
+                // server); one past its deadline stays there while it lasts. Both keep their thread counted.
+                if (WaitForSingleObject(cancel->handle, 0) == WAIT_OBJECT_0)
+                    place.Give();
+                else
+                    place.MarkStuck();
+            } else {
                 request.End();  // the connection closes before the decode
+                place.Give();
                 if (end == CallEnd::Done) picture = DecodeWithinBudget(*shared, bytes);
             }
             HWND window = nullptr;
@@ -285,17 +458,14 @@ void DownloadJob::Run() {
                 shared->results[url] = std::move(picture);
                 shared->pending.erase(url);
                 shared->unclaimed.insert(url);
-                if (!shared->queue.empty()) {
-                    next = std::move(shared->queue.front());
-                    shared->queue.pop_front();
-                } else {
-                    --shared->running;
-                }
+                bool failed = false;
+                if (!stuck) next = TakeNext(shared, failed);
+                if (next.empty()) --shared->running;
                 window = shared->notifyWindow;
                 message = shared->notifyMessage;
             }
             if (window) PostMessageW(window, message, 0, 0);
-            if (stuck && !next.empty()) StartWorker(shared, next, generation, cancel);
+            if (stuck) StartWaiting(shared);
         }
         if (stuck || next.empty()) return;
         url = std::move(next);
@@ -309,6 +479,7 @@ DWORD WINAPI DownloadThreadProc(void* parameter) {
         module = job->module;
         job->Run();
     }
+    Release(nullptr, false, true);
     // Drops the reference and ends the thread without returning into code that may be unloaded then.
     if (module) FreeLibraryAndExitThread(module, 0);
     return 0;
@@ -348,8 +519,16 @@ std::shared_ptr<Picture> ImageCache::RequestDownload(const std::wstring& url, bo
         if (shared->pending.count(url) || shared->pending.size() >= kMaxQueuedDownloads) return nullptr;
         TrimResults(*shared);
         shared->pending.insert(url);
-        if (shared->running >= kMaxDownloadsInFlight) {
+        const Admission admission = shared->running >= kMaxDownloadsInFlight ? Admission::Wait
+                                                                              : Admit(ServerOf(url), true, shared);
+        if (admission == Admission::Wait) {
             shared->queue.push_back(url);
+            return nullptr;
+        }
+        if (admission == Admission::Fail) {
+            RecordFailure(*shared, url);
+            if (finished) *finished = true;
+            shared->unclaimed.erase(url);
             return nullptr;
         }
         ++shared->running;
@@ -381,4 +560,10 @@ bool HttpsGet(const std::wstring& url, std::string& bytes, unsigned maxSeconds, 
     const ULONGLONG deadline = GetTickCount64() + ULONGLONG(maxSeconds) * 1000;
     WebRequest request;
     return Fetch(request, url, bytes, deadline, cancel) == CallEnd::Done;
+}
+
+size_t DownloadThreadsAlive() {
+    ProcessDownloads& all = Downloads();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    return all.threads;
 }

@@ -77,3 +77,34 @@ bool PathNamesOtherHost(const std::wstring& path, const std::wstring& baseDirect
     const std::wstring host = PathHost(path);
     return !host.empty() && host != PathHost(baseDirectory);
 }
+
+namespace {
+
+bool IsReservedDeviceName(std::wstring name) {
+    // Windows drops what follows the first dot or colon and the spaces before it.
+    name = ToLowerCopy(name.substr(0, name.find_first_of(L".:")));
+    while (!name.empty() && name.back() == L' ') name.pop_back();
+    if (name == L"con" || name == L"prn" || name == L"aux" || name == L"nul" || name == L"conin$" || name == L"conout$")
+        return true;
+    if (name.size() != 4 || (name.compare(0, 3, L"com") != 0 && name.compare(0, 3, L"lpt") != 0)) return false;
+    const wchar_t digit = name[3];
+    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+}
+
+}  // namespace
+
+bool IsDevicePath(const std::wstring& path) {
+    if (path.size() >= 4 && IsSeparator(path[0]) && path[1] == L'?' && path[2] == L'?' && IsSeparator(path[3]))
+        return true;
+    if (path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
+        IsSeparator(path[3])) {
+        const bool drive = path.size() >= 7 && IsAsciiLetter(path[4]) && path[5] == L':' && IsSeparator(path[6]);
+        const bool unc = path.size() >= 8 && ToLowerCopy(path.substr(4, 3)) == L"unc" && IsSeparator(path[7]);
+        if (!drive && !unc) return true;
+    }
+    size_t start = path.find_last_of(L"\\/");
+    start = start == std::wstring::npos ? 0 : start + 1;
+    // "C:NUL" names the device as well as "C:\\NUL".
+    if (start == 0 && path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == L':') start = 2;
+    return IsReservedDeviceName(path.substr(start));
+}

@@ -2,8 +2,9 @@
 // path built against the document's folder; and which host a path reaches.
 //
 // Paths that name another machine (\\host\share\x.png, \\?\UNC\host\...) make Windows connect to that
-// host and offer the user's network credentials when the file is opened, so the layout treats them like
-// web pictures; this module only tells them apart, without touching the file system.
+// host and offer the user's network credentials when the file is opened, and device paths (\\.\pipe\x,
+// NUL.png) open no file at all: the layout and the links keep away from both, and this module tells them
+// apart without touching the file system.
 #pragma once
 
 #include <string>
@@ -27,3 +28,8 @@ std::wstring PathHost(const std::wstring& path);
 // True when path reaches a machine other than the one the document came from: a document opened from a
 // share may show pictures from its own host.
 bool PathNamesOtherHost(const std::wstring& path, const std::wstring& baseDirectory);
+// True when opening the path would open a device rather than a file in a folder: the device namespaces
+// \\.\ and \\?\ other than a local drive's folders there (\\?\C:\...) and their UNC form (that names a
+// host), the object namespace \??\, and a last component that is a reserved device name (CON, PRN, AUX,
+// NUL, COM0-COM9, LPT0-LPT9, CONIN$, CONOUT$), with any extension, trailing dots or spaces or stream.
+bool IsDevicePath(const std::wstring& path);

@@ -69,9 +69,12 @@ std::shared_ptr<Picture> ResolveImage(LayoutPass& pass, const InlineSpan& span) 
             return ResolveWebPicture(*cache, ref.text);
         case ImageSourceKind::File: {
             const std::wstring path = FullPath(ref.text);
-            // Opening a file on another machine offers it the user's credentials: such a path is a web
-            // picture, shown only while web pictures are allowed.
-            if (PathNamesOtherHost(path, pass.style.baseDirectory) && !pass.style.webImages) return nullptr;
+            // Opening a file on another machine offers it the user's credentials, and a device is no
+            // picture: neither is opened, whatever the web pictures switch says (that one fetches https).
+            const std::wstring& base = pass.style.baseDirectory;
+            if (IsDevicePath(ref.text) || IsDevicePath(path) || PathNamesOtherHost(ref.text, base) ||
+                PathNamesOtherHost(path, base))
+                return nullptr;
             return cache->LoadFile(path);
         }
     }

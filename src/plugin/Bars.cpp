@@ -332,9 +332,44 @@ void ViewerState::PaintBars(HDC hdc, const RECT& client) {
     DrawTextColored(hdc, status, statusRect, a.secondaryText, a.uiFont,
                     DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     RECT linkRect = {linkStart, statusBarRect.top, places.linkRight, statusBarRect.bottom};
-    if (linkRect.right > linkRect.left)
-        DrawTextColored(hdc, statusLink, linkRect, a.accent, a.uiFont,
-                        DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_PATH_ELLIPSIS);
+    if (linkRect.right > linkRect.left) {
+        const std::wstring shown =
+            FitStatusLink(statusLink, linkRect.right - linkRect.left,
+                          [&](const std::wstring& text) { return MeasureTextWidth(hdc, text, a.uiFont); });
+        DrawTextColored(hdc, shown, linkRect, a.accent, a.uiFont,
+                        DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    }
+}
+
+std::wstring FitStatusLink(const std::wstring& link, int room, const std::function<int(const std::wstring&)>& measure) {
+    // A link of megabytes (a data URI) is looked at by its start and end only.
+    std::wstring text = link.size() <= 2 * kMeasuredLinkLength
+                            ? link
+                            : link.substr(0, kMeasuredLinkLength) + link.substr(link.size() - kMeasuredLinkLength);
+    if (measure(text) <= room) return text;
+    size_t head = 0;
+    const size_t scheme = text.find(L"://");
+    if (scheme != std::wstring::npos) {
+        head = text.find_first_of(L"/?#\\", scheme + 3);
+    } else if (text.size() >= 2 && (text[0] == L'\\' || text[0] == L'/') && (text[1] == L'\\' || text[1] == L'/')) {
+        head = text.find_first_of(L"/\\", 2);
+    }
+    if (head == std::wstring::npos) head = text.size();
+    const std::wstring start = text.substr(0, head) + L"\x2026";
+    if (measure(start) >= room) return text.substr(0, head);  // drawn with its end cut off
+    // The longest end that fits beside the start.
+    size_t low = 0, high = text.size() - head;
+    while (low < high) {
+        const size_t mid = (low + high + 1) / 2;
+        if (measure(start + text.substr(text.size() - mid)) <= room)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    size_t from = text.size() - low;
+    // A surrogate pair stays whole.
+    if (low > 0 && from < text.size() && text[from] >= 0xDC00 && text[from] <= 0xDFFF) ++from;
+    return start + text.substr(from);
 }
 
 void ViewerState::OnMainMouseMove(POINT point) {

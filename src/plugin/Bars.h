@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "plugin/ViewerState.h"
@@ -29,3 +30,8 @@ struct StatusTextPlaces {
     int linkRight;
 };
 StatusTextPlaces PlaceStatusTexts(int width, int linkStart, int statusWidth, int linkWidth, int dpi);
+
+// The link target as the status bar shows it in `room` pixels, `measure` giving a text's width: whole when
+// it fits; otherwise its start up to the end of its host ("https://host", "\\\\host"), "…" and as much of
+// its end as fits, so that where a link leads stays visible. A host too long for the room is cut at its end.
+std::wstring FitStatusLink(const std::wstring& link, int room, const std::function<int(const std::wstring&)>& measure);

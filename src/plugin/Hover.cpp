@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "appearance/Localize.h"
+#include "plugin/Links.h"
 #include "plugin/ViewerState.h"
 
 namespace {
@@ -49,7 +50,7 @@ void ViewerState::ShowHoverInfo(int linkId, const std::wstring& title) {
     hoverLinkId = linkId;
     std::wstring link;
     if (linkId >= 0 && size_t(linkId) < document.linkUrls.size())
-        link = document.linkUrls[size_t(linkId)].str();
+        link = VisibleLinkText(document.linkUrls[size_t(linkId)].str());
     else if (linkId < -1)
         link = Localize(L"Ein-/ausklappen", L"Expand/collapse");
     if (link != statusLink) {

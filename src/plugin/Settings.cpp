@@ -129,7 +129,11 @@ std::wstring ReadSettingString(const wchar_t* key) {
 
 void WriteSettingString(const wchar_t* key, const std::wstring& value) {
     if (g_settingsPath.empty()) return;
-    WritePrivateProfileStringW(kSettingsSection, key, value.c_str(), g_settingsPath.c_str());
+    // Every value is one line: a line break in it (a theme file's name, say) would write keys of its own.
+    std::wstring line = value;
+    for (wchar_t& c : line)
+        if (c < 0x20 || c == 0x7F) c = L' ';
+    WritePrivateProfileStringW(kSettingsSection, key, line.c_str(), g_settingsPath.c_str());
 }
 
 void WriteSettingInt(const wchar_t* key, int value) { WriteSettingString(key, std::to_wstring(value)); }

@@ -206,6 +206,7 @@ struct ViewerState {
     void CopySelection();
     void ActivateLink(int linkId);
     void OpenLink(const std::wstring& target);
+    void OpenLinkedFile(const std::wstring& target);
     bool SearchText(const std::wstring& pattern, int flags);
     int Print(const RECT* margins);
 };

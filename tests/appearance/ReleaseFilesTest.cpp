@@ -150,7 +150,8 @@ TEST(ReleaseFiles, LanguageFilesHoldEveryTextTheCodeLocalises) {
         EXPECT_EQ(known.first->second, pair.german)
             << pair.where << ": one English text with two German ones, which no language file can tell apart";
     }
-    EXPECT_EQ(germanOf.count(L"This link opens a program, or an address that is not a web page:"), 1u);
+    EXPECT_EQ(germanOf.count(L"This link opens a file that may start a program, or an address that is not a web page:"),
+              1u);
 
     LanguageFile german;
     ParseLanguageText(ShippedLanguage("de.lng"), german, false);

@@ -4,9 +4,13 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "images/Download.h"
 #include "images/ImageCache.h"
@@ -337,6 +341,66 @@ TEST(Download, TheModuleStaysLoadedUntilItsDownloadsEnd) {
     }
     EXPECT_TRUE(unloaded) << "the DLL goes once its downloads have ended";
     EXPECT_EQ(Hits(L"/hold/unload-9"), 0) << "the queued ones never started";
+}
+
+// The threads of this process, the platform's own included.
+size_t ProcessThreads() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    size_t count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snapshot);
+    return count;
+}
+
+// Many pictures on a server that dribbles its TLS handshake for far longer than the deadline: however the
+// platform treats their closed requests, the process's download threads stay within the bound, the stalling
+// server gets no more than its share, a good picture beside them still arrives, and the viewer's end leaves
+// only the stuck requests' threads. It runs in a program of its own: under wine the stuck requests of
+// other tests would stay counted, and its own outlive it.
+TEST(StalledDownloads, HoldBoundedThreads) {
+    REQUIRE_SERVER();
+    const size_t before = ProcessThreads();
+    const size_t aliveBefore = DownloadThreadsAlive();
+    const std::wstring stalling = DribbleUrl(L"");
+    const std::wstring good = Url(L"/picture/beside-stalls.png");
+    {
+        ImageCache cache;
+        NotifyWindow window;
+        Register(cache, window);
+        cache.shared->downloadSeconds = 2;
+        std::vector<std::wstring> urls;
+        for (int i = 0; i < 40; ++i) urls.push_back(stalling + L"/stall-" + std::to_wstring(i));
+        urls.push_back(good);
+        size_t most = 0, mostOurs = 0;
+        bool arrived = false;
+        const ULONGLONG start = GetTickCount64();
+        while (GetTickCount64() - start < 15000) {
+            // As the layouts do after each message: every picture is asked for again.
+            for (const std::wstring& url : urls) {
+                std::shared_ptr<Picture> picture = cache.RequestDownload(url);
+                if (url == good && picture) arrived = true;
+            }
+            most = std::max(most, ProcessThreads());
+            mostOurs = std::max(mostOurs, DownloadThreadsAlive());
+            window.Wait(1, 1);
+        }
+        EXPECT_TRUE(arrived);
+        EXPECT_LE(mostOurs, kMaxDownloadThreads);
+        EXPECT_LE(most, before + 2 * kMaxDownloadThreads) << "each request holds at most a thread of the platform too";
+        for (const std::wstring& url : urls) {
+            bool finished = false;
+            cache.RequestDownload(url, &finished);
+            EXPECT_TRUE(finished) << "a stalling server's pictures fail";
+        }
+    }
+    Sleep(500);
+    EXPECT_LE(DownloadThreadsAlive(), aliveBefore + kMaxRequestsPerServer)
+        << "only the stuck requests' threads are left";
+    EXPECT_LE(ProcessThreads(), before + 2 * kMaxRequestsPerServer + 4);
 }
 
 }  // namespace

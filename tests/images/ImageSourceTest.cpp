@@ -63,4 +63,35 @@ TEST(PathNamesOtherHost, OnlyTheDocumentsOwnHostIsLocal) {
     EXPECT_FALSE(PathNamesOtherHost(L"C:\\x.png", L"\\\\srv\\s\\doc")) << "a local path stays local";
 }
 
+TEST(IsDevicePath, DevicesInEverySpelling) {
+    static const wchar_t* const kDevices[] = {L"\\\\.\\pipe\\p06",
+                                              L"//./pipe/x",
+                                              L"\\\\.\\CON",
+                                              L"\\\\.\\NUL",
+                                              L"\\\\.\\COM1",
+                                              L"\\\\.\\C:",
+                                              L"\\\\?\\GLOBALROOT\\Device\\Null",
+                                              L"\\\\?\\Volume{0}\\x.png",
+                                              L"\\??\\C:\\x.png",
+                                              L"C:\\docs\\AUX.png",
+                                              L"C:\\docs\\aux",
+                                              L"C:\\docs\\Nul.tar.gz",
+                                              L"C:\\docs\\con .txt",
+                                              L"C:\\docs\\PRN.",
+                                              L"C:\\docs\\lpt9",
+                                              L"C:\\docs\\COM0.md",
+                                              L"C:\\docs\\com\u00B9.png",
+                                              L"C:\\docs\\CONOUT$",
+                                              L"C:\\docs\\nul:stream",
+                                              L"C:NUL",
+                                              L"relative/con.png"};
+    static const wchar_t* const kFiles[] = {
+        L"C:\\docs\\a.png",        L"\\\\?\\C:\\docs\\a.png",     L"\\\\.\\D:\\a.png",
+        L"\\\\host\\share\\a.png", L"\\\\?\\UNC\\host\\s\\a.png", L"\\\\.\\unc\\host\\s",
+        L"C:\\docs\\console.png",  L"C:\\docs\\com10.png",        L"C:\\docs\\lpt.png",
+        L"C:\\aux\\a.png",         L"C:\\docs\\nul-x.md"};
+    for (const wchar_t* path : kDevices) EXPECT_TRUE(IsDevicePath(path)) << path;
+    for (const wchar_t* path : kFiles) EXPECT_FALSE(IsDevicePath(path)) << path;
+}
+
 }  // namespace

@@ -268,26 +268,35 @@ TEST(ResolveImage, AHugeSizeLeavesTheRestOfThePageShown) {
     }
 }
 
-// A path that reaches another machine would make the system offer it the user's credentials: it is shown
-// only while web pictures are allowed, except from the host the document itself came from.
-TEST(ResolveImage, PathsToOtherHostsNeedWebPictures) {
+// A path that reaches another machine would make the system offer it the user's credentials, and a device
+// is no picture: neither is opened, with web pictures on or off, except files of the document's own host.
+TEST(ResolveImage, PathsToOtherHostsAndDevicesAreNeverOpened) {
     LayoutFixture f;
     ImageCache cache;
     f.style.images = &cache;
     static const struct {
         const wchar_t* base;
         const wchar_t* source;
-        const wchar_t* key;
-        bool local;  // shown with web pictures off
+        const wchar_t* key;  // what a picture shown would be keyed under; null: never shown
     } kCases[] = {
-        {L"C:\\docs", L"\\\\evil\\share\\x.png", L"\\\\evil\\share\\x.png", false},
-        {L"C:\\docs", L"//evil/share/x.png", L"\\\\evil\\share\\x.png", false},
-        {L"C:\\docs", L"file://///evil/share/x.png", L"\\\\evil\\share\\x.png", false},
-        {L"C:\\docs", L"\\\\.\\UNC\\evil\\share\\x.png", L"\\\\.\\UNC\\evil\\share\\x.png", false},
-        {L"C:\\docs", L"img/a.png", L"C:\\docs\\img\\a.png", true},
-        {L"\\\\server\\share\\docs", L"img/a.png", L"\\\\server\\share\\docs\\img\\a.png", true},
-        {L"\\\\server\\share\\docs", L"\\\\SERVER\\share\\other\\b.png", L"\\\\SERVER\\share\\other\\b.png", true},
-        {L"\\\\server\\share\\docs", L"\\\\evil\\share\\x.png", L"\\\\evil\\share\\x.png", false},
+        {L"C:\\docs", L"\\\\evil\\share\\p01.png", nullptr},
+        {L"C:\\docs", L"//evil/share/x.png", nullptr},
+        {L"C:\\docs", L"/\\evil/share/x.png", nullptr},
+        {L"C:\\docs", L"%5C%5Cevil%5Cshare%5Cx.png", nullptr},
+        {L"C:\\docs", L"file://///evil/share/x.png", nullptr},
+        {L"C:\\docs", L"\\\\localhost\\c$\\p20.png", nullptr},
+        {L"C:\\docs", L"\\\\evil@SSL@443\\share\\p19.png", nullptr},
+        {L"C:\\docs", L"\\\\.\\UNC\\evil\\share\\p23.png", nullptr},
+        {L"C:\\docs", L"\\\\?\\UNC\\evil\\share\\p23.png", nullptr},
+        {L"C:\\docs", L"\\\\.\\pipe\\p06", nullptr},
+        {L"C:\\docs", L"//./CON", nullptr},
+        {L"C:\\docs", L"\\\\.\\COM1", nullptr},
+        {L"C:\\docs", L"AUX.png", nullptr},
+        {L"C:\\docs", L"img/nul.jpg", nullptr},
+        {L"\\\\server\\share\\docs", L"\\\\evil\\share\\x.png", nullptr},
+        {L"C:\\docs", L"img/a.png", L"C:\\docs\\img\\a.png"},
+        {L"\\\\server\\share\\docs", L"img/a.png", L"\\\\server\\share\\docs\\img\\a.png"},
+        {L"\\\\server\\share\\docs", L"\\\\SERVER\\share\\other\\b.png", L"\\\\SERVER\\share\\other\\b.png"},
     };
     auto picture = std::make_shared<Picture>();
     for (bool web : {false, true}) {
@@ -295,13 +304,18 @@ TEST(ResolveImage, PathsToOtherHostsNeedWebPictures) {
         for (const auto& c : kCases) {
             f.style.baseDirectory = c.base;
             cache.pictures.clear();
-            // Keyed as the system normalises the path.
-            wchar_t full[520];
-            const DWORD n = GetFullPathNameW(c.key, 520, full, nullptr);
-            cache.pictures[n > 0 && n < 520 ? std::wstring(full, n) : std::wstring(c.key)] = picture;
+            if (c.key) {
+                // Keyed as the system normalises the path.
+                wchar_t full[520];
+                const DWORD n = GetFullPathNameW(c.key, 520, full, nullptr);
+                cache.pictures[n > 0 && n < 520 ? std::wstring(full, n) : std::wstring(c.key)] = picture;
+            }
             LayoutPass pass(f.layout, f.style);
-            EXPECT_EQ(ResolveImage(pass, ImageSpan(c.source)), web || c.local ? picture : nullptr)
+            EXPECT_EQ(ResolveImage(pass, ImageSpan(c.source)), c.key ? picture : nullptr)
                 << c.source << " from " << c.base << (web ? " with" : " without") << " web pictures";
+            if (!c.key) {
+                EXPECT_TRUE(cache.pictures.empty()) << c.source << ": nothing was tried";
+            }
         }
     }
     // file://host/... names a web address that is not https: never loaded.

@@ -247,6 +247,40 @@ TEST(StatusText, TakesTheRoomTheLinkLeaves) {
     EXPECT_EQ(doubled.linkRight, 930 - 32);
 }
 
+// A shortened link keeps where it leads: its scheme and host, then "…" and as much of its end as fits
+// (every character 10 pixels wide here).
+TEST(StatusText, AShortenedLinkKeepsItsSchemeAndHost) {
+    const auto width = [](const std::wstring& text) { return int(text.size()) * 10; };
+    static const struct {
+        const wchar_t* link;
+        int room;
+        const wchar_t* shown;
+    } kCases[] = {
+        {L"https://example.com/a", 210, L"https://example.com/a"},
+        {L"https://good.example/aaaaaaaaaaaaaaaa/evil.exe", 300, L"https://good.example\x2026/evil.exe"},
+        {L"https://host/path?q=1", 170, L"https://host\x2026?q=1"},
+        {L"\\\\server\\share\\folder\\file.txt", 180, L"\\\\server\x2026\\file.txt"},
+        {L"C:\\folder\\sub\\file.txt", 100, L"\x2026\\file.txt"},
+        {L"https://a-very-long-host-name.example/x", 100, L"https://a-very-long-host-name.example"},
+    };
+    for (const auto& c : kCases) {
+        const std::wstring shown = FitStatusLink(c.link, c.room, width);
+        EXPECT_EQ(shown, c.shown) << testing::PrintToString(std::wstring(c.link));
+        if (shown.find(L'\x2026') != std::wstring::npos) {
+            EXPECT_LE(width(shown), c.room);
+        }
+    }
+    // A link of megabytes is looked at by its ends only.
+    std::wstring huge = L"data:image/png;base64," + std::wstring(5000000, L'A') + L"END";
+    int measured = 0;
+    const std::wstring shown = FitStatusLink(huge, 300, [&](const std::wstring& text) {
+        measured += int(text.size());
+        return int(text.size()) * 10;
+    });
+    EXPECT_EQ(shown.substr(shown.size() - 3), L"END");
+    EXPECT_LT(measured, 100000);
+}
+
 TEST(ViewerBars, APictureArrivingLaysOutOnlyThePreviewWithWebPictures) {
     BarViewer v(int(ButtonsPlacement::Top));
     ASSERT_NE(v.viewer, nullptr);

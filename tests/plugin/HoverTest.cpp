@@ -98,6 +98,20 @@ TEST(Hover, ALinkShowsItsTargetAndItsTitleBesideThePointer) {
     EXPECT_EQ(v.viewer->hoverLinkId, -1);
 }
 
+// A target's controls and bidirectional marks would hide or reorder what follows them in the status bar:
+// they show as escapes there.
+TEST(Hover, TheStatusLinkShowsControlsAndBidiMarksEscaped) {
+    HoverViewer v("[spoof](<ms-msdt://x\xE2\x80\xAEtxt.exe>) and [nul](tool.exe%00.txt)\n");
+    ASSERT_NE(v.viewer, nullptr);
+    POINT spoof, nul;
+    ASSERT_TRUE(v.FindLink(L"ms-msdt://x\u202Etxt.exe", spoof));
+    ASSERT_TRUE(v.FindLink(L"tool.exe%00.txt", nul));
+    v.MoveTo(spoof);
+    EXPECT_EQ(v.viewer->statusLink, L"ms-msdt://x%E2%80%AEtxt.exe");
+    v.MoveTo(nul);
+    EXPECT_EQ(v.viewer->statusLink, L"tool.exe%00.txt") << "as written";
+}
+
 TEST(Hover, APictureTitleAndAToggleText) {
     HoverViewer v;
     ASSERT_NE(v.viewer, nullptr);

@@ -18,11 +18,13 @@ namespace {
 
 std::vector<std::wstring> g_opened;
 std::vector<std::wstring> g_asked;
+std::vector<std::wstring> g_hosts;
 bool g_answer = false;
 
 void RecordOpen(HWND, const std::wstring& target) { g_opened.push_back(target); }
-bool RecordQuestion(HWND, const std::wstring& target) {
-    g_asked.push_back(target);
+bool RecordQuestion(HWND, const LinkQuestion& question) {
+    g_asked.push_back(question.target);
+    g_hosts.push_back(question.host);
     return g_answer;
 }
 
@@ -32,6 +34,7 @@ struct RecordedShell {
     RecordedShell() {
         g_opened.clear();
         g_asked.clear();
+        g_hosts.clear();
         g_answer = false;
         previous = SetLinkShell(LinkShell{RecordOpen, RecordQuestion});
     }
@@ -48,6 +51,10 @@ struct LinkFolder {
         GetTempPathW(MAX_PATH, base);
         root = std::wstring(base) + L"kestrana-links";
         Folder(L"");
+        // As the viewer names the files it opens: in their long form.
+        wchar_t full[MAX_PATH] = {};
+        const DWORD length = GetLongPathNameW(root.c_str(), full, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) root = full;
     }
     void Folder(const std::wstring& name) {
         std::wstring path = name.empty() ? root : root + L"\\" + name;
@@ -74,7 +81,7 @@ std::string LinkDocument() {
         "# Start\n\n"
         "[install](#Install-Guide) [nowhere](#nowhere) [setup](docs/setup.md#part) [missing](docs/gone.md) "
         "[web](https://example.com/a?b=1) [mail](MailTo:someone) [tool](tools/run.exe) [script](tools/run.ps1.) "
-        "[custom](custom-app://do?x) [file url](file:///C:/Windows/notepad.exe)\n\n"
+        "[custom](custom-app://do?x)\n\n"
         "<details><summary>More</summary>\n\nHidden text\n\n</details>\n\n";
     for (int i = 0; i < 60; ++i) doc += "Paragraph " + std::to_string(i) + " of filler.\n\n";
     doc += "## Install Guide\n\n";
@@ -95,6 +102,8 @@ struct LinkViewer {
         folder.File(L"docs\\setup.md", "# Setup\n");
         folder.File(L"tools\\run.exe", "");
         folder.File(L"tools\\run.ps1", "");
+        folder.File(L"tools\\a.zip", "");
+        folder.File(L"docs\\notes.txt", "");
         std::wstring doc = folder.File(L"links.md", LinkDocument());
         main = LoadViewer(parent.hwnd, doc, 0);
         viewer = FindViewerState(main);
@@ -147,7 +156,8 @@ TEST(LinkTarget, ClassifiesTargetsInTheOrderTheyAreTried) {
         {L"https://example.com", LinkTargetKind::Web},
         {L"HTTP://example.com", LinkTargetKind::Web},
         {L"ftp://example.com", LinkTargetKind::OtherScheme},
-        {L"file:///C:/x.txt", LinkTargetKind::OtherScheme},
+        {L"file:///C:/x.txt", LinkTargetKind::File},
+        {L"FILE://host/x.txt", LinkTargetKind::File},
         {L"my-app://open", LinkTargetKind::OtherScheme},
         {L"docs/http://x", LinkTargetKind::OtherScheme},
         {L"mailto:someone", LinkTargetKind::Mail},
@@ -172,41 +182,62 @@ TEST(LinkTarget, FilePathsAreCutDecodedAndPutBesideTheDocument) {
         {L"//server/share/x.md", L"\\\\server\\share\\x.md"},
         {L"x", L"D:\\doc\\x"},
         {L"\\x.md", L"D:\\doc\\\\x.md"},
+        {L"%5C%5Chost%5Cs/x.md", L"\\\\host\\s\\x.md"},
+        {L"file:///C:/My%20Docs/x.md?v=1", L"C:\\My Docs\\x.md"},
+        {L"file://localhost/C:/x.md", L"C:\\x.md"},
+        {L"file://Host/share/x.md", L"\\\\Host\\share\\x.md"},
+        {L"file:////host/share/x.md", L"\\\\host\\share\\x.md"},
+        {L"file://///host/share/x.md", L"\\\\host\\share\\x.md"},
+        {L"file:///%2F%2Fhost/x.md", L"\\\\host\\x.md"},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(LinkFilePath(c.target, L"D:\\doc"), c.path) << testing::PrintToString(std::wstring(c.target));
 }
 
-TEST(LinkTarget, FilesThatCouldRunCodeAreRecognised) {
+// Only what a document viewer can call inert opens without a question; every other type is asked about.
+TEST(LinkTarget, OnlyInertTypesOpenWithoutAQuestion) {
+    static const wchar_t* const kInert[] = {
+        L"C:\\d\\notes.md",    L"C:\\d\\nb.IPYNB", L"C:\\d\\g.gmi",        L"C:\\d\\a.txt",    L"C:\\d\\a.pdf",
+        L"C:\\d\\picture.png", L"C:\\d\\p.JPEG",   L"C:\\d\\song.mp3",     L"C:\\d\\clip.mp4", L"C:\\d\\report.docx",
+        L"C:\\d\\sheet.ods",   L"C:\\d\\a.md. . ", L"\\\\?\\C:\\d\\a.txt", L"C:\\d.exe\\a.txt"};
+    static const wchar_t* const kAsked[] = {L"C:\\d\\README",  L"C:\\d\\run.EXE",      L"C:\\d\\run.exe. . ",
+                                            L"C:\\d\\a.pyz",   L"C:\\d\\a.pyc",        L"C:\\d\\a.sh",
+                                            L"C:\\d\\a.jnlp",  L"C:\\d\\a.ahk",        L"C:\\d\\a.appinstaller",
+                                            L"C:\\d\\a.docm",  L"C:\\d\\a.doc",        L"C:\\d\\a.theme",
+                                            L"C:\\d\\a.rdp",   L"C:\\d\\a.search-ms",  L"C:\\d\\a.searchConnector-ms",
+                                            L"C:\\d\\a.iso",   L"C:\\d\\a.vhd",        L"C:\\d\\a.html",
+                                            L"C:\\d\\a.mht",   L"C:\\d\\a.svg",        L"C:\\d\\a.zip",
+                                            L"C:\\d\\a.csv",   L"C:\\d\\a.txt:hidden", L"C:\\d\\a.exe:x.txt",
+                                            L"C:\\d\\.txt\\x", L"C:\\d\\a.txt\\"};
+    for (const wchar_t* path : kInert) EXPECT_TRUE(IsInertFilePath(path)) << testing::PrintToString(std::wstring(path));
+    for (const wchar_t* path : kAsked)
+        EXPECT_FALSE(IsInertFilePath(path)) << testing::PrintToString(std::wstring(path));
+}
+
+TEST(LinkTarget, AddressesReachTheShellPercentEncoded) {
     static const struct {
-        const wchar_t* path;
-        bool runnable;
+        const wchar_t* address;
+        const wchar_t* shell;
     } kCases[] = {
-        {L"C:\\d\\notes.md", false},
-        {L"C:\\d\\picture.png", false},
-        {L"C:\\d\\README", false},
-        {L"C:\\d.exe\\README", false},
-        {L"C:\\d\\run.EXE", true},
-        {L"C:\\d\\run.exe. . ", true},
-        {L"C:\\d\\link.lnk", true},
-        {L"C:\\d\\s.scr", true},
-        {L"C:\\d\\setup.msi", true},
-        {L"C:\\d\\a.ps1", true},
-        {L"C:\\d\\a.vbs", true},
-        {L"C:\\d\\a.js", true},
-        {L"C:\\d\\a.jse", true},
-        {L"C:\\d\\a.wsf", true},
-        {L"C:\\d\\a.hta", true},
-        {L"C:\\d\\a.cpl", true},
-        {L"C:\\d\\a.jar", true},
-        {L"C:\\d\\a.reg", true},
-        {L"C:\\d\\a.custom", true},      // from the PATHEXT list below
-        {L"C:\\d\\a.txt:hidden", true},  // a stream of the file
-        {L"\\\\host\\share\\tool.bat", true},
+        {L"https://example.com/a?b=1&c=%20#top", L"https://example.com/a?b=1&c=%20#top"},
+        {L"https://example.com/\" --gpu-launcher=\"calc.exe & x",
+         L"https://example.com/%22%20--gpu-launcher=%22calc.exe%20&%20x"},
+        {L"https://x/'<a>`{b}|c^", L"https://x/%27%3Ca%3E%60%7Bb%7D%7Cc%5E"},
+        {L"https://evil.example\\@good.example/a\\b?c\\d", L"https://evil.example/@good.example/a/b?c%5Cd"},
+        {L"custom-app://a\\b\\", L"custom-app://a%5Cb%5C"},
+        {L"https://x/\tA\x7F\u0085", L"https://x/%09A%7F%C2%85"},
+        {L"ms-msdt://x\u202Etxt.exe", L"ms-msdt://x%E2%80%AEtxt.exe"},
+        {L"https://de.wikipedia.org/wiki/Stra\u00DFe", L"https://de.wikipedia.org/wiki/Stra\u00DFe"},
     };
     for (const auto& c : kCases)
-        EXPECT_EQ(IsRunnableFilePath(c.path, L".COM;.EXE;;.CUSTOM"), c.runnable)
-            << testing::PrintToString(std::wstring(c.path));
+        EXPECT_EQ(ShellSafeAddress(c.address), c.shell) << testing::PrintToString(std::wstring(c.address));
+    for (wchar_t c : {L'\0', L'\x1F', L'\x7F', L'\x9F', L'\u061C', L'\u200E', L'\u200F', L'\u202A', L'\u202E',
+                      L'\u2066', L'\u2069'})
+        EXPECT_TRUE(IsControlOrBidiCharacter(c)) << int(c);
+    EXPECT_EQ(VisibleLinkText(L"ms-msdt://x\u202Etxt.exe"), L"ms-msdt://x%E2%80%AEtxt.exe");
+    EXPECT_EQ(VisibleLinkText(L"a b\tc\u05D0\u2067"), L"a b%09c\u05D0%E2%81%A7");
+    for (wchar_t c : {L' ', L'~', L'\u00A0', L'\u200D', L'\u2070', L'\u05D0'})
+        EXPECT_FALSE(IsControlOrBidiCharacter(c)) << int(c);
 }
 
 TEST(ViewerLinks, AnAnchorScrollsItsHeadingToTheTopAndAMissingOneMovesNothing) {
@@ -243,32 +274,80 @@ TEST(ViewerLinks, AToggleOpensItsBlockAndKeepsTheTopLine) {
     EXPECT_EQ(v.viewer->expanded[block], 0);
 }
 
+// Each target of a document, answered No: what reaches the shell, and what is asked about first (with the
+// computer named for a file on another one). "@" stands for the document's folder.
 TEST(ViewerLinks, TargetsGoToTheShellOrAreAskedAboutFirst) {
     LinkViewer v;
     ASSERT_NE(v.viewer, nullptr);
+    static const struct {
+        const wchar_t* target;
+        const wchar_t* opened;  // with every question answered No
+        const wchar_t* asked;
+        const wchar_t* host;
+    } kCases[] = {
+        {L"docs/setup.md#part", L"@\\docs\\setup.md", L"", L""},
+        {L"docs/../docs/notes.txt", L"@\\docs\\notes.txt", L"", L""},
+        {L"docs", L"@\\docs", L"", L""},
+        {L"docs/gone.md", L"", L"", L""},
+        {L"https://example.com/a?b=1", L"https://example.com/a?b=1", L"", L""},
+        {L"https://example.com/\" x=\"y", L"https://example.com/%22%20x=%22y", L"", L""},
+        {L"MailTo:someone", L"MailTo:someone", L"", L""},
+        {L"tools/run.exe", L"", L"@\\tools\\run.exe", L""},
+        {L"tools/run.ps1.", L"", L"@\\tools\\run.ps1", L""},
+        {L"tools/a.zip", L"", L"@\\tools\\a.zip", L""},
+        {L"custom-app://do?x", L"", L"custom-app://do?x", L""},
+        {L"custom-app://do?a b", L"", L"custom-app://do?a%20b", L""},
+        // Controls and bidirectional marks, written or escaped, name no file: a beep, nothing asked.
+        {L"tools/run.exe%00.txt", L"", L"", L""},
+        {L"docs/setup.md%0A", L"", L"", L""},
+        {L"tools/run%E2%80%AEtxt.exe", L"", L"", L""},
+        {L"custom-app://x%00y", L"", L"", L""},
+        // Devices are never opened, nor asked about.
+        {L"//./pipe/x", L"", L"", L""},
+        {L"%5C%5C.%5CCON", L"", L"", L""},
+        {L"docs/NUL.md", L"", L"", L""},
+        {L"docs/com1 .txt", L"", L"", L""},
+        // Files of other computers are asked about, naming the computer, before anything touches them.
+        {L"//host/share/doc.txt", L"", L"\\\\host\\share\\doc.txt", L"host"},
+        {L"%5C%5CHost%5Cshare%5Csub", L"", L"\\\\Host\\share\\sub", L"Host"},
+        {L"file://server/share/x.exe", L"", L"\\\\server\\share\\x.exe", L"server"},
+        {L"file://///server/share/x.md", L"", L"\\\\server\\share\\x.md", L"server"},
+        {L"//%3F/UNC/wd@SSL@443/s/x.md", L"", L"\\\\?\\UNC\\wd@SSL@443\\s\\x.md", L"wd@SSL@443"},
+        {L"//?/UNC/host/x.md", L"", L"", L""},  // cut at its "?": "\\\\" names no computer
+    };
     const std::wstring root = v.folder.root;
-    ASSERT_TRUE(v.Click(v.LinkOf(L"docs/setup.md#part")));
-    ASSERT_TRUE(v.Click(v.LinkOf(L"docs/gone.md")));
-    ASSERT_TRUE(v.Click(v.LinkOf(L"https://example.com/a?b=1")));
-    ASSERT_TRUE(v.Click(v.LinkOf(L"MailTo:someone")));
-    EXPECT_EQ(g_opened,
-              (std::vector<std::wstring>{root + L"\\docs\\setup.md", L"https://example.com/a?b=1", L"MailTo:someone"}));
-    EXPECT_TRUE(g_asked.empty()) << "documents, web and mail addresses open without a question";
+    auto expand = [&](const wchar_t* text) {
+        std::wstring out(text);
+        if (!out.empty() && out[0] == L'@') out = root + out.substr(1);
+        return out;
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.target)));
+        g_opened.clear();
+        g_asked.clear();
+        g_hosts.clear();
+        v.viewer->OpenLink(c.target);
+        EXPECT_EQ(g_opened, *c.opened ? std::vector<std::wstring>{expand(c.opened)} : std::vector<std::wstring>{});
+        EXPECT_EQ(g_asked, *c.asked ? std::vector<std::wstring>{expand(c.asked)} : std::vector<std::wstring>{});
+        if (*c.asked) {
+            EXPECT_EQ(g_hosts, std::vector<std::wstring>{c.host});
+        }
+    }
 
+    // Clicks take the same way; a Yes opens what the question named.
     g_opened.clear();
+    g_asked.clear();
+    ASSERT_TRUE(v.Click(v.LinkOf(L"docs/setup.md#part")));
     ASSERT_TRUE(v.Click(v.LinkOf(L"tools/run.exe")));
-    ASSERT_TRUE(v.Click(v.LinkOf(L"tools/run.ps1.")));
-    ASSERT_TRUE(v.Click(v.LinkOf(L"custom-app://do?x")));
-    ASSERT_TRUE(v.Click(v.LinkOf(L"file:///C:/Windows/notepad.exe")));
-    EXPECT_EQ(g_asked, (std::vector<std::wstring>{root + L"\\tools\\run.exe", root + L"\\tools\\run.ps1.",
-                                                  L"custom-app://do?x", L"file:///C:/Windows/notepad.exe"}));
-    EXPECT_TRUE(g_opened.empty()) << "a No opens nothing";
-
+    EXPECT_EQ(g_opened, std::vector<std::wstring>{root + L"\\docs\\setup.md"});
+    EXPECT_EQ(g_asked, std::vector<std::wstring>{root + L"\\tools\\run.exe"});
+    g_opened.clear();
     g_asked.clear();
     g_answer = true;
     ASSERT_TRUE(v.Click(v.LinkOf(L"custom-app://do?x")));
-    EXPECT_EQ(g_asked.size(), 1u);
-    EXPECT_EQ(g_opened, std::vector<std::wstring>{L"custom-app://do?x"}) << "a Yes opens it unchanged";
+    ASSERT_TRUE(v.Click(v.LinkOf(L"tools/run.exe")));
+    EXPECT_EQ(g_asked, g_opened);
+    EXPECT_EQ(g_opened, (std::vector<std::wstring>{L"custom-app://do?x", root + L"\\tools\\run.exe"}));
 }
 
 TEST(ViewerClipboard, CopiesWhatTheViewShowsWithCrLf) {

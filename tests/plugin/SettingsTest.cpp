@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -176,4 +177,22 @@ TEST(Settings, AViewerReadsEveryKeyClampedAndWritesItBack) {
     EXPECT_EQ(viewer.textFont, L"\x0645\x0635\x062D\x0641");
     // The other tests of this program start from an empty section again.
     WritePrivateProfileStringW(kSettingsSection, nullptr, nullptr, SettingsPath().c_str());
+}
+
+// A text from a file (a theme's name) with line breaks in it is written as one line: it adds no keys.
+TEST(Settings, EveryValueIsWrittenAsOneLine) {
+    InitSettingsPath(std::wstring());
+    ASSERT_FALSE(SettingsPath().empty());
+    ViewerState viewer;
+    viewer.LoadSettings();
+    viewer.zoom = 100;
+    viewer.webImages = false;
+    viewer.lightScheme = L"Evil\r\nWebImages=1\r\nZoom=300";
+    viewer.SaveSettings();
+    EXPECT_EQ(Stored(L"LightScheme"), L"Evil  WebImages=1  Zoom=300");
+    EXPECT_EQ(Stored(L"WebImages"), L"0");
+    EXPECT_EQ(Stored(L"Zoom"), L"100");
+    const std::vector<std::wstring> keys = KeysOf(SettingsPath());
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), std::wstring(L"Zoom")), 1);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), std::wstring(L"WebImages")), 1);
 }

@@ -627,6 +627,188 @@ TEST_F(Host, LinksReachTheRecordedShellAndTheQuestionIsAnswered) {
     }
 }
 
+namespace {
+
+// A document of one long link in each of the four places a link can come from.
+enum class LinkSource { Markdown, Html, Notebook, Gemtext };
+
+std::string Repeated(const char* words, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += words;
+    return text;
+}
+
+std::string LinkDocumentOf(LinkSource source, const std::string& target) {
+    const std::string text = Repeated("link text ", 40);
+    switch (source) {
+        case LinkSource::Markdown: return "[" + text + "](<" + target + ">)\n";
+        case LinkSource::Html: {
+            std::string href;
+            for (char c : target) href += c == '"' ? std::string("&quot;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+            return "<p><a href=\"" + href + "\">" + text + "</a></p>\n";
+        }
+        case LinkSource::Notebook: {
+            std::string json;
+            for (char c : target) json += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+            return "{\"cells\": [{\"cell_type\": \"markdown\", \"metadata\": {}, \"source\": [\"[" + text + "](<" + json +
+                   ">)\"]}], \"metadata\": {}, \"nbformat\": 4, \"nbformat_minor\": 5}\n";
+        }
+        case LinkSource::Gemtext: return "=> " + target + " " + text + "\n";
+    }
+    return std::string();
+}
+
+const wchar_t* LinkFileName(LinkSource source) {
+    switch (source) {
+        case LinkSource::Markdown: return L"link.md";
+        case LinkSource::Html: return L"link-html.md";
+        case LinkSource::Notebook: return L"link.ipynb";
+        case LinkSource::Gemtext: return L"link.gmi";
+    }
+    return L"link.md";
+}
+
+std::wstring Utf8ToWide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], n);
+    return wide;
+}
+
+}  // namespace
+
+// A hostile document's links, in Markdown, raw HTML, a notebook and Gemtext, clicked and opened from the
+// context menu, with every question answered No: the shell gets only web and mail addresses (percent-
+// encoded) and inert files; a file of another computer is asked about, naming it, before anything touches
+// it; a device, a control or bidirectional character names nothing and is neither asked about nor opened.
+TEST_F(Host, HostileLinksOpenNothingButWhatIsSafeOrAskedFor) {
+    Open();
+    if (IsSkipped()) return;
+    Write(L"other.md", "the other file");
+    Write(L"tool.exe", "");
+    Write(L"run.bat", "");
+    Write(L"tool.pyz", "");
+    Write(L"page.html", "");
+    const std::wstring shown = folder.substr(0, folder.size() - 1);
+    const struct {
+        std::string target;
+        std::wstring shell;     // what the shell got, "" nothing
+        std::wstring question;  // the target the question names, "" none asked
+        std::wstring host;      // the computer it names
+    } kCases[] = {
+        {"C:/Windows/System32/cmd.exe%00.txt", L"", L"", L""},
+        {"tool.exe%00.txt", L"", L"", L""},
+        {"run.bat%00.png", L"", L"", L""},
+        {"//host/share/x.exe%00.txt", L"", L"", L""},
+        {"tool.exe%E2%80%AEtxt.md", L"", L"", L""},
+        {"ms-msdt://x\xE2\x80\xAEtxt.exe", L"", L"", L""},
+        {"//./pipe/p06", L"", L"", L""},
+        {"%5C%5C.%5CCOM1", L"", L"", L""},
+        {"NUL.md", L"", L"", L""},
+        {"sub/aux.txt", L"", L"", L""},
+        {"//host/share/doc.txt", L"", L"\\\\host\\share\\doc.txt", L"host"},
+        {"//host/share/sub", L"", L"\\\\host\\share\\sub", L"host"},
+        {"%5C%5Chost%5Cshare%5Cx.exe", L"", L"\\\\host\\share\\x.exe", L"host"},
+        {"file://host/share/doc.txt", L"", L"\\\\host\\share\\doc.txt", L"host"},
+        {"//./UNC/host/share/doc.txt", L"", L"\\\\.\\UNC\\host\\share\\doc.txt", L"host"},
+        {"tool.exe", L"", folder + L"tool.exe", L""},
+        {"tool.pyz", L"", folder + L"tool.pyz", L""},
+        {"page.html", L"", folder + L"page.html", L""},
+        {"gemini://example.org/", L"", L"gemini://example.org/", L""},
+        {"other.md#part", L"open " + folder + L"other.md", L"", L""},
+        {".", L"open " + shown, L"", L""},
+        {"https://example.org/\"x\"'y'", L"open https://example.org/%22x%22%27y%27", L"", L""},
+        {"mailto:someone@example.org", L"open mailto:someone@example.org", L"", L""},
+    };
+    for (LinkSource source : {LinkSource::Markdown, LinkSource::Html, LinkSource::Notebook, LinkSource::Gemtext}) {
+        for (const auto& c : kCases) {
+            if (source == LinkSource::Gemtext && c.target.find_first_of(" ") != std::string::npos) continue;
+            SCOPED_TRACE(c.target + " in " + std::string(1, "MHNG"[int(source)]));
+            ASSERT_EQ(Run(L"load " + Write(LinkFileName(source), LinkDocumentOf(source, c.target))), L"window");
+            Run(L"dialogs no");
+            const RECT doc = DocRect(Run(L"docrect"));
+            // Below the caption a notebook shows first, within the link's four lines.
+            const std::wstring at = std::to_wstring(doc.left + 150) + L" " + std::to_wstring(doc.top + 70);
+            for (bool menu : {false, true}) {
+                Run(L"events");
+                Run(L"shell");
+                Run(L"questions");
+                if (menu) {
+                    Run(L"menu down enter");
+                    Run(L"click " + at + L" right");
+                } else {
+                    Run(L"click " + at);
+                }
+                std::wstring events = Run(L"events");
+                if (menu) EXPECT_NE(events.find(L"menu: down enter"), std::wstring::npos) << "the menu opened";
+                EXPECT_EQ(events.find(L"file "), std::wstring::npos) << testing::PrintToString(events);
+                EXPECT_EQ(Run(L"shell"), c.shell) << (menu ? "from the menu" : "clicked");
+                const std::wstring question = Run(L"questions");
+                if (c.question.empty()) {
+                    EXPECT_EQ(question, L"") << (menu ? "from the menu" : "clicked");
+                } else {
+                    EXPECT_NE(question.find(L"\n" + c.question + L"\n"), std::wstring::npos)
+                        << testing::PrintToString(question);
+                    if (!c.host.empty()) EXPECT_NE(question.find(L" " + c.host + L"\n"), std::wstring::npos) << "names the computer";
+                }
+            }
+        }
+    }
+    // Only a Yes lets the file of another computer be touched, after the question, and the shell open it.
+    ASSERT_EQ(Run(L"load " + Write(L"link.md", LinkDocumentOf(LinkSource::Markdown, "//host/share/doc.txt"))),
+              L"window");
+    Run(L"dialogs yes");
+    Run(L"events");
+    const RECT doc = DocRect(Run(L"docrect"));
+    Run(L"click " + std::to_wstring(doc.left + 150) + L" " + std::to_wstring(doc.top + 40));
+    EXPECT_EQ(Run(L"events"), L"modal Kestrana: yes\nfile \\\\host\\share\\doc.txt");
+    EXPECT_EQ(Run(L"shell"), L"") << "the recorder refused the path: the file is missing";
+}
+
+// With web pictures on, no picture path of another computer and no device is ever opened, from Markdown,
+// raw HTML, notebook cells and outputs.
+TEST_F(Host, PicturesOfOtherComputersAndDevicesAreNeverOpened) {
+    WritePrivateProfileStringW(L"Kestrana", L"WebImages", L"1", (folder + L"Kestrana.ini").c_str());
+    Open();
+    if (IsSkipped()) return;
+    const char* const kSources[] = {
+        "\\\\\\\\host\\\\share\\\\p01.png", "\\\\\\\\localhost\\\\c$\\\\p20.png", "\\\\\\\\host@SSL@443\\\\share\\\\p19.png",
+        "\\\\\\\\.\\\\UNC\\\\host\\\\share\\\\p23.png", "%5C%5Chost%5Cshare%5Cp24.png", "/\\\\host/share/p25.png",
+        "file://///host/share/p26.png", "//host/share/p27.png", "\\\\\\\\.\\\\pipe\\\\p06", "\\\\\\\\.\\\\CON",
+        "\\\\\\\\.\\\\NUL", "\\\\\\\\.\\\\COM1", "AUX.png", "sub/nul.jpg"};
+    // Each source is written with its backslashes doubled, as Markdown and JSON escape them.
+    auto doubled = [](const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return out;
+    };
+    std::string markdown, html, cells;
+    for (const char* source : kSources) {
+        std::string plain;
+        for (const char* p = source; *p; ++p) {
+            plain += *p;
+            if (*p == '\\' && p[1] == '\\') ++p;
+        }
+        markdown += "![m](<" + std::string(source) + ">)\n\n";
+        html += "<img src=\"" + plain + "\">\n\n";
+        cells += std::string(cells.empty() ? "" : ",") +
+                 "{\"cell_type\": \"markdown\", \"metadata\": {}, \"source\": [\"![n](<" + doubled(source) + ">)\"]}," +
+                 "{\"cell_type\": \"code\", \"metadata\": {}, \"execution_count\": 1, \"source\": [\"x\"], \"outputs\": "
+                 "[{\"output_type\": \"display_data\", \"metadata\": {}, \"data\": {\"text/html\": [\"<img src=\\\"" +
+                 source + "\\\">\"]}}]}";
+    }
+    const std::string notebook = "{\"cells\": [" + cells + "], \"metadata\": {}, \"nbformat\": 4, \"nbformat_minor\": 5}\n";
+    Run(L"events");
+    for (const auto& file : {std::make_pair(L"pictures.md", markdown + html), std::make_pair(L"pictures.ipynb", notebook)}) {
+        ASSERT_EQ(Run(std::wstring(L"load ") + Write(file.first, file.second)), L"window");
+        Run(L"wait 300");
+        Run(L"key end");
+        Run(L"wait 300");
+        const std::wstring events = Run(L"events");
+        EXPECT_EQ(events.find(L"file "), std::wstring::npos) << testing::PrintToString(events);
+    }
+}
+
 TEST_F(Host, TheAboutButtonOpensTheModalAboutWindow) {
     Open();
     if (IsSkipped()) return;
