@@ -227,7 +227,7 @@ struct MarkdownRenderer {
     std::vector<StyleEntry> stylePool;
     HtmlScratch htmlScratch;                  // lent to the HTML of every text
     std::vector<std::wstring_view> cellPool;  // the cells of the table row being rendered
-    std::wstring cellText;  // a cell's text with its escaped bars unescaped
+    std::wstring cellText;                    // a cell's text with its escaped bars unescaped
 
     // The definitions leave the tree, to be rendered after it; a later definition of a label is dropped.
     // One inside another definition stays where it is (and shows nothing).

@@ -141,7 +141,7 @@ TEST(Theme, SurrogateEscapesPairOnlyHighWithLow) {
         const char* name;
     } kCases[] = {
         {"{\"name\": \"\\ud83d\\ude00\"}", "\xF0\x9F\x98\x80"},
-        {"{\"name\": \"\\ud800\\u0041\"}", "\xEF\xBF\xBD" "A"},
+        {"{\"name\": \"\\ud800\\u0041\"}", "\xEF\xBF\xBD\x41"},
         {"{\"name\": \"\\uDBFF\\uFFFF\"}", "\xEF\xBF\xBD\xEF\xBF\xBF"},
         {"{\"name\": \"\\udc00x\"}", "\xEF\xBF\xBDx"},
     };

@@ -66,7 +66,7 @@ TEST(Json, ReadsAndKeepsWhatCameBeforeAnError) {
         // A high surrogate joins only a low one right after it; any other surrogate is U+FFFD, and the
         // escape after it is read on its own.
         {"\"\\ud83d\"", true, "\"\xEF\xBF\xBD\""},
-        {"\"\\ud800\\u0041\"", true, "\"\xEF\xBF\xBD" "A\""},
+        {"\"\\ud800\\u0041\"", true, "\"\xEF\xBF\xBD\x41\""},
         {"\"\\uDBFF\\uFFFF\"", true, "\"\xEF\xBF\xBD\xEF\xBF\xBF\""},
         {"\"\\uDBFF\\uDFFF\"", true, "\"\xF4\x8F\xBF\xBF\""},
         {"\"\\ud800\\ud800\\udc00\"", true, "\"\xEF\xBF\xBD\xF0\x90\x80\x80\""},

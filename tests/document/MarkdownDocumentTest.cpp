@@ -113,7 +113,8 @@ TEST(MarkdownDocument, Blocks) {
         // An escaped bar is a bar before the cell's inlines are read, inside code spans and links too.
         {L"a | `b\\|c`\n-|-\n", L"table\n  row\n    cell thD 'a'\n    cell thD 'b|c'C\n"},
         {L"| f\\|oo  |\n| ------ |\n| b `\\|` az |\n| b **\\|** im |",
-         L"table\n  row\n    cell thD 'f|oo'\n  row\n    cell tdD 'b ' '|'C ' az'\n  row\n    cell tdD 'b ' '|'B ' im'\n"},
+         L"table\n  row\n    cell thD 'f|oo'\n  row\n    cell tdD 'b ' '|'C ' az'\n"
+         L"  row\n    cell tdD 'b ' '|'B ' im'\n"},
         {L"x|y\n-|-\n`a\\|b\\\\|c` | [l\\|k](u\\|v)\n",
          L"table\n  row\n    cell thD 'x'\n    cell thD 'y'\n  row\n    cell tdD 'a|b\\|c'C\n    cell tdD 'l|k'@0\n"},
         // inlines through to spans
