@@ -163,6 +163,8 @@ void PrintLayout(Layout& layout) {
     Line("textRunOrder", layout.textRunOrder.size(), layout.textRunOrder.size() * sizeof(int),
          layout.textRunOrder.capacity() * sizeof(int));
     Line("text (units)", layout.text.size(), layout.text.size() * 2, (layout.text.capacity() + 1) * 2);
+    Line("  hard break line feeds", layout.breakFeeds.size(), layout.breakFeeds.size() * sizeof(int),
+         layout.breakFeeds.capacity() * sizeof(int));
     size_t titleBytes = 0;
     for (const std::wstring& title : layout.titles) titleBytes += StringBytes(title);
     Line("titles", layout.titles.size(), layout.titles.size() * sizeof(std::wstring) + titleBytes,

@@ -251,13 +251,8 @@ bool ThemeJsonReader::ParseString(std::string& out) {
             case 't': out.push_back('\t'); break;
             case 'u': {
                 if (text.size() - pos < 4) return false;
-                uint32_t cp = ReadHexUpTo4(text, pos);
-                if (cp >= 0xD800 && cp <= 0xDBFF && StartsWithAt(text, pos, "\\u")) {
-                    pos += 2;
-                    const uint32_t second = ReadHexUpTo4(text, pos);
-                    cp = cp * 1024 + second - 56613888;
-                }
-                AppendUtf8(out, cp);
+                const uint32_t unit = ReadHexUpTo4(text, pos);
+                AppendUtf8(out, JsonEscapeCodePoint(text, pos, unit));
                 break;
             }
             default: out.push_back(escape); break;

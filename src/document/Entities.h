@@ -1,7 +1,8 @@
 // Entities.h - character references ("&amp;", "&#169;", "&#x2192;") in Markdown and HTML text.
 //
-// Follows the character reference rules of CommonMark 0.31.2 with a fixed table of 136 names (the common
-// HTML5 names plus "nbhy"); every other name is unknown. A reference is only decoded with its closing ";".
+// Follows the character reference rules of CommonMark 0.31.2: every name of HTML5's list (and "nbhy", the
+// non-breaking hyphen) is known, some of them giving two characters. A reference is only decoded with its
+// closing ";", the legacy forms of HTML without it are not.
 #pragma once
 
 #include <string>

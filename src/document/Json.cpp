@@ -26,6 +26,21 @@ bool StartsWithAt(std::string_view text, size_t pos, std::string_view word) {
 
 }  // namespace
 
+uint32_t JsonEscapeCodePoint(std::string_view text, size_t& pos, uint32_t unit) {
+    constexpr uint32_t kReplacement = 0xFFFD;
+    if (unit < 0xD800 || unit > 0xDFFF) return unit;
+    if (unit > 0xDBFF || !StartsWithAt(text, pos, "\\u") || text.size() - pos < 6) return kReplacement;
+    uint32_t low = 0;
+    for (size_t i = pos + 2; i < pos + 6; ++i) {
+        const int digit = HexDigit(text[i]);
+        if (digit < 0) return kReplacement;
+        low = low << 4 | static_cast<uint32_t>(digit);
+    }
+    if (low < 0xDC00 || low > 0xDFFF) return kReplacement;
+    pos += 6;
+    return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+}
+
 const JsonValue& JsonValue::Find(std::string_view key) const {
     for (const JsonMember& member : members) {
         if (member.key == key) return member.value;
@@ -90,16 +105,9 @@ std::string NotebookJsonReader::ParseString() {
             case 'r': out.push_back('\r'); break;
             case 't': out.push_back('\t'); break;
             case 'u': {
-                uint32_t cp = ReadHex4();
+                const uint32_t unit = ReadHex4();
                 if (!ok) return out;
-                if (cp >= 0xD800 && cp <= 0xDBFF && StartsWithAt(text, pos, "\\u")) {
-                    pos += 2;
-                    const uint32_t second = ReadHex4();
-                    if (!ok) return out;
-                    // The second half is not checked to be a low surrogate.
-                    cp = cp * 1024 + second - 56613888;
-                }
-                AppendUtf8(out, cp);
+                AppendUtf8(out, JsonEscapeCodePoint(text, pos, unit));
                 break;
             }
             default: out.push_back(escape); break;

@@ -60,5 +60,10 @@ struct NotebookJsonReader {
     void ParseValue(JsonValue& value, int depth);
 };
 
+// The code point of a \u escape whose four digits gave unit and end at pos. A high surrogate is joined
+// only with a \u escape of a low surrogate right after it, which pos then moves past; any other surrogate
+// becomes U+FFFD, and an escape after it is left to be read on its own.
+uint32_t JsonEscapeCodePoint(std::string_view text, size_t& pos, uint32_t unit);
+
 // Reads the whole text into root (skipping a UTF-8 byte-order mark); returns whether it was valid JSON.
 bool ReadNotebookJson(std::string_view text, JsonValue& root, JsonBudget* budget = nullptr);

@@ -227,6 +227,7 @@ struct MarkdownRenderer {
     std::vector<StyleEntry> stylePool;
     HtmlScratch htmlScratch;                  // lent to the HTML of every text
     std::vector<std::wstring_view> cellPool;  // the cells of the table row being rendered
+    std::wstring cellText;                    // a cell's text with its escaped bars unescaped
 
     // The definitions leave the tree, to be rendered after it; a later definition of a label is dropped.
     // One inside another definition stays where it is (and shows nothing).
@@ -282,6 +283,21 @@ struct MarkdownRenderer {
             spanPool.clear();
         }
         SwapPools(parser);
+    }
+
+    // A table cell's text as its inlines are read: each "\|" that kept the bar from ending the cell is a bar
+    // before anything else looks at it, so that code spans, links and the rest show a plain '|' too.
+    std::wstring_view UnescapedBars(std::wstring_view cell) {
+        size_t escaped = cell.find(L"\\|");
+        if (escaped == std::wstring_view::npos) return cell;
+        cellText.clear();
+        size_t from = 0;
+        for (; escaped != std::wstring_view::npos; escaped = cell.find(L"\\|", from)) {
+            cellText.append(cell.substr(from, escaped - from));
+            from = escaped + 1;
+        }
+        cellText.append(cell.substr(from));
+        return cellText;
     }
 
     // The lists and strings of one text are handed on to the next, so that each text does not allocate them
@@ -456,7 +472,7 @@ void MarkdownRenderer::RenderBlock(BlockNode& node, DocBuilder& builder, int dep
                     cell.align = ColumnAlignment(blocks, node, j);
                     // A cell holds its text's spans itself: a paragraph block of its own for every cell
                     // would take most of the memory of a long table of short cells.
-                    if (j < cells.size() && !cells[j].empty()) RenderInlines(cells[j], cell.spans);
+                    if (j < cells.size() && !cells[j].empty()) RenderInlines(UnescapedBars(cells[j]), cell.spans);
                 }
             }
             break;

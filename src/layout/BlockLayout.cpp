@@ -399,10 +399,39 @@ int LayoutQuote(LayoutPass& pass, const Block& block, const LayoutBox& box, int 
     return bottom;
 }
 
+namespace {
+
+// The width of the widest number marker of an ordered list, its numbers running from first to last: that
+// of a marker with as many digits as the longer end, each as wide as the widest digit, and the sign when
+// one end is negative.
+int WidestNumberMarker(Layout& layout, int font, int64_t first, int64_t last) {
+    int widestDigit = 0;
+    wchar_t widest = L'0';
+    for (wchar_t digit = L'0'; digit <= L'9'; ++digit) {
+        const int w = layout.MeasureText(font, &digit, 1);
+        if (w > widestDigit) {
+            widestDigit = w;
+            widest = digit;
+        }
+    }
+    wchar_t firstDigits[kMarkerUnits];
+    wchar_t lastDigits[kMarkerUnits];
+    const std::wstring_view a = NumberMarker(first, firstDigits);
+    const std::wstring_view b = NumberMarker(last, lastDigits);
+    const bool negative = first < 0 || last < 0;
+    const size_t digits = std::max(a.size() - (first < 0 ? 2 : 1), b.size() - (last < 0 ? 2 : 1));
+    std::wstring marker;
+    if (negative) marker.push_back(L'-');
+    marker.append(digits, widest);
+    marker.push_back(L'.');
+    return layout.MeasureText(font, marker.data(), int(marker.size()));
+}
+
+}  // namespace
+
 int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
     Layout& layout = pass.layout;
     const bool rtl = ReadsRtl(pass, block);
-    const int indent = Px(pass, 2.0);
     int64_t number = block.start;
     const double itemScale = block.compact ? box.scale * 0.85 : box.scale;
     const int markerFont = layout.GetFont(FaceIndex::Text, std::max(6, RoundHalfAway(itemScale * pass.style.fontPx)),
@@ -410,7 +439,19 @@ int LayoutList(LayoutPass& pass, const Block& block, const LayoutBox& box, int y
     const int markerAscent = layout.fonts[size_t(markerFont)].ascent;
     const int markerDescent = layout.fonts[size_t(markerFont)].descent;
     const int markerLine = RoundHalfAway(layout.fonts[size_t(markerFont)].pixelSize * 1.5);
-    const int markerEdge = rtl ? box.left + box.width - indent + Px(pass, 0.4) : box.left + indent - Px(pass, 0.4);
+    const int markerGap = Px(pass, 0.4);
+    // The markers stand in the list's indent, never out of its box: where the widest number would not fit
+    // in the usual indent, the indent grows to hold it.
+    int indent = Px(pass, 2.0);
+    if (block.ordered) {
+        int64_t numbered = 0;
+        for (const Block& item : block.children) numbered += item.task == TaskState::None;
+        if (numbered > 0) {
+            const int64_t last = block.start + (numbered - 1);
+            indent = std::max(indent, WidestNumberMarker(layout, markerFont, block.start, last) + markerGap);
+        }
+    }
+    const int markerEdge = rtl ? box.left + box.width - indent + markerGap : box.left + indent - markerGap;
 
     const int itemGap = block.tight ? Px(pass, 0.25) : Px(pass, 1.0);
     LayoutBox itemBox = box;

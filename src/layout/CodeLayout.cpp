@@ -187,6 +187,27 @@ COLORREF TokenColour(const RenderStyle& style, TokenClass tokenClass, COLORREF t
     return textColour;
 }
 
+// Takes off the pending pieces of a visual line what lies at or after cut (which lies after the first
+// piece's start), the piece cut through keeping what lies before it, and appends it to carried as segments
+// in the pieces' fonts and colours.
+void CarryPiecesFrom(Layout& layout, const wchar_t* code, int cut, std::vector<CodePiece>& pieces,
+                     std::vector<CodeSegment>& carried) {
+    size_t keep = pieces.size();
+    while (keep > 0 && pieces[keep - 1].start >= cut) --keep;
+    if (keep > 0) {
+        CodePiece& piece = pieces[keep - 1];
+        const int end = piece.start + piece.length;
+        if (end > cut) {
+            carried.push_back({cut, end, piece.font, piece.colour});
+            piece.length = cut - piece.start;
+            piece.width = layout.MeasureText(piece.font, code + piece.start, piece.length);
+        }
+    }
+    for (size_t i = keep; i < pieces.size(); ++i)
+        carried.push_back({pieces[i].start, pieces[i].start + pieces[i].length, pieces[i].font, pieces[i].colour});
+    pieces.resize(keep);
+}
+
 // The line reads right to left only when it holds right-to-left characters and its words say so.
 bool CodeLineIsRtl(const wchar_t* code, int s, int e) {
     bool any = false;
@@ -336,6 +357,10 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
         return regular;
     };
 
+    // Pieces carried to the next visual line, and the list they are gathered in.
+    std::vector<CodeSegment> carried;
+    std::vector<CodeSegment> spare;
+    size_t carriedNext = 0;
     size_t nextSpan = 0;
     int s = 0;
     while (true) {
@@ -372,8 +397,28 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
         startLine(y, s);
         int lineWidth = 0;
         size_t rows = 1;  // visual lines of this source line
+        auto newRow = [&](int start) {
+            finishLine();
+            if (++rows > kMaxParagraphLines) return false;
+            y += lineHeight;
+            startLine(y, start);
+            lineWidth = 0;
+            return true;
+        };
+        // Where a wrapped line ends does not depend on where colours change: the space it ends after is
+        // looked for in the whole visual line, and the pieces placed after that space go to the next one,
+        // in their own fonts and colours, before the segments still to come.
+        auto takeSegment = [&](CodeSegment& segment) {
+            if (carriedNext < carried.size()) {
+                segment = carried[carriedNext++];
+                return true;
+            }
+            carried.clear();
+            carriedNext = 0;
+            return nextSegment(segment);
+        };
         CodeSegment segment;
-        while (rows <= kMaxParagraphLines && !full && nextSegment(segment)) {
+        while (rows <= kMaxParagraphLines && !full && takeSegment(segment)) {
             int v = segment.start;
             const int u = segment.end;
             while (v < u && rows <= kMaxParagraphLines && !full) {
@@ -391,25 +436,47 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
                     int fit = FitCount(layout, segment.font, code + v, n, std::max(0, available - lineWidth),
                                        fitHint);
                     if (fit < n) {
-                        if (fit == 0 && !emitter.pieces.empty()) {
-                            finishLine();
-                            if (++rows > kMaxParagraphLines) break;
-                            y += lineHeight;
-                            startLine(y, v);
-                            lineWidth = 0;
-                            continue;
-                        }
-                        if (fit == 0) fit = 1;
-                        for (int k = fit; k >= fit / 2 + 1; --k) {
-                            if (code[size_t(v + k - 1)] == L' ') {
-                                fit = k;
+                        const int lineStart = emitter.line.textStart - textBase;
+                        if (fit == 0 && emitter.pieces.empty()) fit = 1;
+                        // The line ends after its last space in the second half of what fits.
+                        const int fits = v - lineStart + fit;
+                        int cut = v + fit;
+                        for (int k = fits; k >= fits / 2 + 1; --k) {
+                            if (code[size_t(lineStart + k - 1)] == L' ') {
+                                cut = lineStart + k;
                                 break;
                             }
                         }
+                        if (cut < v) {
+                            // The space stands in a piece already placed: what follows it starts the next line.
+                            CarryPiecesFrom(layout, code, cut, emitter.pieces, spare);
+                            spare.push_back({v, u, segment.font, segment.colour});
+                            spare.insert(spare.end(), carried.begin() + std::ptrdiff_t(carriedNext), carried.end());
+                            carried.swap(spare);
+                            spare.clear();
+                            carriedNext = 0;
+                            if (!newRow(cut)) break;
+                            v = u;
+                            continue;
+                        }
+                        if (cut == v) {
+                            if (!newRow(v)) break;
+                            continue;
+                        }
+                        fit = cut - v;
                         // A pair is one character: the line ends before it, or after it when it is all.
                         if (fit < n && IsHighSurrogate(code[size_t(v + fit - 1)]) &&
-                            IsLowSurrogate(code[size_t(v + fit)]))
-                            fit += fit == 1 ? 1 : -1;
+                            IsLowSurrogate(code[size_t(v + fit)])) {
+                            if (fit > 1 || !emitter.pieces.empty()) {
+                                --fit;
+                                if (fit == 0) {
+                                    if (!newRow(v)) break;
+                                    continue;
+                                }
+                            } else {
+                                ++fit;
+                            }
+                        }
                         n = fit;
                         partial = false;
                         fitHint = std::max(kFirstFitProbe, fit + fit / 4 + 8);
@@ -419,13 +486,7 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
                 emitter.pieces.push_back({v, n, width, segment.font, segment.colour, 0});
                 lineWidth += width;
                 v += n;
-                if (v < u && !partial) {
-                    finishLine();
-                    if (++rows > kMaxParagraphLines) break;
-                    y += lineHeight;
-                    startLine(y, v);
-                    lineWidth = 0;
-                }
+                if (v < u && !partial && !newRow(v)) break;
             }
         }
         if (rows > kMaxParagraphLines) {

@@ -156,6 +156,7 @@ void Layout::Clear() {
     textRunOrder.clear();
     lines.clear();
     text.clear();
+    breakFeeds.clear();
     labelText.clear();
     headingY.clear();
     anchors.clear();
@@ -361,7 +362,7 @@ void Layout::SetLabel(Run& run, std::wstring_view label) {
 size_t LayoutBytes(const Layout& layout) {
     const size_t held = layout.runs.capacity() * sizeof(Run) + layout.textRunOrder.capacity() * sizeof(int) +
                         layout.lines.capacity() * sizeof(LayoutLine) + layout.text.capacity() * sizeof(wchar_t) +
-                        layout.labelText.capacity() * sizeof(wchar_t) +
+                        layout.labelText.capacity() * sizeof(wchar_t) + layout.breakFeeds.capacity() * sizeof(int) +
                         layout.titles.capacity() * sizeof(std::wstring) +
                         layout.anchors.capacity() * sizeof(LayoutAnchor) + layout.headingY.capacity() * sizeof(int) +
                         layout.stringBytes + layout.widthCache.slots.capacity() * sizeof(WidthCache::Slot) +
@@ -384,6 +385,7 @@ size_t LayoutBytes(const Layout& layout) {
     atLeast(NextGrowthBytes(layout.lines, kMaxLayoutLines));
     atLeast(NextGrowthBytes(layout.text, kUnbounded));
     atLeast(NextGrowthBytes(layout.labelText, kUnbounded));
+    atLeast(NextGrowthBytes(layout.breakFeeds, kUnbounded));
     atLeast(NextGrowthBytes(cache.chars, kUnbounded));
     return held + indexes + growth;
 }

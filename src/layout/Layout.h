@@ -187,6 +187,9 @@ struct Layout {
     std::wstring labelText;
     ChunkedVector<LayoutLine> lines;  // in chunks, as the runs
     std::wstring text;
+    // The offsets in text of the line feeds that stand for hard line breaks, ascending: find reads them as
+    // the spaces that the two lines' words are apart by.
+    std::vector<int> breakFeeds;
     int width = 0;
     int height = 0;
     std::vector<int> headingY;  // one per Document::headings entry

@@ -545,6 +545,10 @@ int LayoutLines(LayoutPass& pass, Paragraph& paragraph, const LayoutBox& box, Al
         layout.text.resize(size_t(textBase) + shownEnd);
         layout.text.push_back(L'\n');
     }
+    if (paragraph.lineBreaks > 0) {
+        for (const LayoutItem& item : paragraph.items)
+            if (item.forcedBreak && size_t(item.start) < shownEnd) layout.breakFeeds.push_back(textBase + item.start);
+    }
     if (countWords) layout.wordCount += CountWords(std::wstring_view(paragraph.text).substr(0, shownEnd));
     return y;
 }

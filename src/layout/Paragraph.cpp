@@ -394,6 +394,7 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
     const double levelScale = box.scale * paragraphStyle.scale;
     paragraph.text.clear();
     paragraph.items.clear();
+    paragraph.lineBreaks = 0;
     paragraph.rtl = 0;
     paragraph.lineHeight = paragraphStyle.lineHeight;
     const bool bold = paragraphStyle.bold || box.bold;
@@ -428,12 +429,25 @@ void BuildParagraph(LayoutPass& pass, const SpanList& spans, const ParagraphStyl
         const int link = paragraphStyle.linkId != -1 ? paragraphStyle.linkId : span.link;
         switch (span.kind) {
             case SpanKind::LineBreak: {
+                // A collapsed space before the break would end its line showing nothing: the line feed takes
+                // its place, so that the two words read one space apart (a space after it is dropped anyway).
+                if (!collector.spans.empty() && !(paragraphStyle.iconGlyph && collector.spans.size() == 2)) {
+                    TextSpan& last = collector.spans.back();
+                    if (!last.lineBreak && last.glyph.empty() && !last.picture && !IsCodeLike(last.style) &&
+                        last.length > 0 && size_t(last.start + last.length) == paragraph.text.size() &&
+                        paragraph.text.back() == L' ') {
+                        paragraph.text.pop_back();
+                        --collector.spaces;
+                        if (--last.length == 0) collector.spans.pop_back();
+                    }
+                }
                 TextSpan brk;
                 brk.start = int(paragraph.text.size());
                 brk.lineBreak = true;
                 collector.spans.push_back(std::move(brk));
                 // The break is a line feed of the text, so that copy and find see the two lines apart.
                 paragraph.text.push_back(L'\n');
+                ++paragraph.lineBreaks;
                 collector.lastWasSpace = true;
                 break;
             }

@@ -95,6 +95,7 @@ struct LayoutItem {
 struct Paragraph {
     std::wstring text;
     std::vector<LayoutItem> items;
+    int lineBreaks = 0;  // hard breaks, each a line feed of the text and an item with forcedBreak
     uint8_t rtl = 0;
     int baseFontIndex = 0;  // its size and metrics set the line height
     double lineHeight = 1.5;

@@ -135,6 +135,23 @@ TEST(Theme, FilesThatAreNoThemeGiveNoScheme) {
     EXPECT_TRUE(ReadThemeJson("{\"a\": " + std::string(64, '[') + std::string(64, ']') + "}", root));
 }
 
+TEST(Theme, SurrogateEscapesPairOnlyHighWithLow) {
+    const struct {
+        const char* json;
+        const char* name;
+    } kCases[] = {
+        {"{\"name\": \"\\ud83d\\ude00\"}", "\xF0\x9F\x98\x80"},
+        {"{\"name\": \"\\ud800\\u0041\"}", "\xEF\xBF\xBD\x41"},
+        {"{\"name\": \"\\uDBFF\\uFFFF\"}", "\xEF\xBF\xBD\xEF\xBF\xBF"},
+        {"{\"name\": \"\\udc00x\"}", "\xEF\xBF\xBDx"},
+    };
+    for (const auto& c : kCases) {
+        JsonValue root;
+        ASSERT_TRUE(ReadThemeJson(c.json, root)) << c.json;
+        EXPECT_EQ(root.Find("name").text, c.name) << c.json;
+    }
+}
+
 TEST(Theme, ColorTexts) {
     const struct {
         const char* text;

@@ -24,7 +24,6 @@ const struct {
     {1, "TABs become spaces before parsing, code blocks included"},
     {2, "TABs become spaces before parsing, code blocks included"},
     {3, "TABs become spaces before parsing, code blocks included"},
-    {25, "only the 136 names of the entity table are known"},
     {96, "a '---' first line with a later '---' line is front matter"},
     {98, "a '---' first line with a later '---' line is front matter"},
     {206, "link labels fold the case of ASCII letters only"},

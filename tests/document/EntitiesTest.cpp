@@ -15,7 +15,7 @@ TEST(Entities, DecodeEntities) {
         std::wstring expected;
     } kCases[] = {
         {L"&amp;", L"&"},
-        {L"&AMP;", L"&AMP;"},
+        {L"&AMP;&Amp;&aMP;", L"&&Amp;&aMP;"},  // names are case-sensitive, and some come in capitals too
         {L"&Auml;", std::wstring(1, wchar_t(0xC4))},
         {L"&#65;&#x41;&#X41;", L"AAA"},
         {L"&#x;&#;", L"&#x;&#;"},
@@ -26,7 +26,18 @@ TEST(Entities, DecodeEntities) {
         {L"&#00000065;", L"&#00000065;"},
         {L"&#0;&#xD800;", kFffd + kFffd},
         {L"&#x1f600;", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}},
-        {L"&nbhy;&hyphen;", std::wstring(1, wchar_t(0x2011)) + L"&hyphen;"},
+        {L"&nbhy;&hyphen;&dash;&hyphenx;",
+         std::wstring{wchar_t(0x2011), wchar_t(0x2010), wchar_t(0x2010)} + L"&hyphenx;"},
+        // Every name of HTML5's list: some give two characters, some one beyond the basic plane.
+        {L"&aelig;&AElig;&DifferentialD;&HilbertSpace;",
+         std::wstring{wchar_t(0xE6), wchar_t(0xC6), wchar_t(0x2146), wchar_t(0x210B)}},
+        {L"&ngE;&fjlig;&ThickSpace;",
+         std::wstring{wchar_t(0x2267), wchar_t(0x338), L'f', L'j', wchar_t(0x205F), wchar_t(0x200A)}},
+        {L"&bopf;&Zopf;", std::wstring{wchar_t(0xD835), wchar_t(0xDD53), wchar_t(0x2124)}},
+        {L"&CounterClockwiseContourIntegral;&ClockwiseContourIntegral;",
+         std::wstring{wchar_t(0x2233), wchar_t(0x2232)}},
+        // Names are whole and case-sensitive, and need their ";".
+        {L"&NGE;&ngEx;&ng;&AElig &Aacut;&zwnjz;", L"&NGE;&ngEx;&ng;&AElig &Aacut;&zwnjz;"},
         {L"&amp", L"&amp"},
         {L"&&amp;", L"&&"},
         {L"&#12a;", L"&#12a;"},
@@ -46,7 +57,8 @@ TEST(Entities, LookupEntityAppendsOnlyOnSuccess) {
     EXPECT_TRUE(LookupEntity(L"copy", out));
     EXPECT_FALSE(LookupEntity(L"", out));
     EXPECT_FALSE(LookupEntity(L"#", out));
-    EXPECT_FALSE(LookupEntity(L"aelig", out));  // an HTML5 name outside the table
+    EXPECT_FALSE(LookupEntity(L"madeup", out));
+    EXPECT_FALSE(LookupEntity(L"\x00E6lig", out));  // a name with a character beyond ASCII
     EXPECT_EQ(out, (std::wstring{L'x', wchar_t(0xA9)}));
 }
 

@@ -63,7 +63,17 @@ TEST(Json, ReadsAndKeepsWhatCameBeforeAnError) {
         {"\"a\\", false, "\"a\""},
         {"\"\\b\\f\\n\\r\\t\\\"\\\\\\/\\x\"", true, "\"\b\f\n\r\t\"\\/x\""},
         {"\"\\ud83d\\ude00\"", true, "\"\xF0\x9F\x98\x80\""},
-        {"\"\\ud83d\"", true, "\"\xED\xA0\xBD\""},
+        // A high surrogate joins only a low one right after it; any other surrogate is U+FFFD, and the
+        // escape after it is read on its own.
+        {"\"\\ud83d\"", true, "\"\xEF\xBF\xBD\""},
+        {"\"\\ud800\\u0041\"", true, "\"\xEF\xBF\xBD\x41\""},
+        {"\"\\uDBFF\\uFFFF\"", true, "\"\xEF\xBF\xBD\xEF\xBF\xBF\""},
+        {"\"\\uDBFF\\uDFFF\"", true, "\"\xF4\x8F\xBF\xBF\""},
+        {"\"\\ud800\\ud800\\udc00\"", true, "\"\xEF\xBF\xBD\xF0\x90\x80\x80\""},
+        {"\"\\udc00\\ud83d\\ude00\"", true, "\"\xEF\xBF\xBD\xF0\x9F\x98\x80\""},
+        {"\"\\ud800x\\n\"", true, "\"\xEF\xBF\xBDx\n\""},
+        {"\"\\ud800\\udcG0\"", true, "\"\xEF\xBF\xBD\xC3\x9C\""},
+        {"\"\\ud800\\u12\"", false, "\"\xEF\xBF\xBD\""},
         {"\"\\u00e4\\u0041\"", true, "\"\xC3\xA4" "A\""},
         {"\"\\u12G4x\"", true, "\"\x12x\""},
         {"\"ab\\u12\"", false, "\"ab\""},

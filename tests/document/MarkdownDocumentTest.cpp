@@ -110,7 +110,13 @@ TEST(MarkdownDocument, Blocks) {
         {L"| a | b |\n|---|--:|\n| 1 | 2 | 3 |\n| c |",
          L"table\n  row\n    cell thD 'a'\n    cell thR 'b'\n  row\n    cell tdD '1'\n    cell tdR '2'\n  row\n"
          L"    cell tdD 'c'\n    cell tdR\n"},
-        {L"a | `b\\|c`\n-|-\n", L"table\n  row\n    cell thD 'a'\n    cell thD 'b\\|c'C\n"},
+        // An escaped bar is a bar before the cell's inlines are read, inside code spans and links too.
+        {L"a | `b\\|c`\n-|-\n", L"table\n  row\n    cell thD 'a'\n    cell thD 'b|c'C\n"},
+        {L"| f\\|oo  |\n| ------ |\n| b `\\|` az |\n| b **\\|** im |",
+         L"table\n  row\n    cell thD 'f|oo'\n  row\n    cell tdD 'b ' '|'C ' az'\n"
+         L"  row\n    cell tdD 'b ' '|'B ' im'\n"},
+        {L"x|y\n-|-\n`a\\|b\\\\|c` | [l\\|k](u\\|v)\n",
+         L"table\n  row\n    cell thD 'x'\n    cell thD 'y'\n  row\n    cell tdD 'a|b\\|c'C\n    cell tdD 'l|k'@0\n"},
         // inlines through to spans
         {L"*a **b** c*", L"para 'a 'I 'b'BI ' c'I\n"},
         {L"[a `b` c](u)", L"para 'a '@0 'b'C@0 ' c'@0\n"},

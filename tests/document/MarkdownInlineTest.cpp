@@ -93,7 +93,7 @@ TEST(MarkdownInline, BreaksEscapesAndCode) {
         {L"```a``", L"'```a``'"},
         {L"\\``a`", L"'`' code'a'"},
         {L"`*a*` *b*", L"code'*a*' ' ' em('b')"},
-        {L"&amp; &copy &#65;&AMP;", L"'& &copy A&AMP;'"},
+        {L"&amp; &copy &#65;&Amp;", L"'& &copy A&Amp;'"},
         {L"&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa; &amp;", L"'&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa; &'"},
         {L"!a ![", L"'!a !['"},
     };

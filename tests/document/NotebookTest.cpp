@@ -106,6 +106,16 @@ TEST(Notebook, HeadingCellsAreHeadingsOfTheirLevel) {
     }
 }
 
+// A lone surrogate escape in a cell shows as U+FFFD, and the escape after it as itself.
+TEST(Notebook, LoneSurrogateEscapesShowAsReplacementCharacters) {
+    Document doc;
+    ConvertNotebook(
+        R"({"cells": [{"cell_type": "markdown", "source": "\ud800\u0041 \uDBFF\u00e4 \udc00\ud83d\ude00"}]})", doc);
+    EXPECT_EQ(DumpDocument(doc),
+              "Caption \"Jupyter Notebook\"\n"
+              "Paragraph \"\xEF\xBF\xBD\x41 \xEF\xBF\xBD\xC3\xA4 \xEF\xBF\xBD\xF0\x9F\x98\x80\"\n");
+}
+
 TEST(Notebook, PicturesCarryTheirBytes) {
     Document doc;
     ConvertNotebook(ReadTestData("notebook/v4-outputs.ipynb"), doc);

@@ -64,6 +64,54 @@ TEST(BlockLayout, OrderedListNumbersKeepEveryDigit) {
     }
 }
 
+// A marker never starts left of the page's margin nor ends past its right one: where the widest number
+// would not fit in the usual indent of two font sizes, the list's indent grows to hold it, and its items'
+// text moves with it.
+TEST(BlockLayout, LongNumberMarkersStayInsideThePage) {
+    static const struct {
+        const wchar_t* markdown;
+        int grows;  // the text of the items starts right of the usual indent: 1, or 0; -1 not looked at
+    } kCases[] = {
+        {L"1. item\n2. item\n", 0},
+        {L"99998. item\n99999. item\n100000. item\n", 1},
+        {L"123456789. item\n", 1},
+        {L"- [ ] task\n- outer\n\n  99998. item\n  99999. item\n", -1},
+        {L"> 12345. item\n", -1},
+        {L"99999. [x] done\n99999. item\n", 1},
+        {L"9999. \u05E9\u05DC\u05D5\u05DD\n10000. \u05E2\u05D5\u05DC\u05DD\n", -1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.markdown);
+        Document doc;
+        ParseMarkdownDocument(std::wstring_view(c.markdown), doc);
+        Layout layout;
+        LayoutDocument(layout, doc, TestStyle());
+        std::vector<const ::Run*> markers;
+        for (const ::Run& run : layout.runs)
+            if (run.kind == RunKind::Label || run.kind == RunKind::Checkbox) markers.push_back(&run);
+        ASSERT_FALSE(markers.empty());
+        for (const ::Run* marker : markers) {
+            EXPECT_GE(marker->rect.left, 0) << testing::PrintToString(std::wstring(layout.LabelOf(*marker)));
+            EXPECT_LE(marker->rect.right, 600) << testing::PrintToString(std::wstring(layout.LabelOf(*marker)));
+        }
+        // Each item's text lies beside its marker, on the far side of it from the margin.
+        int textLeft = 600;
+        for (const ::Run* marker : markers) {
+            if (marker->kind != RunKind::Label) continue;
+            const bool right = marker->rect.left > 300;
+            for (const ::Run* run : TextRuns(layout)) {
+                if (run->baseline != marker->baseline) continue;
+                if (right)
+                    EXPECT_LE(run->rect.right, marker->rect.left);
+                else
+                    EXPECT_LE(marker->rect.right, run->rect.left);
+                textLeft = std::min(textLeft, int(run->rect.left));
+            }
+        }
+        if (c.grows >= 0) EXPECT_EQ(textLeft > 40, c.grows == 1) << "the text starts at " << textLeft;
+    }
+}
+
 TEST(BlockLayout, BulletsFollowDepth) {
     Document doc;
     Block* list = &doc.root.AppendChild(BlockKind::List);

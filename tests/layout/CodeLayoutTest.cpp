@@ -112,6 +112,50 @@ TEST(CodeLayout, WrapsAfterASpaceInTheSecondHalfOnly) {
     }
 }
 
+// Where a line wraps is where it would wrap uncoloured: a token is never cut because its colour span starts
+// or ends beside a space, whatever the width.
+TEST(CodeLayout, WrapsColouredCodeWhereItWrapsPlainCode) {
+    struct Case {
+        const wchar_t* language;
+        const wchar_t* line;
+    } cases[] = {
+        {L"bash", L"defaults write com.apple.finder AppleShowAllFiles -bool false && killall Finder # done"},
+        {L"python", L"if value is not None and len(items) > 10: print(\"many items\", count, sep=\" \")"},
+        {L"json", L"{\"name\": \"wrapped\", \"count\": 12345, \"flags\": [true, false, null]}"},
+    };
+    for (const Case& c : cases) {
+        bool coloured = false;
+        for (int width = 60; width <= 420; width += 9) {
+            SCOPED_TRACE(testing::Message() << c.language << " at " << width << " px");
+            RenderStyle style = TestStyle();
+            style.contentWidth = width;
+            Layout plain;
+            LayoutSource(plain, c.line, L"", style);
+            Layout highlighted;
+            LayoutSource(highlighted, c.line, c.language, style);
+            ASSERT_EQ(highlighted.text, plain.text);
+            std::vector<int> plainStarts, highlightedStarts;
+            for (const LayoutLine& line : plain.lines) plainStarts.push_back(line.textStart);
+            for (const LayoutLine& line : highlighted.lines) highlightedStarts.push_back(line.textStart);
+            EXPECT_EQ(highlightedStarts, plainStarts);
+            // Every character is on one line, in order, and no line is wider than the view.
+            int next = 0;
+            for (const LayoutLine& line : highlighted.lines) {
+                EXPECT_EQ(line.textStart, next);
+                EXPECT_LE(line.right, std::max(width, 50)) << "line at " << line.textStart;
+                for (int k = 0; k < line.runCount; ++k) {
+                    const ::Run& run = highlighted.runs[size_t(highlighted.textRunOrder[size_t(line.firstRun + k)])];
+                    EXPECT_EQ(run.textStart, next);
+                    next = run.textStart + run.textLength;
+                    coloured = coloured || run.colour != style.text;
+                }
+            }
+            EXPECT_EQ(next, int(wcslen(c.line)));
+        }
+        EXPECT_TRUE(coloured) << "the tokenizer coloured the line";
+    }
+}
+
 TEST(CodeLayout, UnwrappedSourceKeepsLongLinesWhole) {
     RenderStyle style = TestStyle();
     style.contentWidth = 200;

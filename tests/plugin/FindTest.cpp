@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "ViewerTestSupport.h"
@@ -47,6 +48,40 @@ TEST(FindInText, EachFlagFromTheSelection) {
         EXPECT_EQ(FindInText(c.text, c.pattern, c.flags, c.anchor, c.caret), c.expected)
             << "text '" << testing::PrintToString(std::wstring(c.text)) << "' pattern '"
             << testing::PrintToString(std::wstring(c.pattern)) << "' flags " << c.flags;
+}
+
+// The line feeds of hard breaks (at 10, 23 and 35 here) are matched by a space of the pattern; a
+// paragraph's own line feed (at 17 and 46) only by a line feed.
+TEST(FindInText, ASpaceMatchesTheLineFeedOfAHardBreak) {
+    using namespace FindFlag;
+    const std::wstring text = L"first line\nsecond\nthird\nfourth line\nfifth line\n";
+    const std::vector<int> breaks = {10, 23, 35};
+    static const struct {
+        const wchar_t* pattern;
+        int flags;
+        int anchor, caret;
+        long long expected;
+    } kCases[] = {
+        {L"line second", First, 0, 0, 6},
+        {L"LINE SECOND", First, 0, 0, 6},
+        {L"LINE SECOND", First | MatchCase, 0, 0, -1},
+        {L"line second", First | WholeWords, 0, 0, 6},
+        {L"linesecond", First, 0, 0, -1},
+        {L"line\nsecond", First, 0, 0, -1},  // the break reads as a space, not as the line feed it is
+        {L"second third", First, 0, 0, -1},  // paragraphs stay apart
+        {L"second\nthird", First, 0, 0, 11},
+        {L"third fourth", First, 0, 0, 18},
+        {L"third fourth", Backwards | First, 0, 0, 18},
+        {L"line fifth", First, 0, 0, 31},
+        {L"line", Backwards | First, 0, 0, 42},
+        {L" ", 0, 6, 10, 10},
+        {L" ", 0, 10, 11, 23},
+        {L" ", Backwards, 23, 24, 10},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(FindInText(text, c.pattern, c.flags, c.anchor, c.caret, &breaks), c.expected)
+            << "pattern '" << testing::PrintToString(std::wstring(c.pattern)) << "' flags " << c.flags;
+    EXPECT_EQ(FindInText(text, L"line second", First, 0, 0), -1) << "without the breaks' offsets";
 }
 
 TEST(FindInText, AccentedLettersFoldLikeTheStandardClassification) {

@@ -390,8 +390,8 @@ TEST(ViewerClipboard, CopiesWhatTheViewShowsWithCrLf) {
 }
 
 // A hard line break (two trailing spaces, a backslash, <br>) is a line feed of the shown text wherever it
-// stands: copy keeps the two lines apart, find sees them apart, and the second line's offsets are where the
-// layout draws it.
+// stands: copy keeps the two lines apart, find sees them apart (the phrase typed with a space finds them,
+// the glued words do not), and the second line's offsets are where the layout draws it.
 TEST(ViewerClipboard, HardLineBreaksAreLineFeedsOfTheShownText) {
     static const char* const kDocuments[] = {
         "first line  \nsecond line\n",
@@ -402,6 +402,8 @@ TEST(ViewerClipboard, HardLineBreaksAreLineFeedsOfTheShownText) {
         "> first line\\\n> second line\n",
         "| head |\n|---|\n| first line<br>second line |\n",
         "<div>\nfirst line<br>\nsecond line\n</div>\n",
+        "first line <br> second line\n",
+        "*first line* <br/>**second** line\n",
     };
     ResetSettings();
     ParentWindow parent;
@@ -416,6 +418,9 @@ TEST(ViewerClipboard, HardLineBreaksAreLineFeedsOfTheShownText) {
         const std::wstring copied = ClipboardText();
         EXPECT_NE(copied.find(L"first line\r\nsecond line"), std::wstring::npos) << testing::PrintToString(copied);
         EXPECT_EQ(SearchViewerText(main, L"linesecond", FindFlag::First), kListError);
+        ASSERT_EQ(SearchViewerText(main, L"First Line Second", FindFlag::First | FindFlag::WholeWords), kListOk);
+        EXPECT_EQ(SendViewerCommand(main, kCommandCopy, 0), kListOk);
+        EXPECT_EQ(ClipboardText(), L"first line\r\nsecond") << "the hit spans the break, copied as CR LF";
         ASSERT_EQ(SearchViewerText(main, L"second", FindFlag::First), kListOk);
         Layout& layout = viewer->layout;
         const int second = std::min(viewer->selAnchor, viewer->caret);
