@@ -98,6 +98,30 @@ TEST(ClassDiagram, TitlesGenericsAndDirection) {
     EXPECT_EQ(ConvertGenerics(L"one~tilde"), L"one~tilde");
 }
 
+TEST(ClassDiagram, MemberGenericsNest) {
+    static const struct {
+        const wchar_t* in;
+        const wchar_t* out;
+    } kCases[] = {
+        {L"+functions Dict~Functions~", L"+functions Dict<Functions>"},
+        {L"List~List~int~~ rows", L"List<List<int>> rows"},
+        {L"+get(Map~K, V~ map, List~T~ list) Set~T~", L"+get(Map<K, V> map, List<T> list) Set<T>"},
+        {L"~List~int~ packaged", L"~List<int> packaged"},  // a leading '~' is package visibility
+        {L"~int count", L"~int count"},
+        {L"no generics, at all", L"no generics, at all"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(ConvertMemberGenerics(c.in), c.out) << c.in;
+    Read r(L"classDiagram\nclass Registry {\n+functions Dict~Functions~\n+find(Name~T~ n) Opt~T~\n}\n"
+           L"Registry : -cache Map~K,V~$");
+    EXPECT_EQ(r.Node(L"Registry").memberLines,
+              (std::vector<std::wstring>{L"Registry", L"+functions Dict<Functions>", L"-cache Map<K,V>",
+                                         L"+find(Name<T> n) Opt<T>"}));
+    // A relation line that cannot be read would lose its classes and edge: the source is shown.
+    EXPECT_FALSE(Read(L"classDiagram\nclass A\nA<|--B").drawn);
+    EXPECT_FALSE(Read(L"classDiagram\nclass A\nA --> B extra").drawn);
+    EXPECT_TRUE(Read(L"classDiagram\nclass A\nBig Name : x").drawn);
+}
+
 // Accessibility lines and blocks once became classes with members, and a style class behind a title hid
 // the title's bracket, so the class was named after the whole text.
 TEST(ClassDiagram, AccessibilityAndStyleClassesMakeNoClasses) {

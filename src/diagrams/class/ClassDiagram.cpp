@@ -77,6 +77,7 @@ void ClassDiagramParser::AddMember(int32_t index, const std::wstring& text) {
     // Trailing '$' (static) and '*' (abstract) are classifiers of the member, not part of its text.
     std::wstring shown = CleanLabelText(member);
     while (!shown.empty() && (shown.back() == L'$' || shown.back() == L'*')) shown.pop_back();
+    shown = ConvertMemberGenerics(shown);
     if (shown.find(L'(') != std::wstring::npos)
         info.methods.push_back(std::move(shown));
     else
@@ -89,6 +90,23 @@ std::wstring ConvertGenerics(const std::wstring& text) {
     const size_t close = text.find(L'~', open + 1);
     if (close == std::wstring::npos) return text;
     return text.substr(0, open) + L"<" + text.substr(open + 1, close - open - 1) + L">" + text.substr(close + 1);
+}
+
+std::wstring ConvertMemberGenerics(const std::wstring& text) {
+    std::wstring out = text;
+    std::vector<size_t> open;  // the '~' that opened a type's parameters and are not closed yet
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != L'~') continue;
+        const bool nameFollows = i + 1 < out.size() && IdentifierCharClass(out[i + 1]);
+        if (!open.empty() && !nameFollows) {
+            out[open.back()] = L'<';
+            out[i] = L'>';
+            open.pop_back();
+        } else if (nameFollows) {
+            open.push_back(i);
+        }
+    }
+    return out;
 }
 
 std::wstring ReadIdentifier(const std::wstring& line, size_t& pos) {
@@ -196,11 +214,15 @@ bool ParseClassDiagram(ClassDiagramParser& parser, const std::vector<std::wstrin
         }
         if (ParseClassRelation(parser, line)) continue;
         const size_t colon = line.find(L':');
-        if (colon == std::wstring::npos) continue;  // a bare class name creates nothing
         const std::wstring id = TrimWhitespace(line.substr(0, colon));
-        bool identifier = !id.empty();
+        bool identifier = colon != std::wstring::npos && !id.empty();
         for (wchar_t c : id) identifier = identifier && IdentifierCharClass(c);
-        if (identifier) parser.AddMember(parser.GetOrAddClass(id), line.substr(colon + 1));
+        if (identifier) {
+            parser.AddMember(parser.GetOrAddClass(id), line.substr(colon + 1));
+        } else if (id.find(L"--") != std::wstring::npos || id.find(L"..") != std::wstring::npos) {
+            parser.lost = true;  // a relation written in a way not read here
+        }
+        // Anything else, a bare class name among it, creates nothing.
     }
     Graph& graph = *parser.graph;
     for (size_t i = 0; i < graph.nodes.size(); ++i) {
@@ -214,5 +236,5 @@ bool ParseClassDiagram(ClassDiagramParser& parser, const std::vector<std::wstrin
         node.attributeCount = int32_t(info.attributes.size());
         node.label = info.name;
     }
-    return !graph.nodes.empty();
+    return !parser.lost && !graph.nodes.empty();
 }
