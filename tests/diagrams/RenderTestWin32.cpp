@@ -381,11 +381,15 @@ TEST(RenderDiagram, BrokenUnknownAndEmptyTextGiveNoPicture) {
         EXPECT_FALSE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 600, w, h)) << text;
         EXPECT_EQ(w, -1);
     }
-    // An unclosed bracket ends the statement behind the node id: the nodes read so far are drawn.
-    for (const wchar_t* text : {L"graph TD\nA[\"unterminated --> B", L"graph TD\nA[unclosed --> B\nC{{x"}) {
+    // An unclosed bracket ends the statement behind the node id. The nodes read so far are drawn when
+    // nothing more is lost (an unclosed quote holds the rest as its text, an unclosed bracket at the end holds
+    // no link); where the rest still holds a link, its edge and node would be lost, so the source shows.
+    for (const wchar_t* text : {L"graph TD\nA[\"unterminated --> B", L"graph TD\nA --> B\nC{{x"}) {
         int w = -1, h = -1;
         EXPECT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 600, w, h)) << text;
     }
+    int w = -1, h = -1;
+    EXPECT_FALSE(RenderDiagram(L"graph TD\nA[unclosed --> B\nC{{x", L"Segoe UI", Colours(), 1, 600, w, h));
 }
 
 TEST(RenderDiagram, FlowchartGivesAPictureOfItsNaturalSize) {
