@@ -202,6 +202,11 @@ std::wstring MarkdownStringText(const std::wstring& text) {
     return TrimWhitespace(plain);
 }
 
+void TabsToBlanks(std::wstring& text) {
+    for (wchar_t& c : text)
+        if (c == L'\t') c = L' ';
+}
+
 std::wstring CleanLabelText(const std::wstring& text) {
     std::wstring label = TrimWhitespace(text);
     bool quoted = false;
@@ -218,9 +223,7 @@ std::wstring CleanLabelText(const std::wstring& text) {
     ReplaceAll(label, L"#quot;", L"\"");
     ReplaceAll(label, L"&amp;", L"&");
     ReplaceAll(label, L"\\n", L"\n");
-    // A tab is white space between words, as a blank is: the drawing has no tab stops to give it a width.
-    for (wchar_t& c : label)
-        if (c == L'\t') c = L' ';
+    TabsToBlanks(label);
     if (markdown) label = MarkdownStringText(label);
     return TrimWhitespace(label);
 }

@@ -58,5 +58,9 @@ std::wstring CleanLabelText(const std::wstring& text);
 // text is returned as it is.
 std::wstring MarkdownStringText(const std::wstring& text);
 
+// Makes every tab a blank: a tab is white space between words, and the drawing has no tab stops to give it
+// a width.
+void TabsToBlanks(std::wstring& text);
+
 // "#rgb", "#rrggbb" or one of the named colours, case-insensitive; the colour as COLORREF.
 bool ParseColor(const std::wstring& text, uint32_t& colour);

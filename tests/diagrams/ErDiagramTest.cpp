@@ -54,14 +54,14 @@ TEST(ErDiagram, Relationships) {
 
 TEST(ErDiagram, BlocksAliasesAndLoneEntities) {
     Read r(
-        L"erDiagram\ndirection LR\nCUSTOMER {\n  string name PK\n  string email \"the login\"\n  \"only a comment\"\n"
+        L"erDiagram\ndirection LR\nCUSTOMER {\n  string\tname PK\n  string email \"the login\"\n  \"only a comment\"\n"
         L"  direction TB\n}\np[Person] {\nint age\n}\np ||--|| q[\"The Q\"] : knows\nLONE\ntitle Schema\n"
         L"two words\nOPEN {\nstring rest\n");
     ASSERT_TRUE(r.drawn);
     EXPECT_EQ(r.graph.direction, L'R');
     const GraphNode& customer = r.Node(L"CUSTOMER");
     EXPECT_EQ(customer.memberLines,
-              (std::vector<std::wstring>{L"CUSTOMER", L"string name PK", L"string email", L"direction TB"}));
+              (std::vector<std::wstring>{L"CUSTOMER", L"string name PK", L"string email", L"direction TB"}));  // its tab drawn as a blank
     EXPECT_EQ(customer.titleLine, 1);
     EXPECT_EQ(customer.attributeCount, 3);
     EXPECT_EQ(customer.shape, NodeShape::ClassBox);

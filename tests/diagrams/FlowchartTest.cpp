@@ -236,6 +236,10 @@ TEST(Flowchart, WhatTheLanguageAllowsIsRead) {
         bool ok = false;
         EXPECT_EQ(Read(c.source, &ok), c.dump) << c.source;
         EXPECT_TRUE(ok) << c.source;
+        ReadGraph r(c.source);
+        GraphLayout layout(r.graph, EstimatedMeasure());
+        layout.vertical = r.graph.direction == L'D';
+        ExpectLaidOutCleanly("fixture " + std::to_string(&c - kCases), layout);
     }
     ReadGraph junction(L"graph TD\nA@{ shape: f-circ } --> B@{ shape: stop }\nB --> C[Text]\nC@{ shape: sm-circ }");
     EXPECT_EQ(junction.Node(L"A").kind, NodeKind::StartPoint);

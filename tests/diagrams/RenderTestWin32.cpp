@@ -547,6 +547,26 @@ TEST(DiagramKinds, FixturesAreDrawnAtTheirNaturalSize) {
     }
 }
 
+// A state described before the composite that holds it is drawn inside it, as the one described inside
+// is; what the readers keep now (odd ids, named shapes, Markdown strings, dates of a dateFormat) is drawn.
+TEST(DiagramKinds, StatesDescribedFirstAreDrawnInTheirComposite) {
+    int firstW = 0, firstH = 0, insideW = 0, insideH = 0;
+    ASSERT_TRUE(RenderDiagram(L"stateDiagram-v2\nX : waits here\nstate C {\n[*] --> X\nX --> Y\n}\nC --> Z",
+                              L"Segoe UI", Colours(), 1, 4000, firstW, firstH));
+    ASSERT_TRUE(RenderDiagram(L"stateDiagram-v2\nstate C {\n[*] --> X\nX : waits here\nX --> Y\n}\nC --> Z",
+                              L"Segoe UI", Colours(), 1, 4000, insideW, insideH));
+    EXPECT_EQ(firstW, insideW);
+    EXPECT_EQ(firstH, insideH);
+    for (const wchar_t* text :
+         {L"flowchart LR\n.git --> repo*\nrepo* -. borrow .-> .cache\nA@{ shape: f-circ } --> B@{ shape: diam }\n"
+          L"B -->\n  C[\"`**bold** <cell-N>`\"]",
+          L"gantt\ndateFormat YYYY-MM\nA : a, 2024-01, 2M\nB : 2024-02, 1M\nM : milestone, after a, 1M",
+          L"classDiagram\nclass Registry {\n+functions Dict~Functions~\n}"}) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 4000, w, h)) << std::wstring(text).substr(0, 12);
+    }
+}
+
 // With the text measured as it is drawn, no edge passes through a box but its ends: the entity diagram whose
 // edges from TENANTS ran behind USERS, and the flowcharts whose edges back up to a decision crossed boxes.
 TEST(DiagramKinds, MeasuredEdgesPassNoBoxButTheirEnds) {

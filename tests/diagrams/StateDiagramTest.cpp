@@ -93,7 +93,7 @@ TEST(StateDiagram, CompositesAreFramesThatEdgesEnterAndLeaveInside) {
 TEST(StateDiagram, StatesLieInTheCompositeThatHoldsThem) {
     static const struct {
         const wchar_t* source;
-        const wchar_t* layout;
+        const wchar_t* layout;  // where each node lies
     } kCases[] = {
         {L"stateDiagram-v2\nEventHandle : handles events\nIdle : waits\nstate Sync {\n[*] --> EventHandle\n"
          L"EventHandle --> Idle\n}\nstate Full {\n[*] --> Fetch\n}\nIdle --> Full",
@@ -109,18 +109,20 @@ TEST(StateDiagram, StatesLieInTheCompositeThatHoldsThem) {
     for (const auto& c : kCases) {
         Read r(c.source);
         ASSERT_TRUE(r.drawn) << c.source;
-        std::wstring layout;
+        std::wstring where;
         for (const GraphNode& node : r.graph.nodes) {
-            if (!layout.empty()) layout += L' ';
+            if (!where.empty()) where += L' ';
             const bool pseudo = node.kind == NodeKind::StartPoint || node.kind == NodeKind::EndPoint;
-            layout += (pseudo ? L"*" : node.id) + L">" +
-                      (node.subgraph < 0 ? std::wstring(L"-") : r.graph.subgraphs[size_t(node.subgraph)].id);
+            where += (pseudo ? L"*" : node.id) + L">" +
+                     (node.subgraph < 0 ? std::wstring(L"-") : r.graph.subgraphs[size_t(node.subgraph)].id);
         }
         for (const Subgraph& sub : r.graph.subgraphs)
-            if (sub.parent >= 0) layout += L" | " + sub.id + L" in " + r.graph.subgraphs[size_t(sub.parent)].id;
-        EXPECT_EQ(layout, c.layout) << c.source;
+            if (sub.parent >= 0) where += L" | " + sub.id + L" in " + r.graph.subgraphs[size_t(sub.parent)].id;
+        EXPECT_EQ(where, c.layout) << c.source;
         for (size_t s = 0; s < r.graph.subgraphs.size(); ++s)
             EXPECT_LT(r.graph.subgraphs[s].parent, int32_t(s)) << c.source;  // a parent before its children
+        GraphLayout layout(r.graph, EstimatedMeasure());
+        ExpectLaidOutCleanly("composites", layout);
     }
     // The edge into Full enters at its start dot; the descriptions stay with their states.
     Read r(kCases[0].source);

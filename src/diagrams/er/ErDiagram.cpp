@@ -105,6 +105,7 @@ bool ParseErDiagram(ErDiagramParser& parser, const std::vector<std::wstring>& li
             std::wstring attribute = line;
             const size_t quote = attribute.find(L'"');
             if (quote != std::wstring::npos) attribute = TrimWhitespace(attribute.substr(0, quote));
+            TabsToBlanks(attribute);
             if (!attribute.empty()) parser.entities[size_t(openBlock)].attributes.push_back(std::move(attribute));
             continue;
         }

@@ -32,6 +32,7 @@ void ReadNote(StateDiagramParser& parser, const std::vector<std::wstring>& lines
             if (!text.empty()) text += L'\n';
             text += lines[n];
         }
+        TabsToBlanks(text);
     }
     parser.notes.push_back(StateNote{parser.GetOrAddState(state), std::move(text)});
 }
