@@ -26,6 +26,7 @@ TEST(ClassDiagram, Relations) {
         {L"Animal --o Duck", ArrowHead::None, ArrowHead::HollowDiamond, LineStyle::Solid, L""},
         {L"Animal <--> Duck : \"both <b>ways</b>\"", ArrowHead::Arrow, ArrowHead::Arrow, LineStyle::Solid,
          L"both ways"},
+        {L"Animal --() Duck", ArrowHead::None, ArrowHead::Circle, LineStyle::Solid, L""},  // a lollipop
     };
     for (const auto& c : kCases) {
         Read r(std::wstring(L"classDiagram\n") + c.line);
@@ -120,6 +121,12 @@ TEST(ClassDiagram, MemberGenericsNest) {
     EXPECT_FALSE(Read(L"classDiagram\nclass A\nA<|--B").drawn);
     EXPECT_FALSE(Read(L"classDiagram\nclass A\nA --> B extra").drawn);
     EXPECT_TRUE(Read(L"classDiagram\nclass A\nBig Name : x").drawn);
+    // Names in backticks may hold any character.
+    Read quoted(L"classDiagram\nclass `Animal Class!`\n`Animal Class!` <|-- Duck\n`Animal Class!` : +age int");
+    ASSERT_TRUE(quoted.drawn);
+    EXPECT_EQ(quoted.graph.nodes.size(), 2u);
+    EXPECT_EQ(quoted.Node(L"Animal Class!").memberLines, (std::vector<std::wstring>{L"Animal Class!", L"+age int"}));
+    EXPECT_EQ(quoted.graph.edges.size(), 1u);
 }
 
 // Accessibility lines and blocks once became classes with members, and a style class behind a title hid

@@ -42,6 +42,7 @@ void ReadClassStatement(ClassDiagramParser& parser, const std::wstring& line, in
         label = CleanLabelText(rest.substr(bracket + 1, close > bracket ? close - bracket - 1 : 0));
         rest = TrimWhitespace(rest.substr(0, bracket));
     }
+    if (rest.size() > 2 && rest.front() == L'`' && rest.back() == L'`') rest = rest.substr(1, rest.size() - 2);
     const size_t tilde = rest.find(L'~');
     const int32_t index = parser.GetOrAddClass(tilde == std::wstring::npos ? rest : rest.substr(0, tilde));
     parser.classes[size_t(index)].name = label.empty() ? ConvertGenerics(rest) : label;
@@ -110,6 +111,13 @@ std::wstring ConvertMemberGenerics(const std::wstring& text) {
 }
 
 std::wstring ReadIdentifier(const std::wstring& line, size_t& pos) {
+    if (pos < line.size() && line[pos] == L'`') {  // a name in backticks may hold any character
+        const size_t close = line.find(L'`', pos + 1);
+        if (close == std::wstring::npos || close == pos + 1) return std::wstring();
+        std::wstring name = line.substr(pos + 1, close - pos - 1);
+        pos = close + 1;
+        return name;
+    }
     const size_t start = pos;
     while (pos < line.size() && IdentifierCharClass(line[pos])) ++pos;
     return line.substr(start, pos - start);
@@ -130,6 +138,7 @@ int ParseClassRelationHead(const std::wstring& text, bool leftSide) {
     if (text == L"*") return int(ArrowHead::FilledDiamond);
     if (text == L"o") return int(ArrowHead::HollowDiamond);
     if (text == (leftSide ? L"<" : L">")) return int(ArrowHead::Arrow);
+    if (text == L"()") return int(ArrowHead::Circle);  // the lollipop of an interface a class provides
     return -1;
 }
 
@@ -214,9 +223,13 @@ bool ParseClassDiagram(ClassDiagramParser& parser, const std::vector<std::wstrin
         }
         if (ParseClassRelation(parser, line)) continue;
         const size_t colon = line.find(L':');
-        const std::wstring id = TrimWhitespace(line.substr(0, colon));
+        std::wstring id = TrimWhitespace(line.substr(0, colon));
         bool identifier = colon != std::wstring::npos && !id.empty();
-        for (wchar_t c : id) identifier = identifier && IdentifierCharClass(c);
+        if (identifier && id.size() > 2 && id.front() == L'`' && id.back() == L'`') {
+            id = id.substr(1, id.size() - 2);
+        } else {
+            for (wchar_t c : id) identifier = identifier && IdentifierCharClass(c);
+        }
         if (identifier) {
             parser.AddMember(parser.GetOrAddClass(id), line.substr(colon + 1));
         } else if (id.find(L"--") != std::wstring::npos || id.find(L"..") != std::wstring::npos) {

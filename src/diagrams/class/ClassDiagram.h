@@ -38,7 +38,8 @@ bool ParseClassDiagram(ClassDiagramParser& parser, const std::vector<std::wstrin
 // A relation such as ‘A "1" <|-- "*" B : label’; true when the line was one and its edge was added.
 bool ParseClassRelation(ClassDiagramParser& parser, const std::wstring& line);
 
-// The mark written at one end of a relation token; -1 for text that is no mark on that side.
+// The mark written at one end of a relation token (an interface's lollipop "()" is a circle); -1 for text
+// that is no mark on that side.
 int ParseClassRelationHead(const std::wstring& text, bool leftSide);
 
 // The first pair of '~' made '<' and '>': Shape~T~ is Shape<T>.
@@ -50,7 +51,7 @@ std::wstring ConvertGenerics(const std::wstring& text);
 // (package visibility: ~int count), stays.
 std::wstring ConvertMemberGenerics(const std::wstring& text);
 
-// The identifier characters from pos on; pos moves behind them.
+// The identifier characters from pos on, or a name in backticks (without them); pos moves behind it.
 std::wstring ReadIdentifier(const std::wstring& line, size_t& pos);
 // The text between a double quote at pos and the next one; pos moves behind it. Empty (pos unchanged)
 // when no quoted text stands at pos.
