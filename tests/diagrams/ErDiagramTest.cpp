@@ -50,6 +50,9 @@ TEST(ErDiagram, Relationships) {
     Read glued(L"erDiagram\nA||--o{B");  // no white space before the token: one entity named by the line
     ASSERT_EQ(glued.graph.nodes.size(), 1u);
     EXPECT_EQ(glued.graph.nodes[0].id, L"A||--o{B");
+    // Beside other entities, a relationship that cannot be read shows the source rather than losing it.
+    EXPECT_FALSE(glued.drawn);
+    EXPECT_FALSE(Read(L"erDiagram\nA ||--o{ B\nB ||--o C").drawn);
 }
 
 TEST(ErDiagram, BlocksAliasesAndLoneEntities) {

@@ -119,6 +119,7 @@ bool ParseErDiagram(ErDiagramParser& parser, const std::vector<std::wstring>& li
             StartsWithKeyword(lower, L"classdef") || StartsWithKeyword(lower, L"class"))
             continue;
         if (ParseErRelationship(parser, line)) continue;
+        if (line.find(L"--") != std::wstring::npos || line.find(L"..") != std::wstring::npos) parser.lost = true;
         if (line.back() == L'{') {
             openBlock = parser.ResolveEntity(line.substr(0, line.size() - 1));
             continue;
@@ -136,5 +137,5 @@ bool ParseErDiagram(ErDiagramParser& parser, const std::vector<std::wstring>& li
         node.attributeCount = int32_t(info.attributes.size());
         node.label = info.name;
     }
-    return !graph.nodes.empty();
+    return !parser.lost && !graph.nodes.empty();
 }
