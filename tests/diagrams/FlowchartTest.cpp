@@ -246,7 +246,7 @@ TEST(Flowchart, WhatTheLanguageAllowsIsRead) {
     EXPECT_EQ(junction.Node(L"B").kind, NodeKind::EndPoint);
     EXPECT_EQ(junction.Node(L"C").kind, NodeKind::StartPoint);
     // The dashes around front matter are no links to go on from.
-    EXPECT_EQ(Read(L"---\ntitle: x\n---\ngraph TD\nA --- B"), L"A(0)\"A\" B(0)\"B\" | A>B:0/0/0 |D");
+    EXPECT_EQ(Read(L"---\ntitle: x --\n---\ngraph TD\nA --- B"), L"A(0)\"A\" B(0)\"B\" | A>B:0/0/0 |D");
 }
 
 // A statement cut short where its rest still holds a link (or behind a link whose target cannot be read)

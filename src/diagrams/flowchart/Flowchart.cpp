@@ -186,6 +186,16 @@ bool LineContinues(const std::wstring& s, size_t pos) {
     return pos < s.size() && s[pos] != L'\n';
 }
 
+// Whether the line that begins at pos is "---" alone (the fence of front matter): no statement goes on
+// into it.
+bool LineIsFence(const std::wstring& s, size_t pos) {
+    while (pos < s.size() && (s[pos] == L' ' || s[pos] == L'\t')) ++pos;
+    if (s.compare(pos, 3, L"---") != 0) return false;
+    pos += 3;
+    while (pos < s.size() && (s[pos] == L' ' || s[pos] == L'\t' || s[pos] == L'\r')) ++pos;
+    return pos >= s.size() || s[pos] == L'\n';
+}
+
 // The first place from pos where close or (when given) alternative stands, in one scan, so that a missing
 // alternative does not cost a walk to the end for every node. Sets which to 1 for the alternative.
 size_t FindClose(const std::wstring& s, size_t pos, const wchar_t* close, const wchar_t* alternative, int& which) {
@@ -545,7 +555,8 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
                     continue;
                 }
                 // A link or a '&' at the end of this line or at the start of the next joins the two lines.
-                if (depth == 0 && (EndsOpen(current, lineStart, firstMark) || LineContinues(source, i + 1))) {
+                if (depth == 0 && !LineIsFence(source, i + 1) &&
+                    (EndsOpen(current, lineStart, firstMark) || LineContinues(source, i + 1))) {
                     join(L' ');
                     continue;
                 }
