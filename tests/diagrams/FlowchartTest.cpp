@@ -218,7 +218,7 @@ TEST(Flowchart, WhatTheLanguageAllowsIsRead) {
          L".git(0)\".git\" repo*(0)\"repo*\" .cache/x(0)\".cache/x\" my-node(0)\"my-node\" a.b(0)\"a.b\" | "
          L".git>repo*:0/1/0 repo*>.cache/x:1/1/0\"borrow\" my-node>a.b:0/1/0 |R"},
         // Continued over a line feed: a link or '&' ending a line, or beginning the next.
-        {L"graph TD\nA -->\n   B\nC &\n  D --> E\nF\n  -->|yes| G\nH -->|no|\nI\nJ --o\nK",
+        {L"graph TD\nA -->\n\n   B\nC &\n  D --> E\nF\n  -->|yes| G\nH -->|no|\nI\nJ --o\nK",
          L"A(0)\"A\" B(0)\"B\" C(0)\"C\" D(0)\"D\" E(0)\"E\" F(0)\"F\" G(0)\"G\" H(0)\"H\" I(0)\"I\" J(0)\"J\" "
          L"K(0)\"K\" | A>B:0/1/0 C>E:0/1/0 D>E:0/1/0 F>G:0/1/0\"yes\" H>I:0/1/0\"no\" J>K:0/2/0 |D"},
         // Markdown strings, a tab, and angle brackets around what is no HTML tag.

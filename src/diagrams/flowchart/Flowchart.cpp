@@ -515,6 +515,7 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
     int shapeData = -1;    // the depth outside an open "@{", or -1
     size_t lineStart = 0;  // where the current line's text begins in current
     size_t firstMark = 0;  // where current's first unit that is not white space stands
+    bool endedOpen = false;  // the line joined last ended in a link or '&'; blank lines after it go on
     CountReaderWork(source.size());
     auto flush = [&]() {
         std::wstring statement = TrimWhitespace(current);
@@ -529,6 +530,7 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
         lastMark = 0;
         shapeData = -1;
         lineStart = 0;
+        endedOpen = false;
     };
     // The statement goes on over a line feed, which becomes the given unit; the next line's indentation goes.
     auto join = [&](wchar_t unit) {
@@ -554,10 +556,13 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
                     join(L'\n');
                     continue;
                 }
-                // A link or a '&' at the end of this line or at the start of the next joins the two lines.
-                if (depth == 0 && !LineIsFence(source, i + 1) &&
-                    (EndsOpen(current, lineStart, firstMark) || LineContinues(source, i + 1))) {
+                // A link or a '&' at the end of this line (or of the last one joined, when this one is
+                // blank) or at the start of the next joins the two lines.
+                const bool blankLine = lineStart > 0 && current.size() == lineStart;
+                const bool endsOpen = blankLine ? endedOpen : EndsOpen(current, lineStart, firstMark);
+                if (depth == 0 && !LineIsFence(source, i + 1) && (endsOpen || LineContinues(source, i + 1))) {
                     join(L' ');
+                    endedOpen = endsOpen;
                     continue;
                 }
             }
