@@ -48,7 +48,7 @@ const ChartKind kChartKinds[] = {
     {DiagramKind::Timeline, true, [](const ChartRequest& r, int& w, int& h) {
          return RenderTimeline(r.lines, r.colours, *r.fonts, r.scale, r.availableWidth, w, h); }},
     {DiagramKind::GitGraph, true, [](const ChartRequest& r, int& w, int& h) {
-         return RenderGitGraph(r.lines, r.colours, *r.fonts, r.scale, r.availableWidth, w, h); }},
+         return RenderGitGraph(r.source, r.lines, r.colours, *r.fonts, r.scale, r.availableWidth, w, h); }},
 };
 
 std::shared_ptr<Picture> RenderGraph(Graph& graph,

@@ -26,8 +26,47 @@ int HexValue(wchar_t c) {
     return -1;
 }
 
-// Copies text, turning br tags into line feeds and dropping every other tag. The position of the next
-// '>' is remembered, so a text full of '<' without a closing '>' is walked once, not once per '<'.
+// The names of the HTML elements a label may be written with. A text in angle brackets that names none of
+// them (‘<remote KEK ID>’, ‘<cell-N>’, ‘List<T>’) is text, not a tag, and is shown as written.
+constexpr const wchar_t* kHtmlElementNames[] = {
+    L"a",        L"abbr",     L"address", L"area",     L"article",  L"aside",   L"audio",    L"b",
+    L"base",     L"bdi",      L"bdo",     L"big",      L"blink",    L"blockquote", L"body",  L"br",
+    L"button",   L"canvas",   L"caption", L"center",   L"cite",     L"code",    L"col",      L"colgroup",
+    L"data",     L"dd",       L"del",     L"details",  L"dfn",      L"dialog",  L"div",      L"dl",
+    L"dt",       L"em",       L"embed",   L"fieldset", L"figcaption", L"figure", L"font",    L"footer",
+    L"form",     L"h1",       L"h2",      L"h3",       L"h4",       L"h5",      L"h6",       L"head",
+    L"header",   L"hgroup",   L"hr",      L"html",     L"i",        L"iframe",  L"img",      L"input",
+    L"ins",      L"kbd",      L"label",   L"legend",   L"li",       L"link",    L"main",     L"map",
+    L"mark",     L"marquee",  L"menu",    L"meta",     L"meter",    L"nav",     L"nobr",     L"noscript",
+    L"object",   L"ol",       L"optgroup", L"option",  L"output",   L"p",       L"param",    L"picture",
+    L"pre",      L"progress", L"q",       L"rp",       L"rt",       L"ruby",    L"s",        L"samp",
+    L"script",   L"search",   L"section", L"select",   L"slot",     L"small",   L"source",   L"span",
+    L"strike",   L"strong",   L"style",   L"sub",      L"summary",  L"sup",     L"svg",      L"table",
+    L"tbody",    L"td",       L"template", L"textarea", L"tfoot",   L"th",      L"thead",    L"time",
+    L"title",    L"tr",       L"track",   L"tt",       L"u",        L"ul",      L"var",      L"video",
+    L"wbr",
+};
+
+// The element named by the tag that begins at text[open] ('<') and ends at text[close] ('>'): an optional
+// '/', then a name of letters and digits ended by the '>', white space or '/'. Empty when the name is no HTML
+// element's. Only the name is looked at, so a long text between the brackets costs nothing here.
+std::wstring HtmlTagName(const std::wstring& text, size_t open, size_t close, bool& closing) {
+    constexpr size_t kLongestName = 10;  // "blockquote", "figcaption"
+    size_t p = open + 1;
+    closing = p < close && text[p] == L'/';
+    if (closing) ++p;
+    std::wstring name;
+    while (p < close && name.size() <= kLongestName && std::iswalnum(text[p]) && text[p] < 0x80)
+        name.push_back(wchar_t(std::towlower(text[p++])));
+    if (name.empty() || (p < close && !std::iswspace(text[p]) && text[p] != L'/')) return std::wstring();
+    for (const wchar_t* known : kHtmlElementNames)
+        if (name == known) return name;
+    return std::wstring();
+}
+
+// Copies text, turning br tags into line feeds and dropping every other HTML tag; angle brackets around
+// anything else stay. The position of the next '>' is remembered, so a text full of '<' without a closing
+// '>' is walked once, not once per '<'.
 std::wstring DropTags(const std::wstring& text) {
     std::wstring out;
     out.reserve(text.size());
@@ -40,13 +79,14 @@ std::wstring DropTags(const std::wstring& text) {
             nextClose = text.find(L'>', i + 1);
             closeKnown = true;
         }
-        if (!opensTag || nextClose == std::wstring::npos) {
+        bool closing = false;
+        const std::wstring name =
+            opensTag && nextClose != std::wstring::npos ? HtmlTagName(text, i, nextClose, closing) : std::wstring();
+        if (name.empty()) {
             out.push_back(c);
             continue;
         }
-        const std::wstring content = ToLowerCopy(TrimWhitespace(text.substr(i + 1, nextClose - i - 1)));
-        if (content.compare(0, 2, L"br") == 0 && (content.size() == 2 || !std::iswalpha(content[2])))
-            out.push_back(L'\n');
+        if (name == L"br" && !closing) out.push_back(L'\n');
         i = nextClose;
     }
     return out;
@@ -138,9 +178,44 @@ std::wstring StripCssClassSuffix(const std::wstring& text) {
     return TrimWhitespace(cut == std::wstring::npos ? text : text.substr(0, cut));
 }
 
+std::wstring MarkdownStringText(const std::wstring& text) {
+    // The quotes stay on a string that is not closed, which then runs to the end of the text.
+    size_t from = text.compare(0, 2, L"\"`") == 0 ? 2 : text.compare(0, 1, L"`") == 0 ? 1 : 0;
+    if (from == 0) return text;
+    size_t to = text.size();
+    if (to >= from + 2 && text.compare(to - 2, 2, L"`\"") == 0) to -= 2;
+    else if (to >= from + 1 && text[to - 1] == L'`') to -= 1;
+    const std::wstring inner = text.substr(from, to - from);
+    std::wstring plain;
+    for (size_t i = 0; i < inner.size();) {
+        if (inner[i] != L'*') {
+            plain += inner[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < inner.size() && inner[end] == L'*') ++end;
+        const bool wordBefore = i > 0 && !iswspace(inner[i - 1]);
+        const bool wordAfter = end < inner.size() && !iswspace(inner[end]);
+        if (!wordBefore && !wordAfter) plain.append(inner, i, end - i);
+        i = end;
+    }
+    return TrimWhitespace(plain);
+}
+
+void TabsToBlanks(std::wstring& text) {
+    for (wchar_t& c : text)
+        if (c == L'\t') c = L' ';
+}
+
 std::wstring CleanLabelText(const std::wstring& text) {
     std::wstring label = TrimWhitespace(text);
-    if (label.size() >= 2 && label.front() == L'"' && label.back() == L'"') label = label.substr(1, label.size() - 2);
+    bool quoted = false;
+    if (label.size() >= 2 && label.front() == L'"' && label.back() == L'"') {
+        label = label.substr(1, label.size() - 2);
+        quoted = true;
+    }
+    // A Markdown string: "`...`" with its backticks inside the quotes.
+    const bool markdown = quoted && label.size() >= 2 && label.front() == L'`' && label.back() == L'`';
     label = DropTags(label);
     ReplaceAll(label, L"&lt;", L"<");
     ReplaceAll(label, L"&gt;", L">");
@@ -148,6 +223,8 @@ std::wstring CleanLabelText(const std::wstring& text) {
     ReplaceAll(label, L"#quot;", L"\"");
     ReplaceAll(label, L"&amp;", L"&");
     ReplaceAll(label, L"\\n", L"\n");
+    TabsToBlanks(label);
+    if (markdown) label = MarkdownStringText(label);
     return TrimWhitespace(label);
 }
 

@@ -48,8 +48,19 @@ size_t FindLabelColon(const std::wstring& text, size_t from = 0);
 std::wstring StripCssClassSuffix(const std::wstring& text);
 
 // The label as drawn: trimmed, one pair of enclosing double quotes removed, br tags made line feeds and
-// every other tag dropped, a few character references and "\n" decoded.
+// every other HTML tag dropped (angle brackets around anything else stay), a few character references and
+// "\n" decoded, tabs made blanks. A Markdown string ("`...`" inside the quotes) is shown as
+// MarkdownStringText shows it.
 std::wstring CleanLabelText(const std::wstring& text);
+
+// A Markdown string ("`...`", with or without the double quotes around it) as plain text: without its
+// backticks and without the stars of its emphasis (a run of stars that touches a word on one side). Any other
+// text is returned as it is.
+std::wstring MarkdownStringText(const std::wstring& text);
+
+// Makes every tab a blank: a tab is white space between words, and the drawing has no tab stops to give it
+// a width.
+void TabsToBlanks(std::wstring& text);
 
 // "#rgb", "#rrggbb" or one of the named colours, case-insensitive; the colour as COLORREF.
 bool ParseColor(const std::wstring& text, uint32_t& colour);

@@ -89,6 +89,38 @@ TEST(ChartRender, MeasuredFixturesDoNotOverlap) {
     for (const GitCommit& c : g.commits) EXPECT_LE(measure(c.id, ChartFont::Small, 0).width + 18, g.commitStep);
 }
 
+// "gitGraph TB:" draws the history top to bottom: the picture is taller than wide and a fraction of the
+// width of the same history drawn left to right; with the fonts it is drawn in, the names above the lanes
+// and the ids beside the dots keep within the picture and clear of the next lane's names.
+TEST(ChartRender, UprightGitGraphRunsTopToBottom) {
+    const std::wstring across = FixtureDiagram("gitgraph-release.md");
+    std::wstring upright = across;
+    upright.replace(upright.find(L"gitGraph"), 8, L"%%{init: {'gitGraph': {'mainBranchName': 'trunk'}}}%%\ngitGraph TB:");
+    for (size_t at = upright.find(L"checkout main"); at != std::wstring::npos; at = upright.find(L"checkout main", at))
+        upright.replace(at, 13, L"checkout trunk");
+    int acrossW = 0, acrossH = 0, uprightW = 0, uprightH = 0;
+    ASSERT_TRUE(RenderDiagram(across, L"Segoe UI", ChartColours(), 1, 4000, acrossW, acrossH));
+    ASSERT_TRUE(RenderDiagram(upright, L"Segoe UI", ChartColours(), 1, 4000, uprightW, uprightH));
+    EXPECT_GT(acrossW, acrossH);
+    EXPECT_GT(uprightH, uprightW);
+    EXPECT_LT(uprightW * 2, acrossW);
+
+    ASSERT_TRUE(EnsureGdiplusStarted());
+    DiagramFonts fonts = CreateDiagramFonts(L"Segoe UI");
+    ChartMeasureSurface surface;
+    ChartMeasure measure = GdiplusChartMeasure(surface, fonts);
+    GitGraph g(GitMainBranchName(upright));
+    ASSERT_TRUE(ReadGitGraph(SplitDiagramLines(upright), g));
+    LayoutGitGraph(g, measure);
+    EXPECT_EQ(g.branches[0].name, L"trunk");
+    EXPECT_GE(g.laneStep, g.labelWidth + 12);
+    for (const GitCommit& c : g.commits) {
+        EXPECT_LE(c.x + 14 + measure(c.id, ChartFont::Small, 0).width, g.width) << std::wstring(c.id);
+        EXPECT_GT(c.y - 9, g.labelBottom) << std::wstring(c.id);
+        EXPECT_LT(c.y + 9, g.height) << std::wstring(c.id);
+    }
+}
+
 TEST(ChartRender, BrokenTextOfEachKindGivesNoPicture) {
     static const wchar_t* kCases[] = {
         L"gantt\nsection only\ndateFormat YYYY",

@@ -26,6 +26,7 @@ TEST(ClassDiagram, Relations) {
         {L"Animal --o Duck", ArrowHead::None, ArrowHead::HollowDiamond, LineStyle::Solid, L""},
         {L"Animal <--> Duck : \"both <b>ways</b>\"", ArrowHead::Arrow, ArrowHead::Arrow, LineStyle::Solid,
          L"both ways"},
+        {L"Animal --() Duck", ArrowHead::None, ArrowHead::Circle, LineStyle::Solid, L""},  // a lollipop
     };
     for (const auto& c : kCases) {
         Read r(std::wstring(L"classDiagram\n") + c.line);
@@ -96,6 +97,36 @@ TEST(ClassDiagram, TitlesGenericsAndDirection) {
     EXPECT_EQ(reset.Node(L"Shape").label, L"Shape");
     EXPECT_EQ(ConvertGenerics(L"List~int~ items"), L"List<int> items");
     EXPECT_EQ(ConvertGenerics(L"one~tilde"), L"one~tilde");
+}
+
+TEST(ClassDiagram, MemberGenericsNest) {
+    static const struct {
+        const wchar_t* in;
+        const wchar_t* out;
+    } kCases[] = {
+        {L"+functions Dict~Functions~", L"+functions Dict<Functions>"},
+        {L"List~List~int~~ rows", L"List<List<int>> rows"},
+        {L"+get(Map~K, V~ map, List~T~ list) Set~T~", L"+get(Map<K, V> map, List<T> list) Set<T>"},
+        {L"~List~int~ packaged", L"~List<int> packaged"},  // a leading '~' is package visibility
+        {L"~int count", L"~int count"},
+        {L"no generics, at all", L"no generics, at all"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(ConvertMemberGenerics(c.in), c.out) << c.in;
+    Read r(L"classDiagram\nclass Registry {\n+functions Dict~Functions~\n+find(Name~T~ n) Opt~T~\n}\n"
+           L"Registry : -cache Map~K,V~$");
+    EXPECT_EQ(r.Node(L"Registry").memberLines,
+              (std::vector<std::wstring>{L"Registry", L"+functions Dict<Functions>", L"-cache Map<K,V>",
+                                         L"+find(Name<T> n) Opt<T>"}));
+    // A relation line that cannot be read would lose its classes and edge: the source is shown.
+    EXPECT_FALSE(Read(L"classDiagram\nclass A\nA<|--B").drawn);
+    EXPECT_FALSE(Read(L"classDiagram\nclass A\nA --> B extra").drawn);
+    EXPECT_TRUE(Read(L"classDiagram\nclass A\nBig Name : x").drawn);
+    // Names in backticks may hold any character.
+    Read quoted(L"classDiagram\nclass `Animal Class!`\n`Animal Class!` <|-- Duck\n`Animal Class!` : +age int");
+    ASSERT_TRUE(quoted.drawn);
+    EXPECT_EQ(quoted.graph.nodes.size(), 2u);
+    EXPECT_EQ(quoted.Node(L"Animal Class!").memberLines, (std::vector<std::wstring>{L"Animal Class!", L"+age int"}));
+    EXPECT_EQ(quoted.graph.edges.size(), 1u);
 }
 
 // Accessibility lines and blocks once became classes with members, and a style class behind a title hid

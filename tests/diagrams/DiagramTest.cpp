@@ -179,8 +179,13 @@ TEST(DiagramText, CleanLabelText) {
         {L"  \"word\"  ", L"word"},
         {L"\"A<br>B\"", L"A\nB"},
         {L"A<br/>B<br />C<BR>D", L"A\nB\nC\nD"},
-        {L"x<bra>y", L"xy"},
+        {L"x<bra>y", L"x<bra>y"},  // no HTML element: text
         {L"<b>bold</b>", L"bold"},
+        {L"<span style=\"color:red\">red</span><BR/>", L"red"},
+        {L"<remote KEK ID> and </cell-N> or List<T>", L"<remote KEK ID> and </cell-N> or List<T>"},
+        {L"\"`**bold** and *it* 2 * 3`\"", L"bold and it 2 * 3"},  // a Markdown string
+        {L"`**ticks**`", L"`**ticks**`"},                          // backticks alone are no Markdown string
+        {L"one\ttwo\t", L"one two"},
         {L"a < b", L"a < b"},
         {L"a <b no close", L"a <b no close"},
         {L"one\\ntwo", L"one\ntwo"},

@@ -50,18 +50,21 @@ TEST(ErDiagram, Relationships) {
     Read glued(L"erDiagram\nA||--o{B");  // no white space before the token: one entity named by the line
     ASSERT_EQ(glued.graph.nodes.size(), 1u);
     EXPECT_EQ(glued.graph.nodes[0].id, L"A||--o{B");
+    // Beside other entities, a relationship that cannot be read shows the source rather than losing it.
+    EXPECT_FALSE(glued.drawn);
+    EXPECT_FALSE(Read(L"erDiagram\nA ||--o{ B\nB ||--o C").drawn);
 }
 
 TEST(ErDiagram, BlocksAliasesAndLoneEntities) {
     Read r(
-        L"erDiagram\ndirection LR\nCUSTOMER {\n  string name PK\n  string email \"the login\"\n  \"only a comment\"\n"
+        L"erDiagram\ndirection LR\nCUSTOMER {\n  string\tname PK\n  string email \"the login\"\n  \"only a comment\"\n"
         L"  direction TB\n}\np[Person] {\nint age\n}\np ||--|| q[\"The Q\"] : knows\nLONE\ntitle Schema\n"
         L"two words\nOPEN {\nstring rest\n");
     ASSERT_TRUE(r.drawn);
     EXPECT_EQ(r.graph.direction, L'R');
     const GraphNode& customer = r.Node(L"CUSTOMER");
     EXPECT_EQ(customer.memberLines,
-              (std::vector<std::wstring>{L"CUSTOMER", L"string name PK", L"string email", L"direction TB"}));
+              (std::vector<std::wstring>{L"CUSTOMER", L"string name PK", L"string email", L"direction TB"}));  // its tab drawn as a blank
     EXPECT_EQ(customer.titleLine, 1);
     EXPECT_EQ(customer.attributeCount, 3);
     EXPECT_EQ(customer.shape, NodeShape::ClassBox);

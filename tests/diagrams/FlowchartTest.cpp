@@ -206,6 +206,67 @@ TEST(Flowchart, ChainsAndGroups) {
     EXPECT_EQ(Read(L"graph TD\nA -->"), L"A(0)\"A\" | |D");
 }
 
+// Statements of real diagrams that the reader once dropped in part or whole: ids with '.', '*' or a '-'
+// inside, statements continued on the next line, Markdown-string labels, "@{ ... }" shapes, named links,
+// tabs and angle-bracket texts in labels. Each must keep every node, edge and label it writes.
+TEST(Flowchart, WhatTheLanguageAllowsIsRead) {
+    static const struct {
+        const wchar_t* source;
+        const wchar_t* dump;
+    } kCases[] = {
+        {L"flowchart LR\n.git --> repo*\nrepo* -. borrow .-> .cache/x\nmy-node --> a.b",
+         L".git(0)\".git\" repo*(0)\"repo*\" .cache/x(0)\".cache/x\" my-node(0)\"my-node\" a.b(0)\"a.b\" | "
+         L".git>repo*:0/1/0 repo*>.cache/x:1/1/0\"borrow\" my-node>a.b:0/1/0 |R"},
+        // Continued over a line feed: a link or '&' ending a line, or beginning the next.
+        {L"graph TD\nA -->\n\n   B\nC &\n  D --> E\nF\n  -->|yes| G\nH -->|no|\nI\nJ --o\nK",
+         L"A(0)\"A\" B(0)\"B\" C(0)\"C\" D(0)\"D\" E(0)\"E\" F(0)\"F\" G(0)\"G\" H(0)\"H\" I(0)\"I\" J(0)\"J\" "
+         L"K(0)\"K\" | A>B:0/1/0 C>E:0/1/0 D>E:0/1/0 F>G:0/1/0\"yes\" H>I:0/1/0\"no\" J>K:0/2/0 |D"},
+        // Markdown strings, a tab, and angle brackets around what is no HTML tag.
+        {L"graph TD\nA[\"`**bold** text`\"] -->|\"`*em*`\"| B[\"one\ttwo\"]\nC[\"<remote KEK ID> <b>b</b>\"] -- <cell-N> --> D",
+         L"A(0)\"bold text\" B(0)\"one two\" C(0)\"<remote KEK ID> b\" D(0)\"D\" | A>B:0/1/0\"em\" "
+         L"C>D:0/1/0\"<cell-N>\" |D"},
+        // Shapes by name, with and without a label, over several lines, and in a chain.
+        {L"graph TD\nA@{ shape: diam, label: \"Is it, then?\" } --> B@{shape: f-circ}\nC@{ shape: doc }\n"
+         L"D@{\n  shape: cyl\n  label: 'Store'\n} --> C",
+         L"A(6)\"Is it, then?\" B(5)\"\" C(0)\"C\" D(4)\"Store\" | A>B:0/1/0 D>C:0/1/0 |D"},
+        // A named link, and the statement that sets its motion, which draws nothing.
+        {L"graph LR\nA e1@--> B\ne1@{ animate: true }", L"A(0)\"A\" B(0)\"B\" | A>B:0/1/0 |R"},
+    };
+    for (const auto& c : kCases) {
+        bool ok = false;
+        EXPECT_EQ(Read(c.source, &ok), c.dump) << c.source;
+        EXPECT_TRUE(ok) << c.source;
+        ReadGraph r(c.source);
+        GraphLayout layout(r.graph, EstimatedMeasure());
+        layout.vertical = r.graph.direction == L'D';
+        ExpectLaidOutCleanly("fixture " + std::to_string(&c - kCases), layout);
+    }
+    ReadGraph junction(L"graph TD\nA@{ shape: f-circ } --> B@{ shape: stop }\nB --> C[Text]\nC@{ shape: sm-circ }");
+    EXPECT_EQ(junction.Node(L"A").kind, NodeKind::StartPoint);
+    EXPECT_EQ(junction.Node(L"B").kind, NodeKind::EndPoint);
+    EXPECT_EQ(junction.Node(L"C").kind, NodeKind::StartPoint);
+    // The dashes around front matter are no links to go on from.
+    EXPECT_EQ(Read(L"---\ntitle: x --\n---\ngraph TD\nA --- B"), L"A(0)\"A\" B(0)\"B\" | A>B:0/0/0 |D");
+}
+
+// A statement cut short where its rest still holds a link (or behind a link whose target cannot be read)
+// would drop edges without a trace: the whole diagram counts as unreadable, so that its source is shown.
+// Rests without a link (a comment, a stray word, an unclosed bracket) keep the diagram.
+TEST(Flowchart, StatementsThatWouldLoseEdgesMakeTheDiagramUnreadable) {
+    for (const wchar_t* lost : {L"A --> B\nB -.> C --> D", L"A --> B\nA B --> C", L"A --> B\nB --> (C)",
+                                L"A --> B\n[x] --> C", L"A --> B\nA[x --> C"}) {
+        bool ok = true;
+        Read(std::wstring(L"graph TD\n") + lost, &ok);
+        EXPECT_FALSE(ok) << lost;
+    }
+    for (const wchar_t* kept : {L"A --> B %% a note --> x", L"A --> B extra", L"A[unclosed", L"A[\"x --> C[(\" y",
+                                L"A -->"}) {
+        bool ok = false;
+        Read(std::wstring(L"graph TD\n") + kept, &ok);
+        EXPECT_TRUE(ok) << kept;
+    }
+}
+
 TEST(Flowchart, Subgraphs) {
     Graph graph;
     ASSERT_TRUE(ParseFlowchart(graph,
@@ -312,8 +373,18 @@ TEST(Flowchart, HostileTextsStayLinear) {
     std::wstring blocks = L"graph TD\nA\n";
     for (int i = 0; i < 20000; ++i) blocks += L"accDescr{}";
     blocks += L"\naccDescr {";
+    // One chain continued over many lines, a label of angle brackets around no tag, and many shapes by
+    // name with one that never closes.
+    std::wstring continued = L"graph TD\n      start";
+    for (int i = 0; i < 5000; ++i) continued += L" -->|x|\n  n" + std::to_wstring(i);
+    std::wstring angles = L"graph TD\nA[\"";
+    for (int i = 0; i < 100000; ++i) angles += L"<x";
+    angles += L">\"]";
+    std::wstring named = L"graph TD\n";
+    for (int i = 0; i < 5000; ++i) named += L"n" + std::to_wstring(i) + L"@{ shape: circle, label: \"}\" } --> ";
+    named += L"last@{ shape: \"";
     for (const std::wstring* source :
-         {&openTags, &references, &slashes, &stray, &spanning, &tall, &unclosed, &blocks}) {
+         {&openTags, &references, &slashes, &stray, &spanning, &tall, &unclosed, &blocks, &continued, &angles, &named}) {
         Graph graph;
         g_readerWork = 0;
         EXPECT_TRUE(ParseFlowchart(graph, *source));
@@ -329,6 +400,12 @@ TEST(Flowchart, HostileTextsStayLinear) {
     ParseFlowchart(graph, spanning);
     EXPECT_EQ(graph.edges.size(), 20000u);
     EXPECT_EQ(graph.nodes[0].label, L"a\nb");
+    graph = Graph();
+    ParseFlowchart(graph, continued);
+    EXPECT_EQ(graph.edges.size(), 5000u);
+    graph = Graph();
+    ParseFlowchart(graph, angles);
+    EXPECT_EQ(graph.nodes[0].label.size(), 200001u);
 }
 
 }  // namespace

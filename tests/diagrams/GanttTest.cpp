@@ -109,6 +109,66 @@ TEST(Gantt, TasksFollowEachOtherAndTheirReferences) {
     EXPECT_EQ(chart.tasks[5].start, chart.tasks[4].end);  // nothing known: after the previous task
 }
 
+TEST(Gantt, DatesInTheFormOfTheDateFormat) {
+    const double march5 = double(GanttDaysFromCivil(2024, 3, 5));
+    static const struct {
+        const wchar_t* format;
+        const wchar_t* text;
+        double offset;  // from 2024-03-05, or the time of day when the form names no day; NAN: not read
+        bool namesDay;
+    } kCases[] = {
+        {L"YYYY-MM", L"2024-03", -4, true},
+        {L"DD.MM.YYYY", L"05.03.2024", 0, true},
+        {L"YYYY-MM-DD HH:mm", L"2024-03-05 14:30", 14.5 / 24, true},
+        {L"MMM D, YYYY", L"Mar 5, 2024", 0, true},
+        {L"MMMM Do YYYY", L"march 5th 2024", 0, true},
+        {L"YY-M-D", L"24-3-5", 0, true},
+        {L"YYYY-DDDD", L"2024-065", 0, true},
+        {L"[week of] YYYY-MM-DD", L"week of 2024-03-05", 0, true},
+        {L"YYYY-MM-DDTHH:mm:ssZ", L"2024-03-05T10:00:00+02:00", 10.0 / 24, true},  // no time zone is applied
+        {L"X", L"1709596800", 0, true},
+        {L"x", L"1709596800000", 0, true},
+        {L"h:mm A", L"5:49 PM", (17 + 49.0 / 60) / 24, false},
+        {L"HH:mm:ss.SSS", L"00:00:01.500", 1.5 / 86400, false},
+        {L"YYYY-MM", L"2024-13", NAN, false},
+        {L"YYYY-MM-DD", L"2024-02-30", NAN, false},
+        {L"DD/MM/YYYY", L"5/3/2024", NAN, false},
+        {L"YYYY-MM", L"2024-03x", NAN, false},
+        {L"h:mm A", L"13:00 PM", NAN, false},
+    };
+    for (const auto& c : kCases) {
+        double days = 0;
+        bool namesDay = false;
+        const bool ok = ParseGanttDateFormat(c.text, c.format, days, namesDay);
+        EXPECT_EQ(ok, !std::isnan(c.offset)) << c.format << L" " << c.text;
+        if (!ok) continue;
+        EXPECT_EQ(namesDay, c.namesDay) << c.format;
+        EXPECT_NEAR(days, c.namesDay ? march5 + c.offset : c.offset, 1e-9) << c.format;
+    }
+}
+
+// With "dateFormat YYYY-MM" the dates are read, so a second track starts where it says instead of after
+// the first; a date the form does not take is read in the fixed forms; the last dateFormat line counts.
+TEST(Gantt, ChartsReadTheirDateFormat) {
+    GanttChart chart = Read(L"dateFormat YYYY-MM\nsection Build\nDesign : d1, 2024-01, 2M\nCode : after d1, 3M\n"
+                            L"section Docs\nGuide : 2024-02, 1M\nOld : 2024-02-10, 1d\n");
+    ASSERT_EQ(chart.tasks.size(), 4u);
+    EXPECT_EQ(chart.dateFormat, L"YYYY-MM");
+    EXPECT_EQ(chart.tasks[0].id, L"d1");
+    EXPECT_EQ(chart.tasks[0].start, GanttDaysFromCivil(2024, 1, 1));
+    EXPECT_EQ(chart.tasks[1].start, chart.tasks[0].start + 60);
+    EXPECT_EQ(chart.tasks[2].start, GanttDaysFromCivil(2024, 2, 1));  // not chained behind Code
+    EXPECT_EQ(chart.tasks[3].start, GanttDaysFromCivil(2024, 2, 10));
+    chart = Read(L"Early : 05/03/2024, 1d\ndateFormat YYYY-MM-DD\ndateFormat DD/MM/YYYY ; the one used\n");
+    EXPECT_EQ(chart.tasks[0].start, GanttDaysFromCivil(2024, 3, 5));
+
+    // A milestone keeps its duration, so what comes after it starts when that ends.
+    chart = Read(L"dateFormat HH:mm\nInitial milestone : milestone, m1, 17:49, 2m\nTask A : 10m\n");
+    ASSERT_EQ(chart.tasks.size(), 2u);
+    EXPECT_NEAR(chart.tasks[1].start, (17 + 51.0 / 60) / 24, 1e-9);
+    EXPECT_NEAR(GanttMarkTime(chart.tasks[0]), (17 + 50.0 / 60) / 24, 1e-9);
+}
+
 TEST(Gantt, TagsIdsAndMilestones) {
     GanttChart chart = Read(L"A : crit, done, 2024-01-01, 1d\nB : a1, done, 3d\nM : milestone, m, 2024-01-10, 5d\n"
                             L"Back : 2024-01-05, 2024-01-02\nNo end : 2024-01-01, soon\nOnly tags : done\n");
@@ -120,7 +180,8 @@ TEST(Gantt, TagsIdsAndMilestones) {
     EXPECT_EQ(chart.tasks[1].start, chart.tasks[0].end);
     EXPECT_EQ(chart.tasks[1].end, chart.tasks[0].end + 3);
     EXPECT_TRUE(chart.tasks[2].milestone);
-    EXPECT_EQ(chart.tasks[2].end, chart.tasks[2].start);
+    EXPECT_EQ(chart.tasks[2].end, chart.tasks[2].start + 5);  // a milestone keeps the time written for it
+    EXPECT_EQ(GanttMarkTime(chart.tasks[2]), chart.tasks[2].start + 2.5);  // and stands halfway through it
     EXPECT_EQ(chart.tasks[3].end, chart.tasks[3].start);  // an end before the start is raised to it
 }
 

@@ -1,6 +1,8 @@
 // Git graphs: statements, generated ids, options, lanes and commit positions.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ChartTestSupport.h"
 #include "diagrams/gitgraph/GitGraph.h"
 
@@ -40,21 +42,83 @@ TEST(GitGraph, CommitsBranchesAndMerges) {
 
     Read(L"gitGraph\nbranch develop\n", false);
     g = Read(L"gitGraph\ncommit\nbranch develop\ncommit\nmerge nowhere\ncheckout nowhere\nmerge main\n"
-             L"switch main\nbranch fresh\nmerge fresh\ncherry-pick id: alpha tag: v2\ncommit type: REVERSE\n"
-             L"commit type: bold\ncommit type: highlight\n");
+             L"switch main\nbranch fresh\nmerge fresh\ncheckout develop\nmerge fresh\ncheckout fresh\n"
+             L"cherry-pick id: alpha tag: v2\ncommit type: REVERSE\ncommit type: bold\ncommit type: highlight\n");
     ASSERT_EQ(g.commits.size(), 8u);
     EXPECT_EQ(g.commits[1].branch, 1);
     EXPECT_EQ(g.commits[1].parent, 0);  // the first commit of a branch joins its fork commit
     EXPECT_TRUE(g.commits[2].isMerge);
     EXPECT_EQ(g.commits[2].mergeParent, 0);
-    EXPECT_EQ(g.commits[3].branch, 2);  // fresh, forked from main's head
-    EXPECT_EQ(g.commits[3].parent, 0);
+    EXPECT_EQ(g.commits[3].branch, 1);  // fresh merged into itself made nothing; into develop, a merge
+    EXPECT_TRUE(g.commits[3].isMerge);
     EXPECT_EQ(g.commits[3].mergeParent, -1);  // fresh had no commit yet
     EXPECT_EQ(g.commits[4].id, L"cherry-pick:alpha");
     EXPECT_EQ(g.commits[4].tag, L"v2");
+    EXPECT_EQ(g.commits[4].branch, 2);  // fresh, forked from main's head
+    EXPECT_EQ(g.commits[4].parent, 0);
     EXPECT_EQ(g.commits[5].type, GitCommitType::Reverse);
     EXPECT_EQ(g.commits[6].type, GitCommitType::Normal);
     EXPECT_EQ(g.commits[7].type, GitCommitType::Highlight);
+}
+
+// The main branch takes its name from the init directive or the front matter; its commits then go where
+// the statements send them, and a branch merged into itself draws nothing.
+TEST(GitGraph, MainBranchNameFromTheSettings) {
+    static const struct {
+        const wchar_t* source;
+        const wchar_t* name;
+    } kCases[] = {
+        {L"%%{init: {'gitGraph': {'mainBranchName': 'master'}}}%%\ngitGraph\ncommit", L"master"},
+        {L"%%{init: { \"logLevel\": \"debug\", \"gitGraph\": {\"showBranches\": true,\n  \"mainBranchName\": \"trunk\"}} }%%\n"
+         L"gitGraph\ncommit",
+         L"trunk"},
+        {L"---\nconfig:\n  gitGraph:\n    mainBranchName: release line\n---\ngitGraph\ncommit", L"release line"},
+        {L"gitGraph\ncommit id: \"mainBranchName: x\"", L"main"},  // not a setting
+        {L"%%{init: {'theme': 'dark'}}%%\ngitGraph\ncommit", L"main"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(GitMainBranchName(c.source), c.name) << c.source;
+
+    const std::wstring source =
+        L"%%{init: {'gitGraph': {'mainBranchName': 'master'}}}%%\ngitGraph\ncommit\nbranch AzureOpenAI\ncommit\n"
+        L"checkout master\ncommit\nmerge AzureOpenAI\ncheckout AzureOpenAI\nmerge AzureOpenAI\ncommit\n";
+    GitGraph g(GitMainBranchName(source));
+    ASSERT_TRUE(ReadGitGraph(SplitDiagramLines(source), g));
+    ASSERT_EQ(g.commits.size(), 5u);
+    const int history[][3] = {{0, -1, -1}, {1, 0, -1}, {0, 0, -1}, {0, 2, 1}, {1, 1, -1}};  // branch, parent, merged
+    for (size_t k = 0; k < g.commits.size(); ++k) {
+        EXPECT_EQ(g.commits[k].branch, history[k][0]) << k;
+        EXPECT_EQ(g.commits[k].parent, history[k][1]) << k;
+        EXPECT_EQ(g.commits[k].mergeParent, history[k][2]) << k;
+    }
+    EXPECT_EQ(FindGitBranch(g, L"main"), -1);
+}
+
+// "gitGraph TB:" runs the commits from top to bottom on lanes side by side, names above them; "BT:" from
+// bottom to top with the names below.
+TEST(GitGraph, UprightLanes) {
+    for (const wchar_t* header : {L"gitGraph TB:", L"gitGraph BT:", L"gitGraph LR:", L"gitGraph:"}) {
+        GitGraph g = Read(std::wstring(header) + L"\ncommit id: a\nbranch dev\ncommit id: b tag: v1\ncheckout main\n"
+                                                  L"commit id: c\nmerge dev\n");
+        LayoutGitGraph(g, FixedMeasure);
+        const bool upright = header[9] == L'T' || header[9] == L'B';
+        EXPECT_EQ(g.Upright(), upright) << header;
+        for (size_t k = 1; k < g.commits.size(); ++k) {
+            const GitCommit& c = g.commits[k];
+            const GitCommit& before = g.commits[k - 1];
+            const double step = upright ? c.y - before.y : c.x - before.x;
+            EXPECT_EQ(std::abs(step), g.commitStep) << header;
+            EXPECT_EQ(upright ? c.x : c.y, g.firstLane + g.branches[size_t(c.branch)].row * g.laneStep) << header;
+            EXPECT_GT(upright ? c.y : c.x, 0) << header;
+            EXPECT_LT(upright ? c.y : c.x, upright ? g.height : g.width) << header;
+        }
+        if (!upright) continue;
+        const bool down = header[9] == L'T';
+        EXPECT_EQ(g.commits[1].y > g.commits[0].y, down) << header;
+        EXPECT_EQ(g.labelTop < g.commits[0].y, down) << header;  // the names on the side the history starts
+        EXPECT_GE(g.laneStep, g.labelWidth);
+        EXPECT_GE(g.width, g.firstLane + g.laneStep);
+        EXPECT_LT(g.width, 300);  // two narrow lanes, not a row of columns
+    }
 }
 
 TEST(GitGraph, RowsFollowTheOrderOption) {

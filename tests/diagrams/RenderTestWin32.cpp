@@ -381,11 +381,15 @@ TEST(RenderDiagram, BrokenUnknownAndEmptyTextGiveNoPicture) {
         EXPECT_FALSE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 600, w, h)) << text;
         EXPECT_EQ(w, -1);
     }
-    // An unclosed bracket ends the statement behind the node id: the nodes read so far are drawn.
-    for (const wchar_t* text : {L"graph TD\nA[\"unterminated --> B", L"graph TD\nA[unclosed --> B\nC{{x"}) {
+    // An unclosed bracket ends the statement behind the node id. The nodes read so far are drawn when
+    // nothing more is lost (an unclosed quote holds the rest as its text, an unclosed bracket at the end holds
+    // no link); where the rest still holds a link, its edge and node would be lost, so the source shows.
+    for (const wchar_t* text : {L"graph TD\nA[\"unterminated --> B", L"graph TD\nA --> B\nC{{x"}) {
         int w = -1, h = -1;
         EXPECT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 600, w, h)) << text;
     }
+    int w = -1, h = -1;
+    EXPECT_FALSE(RenderDiagram(L"graph TD\nA[unclosed --> B\nC{{x", L"Segoe UI", Colours(), 1, 600, w, h));
 }
 
 TEST(RenderDiagram, FlowchartGivesAPictureOfItsNaturalSize) {
@@ -540,6 +544,26 @@ TEST(DiagramKinds, FixturesAreDrawnAtTheirNaturalSize) {
         for (size_t i = 3; i < picture->pixels.size(); i += 4) opaque += picture->pixels[i] != 0;
         EXPECT_GT(opaque, picture->pixels.size() / 4 / 50) << name;
         EXPECT_EQ(picture->pixels[3], 0) << name;
+    }
+}
+
+// A state described before the composite that holds it is drawn inside it, as the one described inside
+// is; what the readers keep now (odd ids, named shapes, Markdown strings, dates of a dateFormat) is drawn.
+TEST(DiagramKinds, StatesDescribedFirstAreDrawnInTheirComposite) {
+    int firstW = 0, firstH = 0, insideW = 0, insideH = 0;
+    ASSERT_TRUE(RenderDiagram(L"stateDiagram-v2\nX : waits here\nstate C {\n[*] --> X\nX --> Y\n}\nC --> Z",
+                              L"Segoe UI", Colours(), 1, 4000, firstW, firstH));
+    ASSERT_TRUE(RenderDiagram(L"stateDiagram-v2\nstate C {\n[*] --> X\nX : waits here\nX --> Y\n}\nC --> Z",
+                              L"Segoe UI", Colours(), 1, 4000, insideW, insideH));
+    EXPECT_EQ(firstW, insideW);
+    EXPECT_EQ(firstH, insideH);
+    for (const wchar_t* text :
+         {L"flowchart LR\n.git --> repo*\nrepo* -. borrow .-> .cache\nA@{ shape: f-circ } --> B@{ shape: diam }\n"
+          L"B -->\n  C[\"`**bold** <cell-N>`\"]",
+          L"gantt\ndateFormat YYYY-MM\nA : a, 2024-01, 2M\nB : 2024-02, 1M\nM : milestone, after a, 1M",
+          L"classDiagram\nclass Registry {\n+functions Dict~Functions~\n}"}) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(RenderDiagram(text, L"Segoe UI", Colours(), 1, 4000, w, h)) << std::wstring(text).substr(0, 12);
     }
 }
 

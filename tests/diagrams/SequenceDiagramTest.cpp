@@ -37,6 +37,8 @@ TEST(SequenceDiagram, MessageArrows) {
     } kCases[] = {
         {L"Alice-->>Bob: hi", 1, MessageHead::Arrow, false, L"Bob", L"hi"},
         {L"Alice->>Bob: <b>bold</b>", 0, MessageHead::Arrow, false, L"Bob", L"bold"},
+        {L"Alice->>Bob: wrap <remote KEK ID>\tfor <cell-N>", 0, MessageHead::Arrow, false, L"Bob",
+         L"wrap <remote KEK ID> for <cell-N>"},  // angle brackets around no HTML tag are text
         {L"Alice->Bob", 0, MessageHead::None, false, L"Bob", L""},
         {L"Alice-->Bob", 1, MessageHead::None, false, L"Bob", L""},
         {L"Alice--xBob", 1, MessageHead::Cross, false, L"Bob", L""},

@@ -87,6 +87,64 @@ TEST(StateDiagram, CompositesAreFramesThatEdgesEnterAndLeaveInside) {
     EXPECT_EQ(r.graph.nodes[size_t(edgeTo(r.Index(L"D1")))].kind, NodeKind::EndPoint);
 }
 
+// Which composite each state lies in, as "state>frame" with "-" for the top level, in node order; the
+// pseudo-states show as "*". A state given its description before the composite that holds it, and a
+// composite named inside another after its own block, go into the composite where they are met.
+TEST(StateDiagram, StatesLieInTheCompositeThatHoldsThem) {
+    static const struct {
+        const wchar_t* source;
+        const wchar_t* layout;  // where each node lies
+    } kCases[] = {
+        {L"stateDiagram-v2\nEventHandle : handles events\nIdle : waits\nstate Sync {\n[*] --> EventHandle\n"
+         L"EventHandle --> Idle\n}\nstate Full {\n[*] --> Fetch\n}\nIdle --> Full",
+         L"EventHandle>Sync Idle>Sync *>Sync *>Full Fetch>Full"},
+        {L"stateDiagram-v2\nstate Outer {\n[*] --> Inner\n}\nstate Wrap {\nOuter --> X\n}",
+         L"*>Outer Inner>Outer X>Wrap | Outer in Wrap"},
+        // A composite named inside its own block stays where it is; so does a state met at the top level
+        // after a composite has held it.
+        {L"stateDiagram-v2\nstate A {\nA --> B\n}\nB --> C", L"B>A C>-"},
+        // Two composites that each name the other end, whatever they hold.
+        {L"stateDiagram-v2\nstate P {\nX\n}\nstate X {\nP\n}\nP --> X", L"P>X"},
+    };
+    for (const auto& c : kCases) {
+        Read r(c.source);
+        ASSERT_TRUE(r.drawn) << c.source;
+        std::wstring where;
+        for (const GraphNode& node : r.graph.nodes) {
+            if (!where.empty()) where += L' ';
+            const bool pseudo = node.kind == NodeKind::StartPoint || node.kind == NodeKind::EndPoint;
+            where += (pseudo ? L"*" : node.id) + L">" +
+                     (node.subgraph < 0 ? std::wstring(L"-") : r.graph.subgraphs[size_t(node.subgraph)].id);
+        }
+        for (const Subgraph& sub : r.graph.subgraphs)
+            if (sub.parent >= 0) where += L" | " + sub.id + L" in " + r.graph.subgraphs[size_t(sub.parent)].id;
+        EXPECT_EQ(where, c.layout) << c.source;
+        for (size_t s = 0; s < r.graph.subgraphs.size(); ++s)
+            EXPECT_LT(r.graph.subgraphs[s].parent, int32_t(s)) << c.source;  // a parent before its children
+        GraphLayout layout(r.graph, EstimatedMeasure());
+        ExpectLaidOutCleanly("composites", layout);
+    }
+    // The edge into Full enters at its start dot; the descriptions stay with their states.
+    Read r(kCases[0].source);
+    EXPECT_EQ(r.Node(L"EventHandle").label, L"EventHandle\nhandles events");
+    EXPECT_EQ(r.graph.nodes[size_t(r.graph.edges.back().to)].kind, NodeKind::StartPoint);
+}
+
+// A declaration may give its state a description behind a colon, with or without a quoted title; the
+// statement names one state.
+TEST(StateDiagram, DeclarationsWithDescriptions) {
+    Read r(L"stateDiagram-v2\nstate \"Full sync\" as FullSync : GET /all\nstate Busy : working\nstate Idle: resting\n"
+           L"FullSync --> Busy\nBusy --> Idle");
+    ASSERT_TRUE(r.drawn);
+    ASSERT_EQ(r.graph.nodes.size(), 3u);
+    EXPECT_EQ(r.Node(L"FullSync").label, L"Full sync\nGET /all");
+    EXPECT_EQ(r.Node(L"Busy").label, L"Busy\nworking");
+    EXPECT_EQ(r.Node(L"Idle").label, L"Idle\nresting");
+    EXPECT_EQ(r.graph.edges.size(), 2u);
+    // A transition without a source or a target would lose its edge: the source is shown instead.
+    EXPECT_FALSE(Read(L"stateDiagram-v2\nA --> B\n--> C").drawn);
+}
+
 TEST(StateDiagram, Notes) {
     Read r(
         L"stateDiagram-v2\nStill --> Moving\nnote right of Still : a <b>note</b>\nnote left of Moving\n"

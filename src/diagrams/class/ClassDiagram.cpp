@@ -42,6 +42,7 @@ void ReadClassStatement(ClassDiagramParser& parser, const std::wstring& line, in
         label = CleanLabelText(rest.substr(bracket + 1, close > bracket ? close - bracket - 1 : 0));
         rest = TrimWhitespace(rest.substr(0, bracket));
     }
+    if (rest.size() > 2 && rest.front() == L'`' && rest.back() == L'`') rest = rest.substr(1, rest.size() - 2);
     const size_t tilde = rest.find(L'~');
     const int32_t index = parser.GetOrAddClass(tilde == std::wstring::npos ? rest : rest.substr(0, tilde));
     parser.classes[size_t(index)].name = label.empty() ? ConvertGenerics(rest) : label;
@@ -77,6 +78,7 @@ void ClassDiagramParser::AddMember(int32_t index, const std::wstring& text) {
     // Trailing '$' (static) and '*' (abstract) are classifiers of the member, not part of its text.
     std::wstring shown = CleanLabelText(member);
     while (!shown.empty() && (shown.back() == L'$' || shown.back() == L'*')) shown.pop_back();
+    shown = ConvertMemberGenerics(shown);
     if (shown.find(L'(') != std::wstring::npos)
         info.methods.push_back(std::move(shown));
     else
@@ -91,7 +93,31 @@ std::wstring ConvertGenerics(const std::wstring& text) {
     return text.substr(0, open) + L"<" + text.substr(open + 1, close - open - 1) + L">" + text.substr(close + 1);
 }
 
+std::wstring ConvertMemberGenerics(const std::wstring& text) {
+    std::wstring out = text;
+    std::vector<size_t> open;  // the '~' that opened a type's parameters and are not closed yet
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != L'~') continue;
+        const bool nameFollows = i + 1 < out.size() && IdentifierCharClass(out[i + 1]);
+        if (!open.empty() && !nameFollows) {
+            out[open.back()] = L'<';
+            out[i] = L'>';
+            open.pop_back();
+        } else if (nameFollows) {
+            open.push_back(i);
+        }
+    }
+    return out;
+}
+
 std::wstring ReadIdentifier(const std::wstring& line, size_t& pos) {
+    if (pos < line.size() && line[pos] == L'`') {  // a name in backticks may hold any character
+        const size_t close = line.find(L'`', pos + 1);
+        if (close == std::wstring::npos || close == pos + 1) return std::wstring();
+        std::wstring name = line.substr(pos + 1, close - pos - 1);
+        pos = close + 1;
+        return name;
+    }
     const size_t start = pos;
     while (pos < line.size() && IdentifierCharClass(line[pos])) ++pos;
     return line.substr(start, pos - start);
@@ -112,6 +138,7 @@ int ParseClassRelationHead(const std::wstring& text, bool leftSide) {
     if (text == L"*") return int(ArrowHead::FilledDiamond);
     if (text == L"o") return int(ArrowHead::HollowDiamond);
     if (text == (leftSide ? L"<" : L">")) return int(ArrowHead::Arrow);
+    if (text == L"()") return int(ArrowHead::Circle);  // the lollipop of an interface a class provides
     return -1;
 }
 
@@ -196,11 +223,19 @@ bool ParseClassDiagram(ClassDiagramParser& parser, const std::vector<std::wstrin
         }
         if (ParseClassRelation(parser, line)) continue;
         const size_t colon = line.find(L':');
-        if (colon == std::wstring::npos) continue;  // a bare class name creates nothing
-        const std::wstring id = TrimWhitespace(line.substr(0, colon));
-        bool identifier = !id.empty();
-        for (wchar_t c : id) identifier = identifier && IdentifierCharClass(c);
-        if (identifier) parser.AddMember(parser.GetOrAddClass(id), line.substr(colon + 1));
+        std::wstring id = TrimWhitespace(line.substr(0, colon));
+        bool identifier = colon != std::wstring::npos && !id.empty();
+        if (identifier && id.size() > 2 && id.front() == L'`' && id.back() == L'`') {
+            id = id.substr(1, id.size() - 2);
+        } else {
+            for (wchar_t c : id) identifier = identifier && IdentifierCharClass(c);
+        }
+        if (identifier) {
+            parser.AddMember(parser.GetOrAddClass(id), line.substr(colon + 1));
+        } else if (id.find(L"--") != std::wstring::npos || id.find(L"..") != std::wstring::npos) {
+            parser.lost = true;  // a relation written in a way not read here
+        }
+        // Anything else, a bare class name among it, creates nothing.
     }
     Graph& graph = *parser.graph;
     for (size_t i = 0; i < graph.nodes.size(); ++i) {
@@ -214,5 +249,5 @@ bool ParseClassDiagram(ClassDiagramParser& parser, const std::vector<std::wstrin
         node.attributeCount = int32_t(info.attributes.size());
         node.label = info.name;
     }
-    return !graph.nodes.empty();
+    return !parser.lost && !graph.nodes.empty();
 }

@@ -105,6 +105,7 @@ bool ParseErDiagram(ErDiagramParser& parser, const std::vector<std::wstring>& li
             std::wstring attribute = line;
             const size_t quote = attribute.find(L'"');
             if (quote != std::wstring::npos) attribute = TrimWhitespace(attribute.substr(0, quote));
+            TabsToBlanks(attribute);
             if (!attribute.empty()) parser.entities[size_t(openBlock)].attributes.push_back(std::move(attribute));
             continue;
         }
@@ -118,6 +119,7 @@ bool ParseErDiagram(ErDiagramParser& parser, const std::vector<std::wstring>& li
             StartsWithKeyword(lower, L"classdef") || StartsWithKeyword(lower, L"class"))
             continue;
         if (ParseErRelationship(parser, line)) continue;
+        if (line.find(L"--") != std::wstring::npos || line.find(L"..") != std::wstring::npos) parser.lost = true;
         if (line.back() == L'{') {
             openBlock = parser.ResolveEntity(line.substr(0, line.size() - 1));
             continue;
@@ -135,5 +137,5 @@ bool ParseErDiagram(ErDiagramParser& parser, const std::vector<std::wstring>& li
         node.attributeCount = int32_t(info.attributes.size());
         node.label = info.name;
     }
-    return !graph.nodes.empty();
+    return !parser.lost && !graph.nodes.empty();
 }

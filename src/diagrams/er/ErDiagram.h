@@ -19,13 +19,16 @@ struct EntityInfo {
 struct ErDiagramParser {
     Graph* graph = nullptr;
     std::vector<EntityInfo> entities;  // parallel to graph->nodes: every node is an entity
+    bool lost = false;                 // a line that links entities could not be read
 
     int32_t GetOrAddEntity(const std::wstring& id);
     // The entity of a reference written ‘Name’ or ‘Name[Alias]’, either with a ‘:::class’ suffix.
     int32_t ResolveEntity(const std::wstring& text);
 };
 
-// Reads the lines after the header; true when the graph holds at least one node.
+// Reads the lines after the header; true when the graph holds at least one node, false also when a line
+// that links two entities (it holds "--" or "..") could not be read, so that the source is shown rather than
+// a drawing without that relationship.
 bool ParseErDiagram(ErDiagramParser& parser, const std::vector<std::wstring>& lines);
 
 // The ArrowHead of a two-character cardinality, in either of its spellings (‘}o’ or ‘o{’) on either side

@@ -45,6 +45,157 @@ void SkipSpace(const std::wstring& s, size_t& pos) {
     while (pos < s.size() && std::iswspace(s[pos])) ++pos;
 }
 
+// The shapes a node may name in its "@{ shape: ... }": each name with the shape drawn for it. Names of
+// shapes this drawing does not have are drawn as a rectangle; the small circles of junctions, starts and
+// stops are drawn as the dots of state diagrams, without a label.
+struct NamedShape {
+    const wchar_t* name;
+    NodeShape shape;
+    NodeKind kind;
+};
+constexpr NamedShape kNamedShapes[] = {
+    {L"rect", NodeShape::Rect, NodeKind::Normal},
+    {L"rectangle", NodeShape::Rect, NodeKind::Normal},
+    {L"proc", NodeShape::Rect, NodeKind::Normal},
+    {L"process", NodeShape::Rect, NodeKind::Normal},
+    {L"square", NodeShape::Rect, NodeKind::Normal},
+    {L"rounded", NodeShape::Rounded, NodeKind::Normal},
+    {L"event", NodeShape::Rounded, NodeKind::Normal},
+    {L"stadium", NodeShape::Stadium, NodeKind::Normal},
+    {L"pill", NodeShape::Stadium, NodeKind::Normal},
+    {L"terminal", NodeShape::Stadium, NodeKind::Normal},
+    {L"fr-rect", NodeShape::Subroutine, NodeKind::Normal},
+    {L"framed-rectangle", NodeShape::Subroutine, NodeKind::Normal},
+    {L"subproc", NodeShape::Subroutine, NodeKind::Normal},
+    {L"subprocess", NodeShape::Subroutine, NodeKind::Normal},
+    {L"subroutine", NodeShape::Subroutine, NodeKind::Normal},
+    {L"cyl", NodeShape::Cylinder, NodeKind::Normal},
+    {L"cylinder", NodeShape::Cylinder, NodeKind::Normal},
+    {L"db", NodeShape::Cylinder, NodeKind::Normal},
+    {L"database", NodeShape::Cylinder, NodeKind::Normal},
+    {L"h-cyl", NodeShape::Cylinder, NodeKind::Normal},
+    {L"das", NodeShape::Cylinder, NodeKind::Normal},
+    {L"horizontal-cylinder", NodeShape::Cylinder, NodeKind::Normal},
+    {L"lin-cyl", NodeShape::Cylinder, NodeKind::Normal},
+    {L"lined-cylinder", NodeShape::Cylinder, NodeKind::Normal},
+    {L"disk", NodeShape::Cylinder, NodeKind::Normal},
+    {L"circle", NodeShape::Circle, NodeKind::Normal},
+    {L"circ", NodeShape::Circle, NodeKind::Normal},
+    {L"dbl-circ", NodeShape::Circle, NodeKind::Normal},
+    {L"double-circle", NodeShape::Circle, NodeKind::Normal},
+    {L"cross-circ", NodeShape::Circle, NodeKind::Normal},
+    {L"crossed-circle", NodeShape::Circle, NodeKind::Normal},
+    {L"summary", NodeShape::Circle, NodeKind::Normal},
+    {L"diam", NodeShape::Diamond, NodeKind::Normal},
+    {L"diamond", NodeShape::Diamond, NodeKind::Normal},
+    {L"decision", NodeShape::Diamond, NodeKind::Normal},
+    {L"question", NodeShape::Diamond, NodeKind::Normal},
+    {L"hex", NodeShape::Hexagon, NodeKind::Normal},
+    {L"hexagon", NodeShape::Hexagon, NodeKind::Normal},
+    {L"prepare", NodeShape::Hexagon, NodeKind::Normal},
+    {L"lean-r", NodeShape::Parallelogram, NodeKind::Normal},
+    {L"lean-right", NodeShape::Parallelogram, NodeKind::Normal},
+    {L"in-out", NodeShape::Parallelogram, NodeKind::Normal},
+    {L"lean-l", NodeShape::ParallelogramAlt, NodeKind::Normal},
+    {L"lean-left", NodeShape::ParallelogramAlt, NodeKind::Normal},
+    {L"out-in", NodeShape::ParallelogramAlt, NodeKind::Normal},
+    {L"trap-b", NodeShape::Trapezoid, NodeKind::Normal},
+    {L"trapezoid", NodeShape::Trapezoid, NodeKind::Normal},
+    {L"trapezoid-bottom", NodeShape::Trapezoid, NodeKind::Normal},
+    {L"priority", NodeShape::Trapezoid, NodeKind::Normal},
+    {L"trap-t", NodeShape::TrapezoidAlt, NodeKind::Normal},
+    {L"trapezoid-top", NodeShape::TrapezoidAlt, NodeKind::Normal},
+    {L"inv-trapezoid", NodeShape::TrapezoidAlt, NodeKind::Normal},
+    {L"manual", NodeShape::TrapezoidAlt, NodeKind::Normal},
+    {L"odd", NodeShape::Asymmetric, NodeKind::Normal},
+    {L"f-circ", NodeShape::Circle, NodeKind::StartPoint},
+    {L"filled-circle", NodeShape::Circle, NodeKind::StartPoint},
+    {L"junction", NodeShape::Circle, NodeKind::StartPoint},
+    {L"sm-circ", NodeShape::Circle, NodeKind::StartPoint},
+    {L"small-circle", NodeShape::Circle, NodeKind::StartPoint},
+    {L"start", NodeShape::Circle, NodeKind::StartPoint},
+    {L"fr-circ", NodeShape::Circle, NodeKind::EndPoint},
+    {L"framed-circle", NodeShape::Circle, NodeKind::EndPoint},
+    {L"stop", NodeShape::Circle, NodeKind::EndPoint},
+};
+
+// A link begins at pos: "--", "==", "-." or "~~~".
+bool LinkAt(const std::wstring& s, size_t pos) {
+    if (pos + 1 >= s.size()) return false;
+    const wchar_t c = s[pos], d = s[pos + 1];
+    return (c == L'-' && (d == L'-' || d == L'.')) || (c == L'=' && d == L'=') ||
+           (c == L'~' && d == L'~' && pos + 2 < s.size() && s[pos + 2] == L'~');
+}
+
+// Whether the statement holds a link from pos on, outside double quotes (a "%%" there begins a comment).
+bool RestHoldsLink(const std::wstring& s, size_t pos) {
+    SkipSpace(s, pos);
+    if (s.compare(pos, 2, L"%%") == 0) return false;
+    bool quoted = false;
+    for (size_t i = pos; i < s.size(); ++i) {
+        if (s[i] == L'"') quoted = !quoted;
+        else if (!quoted && LinkAt(s, i)) {
+            CountReaderWork(i - pos);
+            return true;
+        }
+    }
+    CountReaderWork(s.size() - pos);
+    return false;
+}
+
+// Whether the part of a statement from `from` on ends in a link that has a node before it (‘A -->’,
+// ‘A -->|yes|’, ‘A --o’) or in a '&' (‘A &’): the statement goes on on the next line. The statement's
+// first unit that is not white space stands at `first`.
+bool EndsOpen(const std::wstring& s, size_t from, size_t first) {
+    size_t e = s.size();
+    while (e > from && std::iswspace(s[e - 1])) --e;
+    if (e == from) return false;
+    auto hasNodeBefore = [&](size_t at) { return first < at; };
+    if (s[e - 1] == L'&') return hasNodeBefore(e - 1);
+    if (s[e - 1] == L'|') {
+        size_t open = e - 1;
+        while (open > from && s[open - 1] != L'|') --open;
+        if (open == from) return false;
+        e = open - 1;
+        while (e > from && std::iswspace(s[e - 1])) --e;
+    }
+    size_t p = e;
+    if (p >= from + 2 && (s[p - 1] == L'>' || s[p - 1] == L'x' || s[p - 1] == L'o') &&
+        std::wcschr(L"-=.", s[p - 2]))
+        --p;
+    size_t q = p;
+    while (q > from && std::wcschr(L"-=.~", s[q - 1]) && s[q - 1]) --q;
+    CountReaderWork(s.size() - q);
+    if (p - q < 2 || !LinkAt(s, q)) return false;
+    return hasNodeBefore(q);
+}
+
+// Whether the line that begins at pos starts with a link or a '&' and holds more behind it (‘--> B’,
+// ‘& C’), so that it goes on with the statement before it; a line of dashes alone (‘---’) does not.
+bool LineContinues(const std::wstring& s, size_t pos) {
+    const size_t start = pos;
+    struct Count {
+        const size_t& from;
+        const size_t& to;
+        ~Count() { CountReaderWork(to - from); }
+    } count{start, pos};
+    while (pos < s.size() && (s[pos] == L' ' || s[pos] == L'\t' || s[pos] == L'\r')) ++pos;
+    if (pos >= s.size() || !(s[pos] == L'&' || LinkAt(s, pos) || (s[pos] == L'<' && LinkAt(s, pos + 1)))) return false;
+    while (pos < s.size() && std::wcschr(L"<>-=.~&ox", s[pos]) && s[pos]) ++pos;
+    while (pos < s.size() && (s[pos] == L' ' || s[pos] == L'\t' || s[pos] == L'\r')) ++pos;
+    return pos < s.size() && s[pos] != L'\n';
+}
+
+// Whether the line that begins at pos is "---" alone (the fence of front matter): no statement goes on
+// into it.
+bool LineIsFence(const std::wstring& s, size_t pos) {
+    while (pos < s.size() && (s[pos] == L' ' || s[pos] == L'\t')) ++pos;
+    if (s.compare(pos, 3, L"---") != 0) return false;
+    pos += 3;
+    while (pos < s.size() && (s[pos] == L' ' || s[pos] == L'\t' || s[pos] == L'\r')) ++pos;
+    return pos >= s.size() || s[pos] == L'\n';
+}
+
 // The first place from pos where close or (when given) alternative stands, in one scan, so that a missing
 // alternative does not cost a walk to the end for every node. Sets which to 1 for the alternative.
 size_t FindClose(const std::wstring& s, size_t pos, const wchar_t* close, const wchar_t* alternative, int& which) {
@@ -160,10 +311,77 @@ bool ReadShape(GraphNode& node, const std::wstring& statement, size_t& pos) {
         if (close == std::wstring::npos) return false;
         node.label = CleanLabelText(statement.substr(labelStart, close - labelStart));
         node.shape = which ? bracket.alternativeShape : bracket.shape;
+        node.kind = NodeKind::Normal;
         pos = close + std::wcslen(which ? bracket.alternative : bracket.close);
         return true;
     }
     return false;
+}
+
+// The '}' that closes the "@{" at pos, outside quoted values; npos when there is none.
+size_t ShapeDataClose(const std::wstring& s, size_t pos) {
+    wchar_t quote = 0;
+    for (size_t i = pos + 2; i < s.size(); ++i) {
+        const wchar_t c = s[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == L'"' || c == L'\'') {
+            quote = c;
+        } else if (c == L'}') {
+            CountReaderWork(i - pos);
+            return i;
+        }
+    }
+    CountReaderWork(s.size() - pos);
+    return std::wstring::npos;
+}
+
+// Reads the "@{ key: value, ... }" at pos into the node (its shape and label; other keys draw nothing here);
+// pos moves behind it. False (pos unchanged) when it does not close.
+bool ReadShapeData(GraphNode& node, const std::wstring& statement, size_t& pos) {
+    const size_t close = ShapeDataClose(statement, pos);
+    if (close == std::wstring::npos) return false;
+    const std::wstring body = statement.substr(pos + 2, close - pos - 2);
+    pos = close + 1;
+    // Pairs are separated by ',' or a line feed outside quotes.
+    size_t start = 0;
+    wchar_t quote = 0;
+    bool labelled = false;
+    for (size_t i = 0; i <= body.size(); ++i) {
+        const wchar_t c = i < body.size() ? body[i] : L',';
+        if (quote) {
+            if (c == quote) quote = 0;
+            if (i < body.size()) continue;
+        } else if (c == L'"' || c == L'\'') {
+            quote = c;
+            continue;
+        }
+        if (c != L',' && c != L'\n') continue;
+        const std::wstring pair = body.substr(start, i - start);
+        start = i + 1;
+        const size_t colon = pair.find(L':');
+        if (colon == std::wstring::npos) continue;
+        const std::wstring key = ToLowerCopy(TrimWhitespace(pair.substr(0, colon)));
+        std::wstring value = TrimWhitespace(pair.substr(colon + 1));
+        if (key == L"label") {
+            if (value.size() >= 2 && value.front() == L'\'' && value.back() == L'\'')
+                value = value.substr(1, value.size() - 2);
+            node.label = CleanLabelText(value);
+            labelled = true;
+        } else if (key == L"shape") {
+            const std::wstring name = ToLowerCopy(CleanLabelText(value));
+            node.shape = NodeShape::Rect;
+            node.kind = NodeKind::Normal;
+            for (const NamedShape& named : kNamedShapes) {
+                if (name != named.name) continue;
+                node.shape = named.shape;
+                node.kind = named.kind;
+                break;
+            }
+        }
+    }
+    if (node.kind != NodeKind::Normal && !labelled) node.label.clear();
+    return true;
 }
 
 // A node named like a subgraph it is not inside, and never given a shape or label of its own, stands for
@@ -293,6 +511,11 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
     // text; one search for the last quote tells that for every line.
     const size_t lastQuote = source.rfind(L'"');
     const size_t lastClose = source.rfind(L"}%%");
+    const size_t lastBrace = source.rfind(L'}');
+    int shapeData = -1;    // the depth outside an open "@{", or -1
+    size_t lineStart = 0;  // where the current line's text begins in current
+    size_t firstMark = 0;  // where current's first unit that is not white space stands
+    bool endedOpen = false;  // the line joined last ended in a link or '&'; blank lines after it go on
     CountReaderWork(source.size());
     auto flush = [&]() {
         std::wstring statement = TrimWhitespace(current);
@@ -305,6 +528,16 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
         indent = false;
         labelQuote = false;
         lastMark = 0;
+        shapeData = -1;
+        lineStart = 0;
+        endedOpen = false;
+    };
+    // The statement goes on over a line feed, which becomes the given unit; the next line's indentation goes.
+    auto join = [&](wchar_t unit) {
+        while (!current.empty() && (current.back() == L' ' || current.back() == L'\t')) current.pop_back();
+        current.push_back(unit);
+        lineStart = current.size();
+        indent = true;
     };
     for (size_t i = 0; i < source.size(); ++i) {
         const wchar_t c = source[i];
@@ -314,16 +547,31 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
         if (c == L'\n') {
             if (inQuotes && labelQuote && !comment && lastQuote != std::wstring::npos && lastQuote > i) {
                 // A quoted label runs on to its closing quote; its lines are joined by line feeds.
-                while (!current.empty() && (current.back() == L' ' || current.back() == L'\t')) current.pop_back();
-                current.push_back(L'\n');
-                indent = true;
+                join(L'\n');
                 continue;
+            }
+            if (!inQuotes && !comment && !blank) {
+                // A node's "@{" runs on to its '}', one pair of its data on each line.
+                if (shapeData >= 0 && lastBrace != std::wstring::npos && lastBrace > i) {
+                    join(L'\n');
+                    continue;
+                }
+                // A link or a '&' at the end of this line (or of the last one joined, when this one is
+                // blank) or at the start of the next joins the two lines.
+                const bool blankLine = lineStart > 0 && current.size() == lineStart;
+                const bool endsOpen = blankLine ? endedOpen : EndsOpen(current, lineStart, firstMark);
+                if (depth == 0 && !LineIsFence(source, i + 1) && (endsOpen || LineContinues(source, i + 1))) {
+                    join(L' ');
+                    endedOpen = endsOpen;
+                    continue;
+                }
             }
             flush();
             continue;
         }
         if (blank && !std::iswspace(c)) {
             blank = false;
+            firstMark = current.size();
             comment = c == L'%' && i + 1 < source.size() && source[i + 1] == L'%';
             // A directive over several lines is dropped whole, with the rest of the line it closes on.
             if (const size_t end = comment ? DirectiveLineEnd(source, i, lastClose) : std::wstring::npos;
@@ -355,9 +603,11 @@ std::vector<std::wstring> SplitFlowchartStatements(const std::wstring& source) {
             if (inQuotes) labelQuote = lastMark && std::wcschr(L"[({|>/\\-=.", lastMark);
         } else if (!inQuotes) {
             if (c == L'(' || c == L'[' || c == L'{') {
+                if (c == L'{' && shapeData < 0 && !current.empty() && current.back() == L'@') shapeData = depth;
                 ++depth;
             } else if (c == L')' || c == L']' || c == L'}') {
                 if (depth > 0) --depth;
+                if (c == L'}' && depth == shapeData) shapeData = -1;
             } else if (c == L';' && depth == 0) {
                 flush();
                 continue;
@@ -391,7 +641,7 @@ bool ParseFlowchart(Graph& graph, const std::wstring& source) {
     graph.direction = direction == L"bt" ? L'U' : direction == L"lr" ? L'R' : direction == L"rl" ? L'L' : L'D';
     for (; next < statements.size(); ++next) ParseFlowchartStatement(parser, statements[next]);
     ResolveSubgraphReferences(graph);
-    return !graph.nodes.empty();
+    return !parser.lost && !graph.nodes.empty();
 }
 
 void ParseFlowchartStatement(FlowchartParser& parser, const std::wstring& statement) {
@@ -407,6 +657,10 @@ void ParseFlowchartStatement(FlowchartParser& parser, const std::wstring& statem
     if (IsAccessibilityStatement(statement)) return;
     for (const wchar_t* ignored : {L"direction", L"click", L"linkstyle", L"title"})
         if (StartsWithKeyword(lower, ignored)) return;
+    // ‘e1@{ animate: true }’ sets what a named link looks like in motion, which is not drawn here.
+    size_t named = 0;
+    while (named < statement.size() && IdentifierCharClass(statement[named])) ++named;
+    if (named > 0 && At(statement, named, L"@{") && parser.edgeIds.count(statement.substr(0, named))) return;
     if (StartsWithKeyword(lower, L"style")) {
         StyleNode(parser, statement);
     } else if (StartsWithKeyword(lower, L"classdef")) {
@@ -418,19 +672,36 @@ void ParseFlowchartStatement(FlowchartParser& parser, const std::wstring& statem
     }
 }
 
-bool ParseNodeChain(FlowchartParser& parser, const std::wstring& statement) {
+bool ParseNodeChain(FlowchartParser& parser, const std::wstring& statement, size_t* stop) {
     size_t pos = 0;
+    // Where reading stopped: the statement is lost when what is left there still holds a link, or (behind a
+    // link whose target could not be read) anything at all.
+    auto stopAt = [&](bool afterLink) {
+        if (stop) *stop = pos;
+        size_t rest = pos;
+        SkipSpace(statement, rest);
+        if (afterLink ? rest < statement.size() && statement.compare(rest, 2, L"%%") != 0 : RestHoldsLink(statement, pos))
+            parser.lost = true;
+        return false;
+    };
     std::vector<int32_t> sources;
-    if (!ParseNodeGroup(parser, statement, pos, sources)) return false;
+    if (!ParseNodeGroup(parser, statement, pos, sources)) return stopAt(false);
     std::vector<int32_t> targets;
     for (;;) {
         SkipSpace(statement, pos);
         if (pos >= statement.size()) return true;
+        // A link may be named (‘A e1@--> B’); the name is read over.
+        size_t name = pos;
+        while (name < statement.size() && IdentifierCharClass(statement[name])) ++name;
+        if (name > pos && name + 1 < statement.size() && statement[name] == L'@' && statement[name + 1] != L'{') {
+            parser.edgeIds.insert(statement.substr(pos, name - pos));
+            pos = name + 1;
+        }
         EdgeSpec spec;
-        if (!ParseEdgeOperator(statement, pos, spec)) return false;
+        if (!ParseEdgeOperator(statement, pos, spec)) return stopAt(false);
         SkipSpace(statement, pos);
         targets.clear();
-        if (!ParseNodeGroup(parser, statement, pos, targets)) return false;
+        if (!ParseNodeGroup(parser, statement, pos, targets)) return stopAt(true);
         for (int32_t from : sources) {
             for (int32_t to : targets) {
                 GraphEdge edge;
@@ -459,9 +730,18 @@ bool ParseNodeGroup(FlowchartParser& parser, const std::wstring& statement, size
     }
 }
 
+bool IsNodeIdUnit(const std::wstring& statement, size_t pos) {
+    const wchar_t c = statement[pos];
+    if (IdentifierCharClass(c) || (c && std::wcschr(L".*!?#$+'/\\", c))) return true;
+    // A '-' or '=' between the units of a name (my-node), not the start of a link (A-->B, A-.-B, A==>B).
+    return (c == L'-' || c == L'=') && pos + 1 < statement.size() && IdentifierCharClass(statement[pos + 1]);
+}
+
 int32_t ParseNodeRef(FlowchartParser& parser, const std::wstring& statement, size_t& pos) {
     const size_t start = pos;
-    while (pos < statement.size() && IdentifierCharClass(statement[pos])) ++pos;
+    while (pos < statement.size() && IsNodeIdUnit(statement, pos) &&
+           (pos > start || (statement[pos] != L'-' && statement[pos] != L'=')))
+        ++pos;
     if (pos == start) return -1;
     Graph& graph = *parser.graph;
     const std::wstring id = statement.substr(start, pos - start);
@@ -481,7 +761,10 @@ int32_t ParseNodeRef(FlowchartParser& parser, const std::wstring& statement, siz
         graph.nodeIndex.emplace(id, index);
     }
     GraphNode& node = graph.nodes[size_t(index)];
-    ReadShape(node, statement, pos);
+    if (At(statement, pos, L"@{"))
+        ReadShapeData(node, statement, pos);
+    else
+        ReadShape(node, statement, pos);
     while (At(statement, pos, L":::")) {
         pos += 3;
         const size_t nameStart = pos;

@@ -104,9 +104,43 @@ bool InRange(double days) { return std::isfinite(days) && std::fabs(days) <= kGa
 // counts on day 0.
 enum class GanttDateForm { None, Day, TimeOfDay };
 
-GanttDateForm ReadGanttDate(const std::wstring& raw, double& days) {
+// The tokens of a dateFormat, longest first where one begins another.
+constexpr const wchar_t* kFormatTokens[] = {L"YYYY", L"YY", L"MMMM", L"MMM", L"MM", L"M", L"DDDD", L"DDD",
+                                            L"Do", L"DD", L"D", L"HH", L"H", L"hh", L"h", L"mm", L"m", L"ss",
+                                            L"s", L"SSS", L"SS", L"S", L"A", L"a", L"X", L"x", L"ZZ", L"Z"};
+
+constexpr const wchar_t* kMonthNames[] = {L"january", L"february", L"march",     L"april",   L"may",      L"june",
+                                          L"july",    L"august",   L"september", L"october", L"november", L"december"};
+
+// Reads from min to max decimal digits at pos.
+bool ReadDigits(const std::wstring& s, size_t& pos, size_t min, size_t max, int64_t& value) {
+    size_t n = 0;
+    value = 0;
+    while (n < max && pos + n < s.size() && s[pos + n] >= L'0' && s[pos + n] <= L'9') value = value * 10 + (s[pos + n++] - L'0');
+    if (n < min) return false;
+    pos += n;
+    return true;
+}
+
+// The letters at pos, lower-cased.
+std::wstring ReadLetters(const std::wstring& s, size_t& pos) {
+    std::wstring word;
+    while (pos < s.size() && s[pos] < 0x80 && iswalpha(s[pos])) word.push_back(wchar_t(towlower(s[pos++])));
+    return word;
+}
+
+int DaysInMonth(int64_t year, int64_t month) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+GanttDateForm ReadGanttDate(const std::wstring& raw, double& days, const std::wstring* format = nullptr) {
     std::wstring text = TrimWhitespace(raw);
     if (text.empty()) return GanttDateForm::None;
+    bool namesDay = false;
+    if (format && !format->empty() && ParseGanttDateFormat(text, *format, days, namesDay))
+        return namesDay ? GanttDateForm::Day : GanttDateForm::TimeOfDay;
     if (AllDigits(text) && (text.size() == 10 || text.size() == 13)) {
         days = std::wcstod(text.c_str(), nullptr) / (text.size() == 10 ? 86400.0 : 86400000.0);
         return GanttDateForm::Day;
@@ -166,8 +200,8 @@ std::vector<std::wstring> Words(const std::wstring& text) {
     return words;
 }
 
-bool ReadStartSpec(const std::wstring& text, TaskSpec& spec) {
-    if (const GanttDateForm form = ReadGanttDate(text, spec.startDate); form != GanttDateForm::None) {
+bool ReadStartSpec(const std::wstring& text, TaskSpec& spec, const std::wstring& format) {
+    if (const GanttDateForm form = ReadGanttDate(text, spec.startDate, &format); form != GanttDateForm::None) {
         spec.startKind = StartKind::Date;
         spec.namesDay = form == GanttDateForm::Day;
         return InRange(spec.startDate);
@@ -181,8 +215,8 @@ bool ReadStartSpec(const std::wstring& text, TaskSpec& spec) {
 }
 
 // False when the text gives no end: the line is no task.
-bool ReadEndSpec(const std::wstring& text, TaskSpec& spec) {
-    if (const GanttDateForm form = ReadGanttDate(text, spec.endValue); form != GanttDateForm::None) {
+bool ReadEndSpec(const std::wstring& text, TaskSpec& spec, const std::wstring& format) {
+    if (const GanttDateForm form = ReadGanttDate(text, spec.endValue, &format); form != GanttDateForm::None) {
         spec.endKind = EndKind::Date;
         spec.namesDay = spec.namesDay || form == GanttDateForm::Day;
         return InRange(spec.endValue);
@@ -205,6 +239,12 @@ bool ReadEndSpec(const std::wstring& text, TaskSpec& spec) {
 // so that the line is no task.
 bool IsUndrawnMarker(const std::wstring& part) { return part == L"vert"; }
 
+// A time spec as IsGanttTimeSpec tells it, with dates also in the chart's own form.
+bool IsTimeSpecOf(const GanttChart& chart, const std::wstring& text) {
+    double days = 0;
+    return IsGanttTimeSpec(text) || ReadGanttDate(text, days, &chart.dateFormat) != GanttDateForm::None;
+}
+
 void ReadTaskLine(GanttChart& chart, std::vector<TaskSpec>& specs, const std::wstring& line, size_t colon) {
     GanttTask task;
     task.name = CleanLabelText(line.substr(0, colon));
@@ -220,12 +260,12 @@ void ReadTaskLine(GanttChart& chart, std::vector<TaskSpec>& specs, const std::ws
         else if (IsUndrawnMarker(p)) return;
         else break;
     }
-    if (parts.size() - first >= 2 && !IsGanttTimeSpec(parts[first])) task.id = parts[first++];
+    if (parts.size() - first >= 2 && !IsTimeSpecOf(chart, parts[first])) task.id = parts[first++];
     size_t left = parts.size() - first;
     if (left == 0) return;
     TaskSpec spec;
-    if (left >= 2 && !ReadStartSpec(parts[first], spec)) return;
-    if (!ReadEndSpec(left == 1 ? parts[first] : parts[first + 1], spec)) return;
+    if (left >= 2 && !ReadStartSpec(parts[first], spec, chart.dateFormat)) return;
+    if (!ReadEndSpec(left == 1 ? parts[first] : parts[first + 1], spec, chart.dateFormat)) return;
     if (chart.sections.empty()) chart.sections.emplace_back();
     task.section = int(chart.sections.size()) - 1;
     if (!task.id.empty()) chart.taskById[task.id] = int(chart.tasks.size());
@@ -308,7 +348,6 @@ struct GanttTimes {
         if (spec.endKind == EndKind::Date) end = spec.endValue;
         else if (spec.endKind == EndKind::Duration) end = start + spec.endValue;
         else if (f.any) end = f.value;
-        if (chart.tasks[size_t(row)].milestone) return start;
         return std::max(end, start);
     }
 
@@ -403,6 +442,122 @@ bool ParseTimeOfDay(const std::wstring& text, double& days) {
 
 bool ParseGanttDate(const std::wstring& raw, double& days) { return ReadGanttDate(raw, days) != GanttDateForm::None; }
 
+bool ParseGanttDateFormat(const std::wstring& text, const std::wstring& format, double& days, bool& namesDay) {
+    int64_t year = 1970, month = 1, day = 1, dayOfYear = 0, hour = 0, minute = 0, second = 0;
+    double fraction = 0;
+    int meridiem = 0;  // 1 AM, 2 PM
+    bool twelveHour = false, dated = false, unix = false;
+    double unixDays = 0;
+    size_t pos = 0;
+    for (size_t f = 0; f < format.size();) {
+        if (format[f] == L'[') {  // literal text
+            const size_t close = format.find(L']', f + 1);
+            const size_t end = close == std::wstring::npos ? format.size() : close;
+            const std::wstring literal = format.substr(f + 1, end - f - 1);
+            if (text.compare(pos, literal.size(), literal) != 0) return false;
+            pos += literal.size();
+            f = close == std::wstring::npos ? end : end + 1;
+            continue;
+        }
+        const wchar_t* token = nullptr;
+        for (const wchar_t* candidate : kFormatTokens)
+            if (format.compare(f, std::wcslen(candidate), candidate) == 0) {
+                token = candidate;
+                break;
+            }
+        if (!token) {
+            if (pos >= text.size() || text[pos] != format[f]) return false;
+            ++pos;
+            ++f;
+            continue;
+        }
+        const std::wstring t = token;
+        f += t.size();
+        int64_t v = 0;
+        if (t == L"YYYY" || t == L"YY") {
+            if (!ReadDigits(text, pos, t.size(), t.size(), v)) return false;
+            year = t == L"YY" ? v + (v > 68 ? 1900 : 2000) : v;
+            dated = true;
+        } else if (t == L"MMMM" || t == L"MMM") {
+            const std::wstring word = ReadLetters(text, pos);
+            month = 0;
+            for (int m = 0; m < 12 && month == 0; ++m) {
+                const std::wstring name = kMonthNames[m];
+                if (t == L"MMMM" ? word == name : word == name.substr(0, 3)) month = m + 1;
+            }
+            if (month == 0) return false;
+            dated = true;
+        } else if (t == L"MM" || t == L"M" || t == L"DD" || t == L"D" || t == L"Do") {
+            if (!ReadDigits(text, pos, t.size() == 2 && t != L"Do" ? 2 : 1, 2, v)) return false;
+            if (t == L"Do") {
+                const std::wstring suffix = ReadLetters(text, pos);
+                if (suffix != L"st" && suffix != L"nd" && suffix != L"rd" && suffix != L"th") return false;
+            }
+            (t[0] == L'M' ? month : day) = v;
+            dated = true;
+        } else if (t == L"DDDD" || t == L"DDD") {
+            if (!ReadDigits(text, pos, t == L"DDDD" ? 3 : 1, 3, dayOfYear) || dayOfYear < 1 || dayOfYear > 366) return false;
+            dated = true;
+        } else if (t == L"HH" || t == L"H" || t == L"hh" || t == L"h" || t == L"mm" || t == L"m" || t == L"ss" || t == L"s") {
+            if (!ReadDigits(text, pos, t.size(), 2, v)) return false;
+            if (t[0] == L'H' || t[0] == L'h') {
+                hour = v;
+                twelveHour = twelveHour || t[0] == L'h';
+            } else {
+                (t[0] == L'm' ? minute : second) = v;
+            }
+        } else if (t[0] == L'S') {
+            if (!ReadDigits(text, pos, t.size(), t.size(), v)) return false;
+            fraction = double(v) / std::pow(10.0, double(t.size()));
+        } else if (t == L"A" || t == L"a") {
+            const std::wstring word = ReadLetters(text, pos);
+            if (word != L"am" && word != L"pm") return false;
+            meridiem = word == L"am" ? 1 : 2;
+        } else if (t == L"X" || t == L"x") {
+            const size_t start = pos;
+            if (pos < text.size() && text[pos] == L'-') ++pos;
+            while (pos < text.size() && ((text[pos] >= L'0' && text[pos] <= L'9') || (t == L"X" && text[pos] == L'.'))) ++pos;
+            if (pos == start || (pos == start + 1 && text[start] == L'-')) return false;
+            unixDays = std::wcstod(text.substr(start, pos - start).c_str(), nullptr) / (t == L"X" ? 86400.0 : 86400000.0);
+            unix = true;
+        } else {  // Z, ZZ: "Z", or a sign, two digits and optionally a ':' and two more
+            if (pos < text.size() && text[pos] == L'Z') {
+                ++pos;
+            } else {
+                if (pos >= text.size() || (text[pos] != L'+' && text[pos] != L'-')) return false;
+                ++pos;
+                if (!ReadDigits(text, pos, 2, 2, v)) return false;
+                if (pos < text.size() && text[pos] == L':') ++pos;
+                ReadDigits(text, pos, 2, 2, v);
+            }
+        }
+    }
+    if (pos != text.size()) return false;
+    if (unix) {
+        days = unixDays;
+        namesDay = true;
+        return InRange(days);
+    }
+    if (meridiem) {
+        if (hour < 1 || hour > 12) return false;
+        hour = hour % 12 + (meridiem == 2 ? 12 : 0);
+    } else if (twelveHour && (hour < 1 || hour > 12)) {
+        return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
+        return false;
+    const double time = (double(hour) * 3600 + double(minute) * 60 + double(second) + fraction) / 86400;
+    namesDay = dated;
+    if (!dated) {
+        days = time;
+        return true;
+    }
+    days = double(dayOfYear > 0 ? GanttDaysFromCivil(year, 1, 1) + dayOfYear - 1 : GanttDaysFromCivil(year, month, day)) + time;
+    return InRange(days);
+}
+
+double GanttMarkTime(const GanttTask& task) { return task.milestone ? (task.start + task.end) / 2 : task.start; }
+
 bool ParseGanttDuration(const std::wstring& raw, double& days) {
     std::wstring text = TrimWhitespace(raw);
     if (text.size() < 2) return false;
@@ -431,6 +586,12 @@ bool IsGanttTimeSpec(const std::wstring& text) {
 }
 
 bool ReadGanttChart(const std::vector<std::wstring>& lines, GanttChart& chart) {
+    // The last dateFormat line holds for every date of the chart, above it as well as below.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (!StartsWithKeyword(ToLowerCopy(lines[i].substr(0, 11)), L"dateformat")) continue;
+        const std::wstring value = lines[i].substr(10);
+        chart.dateFormat = TrimWhitespace(value.substr(0, value.find_first_of(L"#;")));
+    }
     std::vector<TaskSpec> specs;
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::wstring& line = lines[i];

@@ -2,8 +2,8 @@
 // chart's geometry and (on Windows) the drawing.
 //
 // Times are days since 1970-01-01 as doubles: the integer part counts days of the proleptic Gregorian
-// calendar, the fraction is the time of day; no time zone is applied. Dates are always read in the fixed
-// forms of ParseGanttDate, whatever a dateFormat line names.
+// calendar, the fraction is the time of day; no time zone is applied. A date is read in the form that the
+// chart's dateFormat line names (its tokens as below), and otherwise in the fixed forms of ParseGanttDate.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +33,7 @@ struct GanttChart {
     std::vector<GanttTask> tasks;          // in source order; the position is the row
     std::map<std::wstring, int> taskById;  // exact ids, each to the last task that has it
     bool datesNameDays = false;            // a task's start or end is a date with its day, not a time alone
+    std::wstring dateFormat;               // the last dateFormat line's, empty when none
 };
 
 // More rows than this make no picture (the chart would be too tall to read).
@@ -63,6 +64,17 @@ bool ParseTimeOfDay(const std::wstring& text, double& days);
 bool ParseGanttDate(const std::wstring& text, double& days);
 bool ParseGanttDuration(const std::wstring& text, double& days);
 bool IsGanttTimeSpec(const std::wstring& text);
+
+// Reads a date written in a dateFormat's form: YYYY, YY, M, MM, MMM, MMMM (English month names), D, DD, Do,
+// DDD, DDDD (day of the year), H, HH, h, hh, A, a, m, mm, s, ss, S, SS, SSS, X and x (Unix seconds and
+// milliseconds), Z and ZZ (an offset, read over: no time zone is applied), text in [brackets] and any other
+// character as itself. The whole text must match, with a valid date and time. A date without a year lies in
+// 1970, without a month in January, without a day on the first; a form without date tokens gives a time of
+// day on day 0, and namesDay is false for it.
+bool ParseGanttDateFormat(const std::wstring& text, const std::wstring& format, double& days, bool& namesDay);
+
+// Where a milestone's mark stands: halfway through the time written for it.
+double GanttMarkTime(const GanttTask& task);
 
 // Day number of a date (1970-01-01 is 0) and back; month and day outside their ranges count on.
 int64_t GanttDaysFromCivil(int64_t year, int64_t month, int64_t day);

@@ -88,10 +88,11 @@ struct GanttPainter {
         }
         Gdiplus::GraphicsPath path;
         if (t.milestone) {
-            const Gdiplus::PointF diamond[] = {Pt(x1, cy - 11), Pt(x1 + 11, cy), Pt(x1, cy + 11), Pt(x1 - 11, cy)};
+            const double xm = GanttX(geo, GanttMarkTime(t));
+            const Gdiplus::PointF diamond[] = {Pt(xm, cy - 11), Pt(xm + 11, cy), Pt(xm, cy + 11), Pt(xm - 11, cy)};
             path.AddPolygon(diamond, 4);
             FillAndOutline(g, path, fill, outline, width);
-            Beside(t.name, measure(t.name, ChartFont::Small, 0).width, x1 - 11, x1 + 11, 5, cy, 400);
+            Beside(t.name, measure(t.name, ChartFont::Small, 0).width, xm - 11, xm + 11, 5, cy, 400);
             return;
         }
         double bw = std::max(x2 - x1, 3.0);

@@ -32,19 +32,29 @@ struct GitCommit {
     double y = 0;
 };
 
+constexpr double kGitLaneHeight = 66;
+
 struct GitGraph {
-    std::vector<GitBranch> branches;  // in order of creation; 0 is "main"
-    std::vector<GitCommit> commits;   // in order of writing; the index is the column
+    std::vector<GitBranch> branches;  // in order of creation; 0 is the main branch
+    std::vector<GitCommit> commits;   // in order of writing; the index is the column (the row top to bottom)
     int currentBranch = 0;
     std::map<std::wstring, int> branchByName;
+    // From the header ("gitGraph TB:"): 'R' commits from left to right on lanes one below the other, 'D' from
+    // top to bottom and 'U' from bottom to top on lanes side by side.
+    wchar_t direction = L'R';
 
     // Computed by LayoutGitGraph.
     double labelWidth = 0;  // the column of branch names
     double commitStep = 0;  // distance between commit columns
     double width = 0;
     double height = 0;
+    double laneStep = kGitLaneHeight;  // distance between lanes
+    double firstLane = 30;             // where the first lane lies across the lanes (y, or x when upright)
+    double labelTop = 0;               // top and bottom: the row of branch names above (below) upright lanes
+    double labelBottom = 0;
 
-    GitGraph();
+    explicit GitGraph(const std::wstring& mainBranchName = L"main");
+    bool Upright() const { return direction == L'D' || direction == L'U'; }
 };
 
 // More commits than this make no picture (their columns would be too many to read).
@@ -53,24 +63,30 @@ constexpr size_t kGitMaxCommits = 300;
 // may have, so it could not be drawn anyway.
 constexpr size_t kGitMaxBranches = 241;
 
-constexpr double kGitLaneHeight = 66;
 
 std::wstring GetOptionValue(const std::wstring& line, const std::wstring& key);
+// The name of the main branch: the "mainBranchName" setting of the text's init directive ("%%{init: {
+// 'gitGraph': {'mainBranchName': 'master'}}}%%") or front matter, else "main".
+std::wstring GitMainBranchName(const std::wstring& source);
 int FindGitBranch(const GitGraph& graph, const std::wstring& name);
 void AddGitCommit(GitGraph& graph, const std::wstring& line, bool isMerge, int mergeParent,
                   const std::wstring* forcedId);
-// Reads the lines after the header; false when there is no commit, more than kGitMaxCommits, or more than
-// kGitMaxBranches branches.
+// Reads the header's direction and the lines after it; false when there is no commit, more than
+// kGitMaxCommits, or more than kGitMaxBranches branches. A merge of the current branch into itself adds
+// nothing.
 bool ReadGitGraph(const std::vector<std::wstring>& lines, GitGraph& graph);
-// Rows of the branches, the label column, the commit step and every commit's centre.
+// Rows of the branches, the label column (the label row of upright lanes), the commit step and every
+// commit's centre.
 void LayoutGitGraph(GitGraph& graph, const ChartMeasure& measure);
 
 #ifdef _WIN32
 struct DiagramColors;
 struct DiagramFonts;
 struct Picture;
-// Reads the lines (the first is the header) and draws the history; empty when there is nothing to draw.
-std::shared_ptr<Picture> RenderGitGraph(const std::vector<std::wstring>& lines, const DiagramColors& colours,
+// Reads the lines (the first is the header) and draws the history; empty when there is nothing to draw. The
+// source text holds the settings that the lines no longer do.
+std::shared_ptr<Picture> RenderGitGraph(const std::wstring& source, const std::vector<std::wstring>& lines,
+                                        const DiagramColors& colours,
                                         const DiagramFonts& fonts, double scale, int availableWidth,
                                         int& displayWidth, int& displayHeight);
 #endif

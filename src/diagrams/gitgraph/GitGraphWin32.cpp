@@ -14,10 +14,18 @@ Gdiplus::PointF Pt(double x, double y) { return Gdiplus::PointF(REAL(x), REAL(y)
 
 uint32_t BranchColour(int branch) { return kDiagramPalette[size_t(branch) % 8]; }
 
-void DrawGitConnector(Gdiplus::Graphics& g, const GitCommit& from, const GitCommit& to, uint32_t colour) {
+// A line between two commits of one lane, else a curve that leaves and reaches the lanes along them.
+void DrawGitConnector(Gdiplus::Graphics& g, const GitGraph& graph, const GitCommit& from, const GitCommit& to,
+                      uint32_t colour) {
     Gdiplus::Pen pen(GdiplusColor(colour), 3);
-    if (std::abs(from.y - to.y) < 1) {
+    const bool upright = graph.Upright();
+    if (std::abs(upright ? from.x - to.x : from.y - to.y) < 1) {
         StrokeLine(g, pen, Pt(from.x, from.y), Pt(to.x, to.y));
+        return;
+    }
+    if (upright) {
+        const double m = (from.y + to.y) / 2;
+        StrokeBezier(g, pen, Pt(from.x, from.y), Pt(from.x, m), Pt(to.x, m), Pt(to.x, to.y));
         return;
     }
     const double m = (from.x + to.x) / 2;
@@ -52,12 +60,22 @@ void DrawCommit(Gdiplus::Graphics& g, const FramePixels& frame, const GitGraph& 
         }
     }
     if (!fonts.smallFont) return;
-    DrawTextInRect(g, c.id, *fonts.smallFont, c.x - graph.commitStep / 2, c.y + 12, graph.commitStep, 18, colours.text, 1);
+    // Below the dot on lanes from left to right; right of it on upright lanes, with the tag on its left.
+    const bool upright = graph.Upright();
+    if (upright) {
+        const double w = measure(c.id, ChartFont::Small, 0).width + 4;
+        DrawTextInRect(g, c.id, *fonts.smallFont, c.x + 14, c.y - 9, w, 18, colours.text, 0);
+    } else {
+        DrawTextInRect(g, c.id, *fonts.smallFont, c.x - graph.commitStep / 2, c.y + 12, graph.commitStep, 18,
+                       colours.text, 1);
+    }
     if (c.tag.empty()) return;
     const double t = measure(c.tag, ChartFont::Small, 0).width;
+    const double plateLeft = upright ? c.x - 14 - (t + 12) : c.x - t / 2 - 6;
+    const double plateTop = upright ? c.y - 10 : c.y - 36;
     const Gdiplus::Pen plateOutline(GdiplusColor(colours.nodeBorder), REAL(1.2));
-    PaintRoundedRectangle(g, frame, c.x - t / 2 - 6, c.y - 36, t + 12, 20, 4, colours.clusterFill, &plateOutline);
-    DrawTextInRect(g, c.tag, *fonts.smallFont, c.x - t / 2 - 6, c.y - 36, t + 12, 20, colours.text, 1);
+    PaintRoundedRectangle(g, frame, plateLeft, plateTop, t + 12, 20, 4, colours.clusterFill, &plateOutline);
+    DrawTextInRect(g, c.tag, *fonts.smallFont, plateLeft, plateTop, t + 12, 20, colours.text, 1);
 }
 
 void DrawGitGraph(Gdiplus::Graphics& g, const FramePixels& frame, const GitGraph& graph, const DiagramColors& colours, const DiagramFonts& fonts,
@@ -65,20 +83,29 @@ void DrawGitGraph(Gdiplus::Graphics& g, const FramePixels& frame, const GitGraph
     for (size_t b = 0; b < graph.branches.size(); ++b) {
         const GitBranch& branch = graph.branches[b];
         const uint32_t colour = BranchColour(int(b));
-        const double y = branch.row * kGitLaneHeight + 30;
+        const double across = graph.firstLane + branch.row * graph.laneStep;
         Gdiplus::Pen lane(GdiplusColor(MixColors(colours.background, colour, 0.35)), REAL(1.2));
         const REAL dashes[] = {2, 4};
         lane.SetDashPattern(dashes, 2);
-        StrokeLine(g, lane, Pt(graph.labelWidth + 6, y), Pt(graph.width - 6, y));
-        PaintRoundedRectangle(g, frame, 0, y - 14, graph.labelWidth, 28, 6, colour, nullptr);
+        double left = 0, top = across - 14;  // the name's plate
+        if (graph.Upright()) {
+            const bool down = graph.direction == L'D';
+            StrokeLine(g, lane, Pt(across, down ? graph.labelBottom + 6 : 6),
+                       Pt(across, down ? graph.height - 6 : graph.labelTop - 6));
+            left = across - graph.labelWidth / 2;
+            top = graph.labelTop;
+        } else {
+            StrokeLine(g, lane, Pt(graph.labelWidth + 6, across), Pt(graph.width - 6, across));
+        }
+        PaintRoundedRectangle(g, frame, left, top, graph.labelWidth, 28, 6, colour, nullptr);
         if (fonts.boldFont)
-            DrawTextInRect(g, branch.name, *fonts.boldFont, 0, y - 14, graph.labelWidth, 28, ContrastTextColor(colour), 1);
+            DrawTextInRect(g, branch.name, *fonts.boldFont, left, top, graph.labelWidth, 28, ContrastTextColor(colour), 1);
     }
     for (const GitCommit& c : graph.commits) {
-        if (c.parent >= 0) DrawGitConnector(g, graph.commits[size_t(c.parent)], c, BranchColour(c.branch));
+        if (c.parent >= 0) DrawGitConnector(g, graph, graph.commits[size_t(c.parent)], c, BranchColour(c.branch));
         if (c.mergeParent >= 0) {
             const GitCommit& merged = graph.commits[size_t(c.mergeParent)];
-            DrawGitConnector(g, merged, c, BranchColour(merged.branch));
+            DrawGitConnector(g, graph, merged, c, BranchColour(merged.branch));
         }
     }
     for (const GitCommit& c : graph.commits) DrawCommit(g, frame, graph, c, colours, fonts, measure);
@@ -86,10 +113,10 @@ void DrawGitGraph(Gdiplus::Graphics& g, const FramePixels& frame, const GitGraph
 
 }  // namespace
 
-std::shared_ptr<Picture> RenderGitGraph(const std::vector<std::wstring>& lines, const DiagramColors& colours,
-                                        const DiagramFonts& fonts, double scale, int availableWidth,
-                                        int& displayWidth, int& displayHeight) {
-    GitGraph graph;
+std::shared_ptr<Picture> RenderGitGraph(const std::wstring& source, const std::vector<std::wstring>& lines,
+                                        const DiagramColors& colours, const DiagramFonts& fonts, double scale,
+                                        int availableWidth, int& displayWidth, int& displayHeight) {
+    GitGraph graph(GitMainBranchName(source));
     if (!ReadGitGraph(lines, graph)) return nullptr;
     ChartMeasureSurface surface;
     ChartMeasure measure = GdiplusChartMeasure(surface, fonts);

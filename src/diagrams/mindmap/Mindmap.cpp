@@ -24,32 +24,6 @@ int Indentation(const std::wstring& line) {
 
 bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.compare(0, std::wcslen(prefix), prefix) == 0; }
 
-// A label written as a Markdown string ("`...`" inside its brackets) shows its text without the backticks
-// and without the stars of its emphasis: a run of stars that touches a word on one side.
-std::wstring MarkdownStringText(const std::wstring& text) {
-    // The quotes stay on a string that is not closed, which then runs to the end of the text.
-    size_t from = text.compare(0, 2, L"\"`") == 0 ? 2 : text.compare(0, 1, L"`") == 0 ? 1 : 0;
-    if (from == 0) return text;
-    size_t to = text.size();
-    if (to >= from + 2 && text.compare(to - 2, 2, L"`\"") == 0) to -= 2;
-    else if (to >= from + 1 && text[to - 1] == L'`') to -= 1;
-    const std::wstring inner = text.substr(from, to - from);
-    std::wstring plain;
-    for (size_t i = 0; i < inner.size();) {
-        if (inner[i] != L'*') {
-            plain += inner[i++];
-            continue;
-        }
-        size_t end = i;
-        while (end < inner.size() && inner[end] == L'*') ++end;
-        const bool wordBefore = i > 0 && !iswspace(inner[i - 1]);
-        const bool wordAfter = end < inner.size() && !iswspace(inner[end]);
-        if (!wordBefore && !wordAfter) plain.append(inner, i, end - i);
-        i = end;
-    }
-    return TrimWhitespace(plain);
-}
-
 // Where a Markdown string opens on a line ("` right after a double quote) without closing on it: its text
 // goes on over the following lines.
 bool OpensMarkdownString(const std::wstring& line) {

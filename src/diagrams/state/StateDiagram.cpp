@@ -32,16 +32,20 @@ void ReadNote(StateDiagramParser& parser, const std::vector<std::wstring>& lines
             if (!text.empty()) text += L'\n';
             text += lines[n];
         }
+        TabsToBlanks(text);
     }
     parser.notes.push_back(StateNote{parser.GetOrAddState(state), std::move(text)});
 }
 
-// ‘state Id’, ‘state Id <<choice>>’, ‘state "Description" as Id’, each possibly opening a composite.
+// ‘state Id’, ‘state Id <<choice>>’, ‘state "Description" as Id’, each possibly opening a composite, and
+// ‘state Id : text’ or ‘state "Description" as Id : text’, which also give the state a description line.
 void ReadStateDeclaration(StateDiagramParser& parser, const std::wstring& line) {
     std::wstring rest = TrimWhitespace(line.substr(5));
     const bool composite = !rest.empty() && rest.back() == L'{';
     if (composite) rest = TrimWhitespace(rest.substr(0, rest.size() - 1));
     std::wstring id, label, remainder;
+    bool described = false;
+    std::wstring description;
     if (!rest.empty() && rest[0] == L'"') {
         const size_t close = rest.find(L'"', 1);
         if (close == std::wstring::npos) return;
@@ -49,16 +53,34 @@ void ReadStateDeclaration(StateDiagramParser& parser, const std::wstring& line) 
         const std::wstring behind = TrimWhitespace(rest.substr(close + 1));
         if (ToLowerCopy(behind).compare(0, 2, L"as") != 0) return;
         id = TrimWhitespace(behind.substr(2));
+        if (const size_t colon = FindLabelColon(id); colon != std::wstring::npos) {
+            described = true;
+            description = CleanLabelText(id.substr(colon + 1));
+            id = TrimWhitespace(id.substr(0, colon));
+        }
     } else {
         const size_t blank = rest.find_first_of(L" \t");
         id = rest.substr(0, blank);
         if (blank != std::wstring::npos) remainder = TrimWhitespace(rest.substr(blank + 1));
+        if (const size_t colon = FindLabelColon(id); colon != std::wstring::npos) {
+            // ‘state Id: text’, without a blank before the colon
+            remainder = TrimWhitespace(id.substr(colon) + L" " + remainder);
+            id = id.substr(0, colon);
+        }
+        if (!remainder.empty() && remainder[0] == L':') {
+            described = true;
+            description = CleanLabelText(remainder.substr(1));
+            remainder.clear();
+        }
     }
     id = StripCssClassSuffix(id);
     if (id.empty()) return;
     const int32_t state = parser.GetOrAddState(id);
+    // The block of a composite lies where it is written, and so does its state.
+    if (composite && !parser.IsOpen(parser.states[size_t(state)].scope)) parser.MoveStateToOpenScope(state);
     StateInfo& info = parser.states[size_t(state)];
     if (!label.empty()) info.label = label;
+    if (described) info.descriptions.push_back(std::move(description));
     const std::wstring lowerRemainder = ToLowerCopy(remainder);
     if (lowerRemainder.find(L"<<choice>>") != std::wstring::npos)
         info.kind = StateKind::Choice;
@@ -72,6 +94,7 @@ void ReadStateDeclaration(StateDiagramParser& parser, const std::wstring& line) 
     const int32_t index = int32_t(parser.scopes.size());
     parser.scopes.push_back(std::move(scope));
     info.childScope = index;
+    parser.openAt.push_back(int32_t(parser.scopeStack.size()));
     parser.scopeStack.push_back(index);
 }
 
@@ -87,7 +110,10 @@ void ReadTransition(StateDiagramParser& parser, const std::wstring& line, size_t
         target = target.substr(0, colon);
     }
     target = StripCssClassSuffix(target);
-    if (source.empty() || target.empty()) return;
+    if (source.empty() || target.empty()) {
+        parser.lost = true;
+        return;
+    }
     const int32_t from = source == L"[*]" ? parser.ScopeStartState() : parser.GetOrAddState(source);
     const int32_t to = target == L"[*]" ? parser.ScopeEndState() : parser.GetOrAddState(target);
     parser.transitions.push_back(StateTransition{from, to, std::move(label)});
@@ -109,10 +135,33 @@ int32_t StateDiagramParser::AddState(const std::wstring& name, StateKind kind, i
 
 int32_t StateDiagramParser::GetOrAddState(const std::wstring& id) {
     auto found = stateIndex.find(id);
-    if (found != stateIndex.end()) return found->second;
-    const int32_t index = AddState(id, StateKind::Normal, scopeStack.back());
-    stateIndex.emplace(id, index);
-    return index;
+    if (found == stateIndex.end()) {
+        const int32_t index = AddState(id, StateKind::Normal, scopeStack.back());
+        stateIndex.emplace(id, index);
+        return index;
+    }
+    const int32_t state = found->second;
+    const StateInfo& info = states[size_t(state)];
+    // Open scopes are the chain of the innermost one's enclosing scopes, so an open scope other than the
+    // innermost encloses it; and a composite whose own block is open encloses it too.
+    if (info.scope != scopeStack.back() && IsOpen(info.scope) && !(info.childScope >= 0 && IsOpen(info.childScope)))
+        MoveStateToOpenScope(state);
+    return state;
+}
+
+bool StateDiagramParser::IsOpen(int32_t scope) const {
+    if (scope == 0) return true;
+    const size_t at = size_t(scope) - 1;
+    return at < openAt.size() && openAt[at] >= 0;
+}
+
+// A composite's inner scope always lies within the scope of its state (so that the walks from a composite
+// to its inner states go down the nesting and end): moving the state moves that scope with it.
+void StateDiagramParser::MoveStateToOpenScope(int32_t state) {
+    StateInfo& info = states[size_t(state)];
+    info.scope = scopeStack.back();
+    if (info.childScope >= 0) scopes[size_t(info.childScope)].parentScope = info.scope;
+    moved = true;
 }
 
 int32_t StateDiagramParser::ScopeStartState() {
@@ -142,8 +191,8 @@ int32_t StateDiagramParser::AddNodeInScope(GraphNode node, int32_t scope) {
     return index;
 }
 
-// A state's inner states are always made after the state itself, so these walks go strictly forwards in
-// creation order and end.
+// A composite's inner scope lies within the scope of its state, and scopes nest without cycles, so these
+// walks go down the nesting and end.
 int32_t StateDiagramParser::EntryNode(int32_t state) {
     while (IsComposite(*this, state)) {
         const StateScope& scope = scopes[size_t(states[size_t(state)].childScope)];
@@ -165,8 +214,25 @@ int32_t StateDiagramParser::NodeForState(int32_t state, bool asTarget) {
 }
 
 bool StateDiagramParser::BuildGraph() {
-    for (size_t s = 1; s < scopes.size(); ++s) {
-        StateScope& scope = scopes[s];
+    if (moved) {
+        // Each scope holds the states that lie in it now, in the order they were made.
+        for (StateScope& scope : scopes) scope.states.clear();
+        for (size_t s = 0; s < states.size(); ++s) scopes[size_t(states[s].scope)].states.push_back(int32_t(s));
+    }
+    // Subgraphs in nesting order, a parent before its children (a moved scope may have been made before the
+    // scope it now lies in), each level in the order the scopes were made; with an explicit stack.
+    std::vector<std::vector<int32_t>> inner(scopes.size());
+    for (size_t s = 1; s < scopes.size(); ++s) inner[size_t(scopes[s].parentScope)].push_back(int32_t(s));
+    std::vector<std::pair<int32_t, size_t>> walk{{0, 0}};
+    while (!walk.empty()) {
+        auto& [at, next] = walk.back();
+        if (next == inner[size_t(at)].size()) {
+            walk.pop_back();
+            continue;
+        }
+        const int32_t child = inner[size_t(at)][next++];
+        walk.emplace_back(child, 0);
+        StateScope& scope = scopes[size_t(child)];
         if (scope.states.empty()) continue;
         const StateInfo& owner = states[size_t(scope.ownerState)];
         Subgraph sub;
@@ -243,7 +309,10 @@ bool ParseStateDiagram(StateDiagramParser& parser, const std::vector<std::wstrin
         const std::wstring& line = lines[n];
         const std::wstring lower = ToLowerCopy(line);
         if (line == L"}") {
-            if (parser.scopeStack.size() > 1) parser.scopeStack.pop_back();
+            if (parser.scopeStack.size() > 1) {
+                parser.openAt[size_t(parser.scopeStack.back()) - 1] = -1;
+                parser.scopeStack.pop_back();
+            }
             continue;
         }
         if (line == L"--" || line == L"---") continue;  // concurrent regions are laid out together
@@ -278,5 +347,5 @@ bool ParseStateDiagram(StateDiagramParser& parser, const std::vector<std::wstrin
         const std::wstring id = StripCssClassSuffix(line);
         if (!id.empty() && !HasBlank(id)) parser.GetOrAddState(id);
     }
-    return parser.BuildGraph();
+    return parser.BuildGraph() && !parser.lost;
 }

@@ -55,9 +55,18 @@ struct StateDiagramParser {
     std::map<std::wstring, int32_t> stateIndex;  // one name space, whatever the nesting
     std::vector<int32_t> scopeStack{0};          // open scopes, innermost last
     std::vector<int32_t> nodeOfState;            // from BuildGraph; -1 for composites drawn as subgraphs
+    std::vector<int32_t> openAt;                 // per scope: its place in scopeStack while open, else -1
+    bool moved = false;                          // a state went into another scope after it was made
+    bool lost = false;                           // a transition could not be read
 
     int32_t AddState(const std::wstring& name, StateKind kind, int32_t scope);
+    // The state of that id. A state met inside a composite that lies within the scope it was made in (a
+    // state first given its description at the top level) goes into that composite, with its own inner
+    // states, unless the composite lies within the state itself.
     int32_t GetOrAddState(const std::wstring& id);
+    bool IsOpen(int32_t scope) const;
+    // Puts the state into the innermost open scope; its inner states follow it.
+    void MoveStateToOpenScope(int32_t state);
     int32_t ScopeStartState();
     int32_t ScopeEndState();
     // Turns the model into the graph; true when it holds at least one node.
@@ -69,5 +78,6 @@ struct StateDiagramParser {
     int32_t ExitNode(int32_t state);
 };
 
-// Reads the lines after the header; BuildGraph's result.
+// Reads the lines after the header; BuildGraph's result, or false when a transition could not be read (its
+// states and edge would be lost, so the source is shown).
 bool ParseStateDiagram(StateDiagramParser& parser, const std::vector<std::wstring>& lines);
