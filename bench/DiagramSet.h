@@ -98,6 +98,40 @@ inline std::wstring MakeSequence(Random& r) {
     return s;
 }
 
+// A long sequence diagram as real documentation has them: six to eight services, stages in tinted `rect`
+// blocks holding a dozen messages each, notes across two services, an `alt` in some stages. About
+// 1,200 x 700 at its natural size, the largest kind of diagram these sets draw.
+inline std::wstring MakeStagedSequence(Random& r) {
+    static const wchar_t* const kTints[] = {L"rgb(191, 223, 255)", L"rgba(255, 230, 180, 0.6)", L"rgb(220, 250, 220)",
+                                           L"rgb(240, 220, 250)"};
+    const int parts = r.Between(6, 8);
+    std::wstring s = L"sequenceDiagram\n";
+    std::vector<std::wstring> names;
+    for (int i = 0; i < parts; ++i) {
+        names.push_back(Name(r, i));
+        s += L"  participant " + names.back() + L"\n";
+    }
+    const int stages = r.Between(3, 4);
+    for (int stage = 0; stage < stages; ++stage) {
+        s += std::wstring(L"  rect ") + kTints[r.Next(4)] + L"\n";
+        const int a = r.Next(parts), b = (a + 1 + r.Next(parts - 1)) % parts;
+        s += L"  Note over " + names[size_t(a)] + L"," + names[size_t(b)] + L": stage " + std::to_wstring(stage + 1) +
+             L", " + Pick(r, Verbs()) + L"\n";
+        for (int m = r.Between(4, 7); m > 0; --m) {
+            const int x = r.Next(parts), y = (x + 1 + r.Next(parts - 1)) % parts;
+            s += L"  " + names[size_t(x)] + (r.Next(3) ? L"->>" : L"-->>") + names[size_t(y)] + L": " + Pick(r, Verbs()) +
+                 L"\n";
+            if (r.Next(5) == 0) s += L"  Note right of " + names[size_t(y)] + L": " + Pick(r, Verbs()) + L"\n";
+        }
+        if (r.Next(2)) {
+            s += L"  alt accepted\n  " + names[size_t(b)] + L"->>" + names[size_t(a)] + L": " + Pick(r, Verbs()) +
+                 L"\n  else refused\n  " + names[size_t(b)] + L"-->>" + names[size_t(a)] + L": error\n  end\n";
+        }
+        s += L"  end\n";
+    }
+    return s;
+}
+
 inline std::wstring MakeClass(Random& r) {
     const int n = r.Between(4, 12);
     std::wstring s = L"classDiagram\n";

@@ -293,7 +293,8 @@ int main(int argc, char** argv) {
     {
         using namespace diagram_set;
         std::printf("ten realistic diagrams of each kind, each the median of 11 renders:\n");
-        const std::vector<double> all = ReportKinds({{"flowchart", MakeFlowchart}, {"sequence", MakeSequence}, {"class", MakeClass},
+        const std::vector<double> all = ReportKinds({{"flowchart", MakeFlowchart}, {"sequence", MakeSequence},
+                                                     {"staged-seq", MakeStagedSequence}, {"class", MakeClass},
                                                      {"state", MakeState}, {"er", MakeEr}}, 11);
         std::printf("median diagram of these kinds: %.2f ms (aim: under 10 ms)\n", Median(all));
     }

@@ -133,6 +133,33 @@ def check_pictures(folder):
     return pages
 
 
+def check_diagrams(folder):
+    """Twenty diagrams printed at 300 and 600 dpi: every one a picture, none shown as its source text, each
+    followed by its paragraph, and the pale node fills of the flowcharts and class boxes on the pages."""
+    for dpi in (300, 600):
+        case = f"diagrams-{dpi}"
+        pdf = f"{folder}/{case}.pdf"
+        check(case, pdf, 500, True, 20, ["Printed diagrams"])
+        text = subprocess.run(["pdftotext", pdf, "-"], check=True, capture_output=True, text=True).stdout
+        for source in ("graph LR", "sequenceDiagram", "classDiagram", "-->", "pie title"):
+            if source in text:
+                fail(case, f"a diagram is printed as its source ({source!r})")
+        listing = subprocess.run(["pdfimages", "-list", pdf], check=True, capture_output=True, text=True).stdout
+        rows = [line.split() for line in listing.splitlines()[2:] if line.strip()]
+        if len(rows) < 20:
+            fail(case, f"{len(rows)} images in the PDF for 20 diagrams")
+        # The PDF printer keeps pictures at up to 300 ppi whatever the job's resolution: they must not be
+        # coarser than that.
+        ppi = sorted(int(row[12]) for row in rows if len(row) > 12 and row[12].isdigit())
+        if not ppi or ppi[len(ppi) // 2] < 290:
+            fail(case, f"the pictures are coarser than the PDF keeps ({ppi[:3]}...)")
+        pale = 0
+        for page in rendered_pages(pdf, 48):
+            pale += count_pixels(page, lambda r, g, b: 210 <= r <= 235 and 222 <= g <= 245 and b >= 240)
+        if pale < 10 * 200:
+            fail(case, f"the node fills of the diagrams are missing ({pale} pixels)")
+
+
 def check_host(folder):
     """The job the Lister-like host printed through the plug-in's export, with the host's margins."""
     pages = check("host", f"{folder}/host.pdf", 500, True, 60, ["Printed document"])
@@ -149,6 +176,7 @@ def check_plugin(folder):
         fail("zoomed", f"{zoomed} pages at zoom 200 against {pages} at 100")
     check("source", f"{folder}/source.pdf", 1000, False, None, ["# Source heading", "Some *text*."])
     check_pictures(folder)
+    check_diagrams(folder)
     long_pages = check("long", f"{folder}/long.pdf", 500, True, 7200)
     if long_pages < 300:
         fail("long", f"only {long_pages} pages")

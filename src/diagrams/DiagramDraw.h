@@ -145,8 +145,9 @@ bool UseFrameRaster(bool on);
 // of that colour that wholly covers them leaves there.
 void FillFramePixels(const FramePixels& frame, int left, int top, int right, int bottom, uint32_t colour);
 
-// The picture frame: a margin of 12 around the content, a display width no larger than the available
-// width (at least 40) nor the natural width times the scale, supersampling 2 to 4 (1 for big drawings)
+// The picture frame: a margin of 12 around the content, a display width of the natural width times the
+// scale, shrunk to fit the available width (at least 40) but never below two thirds of it, so that its text
+// stays readable and a wide drawing reaches past the box; supersampling 2 to 4 (1 for big drawings)
 // within 16,000,000 pixels and 16000 a side. The drawing is called with content coordinates mapped onto
 // the bitmap. Empty when the bitmap cannot be made or read.
 std::shared_ptr<Picture> RenderChartToPicture(double contentWidth,
@@ -156,6 +157,11 @@ std::shared_ptr<Picture> RenderChartToPicture(double contentWidth,
                                               int& displayWidth,
                                               int& displayHeight,
                                               const DiagramDrawing& draw);
+
+// While set on this thread, the frame draws nothing: it returns a picture of the frame's pixel and logical
+// size that holds no pixels, with the display size, so that a caller learns the size alone. Returns the
+// setting before.
+bool SizeFramesOnly(bool on);
 
 // The frame with the content origin at (originX, originY) inside the margin instead of (0, 0).
 std::shared_ptr<Picture> RenderToPicture(double contentWidth,

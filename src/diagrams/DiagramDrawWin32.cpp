@@ -13,6 +13,10 @@ namespace {
 constexpr double kMargin = 12;
 // The narrowest display width the layout is given, whatever its box.
 constexpr int kMinDisplayWidth = 40;
+// A drawing wider than its box is shrunk to the box only this far: its 15 px labels stay 10 px high at
+// 100 % and its 13 px ones near 9; a wider one stays at this share and reaches past the box, which the page
+// widens for, as for a wide table.
+constexpr double kMinDisplayShare = 2.0 / 3.0;
 // Supersampling makes edges smooth when the picture is drawn scaled down; 4 is as good as the eye sees.
 constexpr int kMaxSupersample = 4;
 constexpr int kMinSupersample = 2;
@@ -352,7 +356,9 @@ bool ChooseFrame(double naturalWidth, double naturalHeight, double scale, int av
         return false;
     if (naturalWidth < 1 || naturalHeight < 1 || naturalWidth > kMaxFrameSide || naturalHeight > kMaxFrameSide)
         return false;  // even a factor of 1 would pass the side limit
-    const double display = std::min(double(std::max(availableWidth, kMinDisplayWidth)), naturalWidth * scale);
+    const double full = naturalWidth * scale;
+    const double display = std::min(full, std::max({double(availableWidth), double(kMinDisplayWidth),
+                                                    std::round(full * kMinDisplayShare)}));
     int factor = int(std::ceil(display / naturalWidth));
     factor = std::max(std::min(factor, kMaxSupersample), kMinSupersample);
     // A long, thin drawing may pass the side limit at a factor of 2 while it fits at 1: it is lowered
@@ -388,6 +394,18 @@ bool FitDiagramPicture(const Picture& picture, double scale, int availableWidth,
 
 namespace {
 
+thread_local bool sizingOnly = false;
+
+}  // namespace
+
+bool SizeFramesOnly(bool on) {
+    const bool was = sizingOnly;
+    sizingOnly = on;
+    return was;
+}
+
+namespace {
+
 // The frame being drawn on this thread, for FrameOf.
 struct DrawingFrame {
     const Gdiplus::Graphics* graphics;
@@ -418,6 +436,13 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
     const int pw = frame.pixelWidth;
     const int ph = frame.pixelHeight;
     const int factor = frame.factor;
+    if (sizingOnly) {
+        auto sized = std::make_shared<Picture>();
+        sized->Assign(std::vector<uint8_t>(), pw, ph, int32_t(naturalWidth), int32_t(naturalHeight));
+        displayWidth = frame.displayWidth;
+        displayHeight = frame.displayHeight;
+        return sized;
+    }
 
     // GDI+ draws straight into the picture's zeroed (transparent) pixels: no clearing and no copy of the
     // bitmap's bits afterwards, which on large drawings cost more than the drawing itself.
@@ -445,6 +470,7 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
 
     std::shared_ptr<Picture> picture(new Picture(), FreePicture);
     picture->Assign(std::move(pixels), pw, ph, int32_t(naturalWidth), int32_t(naturalHeight));
+    picture->averaged = true;  // thin lines and text strokes keep their weight when shown smaller
     displayWidth = frame.displayWidth;
     displayHeight = frame.displayHeight;
     return picture;

@@ -27,6 +27,16 @@ std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,
                                        int& displayWidth,
                                        int& displayHeight);
 
+// The size at which RenderDiagram would show the diagram, found by reading and laying it out without
+// drawing it: false when it would give no picture (memory running out while drawing aside).
+bool MeasureDiagram(const std::wstring& source,
+                    const std::wstring& fontName,
+                    const DiagramColors& colours,
+                    double scale,
+                    int availableWidth,
+                    int& displayWidth,
+                    int& displayHeight);
+
 // Frees the pixel buffers kept from freed pictures and the glyphs cached for diagram text (the viewer does
 // when a window closes).
 void ReleaseDiagramFrames();

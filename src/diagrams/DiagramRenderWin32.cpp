@@ -117,3 +117,16 @@ std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,
         return nullptr;
     }
 }
+
+bool MeasureDiagram(const std::wstring& source,
+                    const std::wstring& fontName,
+                    const DiagramColors& colours,
+                    double scale,
+                    int availableWidth,
+                    int& displayWidth,
+                    int& displayHeight) {
+    const bool was = SizeFramesOnly(true);
+    const bool sized = RenderDiagram(source, fontName, colours, scale, availableWidth, displayWidth, displayHeight) != nullptr;
+    SizeFramesOnly(was);
+    return sized;
+}

@@ -270,8 +270,18 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
                 if (a >= 255 && i < runEnd) {
                     uint32_t* run = reinterpret_cast<uint32_t*>(pixel) + i;
                     std::fill(run, run + (runEnd - i), opaque);
-                } else if (a) {
-                    for (int k = i; k < runEnd; ++k) Blend(pixel + size_t(k) * 4, b, g, r, a);
+                } else if (a && i < runEnd) {
+                    // A translucent colour over pixels still clear (a tinted block drawn first, under the
+                    // rest) leaves one pixel value, the blend over nothing: written as it is, blended only
+                    // where something lies already.
+                    const uint32_t overClear = Div255(b * a) | Div255(g * a) << 8 | Div255(r * a) << 16 | a << 24;
+                    uint32_t* run = reinterpret_cast<uint32_t*>(pixel);
+                    for (int k = i; k < runEnd; ++k) {
+                        if (run[k] == 0)
+                            run[k] = overClear;
+                        else
+                            Blend(pixel + size_t(k) * 4, b, g, r, a);
+                    }
                 }
                 work += size_t(next - i);
                 i = next;

@@ -30,6 +30,9 @@ struct Picture {
     std::vector<uint8_t> pixels;  // B, G, R, A premultiplied, rows top-down, stride pixelWidth * 4
     int32_t pixelWidth = 0;
     int32_t pixelHeight = 0;
+    // Shrunk by averaging the area each shown pixel covers (AreaShrink.h) rather than by WIC's scaler, which
+    // may sample and so drop lines a pixel thin: set for drawings made supersampled, such as diagrams.
+    bool averaged = false;
     HBITMAP bitmap = nullptr;  // top-down 32 bpp DIB of pixels scaled to the last drawn size, while kept
     int32_t bitmapWidth = 0;
     int32_t bitmapHeight = 0;

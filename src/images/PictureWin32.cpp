@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/ScopedWin.h"
+#include "images/AreaShrink.h"
 #include "images/WicExtras.h"
 
 namespace {
@@ -88,18 +89,26 @@ bool IsPrinter(HDC hdc) {
     return technology == DT_RASPRINTER || technology == DT_PLOTTER;
 }
 
-// The picture's pixels at a drawn size through WIC, read a band of rows at a time. The members are released
-// in reverse order, COM last.
+// The picture's pixels at a drawn size through WIC, or averaged by our own shrink for a picture that asks
+// for it, read a band of rows at a time. The members are released in reverse order, COM last.
 struct ScaledPixels {
     ComInitGuard com;
     ComRef<IWICImagingFactory> factory;
     ComRef<IWICBitmap> source;
     ComRef<IWICBitmapScaler> scaler;  // none when drawn at the pixel size
     int32_t drawWidth = 0;
+    const Picture* averaged = nullptr;  // shrunk by `shrink` instead
+    AreaShrink shrink;
 
     // False when WIC cannot be had or any step fails.
     bool Open(const Picture& picture, int32_t width, int32_t height) {
         drawWidth = width;
+        if (picture.averaged && (width < picture.pixelWidth || height < picture.pixelHeight) &&
+            picture.pixels.size() == BitmapBytes(picture.pixelWidth, picture.pixelHeight) &&
+            PrepareAreaShrink(shrink, picture.pixelWidth, picture.pixelHeight, width, height)) {
+            averaged = &picture;
+            return true;
+        }
         if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                     reinterpret_cast<void**>(factory.Out()))))
             return false;
@@ -123,6 +132,10 @@ struct ScaledPixels {
         const WICRect band = {0, top, drawWidth, rows};
         const UINT stride = UINT(drawWidth) * 4;
         const UINT size = stride * UINT(rows);
+        if (averaged) {
+            AreaShrinkRows(shrink, averaged->pixels.data(), top, rows, bits);
+            return true;
+        }
         return scaler ? SUCCEEDED(scaler->CopyPixels(&band, stride, size, bits))
                       : SUCCEEDED(source->CopyPixels(&band, stride, size, bits));
     }

@@ -41,6 +41,48 @@ bool TakeEarlier(std::vector<DiagramPicture>* earlier, const DiagramPicture& wan
     return true;
 }
 
+DiagramColors DiagramColoursOf(const RenderStyle& style) {
+    DiagramColors colours;
+    colours.background = style.background;
+    colours.text = style.text;
+    colours.nodeFill = BlendColor(style.background, style.link, 0.12);
+    colours.nodeBorder = style.link;
+    colours.line = style.mutedText;
+    colours.clusterFill = BlendColor(style.background, style.text, 0.05);
+    colours.clusterBorder = style.border;
+    return colours;
+}
+
+Run PictureRun(const LayoutBox& box, int y, int width, int height, std::shared_ptr<Picture> picture) {
+    Run run;
+    run.kind = RunKind::Picture;
+    run.picture = std::move(picture);
+    // Centred in the box; a picture wider than the box (shrunk only as far as its text stays readable)
+    // starts at the box's left and widens the page, which scrolls sideways to it as to a wide table.
+    const int left = box.left + std::max(0, (box.width - width) / 2);
+    run.rect = RECT{left, y, left + width, y + height};
+    return run;
+}
+
+// A diagram of a print job's layout: its size now, its picture when its page is printed. Its pixels are
+// charged to no bound of the layout, as a job holds those of one page at a time.
+int LayoutPrintedDiagram(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
+    const RenderStyle& style = pass.style;
+    ++pass.layout.work.diagramsRendered;
+    int width = 0;
+    int height = 0;
+    if (!MeasureDiagram(block.text.str(), style.textFace, DiagramColoursOf(style), style.scale, box.width, width,
+                        height))
+        return -1;
+    PrintedDiagram printed;
+    printed.run = pass.layout.runs.size();
+    printed.block = &block;
+    printed.availableWidth = box.width;
+    pass.layout.printedDiagrams.push_back(printed);
+    pass.layout.runs.push_back(PictureRun(box, y, width, height, nullptr));
+    return y + height;
+}
+
 }  // namespace
 
 bool IsDiagramLanguage(const std::wstring& language) { return language == L"mermaid" || language == L"flowchart"; }
@@ -59,14 +101,8 @@ int LayoutDiagram(LayoutPass& pass, const Block& block, const LayoutBox& box, in
         ++work.diagramsOverBudget;
         return -1;
     }
-    DiagramColors colours;
-    colours.background = style.background;
-    colours.text = style.text;
-    colours.nodeFill = BlendColor(style.background, style.link, 0.12);
-    colours.nodeBorder = style.link;
-    colours.line = style.mutedText;
-    colours.clusterFill = BlendColor(style.background, style.text, 0.05);
-    colours.clusterBorder = style.border;
+    if (style.printing) return LayoutPrintedDiagram(pass, block, box, y);
+    const DiagramColors colours = DiagramColoursOf(style);
     DiagramPicture entry;
     entry.textKey = HashBytes(kHashStart, block.text.data(), block.text.size() * sizeof(wchar_t));
     entry.styleKey = StyleKey(style.textFace, colours, style.scale);
@@ -94,11 +130,29 @@ int LayoutDiagram(LayoutPass& pass, const Block& block, const LayoutBox& box, in
     entry.picture = picture;
     pass.layout.diagrams.push_back(std::move(entry));
 
-    Run run;
-    run.kind = RunKind::Picture;
-    run.picture = std::move(picture);
-    const int left = box.left + (box.width - width) / 2;
-    run.rect = RECT{left, y, left + width, y + height};
-    pass.layout.runs.push_back(std::move(run));
+    pass.layout.runs.push_back(PictureRun(box, y, width, height, std::move(picture)));
     return y + height;
+}
+
+int DrawPrintedDiagrams(Layout& layout, const RenderStyle& style, int top, int bottom) {
+    int drawn = 0;
+    const DiagramColors colours = DiagramColoursOf(style);
+    for (const PrintedDiagram& printed : layout.printedDiagrams) {
+        if (printed.run >= layout.runs.size() || !printed.block) continue;
+        Run& run = layout.runs[printed.run];
+        // Off this page: its pixels are given back before those of the page are drawn. One that lies on
+        // this page too keeps the picture drawn for the page before.
+        if (run.rect.bottom <= top || run.rect.top >= bottom) run.picture.reset();
+    }
+    for (const PrintedDiagram& printed : layout.printedDiagrams) {
+        if (printed.run >= layout.runs.size() || !printed.block) continue;
+        Run& run = layout.runs[printed.run];
+        if (run.picture || run.rect.bottom <= top || run.rect.top >= bottom) continue;
+        int width = 0;
+        int height = 0;
+        run.picture = RenderDiagram(printed.block->text.str(), style.textFace, colours, style.scale,
+                                    printed.availableWidth, width, height);
+        if (run.picture) ++drawn;
+    }
+    return drawn;
 }

@@ -1,5 +1,7 @@
 // Diagrams.h - fenced blocks in the Mermaid diagram language shown as pictures: the diagram's colours
-// come from the render style, and the picture is centred in the flow.
+// come from the render style, and the picture is centred in the flow. A picture is shown at its natural
+// size times the style's scale (zoom included), shrunk to the box only as far as its text stays readable;
+// past that it starts at the box's left and widens the page.
 //
 // One layout holds a bounded number of diagram pictures within a bounded memory; past either bound a
 // diagram shows its source, as one that cannot be drawn does. The next layout of the document shows the
@@ -28,5 +30,10 @@ bool IsDiagramLanguage(const std::wstring& language);
 int64_t DiagramPictureBytes(const Picture& picture, int displayWidth, int displayHeight);
 
 // Lays the block's diagram out at y: the y below the picture, or -1 when there is no picture (the block
-// is then shown as code).
+// is then shown as code). In a layout for a printer the picture is only sized (see DrawPrintedDiagrams).
 int LayoutDiagram(LayoutPass& pass, const Block& block, const LayoutBox& box, int y);
+
+// Before a page [top, bottom) of a print job's layout is painted: draws the pictures of the diagrams that
+// lie on it, at the style's (the printer's) scale, and lets go of those of the diagrams that do not, so
+// that the job holds one page's pictures at a time. Returns the number drawn now.
+int DrawPrintedDiagrams(Layout& layout, const RenderStyle& style, int top, int bottom);

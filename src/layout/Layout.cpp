@@ -145,6 +145,7 @@ void Layout::Clear() {
     widthCache.clear();
     work = LayoutWork();
     diagrams.clear();
+    printedDiagrams.clear();
     truncated = false;
     stringBytes = 0;
     // Buffers grown by one document are not kept for the next one, which may be far smaller.

@@ -157,6 +157,15 @@ struct DiagramPicture {
     std::shared_ptr<Picture> picture;  // empty when the diagram gave none
 };
 
+// A diagram of a layout made for a printer (RenderStyle::printing): laid out at its size, and drawn only
+// for the pages it lies on (DrawPrintedDiagrams), so that a job holds the pictures of one page at a time
+// at the printer's resolution, however many diagrams the document has.
+struct PrintedDiagram {
+    size_t run = 0;                // its Picture run; the run's picture is empty while it is not drawn
+    const Block* block = nullptr;  // the diagram's block, which outlives the job's layout
+    int availableWidth = 0;        // the box it was laid out in
+};
+
 // Running bounds over Layout::lines, so that a point or offset query searches them rather than walking
 // every line. Lines inside a table row go back up, so neither their tops nor their offsets are in order.
 struct LineReach {
@@ -203,6 +212,7 @@ struct Layout {
     WidthCache widthCache;
     LayoutWork work;
     std::vector<DiagramPicture> diagrams;  // in the order laid out
+    std::vector<PrintedDiagram> printedDiagrams;  // in a layout for a printer, in the order laid out
     bool sumAdvances = true;  // texts of simple characters are measured by adding up advances; Clear keeps it
     bool truncated = false;  // the layout stopped at one of its bounds and shows only part of the document
     // What the layout's own records may hold (LayoutBytes): kMaxLayoutBytes less the most the buffers of

@@ -53,4 +53,7 @@ struct RenderStyle {
     std::vector<char> expanded;  // one flag per expand/collapse id; an id outside is closed
     ImageCache* images = nullptr;  // borrowed; none: pictures are never resolved
     bool webImages = false;
+    // Laid out for a print job: diagrams take their size now and are drawn page by page as they are
+    // printed (DrawPrintedDiagrams, Diagrams.h).
+    bool printing = false;
 };

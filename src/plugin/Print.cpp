@@ -12,6 +12,7 @@
 #include "common/ScopedWin.h"
 #include "layout/BlockLayout.h"
 #include "layout/CodeLayout.h"
+#include "layout/Diagrams.h"
 #include "plugin/ViewerState.h"
 #include "plugin/ViewerStyle.h"
 
@@ -219,6 +220,7 @@ int ViewerState::Print(const RECT* hostMargins) {
             inner.top += 1;
             inner.bottom -= 1;
         }
+        DrawPrintedDiagrams(printed, style, pages[i].first, pages[i].second);
         printed.Paint(printer.dc, area.left, area.top - pages[i].first, inner, 0, 0, -1, RGB(255, 255, 255));
         RestoreDC(printer.dc, saved);
         if (printPageNumbers) {

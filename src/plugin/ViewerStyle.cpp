@@ -71,6 +71,7 @@ const std::wstring& IconFace() {
 
 RenderStyle BuildRenderStyle(const ViewerState& viewer, bool printing) {
     RenderStyle s;
+    s.printing = printing;
     const Appearance& look = viewer.appearance;
     const Scheme* scheme = printing ? nullptr : viewer.scheme.get();
     COLORREF background = printing ? kPrintBackground : look.pageBackground;

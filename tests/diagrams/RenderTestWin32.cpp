@@ -59,12 +59,15 @@ TEST(PictureFrame, SizesAndSupersampling) {
         int available;
         int pixelW, pixelH, logicalW, displayW, displayH;  // pixelW 0: no picture
     } kCases[] = {
-        {76, 76, 1, 10, 200, 200, 100, 40, 40},            // at least 40 wide, factor 2
+        {26, 26, 1, 10, 100, 100, 50, 40, 40},             // at least 40 wide, factor 2
         {176, 26, 1, 1000, 400, 100, 200, 200, 50},        // never wider than natural x scale
         {176, 26, 2, 1000, 400, 100, 200, 400, 100},       // twice the natural size: still factor 2
         {176, 26, 3.5, 1000, 800, 200, 200, 700, 175},     // ceil(700 / 200) = 4
-        {2976, 2976, 1, 900, 3000, 3000, 3000, 900, 900},  // factor falls to 1 for the pixel budget
-        {8976, 76, 1, 900, 9000, 100, 9000, 900, 10},      // a long thin drawing is lowered to 1, not refused
+        {1176, 76, 1, 900, 2400, 200, 1200, 900, 75},      // shrunk to the box
+        {1176, 76, 1, 600, 2400, 200, 1200, 800, 67},      // but not below two thirds: wider than the box
+        {1176, 76, 2, 600, 2400, 200, 1200, 1600, 133},    // and the zoom enlarges it
+        {2976, 2976, 1, 900, 3000, 3000, 3000, 2000, 2000},  // factor falls to 1 for the pixel budget
+        {8976, 76, 1, 900, 9000, 100, 9000, 6000, 67},     // a long thin drawing is lowered to 1, not refused
         {16000, 10, 1, 900, 0, 0, 0, 0, 0},                // wider than 16000 at any factor
         {3976, 14976, 1, 900, 0, 0, 0, 0, 0},              // 60 million pixels even at a factor of 1
     };

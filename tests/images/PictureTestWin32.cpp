@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -113,6 +114,30 @@ TEST(Picture, BlendsWithPerPixelAlpha) {
     uint32_t c = canvas.At(1, 1);
     EXPECT_NEAR(int((c >> 16) & 0xFF), 128, 2);
     EXPECT_NEAR(int(c & 0xFF), 127, 2);
+}
+
+TEST(Picture, AnAveragedPictureShownSmallerKeepsItsThinLines) {
+    // A white picture with black lines one pixel thin, as a supersampled drawing has them, shown at 0.37
+    // of its size: each line still darkens the rows it falls in by its share of them, no more and no less,
+    // where a sampling scaler keeps some lines whole and drops the others.
+    const int w = 200, h = 200;
+    std::vector<uint8_t> px(size_t(w) * h * 4, 255);
+    int lines = 0;
+    for (int y = 7; y < h; y += 11, ++lines)
+        for (int x = 0; x < w; ++x) std::fill_n(px.begin() + (size_t(y) * w + x) * 4, 3, uint8_t(0));
+    auto picture = std::make_shared<Picture>();
+    picture->Assign(std::move(px), w, h, w / 4, h / 4);
+    picture->averaged = true;
+    const int shown = 74;
+    Canvas canvas(shown, shown, 0x00FFFFFF);
+    picture->Draw(canvas.dc, 0, 0, shown, shown);
+    int darkness = 0;
+    for (int y = 0; y < shown; ++y) {
+        const int value = int(canvas.At(shown / 2, y) & 0xFF);
+        EXPECT_GT(value, 255 - 255 * shown / h - 4) << "row " << y << " darker than one line can make it";
+        darkness += 255 - value;
+    }
+    EXPECT_NEAR(darkness, lines * 255 * shown / h, lines * 255 * shown / h / 10);
 }
 
 TEST(Picture, RedrawingAtNewSizesLeaksNoGdiObjects) {

@@ -79,6 +79,63 @@ TEST(LayoutDiagram, MermaidAndFlowchartBlocksBecomeCentredPicturesWithoutText) {
     }
 }
 
+TEST(LayoutDiagram, WideDiagramsShrinkOnlyToAReadableScaleAndThenWidenThePage) {
+    // A chain of twelve boxes from left to right: some 1,600 px wide at its natural size.
+    std::wstring chain = L"graph LR\n";
+    for (int i = 0; i < 12; ++i) chain += L"N" + std::to_wstring(i) + L"[Step number " + std::to_wstring(i) + L"] --> ";
+    chain += L"End";
+    int natural = 0;
+    {
+        LayoutFixture f;
+        f.style.contentWidth = 10000;
+        LayoutDocument(f.layout, DiagramDocument(L"mermaid", chain), f.style);
+        ASSERT_EQ(PictureRuns(f.layout), 1);
+        natural = f.layout.runs.back().picture->width;
+        ASSERT_GT(natural, 1200);
+    }
+    // At a box width w and a scale (device and zoom) s the picture is natural x s, shrunk to w but not
+    // below two thirds of natural x s.
+    static const struct {
+        double scale;
+        double boxShare;   // box width as a share of natural x scale
+        double shownShare;  // of natural x scale
+    } kCases[] = {
+        {1, 1.5, 1},     {1, 0.8, 0.8},      {1, 0.3, 2.0 / 3}, {2, 0.8, 0.8},
+        {2, 0.15, 2.0 / 3}, {1.5, 0.5, 2.0 / 3}, {3, 1.2, 1},
+    };
+    for (const auto& c : kCases) {
+        LayoutFixture f;
+        f.style.scale = c.scale;
+        const double full = natural * c.scale;
+        f.style.contentWidth = int(full * c.boxShare);
+        LayoutDocument(f.layout, DiagramDocument(L"mermaid", chain), f.style);
+        ASSERT_EQ(PictureRuns(f.layout), 1) << c.scale << " " << c.boxShare;
+        const RECT r = f.layout.runs.back().rect;
+        const int shown = r.right - r.left;
+        EXPECT_NEAR(shown, full * c.shownShare, 1.5) << c.scale << " " << c.boxShare;
+        EXPECT_NEAR(double(r.bottom - r.top) / shown, double(f.layout.runs.back().picture->height) / natural, 0.01);
+        if (shown > f.style.contentWidth) {
+            // Past the box: it starts at the box's left and the page widens to its right edge.
+            EXPECT_EQ(r.left, 0);
+            EXPECT_EQ(f.layout.width, r.right);
+        } else {
+            EXPECT_NEAR(r.left, f.style.contentWidth - r.right, 1);
+            EXPECT_EQ(f.layout.width, f.style.contentWidth);
+        }
+    }
+    // The zoom enlarges a wide diagram with the text: twice the zoom in the same box, twice the size.
+    int shownAt[2] = {};
+    for (int zoom = 1; zoom <= 2; ++zoom) {
+        LayoutFixture f;
+        f.style.scale = zoom;
+        f.style.contentWidth = 800;
+        LayoutDocument(f.layout, DiagramDocument(L"mermaid", chain), f.style);
+        ASSERT_EQ(PictureRuns(f.layout), 1);
+        shownAt[zoom - 1] = f.layout.runs.back().rect.right - f.layout.runs.back().rect.left;
+    }
+    EXPECT_NEAR(shownAt[1], 2 * shownAt[0], 2);
+}
+
 TEST(LayoutDiagram, OtherLanguagesAndUndrawableDiagramsShowTheirSource) {
     static const struct {
         const wchar_t* language;
@@ -144,6 +201,43 @@ TEST(LayoutDiagram, PicturesPastTheMemoryBoundShowTheirSourceWithoutBeingDrawn) 
     EXPECT_LE(f.layout.work.diagramBytes, kMaxLayoutDiagramBytes);
     EXPECT_GT(f.layout.work.diagramBytes, kMaxLayoutDiagramBytes * 3 / 4);
     EXPECT_EQ(f.layout.work.diagramBytes, BytesHeldOncePainted(f.layout));
+}
+
+TEST(LayoutDiagram, APrintJobDrawsThePicturesOfOnePageAtATimeAtThePrintersResolution) {
+    // Twenty diagrams at 300 and 600 dpi, each as large as a real one: every one is laid out as a picture,
+    // none as its source, and the job holds the pictures of the page it prints alone.
+    for (const int dpi : {300, 600}) {
+        LayoutFixture f;
+        f.style.printing = true;
+        f.style.scale = dpi / 96.0;
+        f.style.fontPx = dpi * 11 / 72.0;
+        f.style.contentWidth = dpi * 15 / 2;
+        // The job's layout draws from the document's blocks, which live as long as it does.
+        const Document document = ManyDiagrams(
+            20, L"graph LR\nA%d[Start of the job] --> B{Is the paper in?} --> C[Print every page]\nB --> D[Ask for paper] --> B");
+        LayoutDocument(f.layout, document, f.style);
+        ASSERT_EQ(PictureRuns(f.layout), 20) << dpi;
+        EXPECT_EQ(f.layout.text, L"") << dpi;
+        EXPECT_EQ(f.layout.work.diagramBytes, 0);
+        ASSERT_EQ(f.layout.printedDiagrams.size(), 20u);
+        const int pageHeight = dpi * 10;
+        int drawn = 0;
+        for (int top = 0; top < f.layout.height; top += pageHeight) {
+            drawn += DrawPrintedDiagrams(f.layout, f.style, top, top + pageHeight);
+            for (const ::Run& run : f.layout.runs) {
+                if (run.kind != RunKind::Picture) continue;
+                const bool onPage = run.rect.bottom > top && run.rect.top < top + pageHeight;
+                ASSERT_EQ(run.picture != nullptr, onPage) << dpi << " " << top;
+                if (!onPage) continue;
+                // Drawn as the screen draws it at this scale: the size the layout gave it, supersampled.
+                const int shown = run.rect.right - run.rect.left;
+                EXPECT_NEAR(shown, run.picture->width * f.style.scale, 1);
+                EXPECT_GE(run.picture->pixelWidth, run.picture->width * 4);
+                EXPECT_FALSE(run.picture->pixels.empty());
+            }
+        }
+        EXPECT_EQ(drawn, 20) << dpi;
+    }
 }
 
 TEST(LayoutDiagram, ALayoutAgainShowsThePicturesItCanAndFreesTheOthers) {

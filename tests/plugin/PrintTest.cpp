@@ -4,7 +4,9 @@
 // KESTRANA_PRINT_OUT under the name of its case, where scripts/check-print.py reads its pages.
 #include <windows.h>
 
+#include <commdlg.h>
 #include <psapi.h>
+#include <winspool.h>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,66 @@ int PrintDocument(const wchar_t* name, const std::string& text, int answer, cons
 
 void ExpectPdf(const wchar_t* name, int seconds = 60) {
     EXPECT_FALSE(CollectPdf(name, seconds).empty()) << "no PDF for the job";
+}
+
+// Sets the resolution in the default settings of the default printer (those of this wine prefix); returns
+// the one before, or 0 when the settings cannot be read or changed.
+int SetPrinterResolution(int dpi) {
+    wchar_t name[256];
+    DWORD size = 256;
+    if (!GetDefaultPrinterW(name, &size)) return 0;
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name, &printer, &access)) return 0;
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    int before = 0;
+    if (needed && GetPrinterW(printer, 2, buffer.data(), needed, &needed)) {
+        auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+        if (DEVMODEW* mode = info->pDevMode) {
+            before = mode->dmYResolution ? mode->dmYResolution : mode->dmPrintQuality;
+            mode->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+            mode->dmPrintQuality = short(dpi);
+            mode->dmYResolution = short(dpi);
+            info->pSecurityDescriptor = nullptr;
+            if (!SetPrinterW(printer, 2, buffer.data(), 0)) before = 0;
+        }
+    }
+    ClosePrinter(printer);
+    return before;
+}
+
+// The resolution of a device context made from the default printer's default settings, as a job gets it.
+int DefaultPrinterResolution() {
+    PRINTDLGW defaults = {};
+    defaults.lStructSize = sizeof(defaults);
+    defaults.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
+    if (!PrintDlgW(&defaults)) return 0;
+    const int dpi = defaults.hDC ? GetDeviceCaps(defaults.hDC, LOGPIXELSY) : 0;
+    if (defaults.hDC) DeleteDC(defaults.hDC);
+    if (defaults.hDevMode) GlobalFree(defaults.hDevMode);
+    if (defaults.hDevNames) GlobalFree(defaults.hDevNames);
+    return dpi;
+}
+
+// Twenty diagrams of several kinds under a heading, each a little different and followed by a numbered
+// paragraph.
+std::string TwentyDiagrams() {
+    std::string text = "# Printed diagrams\n\n";
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i);
+        char paragraph[64];
+        snprintf(paragraph, sizeof paragraph, "Paragraph %04d of the printed document.\n\n", i + 1);
+        switch (i % 4) {
+        case 0: text += "```mermaid\ngraph LR\nA" + n + "[Start " + n + "] --> B{Ready?} --> C[Print]\nB --> D[Wait] --> B\n```\n\n"; break;
+        case 1: text += "```mermaid\nsequenceDiagram\nrect rgb(200, 230, 255)\nAlice->>Bob: job " + n + "\nNote over Alice,Bob: printed\nBob-->>Alice: done\nend\n```\n\n"; break;
+        case 2: text += "```mermaid\nclassDiagram\nclass Job" + n + " {\n+int pages\n+print() bool\n}\nJob" + n + " <|-- Page\n```\n\n"; break;
+        default: text += "```mermaid\npie title Share " + n + "\n\"Text\" : 40\n\"Pictures\" : 35\n\"Diagrams\" : 25\n```\n\n"; break;
+        }
+        text += paragraph;
+    }
+    return text;
 }
 
 }  // namespace
@@ -188,6 +250,20 @@ TEST(PrintJobs, PicturesAndDiagramsOfTheSampleDocument) {
     sample.replace(at, relative.size(), absolute);
     EXPECT_EQ(PrintDocument(L"pictures", sample, IDOK, nullptr), 0);
     ExpectPdf(L"pictures");
+}
+
+TEST(PrintJobs, TwentyDiagramsAreAllPrintedAsPicturesAtThreeAndSixHundredDpi) {
+    REQUIRE_PRINTER();
+    const int before = SetPrinterResolution(600);
+    ASSERT_NE(before, 0) << "the printer's resolution cannot be set";
+    for (const int dpi : {600, 300}) {
+        SetPrinterResolution(dpi);
+        EXPECT_EQ(DefaultPrinterResolution(), dpi);
+        const std::wstring name = L"diagrams-" + std::to_wstring(dpi);
+        EXPECT_EQ(PrintDocument(name.c_str(), TwentyDiagrams(), IDOK, nullptr), 0);
+        ExpectPdf(name.c_str(), 120);
+    }
+    SetPrinterResolution(before);
 }
 
 TEST(PrintJobs, CancelPrintsNothing) {
