@@ -297,7 +297,7 @@ TEST(Menu, SchemesComeFromTheThemesFolder) {
     RunMenuCommand(v, MenuId::ThemeAutomatic + 1, -1);  // light
     const auto schemes = ListSchemes();
     ASSERT_EQ(schemes.size(), 2u);
-    const int darkIndex = schemes[0]->dark ? 0 : 1;
+    const int darkIndex = schemes[0].dark ? 0 : 1;
     const int lightIndex = 1 - darkIndex;
     {
         Menu menu(BuildContextMenu(v, -1));

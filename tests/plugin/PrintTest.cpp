@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PrintSupport.h"
@@ -40,6 +43,83 @@ void CALLBACK AnswerPrintDialog(HWND, UINT, UINT_PTR timer, DWORD) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, g_dialogAnswer)));
 }
 
+// What the progress window showed during a job, read by a timer that the job's own message pump runs; at
+// the page asked for it presses Cancel or closes the viewer.
+struct ProgressWatch {
+    HWND owner = nullptr;
+    HWND viewer = nullptr;
+    int cancelAtPage = 0;  // 0: never
+    int closeAtPage = 0;
+    std::wstring firstText, lastText;
+    bool ownerDisabled = true;  // whenever the window showed
+    int64_t pagesAtAction = -1;
+    int seen = 0;
+    int answered = 0;  // messages the host's window answered while the job ran
+    long long longestWaitMs = 0;
+};
+ProgressWatch g_watch;
+
+// The progress window: a dialog of this thread with a Cancel button and the page text.
+HWND FindProgressWindow() {
+    HWND dialog = FindThreadWindow(L"#32770");
+    return dialog && GetDlgItem(dialog, IDCANCEL) && GetDlgItem(dialog, 100) ? dialog : nullptr;
+}
+
+void CALLBACK WatchProgress(HWND, UINT, UINT_PTR, DWORD) {
+    HWND progress = FindProgressWindow();
+    if (!progress) return;
+    wchar_t text[128] = {};
+    GetDlgItemTextW(progress, 100, text, 128);
+    if (!*text) return;
+    ++g_watch.seen;
+    if (g_watch.firstText.empty()) g_watch.firstText = text;
+    g_watch.lastText = text;
+    if (IsWindowEnabled(g_watch.owner)) g_watch.ownerDisabled = false;
+    const int page = _wtoi(text + wcslen(L"Printing page "));
+    if (g_watch.pagesAtAction >= 0) return;
+    if (g_watch.cancelAtPage && page >= g_watch.cancelAtPage) {
+        g_watch.pagesAtAction = PrintWorkSoFar().pagesStarted;
+        SendMessageW(GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
+    } else if (g_watch.closeAtPage && page >= g_watch.closeAtPage) {
+        g_watch.pagesAtAction = PrintWorkSoFar().pagesStarted;
+        CloseViewer(g_watch.viewer);
+    }
+}
+
+// Sends a message to the window from a second thread, one after another, while a job runs: how many it
+// answered and the longest wait for an answer.
+struct AnswerWatch {
+    HWND window;
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::atomic<long long> longestMs{0};
+    std::atomic<bool> done{false};
+    std::thread thread;
+    explicit AnswerWatch(HWND w) : window(w) {
+        thread = std::thread([this] {
+            while (!stop) {
+                const auto sent = std::chrono::steady_clock::now();
+                DWORD_PTR ignored = 0;
+                if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 600000, &ignored)) break;
+                const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - sent).count();
+                if (ms > longestMs) longestMs = ms;
+                ++answered;
+            }
+            done = true;
+        });
+    }
+    ~AnswerWatch() {
+        stop = true;
+        // Its last message waits for this thread's answer.
+        while (!done) {
+            Pump();
+            Sleep(1);
+        }
+        thread.join();
+    }
+};
+
 // Loads the text as a file named after the case, prints it with the answer given and returns the result.
 int PrintDocument(const wchar_t* name, const std::string& text, int answer, const RECT* margins,
                   void (*adjust)(ViewerState&) = nullptr, SIZE_T* memoryGrowth = nullptr) {
@@ -59,15 +139,27 @@ int PrintDocument(const wchar_t* name, const std::string& text, int answer, cons
     GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
     g_dialogAnswer = answer;
     g_dialogsAnswered = 0;
+    g_watch.owner = parent.hwnd;
+    g_watch.viewer = main;
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerPrintDialog);
-    const int result = PrintViewer(main, margins);
+    const UINT_PTR watch = SetTimer(nullptr, 0, 20, WatchProgress);
+    int result;
+    {
+        AnswerWatch answers(parent.hwnd);
+        result = PrintViewer(main, margins);
+        g_watch.answered = answers.answered;
+        g_watch.longestWaitMs = answers.longestMs;
+    }
     KillTimer(nullptr, timer);
+    KillTimer(nullptr, watch);
+    EXPECT_EQ(FindProgressWindow(), nullptr) << "the progress window outlived the job";
+    EXPECT_TRUE(IsWindowEnabled(parent.hwnd));
     PROCESS_MEMORY_COUNTERS after = {};
     after.cb = sizeof(after);
     GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
     if (memoryGrowth) *memoryGrowth = after.PeakPagefileUsage - before.PagefileUsage;
     EXPECT_EQ(g_dialogsAnswered, 1);
-    CloseViewer(main);
+    if (g_watch.closeAtPage == 0) CloseViewer(main);
     return result;
 }
 
