@@ -51,7 +51,9 @@ struct PrinterHandle {
 
 struct PrinterDC {
     HDC dc;
+    bool jobOpen = false;  // between StartDoc and EndDoc: a job left open is aborted
     ~PrinterDC() {
+        if (dc && jobOpen) AbortDoc(dc);
         if (dc) DeleteDC(dc);
     }
 };
@@ -290,7 +292,12 @@ int ViewerState::Print(const RECT* hostMargins) {
     // The host's window is disabled while a job runs; a second job from elsewhere is refused.
     if (g_printing) return 1;
     printing = true;
-    const int result = PrintJob(hostMargins);
+    int result = 1;
+    try {
+        result = PrintJob(hostMargins);
+    } catch (...) {
+        // Out of memory mid-job: the job was aborted on the way out, and the host is told it failed.
+    }
     printing = false;
     if (closedWhilePrinting) delete this;  // its window went while the job pumped messages
     return result;
@@ -355,6 +362,7 @@ int ViewerState::PrintJob(const RECT* hostMargins) {
     info.cbSize = sizeof(info);
     info.lpszDocName = name.c_str();
     if (StartDocW(printer.dc, &info) <= 0) return 1;
+    printer.jobOpen = true;
     ++g_printWork.jobsStarted;
 
     const int footer = printPageNumbers ? dpiY * 3 / 10 : 0;
@@ -369,7 +377,8 @@ int ViewerState::PrintJob(const RECT* hostMargins) {
     int failure = 0;
     for (size_t i = 0; i < pages.size() && !failure; ++i) {
         session.Show(i + 1, pages.size());
-        if (!PumpPrintMessages()) {
+        // Closing the viewer meanwhile ends the job as Cancel does.
+        if (!PumpPrintMessages() || closedWhilePrinting) {
             failure = SP_APPABORT;
             break;
         }
@@ -404,6 +413,7 @@ int ViewerState::PrintJob(const RECT* hostMargins) {
         const int ended = EndPage(printer.dc);
         if (ended <= 0) failure = ended < 0 ? ended : SP_ERROR;
     }
+    printer.jobOpen = false;
     if (failure) {
         AbortDoc(printer.dc);
         ++g_printWork.jobsAborted;

@@ -16,6 +16,7 @@
 
 #include "PrintSupport.h"
 #include "TestSupport.h"
+#include "document/TextFile.h"
 #include "ViewerTestSupport.h"
 #include "plugin/Exports.h"
 #include "plugin/Print.h"
@@ -160,6 +161,8 @@ int PrintDocument(const wchar_t* name, const std::string& text, int answer, cons
     if (memoryGrowth) *memoryGrowth = after.PeakPagefileUsage - before.PagefileUsage;
     EXPECT_EQ(g_dialogsAnswered, 1);
     if (g_watch.closeAtPage == 0) CloseViewer(main);
+    // What the watch saw stays for the case; what it was to do is for this job only.
+    g_watch.cancelAtPage = g_watch.closeAtPage = 0;
     return result;
 }
 
@@ -287,4 +290,45 @@ TEST(PrintJobs, CancelPrintsNothing) {
     EXPECT_EQ(PrintDocument(L"cancel", PrintParagraphs(5), IDCANCEL, nullptr), 0);
     Sleep(2000);
     EXPECT_TRUE(PdfsStartingWith(PrintJob().pdfFolder, JobName(L"cancel")).empty());
+}
+
+// A long job shows its progress over the disabled host window, which keeps answering; Cancel ends the job
+// within a page and the spooler gets an aborted job, which makes no PDF.
+TEST(PrintJobs, ShowProgressKeepTheHostAnsweringAndCancelWithinAPage) {
+    REQUIRE_PRINTER();
+    g_watch = ProgressWatch();
+    g_watch.cancelAtPage = 4;
+    const PrintWork before = PrintWorkSoFar();
+    EXPECT_EQ(PrintDocument(L"cancelled-job", PrintParagraphs(7200), IDOK, nullptr), 0);
+    const PrintWork after = PrintWorkSoFar();
+    EXPECT_EQ(after.jobsStarted - before.jobsStarted, 1);
+    EXPECT_EQ(after.jobsAborted - before.jobsAborted, 1);
+    ASSERT_GE(g_watch.pagesAtAction, before.pagesStarted + 3);
+    EXPECT_LE(after.pagesStarted - g_watch.pagesAtAction, 1) << "pages begun after Cancel";
+    int page = 0, pages = 0;
+    EXPECT_EQ(swscanf(g_watch.lastText.c_str(), L"Printing page %d of %d", &page, &pages), 2)
+        << WideToUtf8(g_watch.lastText);
+    EXPECT_EQ(g_watch.lastText, L"Printing page " + std::to_wstring(page) + L" of " + std::to_wstring(pages));
+    EXPECT_GE(page, 4);
+    EXPECT_GT(pages, 250);
+    EXPECT_TRUE(g_watch.ownerDisabled);
+    // The host's window answered between the pages: at least once for every page begun.
+    EXPECT_GE(g_watch.answered, after.pagesStarted - before.pagesStarted);
+    printf("the host's window answered %d messages, the longest after %lld ms\n", g_watch.answered,
+           g_watch.longestWaitMs);
+    Sleep(3000);
+    EXPECT_TRUE(PdfsStartingWith(PrintJob().pdfFolder, JobName(L"cancelled-job")).empty());
+}
+
+// The viewer closed while its job runs (the job's message pump dispatched it): the job ends at the next
+// page and the record goes with it.
+TEST(PrintJobs, ClosingTheViewerEndsItsJob) {
+    REQUIRE_PRINTER();
+    g_watch = ProgressWatch();
+    g_watch.closeAtPage = 2;
+    const PrintWork before = PrintWorkSoFar();
+    EXPECT_EQ(PrintDocument(L"closed-job", PrintParagraphs(2400), IDOK, nullptr), 0);
+    const PrintWork after = PrintWorkSoFar();
+    EXPECT_EQ(after.jobsAborted - before.jobsAborted, 1);
+    EXPECT_LE(after.pagesStarted - g_watch.pagesAtAction, 1);
 }
