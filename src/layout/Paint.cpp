@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <vector>
 
 #include "common/ScopedWin.h"
 #include "layout/Layout.h"
@@ -212,25 +211,16 @@ void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int sele
         }
     });
 
-    // Text is drawn font by font, in the order made within each font: texts do not overlap, and a printer
-    // driver may take a long time over every change of font (wine's PostScript driver, about 0.1 s).
-    std::vector<const Run*> texts;
-    forVisibleRuns([&](const Run& run) {
-        if (run.kind == RunKind::Text || run.kind == RunKind::Label) texts.push_back(&run);
-    });
-    std::stable_sort(texts.begin(), texts.end(), [](const Run* a, const Run* b) { return a->font < b->font; });
     UINT previousAlign = SetTextAlign(hdc, TA_BASELINE | TA_LEFT);
     HGDIOBJ previousFont = nullptr;
     bool fontSelected = false;
-    HFONT selectedFont = nullptr;
-    for (const Run* textRun : texts) {
-        const Run& run = *textRun;
+    forVisibleRuns([&](const Run& run) {
+        if (run.kind != RunKind::Text && run.kind != RunKind::Label) return;
         if (run.kind == RunKind::Text &&
             (run.textStart < 0 || run.textLength <= 0 || size_t(run.textStart) + size_t(run.textLength) > text.size()))
-            continue;
+            return;
         HFONT font = FontOf(*this, run);
-        if (font && font != selectedFont) {
-            selectedFont = font;
+        if (font) {
             HGDIOBJ before = SelectObject(hdc, font);
             if (!fontSelected) {
                 previousFont = before;
@@ -249,7 +239,7 @@ void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int sele
         bool hovered = run.linkId == hoveredLink && (run.linkId >= 0 || (run.linkId < -1 && run.kind == RunKind::Text));
         bool underline = (run.decoration & RunDecoration::Underline) || hovered;
         bool strike = run.decoration & RunDecoration::Strike;
-        if (!underline && !strike) continue;
+        if (!underline && !strike) return;
         const LayoutFont* lf = run.font >= 0 && size_t(run.font) < fonts.size() ? &fonts[size_t(run.font)] : nullptr;
         int thickness = std::max(1, (lf ? lf->pixelSize : 0) / 16);
         if (underline) {
@@ -260,7 +250,7 @@ void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int sele
             int s = baseline - int(0.3 * (lf ? lf->ascent : 0));
             FillSolidRect(hdc, RECT{r.left, s, r.right, s + thickness}, run.colour);
         }
-    }
+    });
     if (fontSelected) SelectObject(hdc, previousFont);
     SetTextAlign(hdc, previousAlign);
 }
