@@ -613,9 +613,10 @@ std::vector<SchemeEntry> ListSchemesIn(const std::wstring& folder) {
     cache.loaded.clear();
     size_t budget = kMaxThemeListingBytes;
     for (const ThemeFileEntry& file : files) {
-        // A file too large to be applied is not offered; nor is any once the listing's bytes are spent.
+        // A file too large to be applied is not offered; nor is any whose start the listing's bytes left
+        // would no longer cover.
         if (file.size > kMaxThemeFileBytes) continue;
-        if (budget == 0) break;
+        if (budget < std::min<uint64_t>(file.size, kThemeHeadBytes)) break;
         SchemeEntry entry;
         if (ReadSchemeEntry(file.path, entry, budget, cache.work)) cache.schemes.push_back(std::move(entry));
     }
