@@ -1,7 +1,8 @@
 // Fuzz target: a theme file read into a scheme (comment-tolerant reader, include resolution, scope
-// matching, colour texts). The input is written to a theme file of a private folder; the first byte picks
-// whether a second file, included by the first, holds the rest of the input too. The folder is made once per
-// process and removed with its files when the process ends, so replays leave nothing behind.
+// matching, colour texts), and its listing from the file's start, which must agree with the whole read.
+// The input is written to a theme file of a private folder; the first byte picks whether a second file,
+// included by the first, holds the rest of the input too. The folder is made once per process and removed
+// with its files when the process ends, so replays leave nothing behind.
 #include "appearance/Theme.h"
 
 #include <stdio.h>
@@ -53,8 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string theme = folder + kFileNames[0];
     Write(theme, text);
     Write(folder + kFileNames[1], (data[0] & 1) ? text : std::string_view("{}"));
-    if (auto scheme = LoadScheme(std::wstring(theme.begin(), theme.end()))) {
+    const std::wstring path(theme.begin(), theme.end());
+    const auto scheme = LoadScheme(path);
+    if (scheme) {
         for (uint32_t color : scheme->tokenColors) (void)color;
+    }
+    // The listing reads the start of the file only; of a file no longer than that start it must say what
+    // the whole read says.
+    SchemeEntry entry;
+    size_t budget = kMaxThemeListingBytes;
+    ThemeListWork work;
+    const bool listed = ReadSchemeEntry(path, entry, budget, work);
+    if (text.size() <= kThemeHeadBytes &&
+        (listed != bool(scheme) || (scheme && (entry.name != scheme->name || entry.dark != scheme->dark)))) {
+        __builtin_trap();
     }
     uint32_t color = 0;
     (void)ParseThemeColor(text, 0x123456, color);

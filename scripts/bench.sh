@@ -8,7 +8,7 @@ status=0
 real=real-markdown.md
 [ -s "$real" ] || "$here/gather-markdown.sh" "$real" 10 || real=
 takes_real() {
-  case "$(basename "$1" .exe)" in bench_Markdown|bench_Viewer|bench_MemoryBreakdown|bench_TinyBlocks) return 0 ;; esac
+  case "$(basename "$1" .exe)" in bench_Markdown|bench_Viewer|bench_MemoryBreakdown|bench_TinyBlocks|bench_Print) return 0 ;; esac
   return 1
 }
 # The diagram benchmarks write out the diagrams they draw; after the last of them, the reference renderer
@@ -40,7 +40,11 @@ for exe in "$@"; do
   if [ "$(basename "$exe" .exe)" = bench_Pictures ] && jpegs=$(bench_jpegs); then
     export KESTRANA_BENCH_JPEGS=$jpegs
   fi
-  if [ "$(basename "$exe" .exe)" = bench_WebPictures ]; then
+  if [ "$(basename "$exe" .exe)" = bench_Print ]; then
+    # The job goes to the PDF printer; its PDF is deleted from the printer's folder afterwards.
+    "$here/start-pdf-printer.sh" &&
+      KESTRANA_PDF_DIR=$(getent passwd "$(id -un)" | cut -d: -f6)/PDF "$here/wine-run.sh" "$exe" $real || status=1
+  elif [ "$(basename "$exe" .exe)" = bench_WebPictures ]; then
     "$here/with-https-server.sh" "$here/wine-run.sh" "$exe" $real || status=1
   elif takes_real "$exe"; then
     "$here/wine-run.sh" "$exe" $real || status=1

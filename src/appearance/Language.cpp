@@ -10,6 +10,7 @@ std::wstring pluginDirectory;
 std::wstring pluginBaseName;
 std::vector<LanguageEntry> languageList;
 std::wstring languageSetting;
+size_t languageBytesRead = 0;
 
 namespace {
 
@@ -61,6 +62,16 @@ std::wstring AfterLastSeparator(const std::wstring& path) {
 }
 
 std::wstring PluginIniPath() { return pluginDirectory + pluginBaseName + L".ini"; }
+
+// The `Language` key of a settings file; empty for a file too large to be one.
+std::wstring ReadLanguageValue(const std::wstring& ini) {
+    if (!FileAtMost(ini, kMaxSettingsFileBytes)) return std::wstring();
+    return ReadIniString(ini, pluginBaseName.c_str(), L"Language", kMaxLanguageValueChars);
+}
+
+bool WriteLanguageValue(const std::wstring& ini, const std::wstring& value) {
+    return FileAtMost(ini, kMaxSettingsFileBytes) && WriteIniString(ini, pluginBaseName.c_str(), L"Language", value);
+}
 
 }  // namespace
 
@@ -130,7 +141,21 @@ void ParseLanguageText(std::string_view bytes, LanguageFile& file, bool headerOn
 
 bool ReadLanguageFile(const std::wstring& path, LanguageFile& file, bool headerOnly) {
     std::string bytes;
-    if (!ReadFileUpTo(path, kMaxLanguageFileBytes, bytes)) return false;
+    if (headerOnly) {
+        uint64_t size = 0;
+        const bool read = ReadFileHead(path, kLanguageHeadBytes, bytes, size);
+        languageBytesRead += bytes.size();
+        if (!read || size > kMaxLanguageFileBytes) return false;
+        // A line cut by the end of what was read is left out, as a cut value would be taken for whole.
+        if (bytes.size() < size) {
+            const size_t lastLine = bytes.rfind('\n');
+            bytes.resize(lastLine == std::string::npos ? 0 : lastLine + 1);
+        }
+    } else {
+        const bool read = ReadFileUpTo(path, kMaxLanguageFileBytes, bytes);
+        languageBytesRead += bytes.size();
+        if (!read) return false;
+    }
     ParseLanguageText(bytes, file, headerOnly);
     return true;
 }
@@ -144,7 +169,7 @@ void EnumerateLanguageFilesFor(const std::wstring& modulePath) {
 
     languageList.clear();
     const std::wstring folder = pluginDirectory + L"Languages\\";
-    for (const std::wstring& name : ListFileNames(folder, L".lng")) {
+    for (const std::wstring& name : ListFileNames(folder, L".lng", kMaxLanguageFiles)) {
         if (name.size() < 4) continue;
         const std::wstring stem = ToLowerCopy(name.substr(0, name.size() - 4));
         if (stem == L"template") continue;
@@ -240,12 +265,10 @@ void LoadLanguageSetting() { LoadLanguageSettingFor(GetModulePath()); }
 void LoadLanguageSettingFor(const std::wstring& modulePath) {
     std::lock_guard<std::mutex> lock(languageMutex);
     EnumerateLanguageFilesFor(modulePath);
-    std::wstring value = ReadIniString(PluginIniPath(), pluginBaseName.c_str(), L"Language", kMaxLanguageValueChars);
+    std::wstring value = ReadLanguageValue(PluginIniPath());
     if (value.empty()) {
         const std::wstring appData = AppDataSettingsPath();
-        if (!appData.empty()) {
-            value = ReadIniString(appData, pluginBaseName.c_str(), L"Language", kMaxLanguageValueChars);
-        }
+        if (!appData.empty()) value = ReadLanguageValue(appData);
     }
     SelectLanguage(value);
 }
@@ -286,9 +309,9 @@ bool HandleLanguageMenuCommand(int id) {
         std::lock_guard<std::mutex> lock(languageMutex);
         SelectLanguage(value);
     }
-    if (!WriteIniString(PluginIniPath(), pluginBaseName.c_str(), L"Language", value)) {
+    if (!WriteLanguageValue(PluginIniPath(), value)) {
         const std::wstring appData = AppDataSettingsPath();
-        if (!appData.empty()) WriteIniString(appData, pluginBaseName.c_str(), L"Language", value);
+        if (!appData.empty()) WriteLanguageValue(appData, value);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,16 @@ struct LanguageEntry {
 
 // A language file is read whole into memory; anything this large is not one.
 constexpr size_t kMaxLanguageFileBytes = 64u * 1024u * 1024u - 1u;
+// Its header (the info section) stands at its top: listing the files reads at most this much of each, and
+// takes a header that runs on past it as far as its whole lines go.
+constexpr size_t kLanguageHeadBytes = 64u * 1024u;
+// The folder listing reads no more files than this, each an open and a read at the first text shown; the
+// menu shows the first kMaxLanguageMenuEntries of them.
+constexpr size_t kMaxLanguageFiles = 256;
+// A settings file holds a few dozen short keys. The profile functions read, and for every key written
+// rewrite, the whole file, so one beyond this size is taken as unreadable: its keys read as their defaults
+// and nothing is written into it.
+constexpr uint64_t kMaxSettingsFileBytes = 1024u * 1024u;
 // The language submenu lists this many files (ids 7002 to 7061), which keeps its ids below 7063.
 constexpr int kMaxLanguageMenuEntries = 60;
 constexpr int kLanguageMenuAutomatic = 7000;
@@ -53,8 +64,11 @@ std::wstring UnescapeLngValue(const std::wstring& text);
 // Reads a language file's text (the reader's whole logic, without the file system). In header-only mode it
 // stops at the start of the strings section.
 void ParseLanguageText(std::string_view bytes, LanguageFile& file, bool headerOnly);
-// False when the file cannot be opened, cannot be read whole or is larger than kMaxLanguageFileBytes.
+// False when the file cannot be opened, cannot be read or is larger than kMaxLanguageFileBytes. In
+// header-only mode only its first kLanguageHeadBytes are read.
 bool ReadLanguageFile(const std::wstring& path, LanguageFile& file, bool headerOnly);
+// Bytes read from language files so far in the process, so that tests can bound the reading.
+extern size_t languageBytesRead;
 
 // Fills pluginDirectory, pluginBaseName and languageList for the plug-in file at modulePath.
 void EnumerateLanguageFilesFor(const std::wstring& modulePath);

@@ -17,14 +17,16 @@
 using StringTable = std::unordered_map<std::wstring, std::wstring>;
 
 // Both arguments must live as long as the module (string literals). The result stays valid until the
-// module unloads, also across language changes.
+// module unloads, also across language changes: a translation is handed out from a store that keeps each
+// text once, not from its table, so that a table can be freed once another replaces it.
 const wchar_t* Localize(const wchar_t* german, const wchar_t* english);
 
 // Runs LoadLanguageSetting once per process; concurrent first callers wait for it. A loading that fails
 // by an exception is tried again by the next call.
 void EnsureLanguageLoaded();
 
-// Puts a new table and its German flag in force; the caller holds languageMutex.
+// Puts a new table and its German flag in force and frees the tables it replaces once no Localize reads
+// them; the caller holds languageMutex.
 void PublishStringTable(std::unique_ptr<StringTable> table, bool german);
 
 // Reads the language setting and publishes its table, holding languageMutex. Called only through

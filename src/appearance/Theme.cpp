@@ -199,9 +199,169 @@ bool ParseColorEntry(const ThemeData& data, const char* key, uint32_t base, uint
     return found != data.colors.end() && ParseThemeColor(found->second, base, color);
 }
 
+// The page colour and brightness of a scheme from its type and its "editor.background" text (null when it
+// has none): a type of light or dark decides, any other the colour's luminance.
+void DecideBrightness(const std::string& type, const std::string* backgroundText, uint32_t& background, bool& dark) {
+    const bool typeLight = type == "light" || type == "hc-light";
+    const bool typeDark = type == "dark" || type == "hc-black";
+    if (!backgroundText || !ParseThemeColor(*backgroundText, 0, background)) {
+        background = typeLight ? 0xFFFFFF : 0x1E1E1E;
+    }
+    if (typeDark || typeLight) {
+        dark = typeDark;
+    } else {
+        const uint32_t b = background;
+        const uint32_t luminance = ((b & 0xFF) * 299 + (b >> 8 & 0xFF) * 587 + (b >> 16 & 0xFF) * 114) / 1000;
+        dark = luminance < 128;
+    }
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t cut = path.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+// What the start of one theme file gives its scheme's entry: the first "name", "type" and "include"
+// members (when they are strings, as LoadThemeFile takes them) and the last "editor.background" of the
+// first "colors".
+struct ThemeHead {
+    bool hasName = false, hasType = false, hasInclude = false, hasBackground = false;
+    std::string name, type, include, background;
+};
+
+// Reads the members of the root object in text, the start of a file or all of it (whole). A syntax error
+// fails as the full reader would; where a start ends inside a member, the members before it are what the
+// start gives.
+bool ReadThemeHeadText(std::string_view text, bool whole, ThemeHead& head) {
+    ThemeJsonReader reader;
+    reader.text = text;
+    reader.pos = StartsWithAt(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    // Where a start breaks off, it is taken as far as its whole members go: only the whole file can tell
+    // whether a value that reaches its end is broken.
+    reader.SkipSpace();
+    if (reader.pos >= text.size()) return !whole;
+    if (text[reader.pos] != '{') return false;
+    ++reader.pos;
+    bool seenName = false, seenType = false, seenInclude = false, seenColors = false;
+    ThemeHead found;
+    auto keep = [&]() {
+        head = found;
+        return true;
+    };
+    for (;;) {
+        reader.SkipSpace();
+        if (reader.pos >= text.size()) return whole ? false : keep();
+        if (text[reader.pos] == '}') return keep();
+        if (text[reader.pos] != '"') return false;
+        std::string key;
+        if (!reader.ParseString(key)) return whole ? false : keep();
+        reader.SkipSpace();
+        if (reader.pos >= text.size()) return whole ? false : keep();
+        if (text[reader.pos] != ':') return false;
+        ++reader.pos;
+        reader.SkipSpace();
+        const bool isString = reader.pos < text.size() && text[reader.pos] == '"';
+        bool* seen = key == "name" ? &seenName : key == "type" ? &seenType : key == "include" ? &seenInclude : nullptr;
+        bool read;
+        if (seen && !*seen && isString) {
+            std::string value;
+            read = reader.ParseString(value);
+            if (read) {
+                (key == "name" ? found.name : key == "type" ? found.type : found.include) = std::move(value);
+                (key == "name" ? found.hasName : key == "type" ? found.hasType : found.hasInclude) = true;
+            }
+        } else if (key == "colors" && !seenColors && reader.pos < text.size() && text[reader.pos] == '{') {
+            // Walks the colours' members for the page colour, skipping every other value.
+            ++reader.pos;
+            read = false;
+            for (;;) {
+                reader.SkipSpace();
+                if (reader.pos >= text.size()) break;
+                if (text[reader.pos] == '}') {  // no colours, or a comma before the brace
+                    ++reader.pos;
+                    read = true;
+                    break;
+                }
+                std::string colorKey;
+                if (text[reader.pos] != '"' || !reader.ParseString(colorKey)) break;
+                reader.SkipSpace();
+                if (reader.pos >= text.size() || text[reader.pos] != ':') break;
+                ++reader.pos;
+                reader.SkipSpace();
+                if (colorKey == "editor.background" && reader.pos < text.size() && text[reader.pos] == '"') {
+                    std::string value;
+                    if (!reader.ParseString(value)) break;
+                    found.background = std::move(value);
+                    found.hasBackground = true;
+                } else if (!reader.SkipValue(2)) {
+                    break;
+                }
+                reader.SkipSpace();
+                if (reader.pos < text.size() && text[reader.pos] == ',') {
+                    ++reader.pos;
+                    continue;
+                }
+                if (reader.pos < text.size() && text[reader.pos] == '}') {
+                    ++reader.pos;
+                    read = true;
+                }
+                break;
+            }
+            if (!read) return whole ? false : keep();
+        } else {
+            read = reader.SkipValue(1);
+        }
+        if (seen) *seen = true;
+        if (key == "colors") seenColors = true;
+        if (!read) return whole ? false : keep();
+        reader.SkipSpace();
+        if (reader.pos < text.size() && text[reader.pos] == ',') {
+            ++reader.pos;
+            continue;
+        }
+        if (reader.pos < text.size() && text[reader.pos] == '}') return keep();
+        return whole ? false : (reader.pos >= text.size() ? keep() : false);
+    }
+}
+
+// The head of the file at root + relativePath merged over those of its includes, as LoadThemeFileUnder
+// merges whole files; false when this file gives none.
+bool ReadThemeHeadUnder(const std::wstring& root, const std::wstring& relativePath, int depth, ThemeHead& head,
+                        size_t& budget, ThemeListWork& work) {
+    if (depth > kMaxThemeIncludeDepth || budget == 0) return false;
+    std::string bytes;
+    uint64_t size = 0;
+    const bool readable = ReadFileHead(root + relativePath, std::min(kThemeHeadBytes, budget), bytes, size);
+    ++work.filesRead;
+    work.bytesRead += bytes.size();
+    budget -= std::min(budget, bytes.size());
+    if (!readable || size > kMaxThemeFileBytes) return false;
+    ThemeHead own;
+    if (!ReadThemeHeadText(bytes, bytes.size() == size, own)) return false;
+    std::wstring includePath;
+    if (own.hasInclude && ResolveInclude(FolderOf(relativePath), Utf8ToWide(own.include), includePath)) {
+        ReadThemeHeadUnder(root, includePath, depth + 1, head, budget, work);  // a missing include changes nothing
+    }
+    if (own.hasName) head.name = std::move(own.name), head.hasName = true;
+    if (own.hasType) head.type = std::move(own.type), head.hasType = true;
+    if (own.hasBackground) head.background = std::move(own.background), head.hasBackground = true;
+    return true;
+}
+
+struct LoadedScheme {
+    std::wstring path;
+    std::shared_ptr<Scheme> scheme;
+};
+
+// Schemes applied while the folder stays the same are kept, so that applying one again reads nothing: a
+// light and a dark one at a time, and a few more for viewers that differ.
+constexpr size_t kKeptLoadedSchemes = 4;
+
 struct SchemeListCache {
     std::wstring signature;
-    std::vector<std::shared_ptr<Scheme>> schemes;
+    std::vector<SchemeEntry> schemes;
+    ThemeListWork work;
+    std::vector<LoadedScheme> loaded;  // the most recently applied last
 };
 
 // Process-wide and never freed before unload; only the UI thread lists schemes, so it has no lock.
@@ -228,12 +388,21 @@ void ThemeJsonReader::SkipSpace() {
     }
 }
 
-bool ThemeJsonReader::ParseString(std::string& out) {
+bool ThemeJsonReader::ParseString(std::string& out) { return String(&out); }
+
+bool ThemeJsonReader::SkipString() { return String(nullptr); }
+
+bool ThemeJsonReader::ParseValue(JsonValue& value, int depth) { return Value(&value, depth); }
+
+bool ThemeJsonReader::SkipValue(int depth) { return Value(nullptr, depth); }
+
+// Reads a string at pos into out, or over it when out is null.
+bool ThemeJsonReader::String(std::string* out) {
     ++pos;
     while (pos < text.size()) {
         size_t run = pos;
         while (run < text.size() && text[run] != '"' && text[run] != '\\') ++run;
-        out.append(text.data() + pos, run - pos);
+        if (out) out->append(text.data() + pos, run - pos);
         pos = run;
         if (pos >= text.size()) return false;
         if (text[pos] == '"') {
@@ -243,32 +412,35 @@ bool ThemeJsonReader::ParseString(std::string& out) {
         if (pos + 1 >= text.size()) return false;
         const char escape = text[pos + 1];
         pos += 2;
+        std::string ignored;
+        std::string& into = out ? *out : ignored;
         switch (escape) {
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
+            case 'b': into.push_back('\b'); break;
+            case 'f': into.push_back('\f'); break;
+            case 'n': into.push_back('\n'); break;
+            case 'r': into.push_back('\r'); break;
+            case 't': into.push_back('\t'); break;
             case 'u': {
                 if (text.size() - pos < 4) return false;
                 const uint32_t unit = ReadHexUpTo4(text, pos);
-                AppendUtf8(out, JsonEscapeCodePoint(text, pos, unit));
+                AppendUtf8(into, JsonEscapeCodePoint(text, pos, unit));
                 break;
             }
-            default: out.push_back(escape); break;
+            default: into.push_back(escape); break;
         }
     }
     return false;
 }
 
-bool ThemeJsonReader::ParseValue(JsonValue& value, int depth) {
+// Reads a value at pos into value, or over it when value is null; the checks are the same either way.
+bool ThemeJsonReader::Value(JsonValue* value, int depth) {
     SkipSpace();
     if (pos >= text.size() || depth > kMaxThemeJsonDepth) return false;
     const char c = text[pos];
     if (c == '[' || c == '{') {
         const bool isArray = c == '[';
         const char close = isArray ? ']' : '}';
-        value.kind = isArray ? JsonKind::Array : JsonKind::Object;
+        if (value) value->kind = isArray ? JsonKind::Array : JsonKind::Object;
         ++pos;
         for (;;) {
             SkipSpace();
@@ -277,19 +449,21 @@ bool ThemeJsonReader::ParseValue(JsonValue& value, int depth) {
                 ++pos;
                 return true;
             }
-            if (isArray) {
+            if (isArray && !value) {
+                if (!Value(nullptr, depth + 1)) return false;
+            } else if (isArray) {
                 JsonValue item;
-                if (!ParseValue(item, depth + 1)) return false;
-                value.items.push_back(std::move(item));
+                if (!Value(&item, depth + 1)) return false;
+                value->items.push_back(std::move(item));
             } else {
                 if (text[pos] != '"') return false;
                 JsonMember member;
-                if (!ParseString(member.key)) return false;
+                if (!String(value ? &member.key : nullptr)) return false;
                 SkipSpace();
                 if (pos >= text.size() || text[pos] != ':') return false;
                 ++pos;
-                if (!ParseValue(member.value, depth + 1)) return false;
-                value.members.push_back(std::move(member));
+                if (!Value(value ? &member.value : nullptr, depth + 1)) return false;
+                if (value) value->members.push_back(std::move(member));
             }
             SkipSpace();
             if (pos < text.size() && text[pos] == ',') {
@@ -304,22 +478,23 @@ bool ThemeJsonReader::ParseValue(JsonValue& value, int depth) {
         }
     }
     if (c == '"') {
-        value.kind = JsonKind::String;
-        return ParseString(value.text);
+        if (!value) return String(nullptr);
+        value->kind = JsonKind::String;
+        return String(&value->text);
     }
     if (StartsWithAt(text, pos, "true") || StartsWithAt(text, pos, "false")) {
-        value.kind = JsonKind::Bool;
+        if (value) value->kind = JsonKind::Bool;
         pos += text[pos] == 't' ? 4 : 5;
         return true;
     }
     if (StartsWithAt(text, pos, "null")) {
-        value.kind = JsonKind::Null;
+        if (value) value->kind = JsonKind::Null;
         pos += 4;
         return true;
     }
     if (!IsNumberByte(c)) return false;
     while (pos < text.size() && IsNumberByte(text[pos])) ++pos;
-    value.kind = JsonKind::Number;
+    if (value) value->kind = JsonKind::Number;
     return true;
 }
 
@@ -363,28 +538,23 @@ bool ParseThemeColor(std::string_view text, uint32_t base, uint32_t& color) {
     return true;
 }
 
+std::wstring CutSchemeName(std::wstring name) {
+    if (name.size() <= kMaxSchemeNameChars) return name;
+    size_t cut = kMaxSchemeNameChars;
+    if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut;  // the first half of a pair
+    name.resize(cut);
+    name.shrink_to_fit();
+    return name;
+}
+
 std::shared_ptr<Scheme> LoadScheme(const std::wstring& path) {
     ThemeData data;
     if (!LoadThemeFile(path, 0, data)) return nullptr;
     auto scheme = std::make_shared<Scheme>();
-    if (!data.name.empty()) {
-        scheme->name = Utf8ToWide(data.name);
-    } else {
-        const size_t cut = path.find_last_of(L"\\/");
-        scheme->name = cut == std::wstring::npos ? path : path.substr(cut + 1);
-    }
-    const bool typeLight = data.type == "light" || data.type == "hc-light";
-    const bool typeDark = data.type == "dark" || data.type == "hc-black";
-    if (!ParseColorEntry(data, "editor.background", 0, scheme->background)) {
-        scheme->background = typeLight ? 0xFFFFFF : 0x1E1E1E;
-    }
-    if (typeDark || typeLight) {
-        scheme->dark = typeDark;
-    } else {
-        const uint32_t b = scheme->background;
-        const uint32_t luminance = ((b & 0xFF) * 299 + (b >> 8 & 0xFF) * 587 + (b >> 16 & 0xFF) * 114) / 1000;
-        scheme->dark = luminance < 128;
-    }
+    scheme->name = CutSchemeName(!data.name.empty() ? Utf8ToWide(data.name) : FileNameOf(path));
+    const auto background = data.colors.find("editor.background");
+    DecideBrightness(data.type, background != data.colors.end() ? &background->second : nullptr,
+                     scheme->background, scheme->dark);
     scheme->foreground = scheme->dark ? 0xD4D4D4 : 0x333333;
     uint32_t foreground = 0;
     if (ParseColorEntry(data, "editor.foreground", scheme->background, foreground) ||
@@ -409,37 +579,81 @@ std::shared_ptr<Scheme> LoadScheme(const std::wstring& path) {
     return scheme;
 }
 
-std::vector<std::shared_ptr<Scheme>> ListSchemesIn(const std::wstring& folder) {
-    const std::vector<ThemeFileEntry> files = FindThemeFiles(folder);
+bool ReadSchemeEntry(const std::wstring& path, SchemeEntry& entry, size_t& budget, ThemeListWork& work) {
+    const std::wstring root = FolderOf(path);
+    ThemeHead head;
+    if (!ReadThemeHeadUnder(root, path.substr(root.size()), 0, head, budget, work)) return false;
+    entry.path = path;
+    entry.name = CutSchemeName(!head.name.empty() ? Utf8ToWide(head.name) : FileNameOf(path));
+    uint32_t background = 0;
+    DecideBrightness(head.type, head.hasBackground ? &head.background : nullptr, background, entry.dark);
+    return true;
+}
+
+std::vector<SchemeEntry> ListSchemesIn(const std::wstring& folder) {
+    const std::vector<ThemeFileEntry> files = FindThemeFiles(folder, kMaxListedThemeFiles);
     std::wstring signature;
     for (const ThemeFileEntry& file : files) {
         signature += file.path;
         signature += L'|';
         signature += std::to_wstring(file.writeTimeLow);
         signature += L'|';
-        signature += std::to_wstring(file.sizeLow);
+        signature += std::to_wstring(uint32_t(file.size));
         signature += L'\n';
     }
     SchemeListCache& cache = TheSchemeListCache();
     if (signature == cache.signature) return cache.schemes;
     cache.signature = std::move(signature);
     cache.schemes.clear();
+    cache.loaded.clear();
+    size_t budget = kMaxThemeListingBytes;
     for (const ThemeFileEntry& file : files) {
-        if (std::shared_ptr<Scheme> scheme = LoadScheme(file.path)) cache.schemes.push_back(std::move(scheme));
+        // A file too large to be applied is not offered; nor is any whose start the listing's bytes left
+        // would no longer cover.
+        if (file.size > kMaxThemeFileBytes) continue;
+        if (budget < std::min<uint64_t>(file.size, kThemeHeadBytes)) break;
+        SchemeEntry entry;
+        if (ReadSchemeEntry(file.path, entry, budget, cache.work)) cache.schemes.push_back(std::move(entry));
     }
-    std::stable_sort(cache.schemes.begin(), cache.schemes.end(),
-                     [](const std::shared_ptr<Scheme>& a, const std::shared_ptr<Scheme>& b) {
-                         return CompareNamesIgnoringCase(a->name, b->name) < 0;
-                     });
+    std::stable_sort(cache.schemes.begin(), cache.schemes.end(), [](const SchemeEntry& a, const SchemeEntry& b) {
+        return CompareNamesIgnoringCase(a.name, b.name) < 0;
+    });
     return cache.schemes;
 }
 
-std::vector<std::shared_ptr<Scheme>> ListSchemes() { return ListSchemesIn(GetModuleFolder() + L"Themes\\"); }
+std::vector<SchemeEntry> ListSchemes() { return ListSchemesIn(GetModuleFolder() + L"Themes\\"); }
+
+ThemeListWork ThemeListWorkSoFar() { return TheSchemeListCache().work; }
+
+int FindSchemeIndex(const std::vector<SchemeEntry>& schemes, const std::wstring& name, bool dark) {
+    if (name.empty()) return -1;
+    const std::wstring wanted = CutSchemeName(name);
+    for (size_t i = 0; i < schemes.size(); ++i) {
+        if (schemes[i].dark == dark && CompareNamesIgnoringCase(schemes[i].name, wanted) == 0) return int(i);
+    }
+    return -1;
+}
 
 std::shared_ptr<Scheme> FindScheme(const std::wstring& name, bool dark) {
     if (name.empty()) return nullptr;
-    for (const std::shared_ptr<Scheme>& scheme : ListSchemes()) {
-        if (scheme->dark == dark && CompareNamesIgnoringCase(scheme->name, name) == 0) return scheme;
+    const std::vector<SchemeEntry> schemes = ListSchemes();
+    const int index = FindSchemeIndex(schemes, name, dark);
+    if (index < 0) return nullptr;
+    const SchemeEntry& entry = schemes[size_t(index)];
+    std::vector<LoadedScheme>& loaded = TheSchemeListCache().loaded;
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        if (loaded[i].path != entry.path) continue;
+        std::rotate(loaded.begin() + i, loaded.begin() + i + 1, loaded.end());
+        return loaded.back().scheme;
     }
-    return nullptr;
+    std::shared_ptr<Scheme> scheme = LoadScheme(entry.path);
+    ++TheSchemeListCache().work.schemesLoaded;
+    if (scheme) {
+        // Shown under the name and brightness it was listed with, which its start gave.
+        scheme->name = entry.name;
+        scheme->dark = entry.dark;
+    }
+    if (loaded.size() >= kKeptLoadedSchemes) loaded.erase(loaded.begin());
+    loaded.push_back(LoadedScheme{entry.path, scheme});
+    return scheme;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cwctype>
 
@@ -49,6 +50,23 @@ bool ReadFileUpTo(const std::wstring& path, size_t maxBytes, std::string& bytes)
     return std::fread(bytes.data(), 1, bytes.size(), file.file) == bytes.size();
 }
 
+bool ReadFileHead(const std::wstring& path, size_t maxBytes, std::string& bytes, uint64_t& fileSize) {
+    const std::string native = NativePath(path);
+    struct stat info;
+    if (stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    fileSize = static_cast<uint64_t>(info.st_size);
+    File file{std::fopen(native.c_str(), "rb")};
+    if (!file.file) return false;
+    bytes.assign(static_cast<size_t>(std::min<uint64_t>(fileSize, maxBytes)), '\0');
+    return std::fread(bytes.data(), 1, bytes.size(), file.file) == bytes.size();
+}
+
+bool FileAtMost(const std::wstring& path, uint64_t maxBytes) {
+    struct stat info;
+    if (stat(NativePath(path).c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return static_cast<uint64_t>(info.st_size) <= maxBytes;
+}
+
 std::wstring GetModulePath() {
     char buffer[4096];
     const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
@@ -57,12 +75,14 @@ std::wstring GetModulePath() {
 
 std::wstring GetModuleFolder() { return L"./"; }
 
-std::vector<std::wstring> ListFileNames(const std::wstring& folder, const std::wstring& extension) {
+std::vector<std::wstring> ListFileNames(const std::wstring& folder, const std::wstring& extension, size_t maxFiles) {
     std::vector<std::wstring> names;
     Dir dir{opendir(NativePath(folder).c_str())};
     if (!dir.dir) return names;
     const std::string suffix = WideToUtf8(extension);
-    while (const dirent* entry = readdir(dir.dir)) {
+    while (names.size() < maxFiles) {
+        const dirent* entry = readdir(dir.dir);
+        if (!entry) break;
         const std::string name = entry->d_name;
         if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
@@ -73,18 +93,20 @@ std::vector<std::wstring> ListFileNames(const std::wstring& folder, const std::w
     return names;
 }
 
-std::vector<ThemeFileEntry> FindThemeFiles(const std::wstring& folder) {
+std::vector<ThemeFileEntry> FindThemeFiles(const std::wstring& folder, size_t maxFiles) {
     std::vector<ThemeFileEntry> files;
     Dir dir{opendir(NativePath(folder).c_str())};
     if (!dir.dir) return files;
-    while (const dirent* entry = readdir(dir.dir)) {
+    while (files.size() < maxFiles) {
+        const dirent* entry = readdir(dir.dir);
+        if (!entry) break;
         const std::string name = entry->d_name;
         if (name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0) continue;
         const std::wstring path = folder + Utf8ToWide(name);
         struct stat info;
         if (stat(NativePath(path).c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
         const uint64_t stamp = uint64_t(info.st_mtim.tv_sec) * 10000000u + uint64_t(info.st_mtim.tv_nsec) / 100u;
-        files.push_back(ThemeFileEntry{path, uint32_t(stamp), uint32_t(info.st_size)});
+        files.push_back(ThemeFileEntry{path, uint32_t(stamp), uint64_t(info.st_size)});
     }
     return files;
 }

@@ -73,14 +73,15 @@ HMENU BuildSchemeMenu(const ViewerState& viewer) {
     for (int half = 0; half < 2; ++half) {
         const bool dark = half == 1;
         if (dark) AddSeparator(popup);
-        const auto inUse = FindScheme(dark ? viewer.darkScheme : viewer.lightScheme, dark);
+        const std::wstring& chosen = dark ? viewer.darkScheme : viewer.lightScheme;
+        const int inUse = FindScheme(chosen, dark) ? FindSchemeIndex(schemes, chosen, dark) : -1;
         AppendMenuW(popup, MF_STRING | MF_GRAYED, 0, dark ? Localize(L"Dunkel", L"Dark") : Localize(L"Hell", L"Light"));
         AddItem(popup, dark ? MenuId::DarkDefault : MenuId::LightDefault, Localize(L"    Standard", L"    Default"),
-                !inUse);
+                inUse < 0);
         for (size_t j = 0; j < listed; ++j) {
-            if (schemes[j]->dark != dark) continue;
-            const std::wstring text = L"    " + EscapeMenuText(schemes[j]->name);
-            AddItem(popup, MenuId::FirstScheme + int(j), text.c_str(), schemes[j] == inUse);
+            if (schemes[j].dark != dark) continue;
+            const std::wstring text = L"    " + EscapeMenuText(schemes[j].name);
+            AddItem(popup, MenuId::FirstScheme + int(j), text.c_str(), int(j) == inUse);
         }
     }
     AddSeparator(popup);
@@ -297,7 +298,7 @@ void RunMenuCommand(ViewerState& viewer, int id, int linkId) {
     if (id >= MenuId::FirstScheme && id < kLanguageMenuAutomatic) {
         const auto schemes = ListSchemes();
         const size_t j = size_t(id - MenuId::FirstScheme);
-        if (j < schemes.size()) ChooseScheme(viewer, schemes[j]->dark, schemes[j]->name);
+        if (j < schemes.size()) ChooseScheme(viewer, schemes[j].dark, schemes[j].name);
     } else if (id >= MenuId::FirstHeading && id < MenuId::LightDefault) {
         const size_t i = size_t(id - MenuId::FirstHeading);
         if (i < viewer.layout.headingY.size()) viewer.ScrollToY(viewer.layout.headingY[i]);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "appearance/Localize.h"
 #include "common/ScopedWin.h"
 #include "layout/BlockLayout.h"
 #include "layout/CodeLayout.h"
@@ -51,7 +52,9 @@ struct PrinterHandle {
 
 struct PrinterDC {
     HDC dc;
+    bool jobOpen = false;  // between StartDoc and EndDoc: a job left open is aborted
     ~PrinterDC() {
+        if (dc && jobOpen) AbortDoc(dc);
         if (dc) DeleteDC(dc);
     }
 };
@@ -85,6 +88,151 @@ std::wstring DocumentName(const std::wstring& path) {
     const size_t cut = path.find_last_of(L"\\/");
     return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
+
+// The progress window of a print job: a small dialog over the host's window with the page being printed
+// and a Cancel button, made from a template in memory. Its controls, in dialog units.
+constexpr WORD kProgressTextId = 100;
+constexpr short kProgressWidth = 200;
+constexpr short kProgressHeight = 58;
+constexpr short kProgressButtonWidth = 50;
+constexpr short kProgressButtonHeight = 14;
+// Messages dispatched at most between two pages: a window that never validates its paint would keep the
+// queue full for ever.
+constexpr int kMaxMessagesPerPump = 1000;
+
+// The job running now, found by the abort procedure, which GDI calls with the device context only. The
+// host calls the plug-in on its UI thread alone, and a viewer prints one job at a time.
+struct PrintProgress {
+    HWND window = nullptr;
+    bool cancelled = false;
+};
+PrintProgress* g_printing = nullptr;
+PrintWork g_printWork;
+
+INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wp, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG: return TRUE;
+        case WM_COMMAND:
+            // Only Cancel (its button, Esc or Enter on the default button) ends the job.
+            if (LOWORD(wp) == IDCANCEL && g_printing) {
+                g_printing->cancelled = true;
+                EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+            }
+            return TRUE;
+        case WM_CLOSE:
+            if (g_printing) g_printing->cancelled = true;
+            return TRUE;
+        default: return FALSE;
+    }
+}
+
+// Appends to a dialog template in memory: words, a text as UTF-16 with its terminator, and the padding
+// that puts the next item on a DWORD boundary.
+void AppendWords(std::vector<WORD>& out, std::initializer_list<WORD> words) { out.insert(out.end(), words); }
+void AppendText(std::vector<WORD>& out, const wchar_t* text) {
+    for (; *text; ++text) out.push_back(WORD(*text));
+    out.push_back(0);
+}
+void AlignToDword(std::vector<WORD>& out) {
+    if (out.size() % 2) out.push_back(0);
+}
+void AppendItem(std::vector<WORD>& out, DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom,
+                const wchar_t* text) {
+    AlignToDword(out);
+    DLGITEMTEMPLATE item = {};
+    item.style = style | WS_CHILD | WS_VISIBLE;
+    item.x = x;
+    item.y = y;
+    item.cx = cx;
+    item.cy = cy;
+    item.id = id;
+    const WORD* words = reinterpret_cast<const WORD*>(&item);
+    out.insert(out.end(), words, words + sizeof(item) / sizeof(WORD));
+    AppendWords(out, {0xFFFF, classAtom});
+    AppendText(out, text);
+    out.push_back(0);  // no creation data
+}
+
+// The progress window, shown over the owner; null when it cannot be made (the job then runs without it).
+HWND CreateProgressWindow(HWND owner, const std::wstring& title) {
+    std::vector<WORD> words;
+    DLGTEMPLATE dialog = {};
+    dialog.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
+    dialog.cdit = 2;
+    dialog.cx = kProgressWidth;
+    dialog.cy = kProgressHeight;
+    const WORD* head = reinterpret_cast<const WORD*>(&dialog);
+    words.insert(words.end(), head, head + sizeof(dialog) / sizeof(WORD));
+    AppendWords(words, {0, 0});  // no menu, the standard dialog class
+    AppendText(words, title.c_str());
+    AppendWords(words, {8});
+    AppendText(words, L"MS Shell Dlg");
+    constexpr WORD kStaticAtom = 0x0082, kButtonAtom = 0x0080;
+    AppendItem(words, SS_LEFT | SS_NOPREFIX, 10, 10, kProgressWidth - 20, 10, kProgressTextId, kStaticAtom, L"");
+    AppendItem(words, BS_DEFPUSHBUTTON | WS_TABSTOP, (kProgressWidth - kProgressButtonWidth) / 2, 32,
+               kProgressButtonWidth, kProgressButtonHeight, IDCANCEL, kButtonAtom, Localize(L"Abbrechen", L"Cancel"));
+    HWND window = CreateDialogIndirectParamW(PluginInstance(), reinterpret_cast<const DLGTEMPLATE*>(words.data()),
+                                             owner, ProgressDialogProc, 0);
+    if (window) ShowWindow(window, SW_SHOW);
+    return window;
+}
+
+// "Printing page n of N" in the interface language.
+std::wstring ProgressText(size_t page, size_t pages) {
+    std::wstring text = Localize(L"Seite %1 von %2 wird gedruckt", L"Printing page %1 of %2");
+    const std::wstring values[2] = {std::to_wstring(page), std::to_wstring(pages)};
+    for (int i = 0; i < 2; ++i) {
+        const wchar_t mark[3] = {L'%', wchar_t(L'1' + i), 0};
+        const size_t at = text.find(mark);
+        if (at != std::wstring::npos) text.replace(at, 2, values[i]);
+    }
+    return text;
+}
+
+// Dispatches the messages waiting for the thread, so that the host repaints and the progress window
+// answers; false once the job is cancelled. A quit message is put back for the host's own loop and ends
+// the job.
+bool PumpPrintMessages() {
+    MSG msg;
+    for (int n = 0; n < kMaxMessagesPerPump && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(int(msg.wParam));
+            if (g_printing) g_printing->cancelled = true;
+            break;
+        }
+        if (g_printing && g_printing->window && IsDialogMessageW(g_printing->window, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return !(g_printing && g_printing->cancelled);
+}
+
+// The job's abort procedure: GDI calls it while it spools, and a FALSE answer makes the next page call
+// fail, after which the job is aborted.
+BOOL CALLBACK AbortPrinting(HDC, int) { return PumpPrintMessages() ? TRUE : FALSE; }
+
+// For the time of a job: the owner disabled as behind a modal window, the progress window over it, and
+// the job known to the abort procedure. Undone in the order that gives the owner its activation back.
+struct PrintSession {
+    PrintProgress progress;
+    HWND owner = nullptr;
+    bool ownerWasEnabled = false;
+    PrintSession(HWND ownerWindow, const std::wstring& title) : owner(ownerWindow) {
+        g_printing = &progress;
+        if (owner) ownerWasEnabled = !EnableWindow(owner, FALSE);
+        progress.window = CreateProgressWindow(owner, title);
+    }
+    ~PrintSession() {
+        if (owner && ownerWasEnabled) EnableWindow(owner, TRUE);
+        if (progress.window) DestroyWindow(progress.window);
+        g_printing = nullptr;
+    }
+    PrintSession(const PrintSession&) = delete;
+    PrintSession& operator=(const PrintSession&) = delete;
+    void Show(size_t page, size_t pages) {
+        if (progress.window) SetDlgItemTextW(progress.window, kProgressTextId, ProgressText(page, pages).c_str());
+    }
+};
 
 }  // namespace
 
@@ -139,7 +287,24 @@ std::vector<std::pair<int, int>> CutPages(const ChunkedVector<LayoutLine>& lines
     return pages;
 }
 
+const PrintWork& PrintWorkSoFar() { return g_printWork; }
+
 int ViewerState::Print(const RECT* hostMargins) {
+    // The host's window is disabled while a job runs; a second job from elsewhere is refused.
+    if (g_printing) return 1;
+    printing = true;
+    int result = 1;
+    try {
+        result = PrintJob(hostMargins);
+    } catch (...) {
+        // Out of memory mid-job: the job was aborted on the way out, and the host is told it failed.
+    }
+    printing = false;
+    if (closedWhilePrinting) delete this;  // its window went while the job pumped messages
+    return result;
+}
+
+int ViewerState::PrintJob(const RECT* hostMargins) {
     PRINTDLGW defaults = {};
     defaults.lStructSize = sizeof(defaults);
     defaults.Flags = PD_RETURNDEFAULT;
@@ -147,9 +312,10 @@ int ViewerState::Print(const RECT* hostMargins) {
     GlobalMemory devMode{defaults.hDevMode}, devNames{defaults.hDevNames};
     if (devMode.handle) PresetPaperSize(devMode.handle, devNames.handle, paperSize);
 
+    const HWND owner = mainWindow ? GetAncestor(mainWindow, GA_ROOT) : nullptr;
     PRINTDLGW dialog = {};
     dialog.lStructSize = sizeof(dialog);
-    dialog.hwndOwner = mainWindow ? GetAncestor(mainWindow, GA_ROOT) : nullptr;
+    dialog.hwndOwner = owner;
     dialog.hDevMode = devMode.handle;
     dialog.hDevNames = devNames.handle;
     dialog.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION | PD_USEDEVMODECOPIESANDCOLLATE;
@@ -194,10 +360,14 @@ int ViewerState::Print(const RECT* hostMargins) {
     }
 
     const std::wstring name = DocumentName(path);
+    PrintSession session(owner, name);
+    SetAbortProc(printer.dc, AbortPrinting);
     DOCINFOW info = {};
     info.cbSize = sizeof(info);
     info.lpszDocName = name.c_str();
     if (StartDocW(printer.dc, &info) <= 0) return 1;
+    printer.jobOpen = true;
+    ++g_printWork.jobsStarted;
 
     const int footer = printPageNumbers ? dpiY * 3 / 10 : 0;
     const int bandBottom = int(area.bottom) - footer;
@@ -207,8 +377,21 @@ int ViewerState::Print(const RECT* hostMargins) {
                                                    FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFooterFace));
     const std::wstring total = std::to_wstring(pages.size());
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (StartPage(printer.dc) <= 0) break;
+    // A page the spooler refuses ends the job as Cancel does; the result tells the host which it was.
+    int failure = 0;
+    for (size_t i = 0; i < pages.size() && !failure; ++i) {
+        session.Show(i + 1, pages.size());
+        // Closing the viewer meanwhile ends the job as Cancel does.
+        if (!PumpPrintMessages() || closedWhilePrinting) {
+            failure = SP_APPABORT;
+            break;
+        }
+        const int started = StartPage(printer.dc);
+        if (started <= 0) {
+            failure = started < 0 ? started : SP_ERROR;
+            break;
+        }
+        ++g_printWork.pagesStarted;
         const int length = pages[i].second - pages[i].first;
         const RECT clip = {area.left, area.top, area.right, area.top + length};
         const int saved = SaveDC(printer.dc);
@@ -232,7 +415,15 @@ int ViewerState::Print(const RECT* hostMargins) {
             DrawTextW(printer.dc, number.c_str(), int(number.size()), &band,
                       DT_SINGLELINE | DT_CENTER | DT_BOTTOM | DT_NOPREFIX);
         }
-        if (EndPage(printer.dc) <= 0) break;
+        const int ended = EndPage(printer.dc);
+        if (ended <= 0) failure = ended < 0 ? ended : SP_ERROR;
+    }
+    printer.jobOpen = false;
+    if (failure) {
+        AbortDoc(printer.dc);
+        ++g_printWork.jobsAborted;
+        // Cancelled here or in the spooler: nothing more to tell. Any other refusal is the printer's failure.
+        return failure == SP_APPABORT || failure == SP_USERABORT ? 0 : 1;
     }
     EndDoc(printer.dc);
     return 0;

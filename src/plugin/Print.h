@@ -1,15 +1,26 @@
 // Print.h - printing what the viewer shows: the document laid out anew at the printer's resolution in the
 // light palette on white, cut into pages at line boundaries inside the margins, each page with a centred
 // "n / N" at its foot when page numbers are on. ViewerState::Print (Print.cpp) runs the print dialog and the
-// job; the pure steps are declared here.
+// job: a progress window over the host's window with the page being printed and a Cancel button, the
+// thread's messages dispatched between pages, and an abort procedure through which Cancel and the
+// spooler end the job. The pure steps are declared here.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "layout/Layout.h"
+
+// What print jobs did in the process, so that tests can bound a job without timing it.
+struct PrintWork {
+    int64_t jobsStarted = 0;  // jobs the spooler took
+    int64_t pagesStarted = 0;
+    int64_t jobsAborted = 0;  // ended by Cancel or a page the spooler refused
+};
+const PrintWork& PrintWorkSoFar();
 
 // Margins used when none are set or given, in thousandths of an inch: half an inch.
 constexpr int kDefaultPrintMargin = 500;

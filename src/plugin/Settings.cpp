@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "appearance/Language.h"
 #include "appearance/Theme.h"
 #include "common/ScopedWin.h"
 #include "plugin/ViewerState.h"
@@ -114,13 +115,15 @@ void InitSettingsPath(const std::wstring& hostIniPath) {
 
 const std::wstring& SettingsPath() { return g_settingsPath; }
 
+bool SettingsFileUsable() { return !g_settingsPath.empty() && FileAtMost(g_settingsPath, kMaxSettingsFileBytes); }
+
 int ReadSettingInt(const wchar_t* key, int fallback) {
-    if (g_settingsPath.empty()) return fallback;
+    if (!SettingsFileUsable()) return fallback;
     return int(GetPrivateProfileIntW(kSettingsSection, key, fallback, g_settingsPath.c_str()));
 }
 
 std::wstring ReadSettingString(const wchar_t* key) {
-    if (g_settingsPath.empty()) return std::wstring();
+    if (!SettingsFileUsable()) return std::wstring();
     wchar_t buffer[kSettingStringLength] = {};
     DWORD length = GetPrivateProfileStringW(kSettingsSection, key, L"", buffer, kSettingStringLength,
                                             g_settingsPath.c_str());
@@ -128,7 +131,7 @@ std::wstring ReadSettingString(const wchar_t* key) {
 }
 
 void WriteSettingString(const wchar_t* key, const std::wstring& value) {
-    if (g_settingsPath.empty()) return;
+    if (!SettingsFileUsable()) return;
     // Every value is one line: a line break in it (a theme file's name, say) would write keys of its own.
     std::wstring line = value;
     for (wchar_t& c : line)
@@ -185,7 +188,7 @@ void ViewerState::LoadSettings() {
     alignButtons = ReadSettingInt(L"AlignButtons", 0) != 0;
     printPageNumbers = ReadSettingInt(L"PrintPageNumbers", 1) != 0;
     paperSize = ClampSetting(ReadSettingInt(L"PaperSize", 9), 1, 200);
-    if (!g_settingsPath.empty()) {
+    if (SettingsFileUsable()) {
         wchar_t buffer[kMarginsStringLength] = {};
         DWORD length = GetPrivateProfileStringW(kSettingsSection, L"PrintMargins", L"", buffer, kMarginsStringLength,
                                                 g_settingsPath.c_str());
@@ -203,7 +206,7 @@ void ViewerState::LoadSettings() {
 }
 
 void ViewerState::SaveSettings() const {
-    if (g_settingsPath.empty()) return;
+    if (!SettingsFileUsable()) return;
     WriteSettingInt(L"View", view == 1 ? 1 : 0);
     WriteSettingInt(L"Theme", theme);
     WriteSettingString(L"LightScheme", lightScheme);

@@ -3,7 +3,8 @@
 // ViewerState::SaveSettings read and write every key of one viewer.
 //
 // The file is settled once per process, beside the plug-in when that folder can be written, else beside
-// the host's own ini file. While no path is settled every read gives its default and every write is skipped.
+// the host's own ini file. While no path is settled, or the file is too large to be a settings file, every
+// read gives its default and every write is skipped.
 #pragma once
 
 #include <string>
@@ -16,6 +17,9 @@ constexpr wchar_t kSettingsFileName[] = L"Kestrana.ini";
 void InitSettingsPath(const std::wstring& hostIniPath);
 // The settled path; empty before InitSettingsPath.
 const std::wstring& SettingsPath();
+// Whether keys are read from and written to the settled file: not before it is settled, nor while it is
+// larger than kMaxSettingsFileBytes (Language.h), when every read gives its default and no write is made.
+bool SettingsFileUsable();
 
 // The settling rule itself for a plug-in folder (ending in a separator, or empty) and the host's ini path:
 // returns the path of the settings file, creating it with the defaults when it is made here.

@@ -159,7 +159,17 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
         // A popup made with a child window as its owner is owned by that child's top-level window, Lister's:
         // it would outlive the viewer.
         if (viewer->tooltip) DestroyWindow(viewer->tooltip);
-        delete viewer;
+        viewer->tooltip = nullptr;
+        viewer->mainWindow = nullptr;
+        if (viewer->printing) {
+            viewer->closedWhilePrinting = true;
+            if (viewer->images.shared) {
+                std::lock_guard<std::mutex> lock(viewer->images.shared->mutex);
+                viewer->images.shared->notifyWindow = nullptr;  // no download posts to the window gone
+            }
+        } else {
+            delete viewer;
+        }
     }
     return DefWindowProcW(window, message, wp, lp);
 }

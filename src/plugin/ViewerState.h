@@ -133,6 +133,10 @@ struct ViewerState {
     RECT topBarRect = {0, 0, 0, 0};
     RECT statusBarRect = {0, 0, 0, 0};
     int buttonsPlacement = int(ButtonsPlacement::Top);
+    // A print job runs (Print.cpp). It pumps the thread's messages between pages, so the main window may
+    // be destroyed meanwhile: the record is then freed when the job ends, not with the window.
+    bool printing = false;
+    bool closedWhilePrinting = false;
 
     ViewerState();
     ~ViewerState();
@@ -209,6 +213,7 @@ struct ViewerState {
     void OpenLinkedFile(const std::wstring& target);
     bool SearchText(const std::wstring& pattern, int flags);
     int Print(const RECT* margins);
+    int PrintJob(const RECT* margins);
 };
 
 // The viewer of a plug-in main window; none for any other window.

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -200,4 +202,117 @@ TEST(LanguageWin32, SubmenuHasItsItemsAndRadioMark) {
         }
     }
     DestroyMenu(parent);
+}
+
+namespace {
+
+// A language file with its header and as many translations as asked, "Key n=Translation n <tag>".
+std::string LanguageFileText(const std::string& header, int keys, const std::string& tag) {
+    std::string text = header + "[strings]\nOutput=Output " + tag + "\n";
+    for (int i = 0; i < keys; ++i)
+        text += "Key " + std::to_string(i) + "=Translation " + std::to_string(i) + " " + tag + "\n";
+    return text;
+}
+
+// The process's committed memory (wine leaves PrivateUsage at 0).
+SIZE_T CommittedBytes() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return counters.PagefileUsage;
+}
+
+}  // namespace
+
+// Listing a folder of large language files read every file whole to find its header.
+TEST(LanguageWin32, LargeFilesAreListedFromTheirHeaders) {
+    RestoreLanguage restore;
+    PluginFolder plugin("large-files");
+    constexpr int kFiles = 12;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string n = std::to_string(i);
+        plugin.Write("Languages/l" + n + ".lng",
+                     LanguageFileText("[info]\ncode=x" + n + "\nlanguage=Language " + n + "\n", 40000, n));
+    }
+    // A header that runs on past what the listing reads, its code line cut by that end: left out.
+    std::string comments;
+    while (comments.size() < kLanguageHeadBytes - 6) comments += "; a comment line\n";
+    comments.resize(kLanguageHeadBytes - 6);
+    comments += "\n";
+    plugin.Write("Languages/late.lng", LanguageFileText("[info]\n" + comments + "code=late\n", 10, "late"));
+    EnsureLanguageLoaded();
+    const size_t before = languageBytesRead;
+    EnumerateLanguageFilesFor(plugin.ModulePath());
+    EXPECT_LE(languageBytesRead - before, (kFiles + 1) * kLanguageHeadBytes);
+    ASSERT_EQ(languageList.size(), size_t(kFiles + 1));
+    bool sawLate = false;
+    for (const LanguageEntry& entry : languageList) {
+        if (entry.stem == L"late") {
+            sawLate = true;
+            EXPECT_EQ(entry.code, L"late");  // the stem: the cut line gave no code
+            continue;
+        }
+        EXPECT_EQ(entry.code, L"x" + entry.stem.substr(1));
+        EXPECT_EQ(entry.displayName, L"Language " + entry.stem.substr(1));
+    }
+    EXPECT_TRUE(sawLate);
+    // The file chosen is read whole.
+    const int chosen = FindLanguageIndex(L"x3");
+    ASSERT_GE(chosen, 0);
+    ASSERT_TRUE(HandleLanguageMenuCommand(kLanguageMenuFirstFile + chosen));
+    EXPECT_STREQ(Localize(L"Ausgabe", L"Output"), L"Output 3");
+}
+
+// Every switch kept the table it replaced: two files of many keys grew the process by tens of megabytes
+// a switch.
+TEST(LanguageWin32, SwitchingLanguagesGivesTheReplacedTablesBack) {
+    RestoreLanguage restore;
+    PluginFolder plugin("switches");
+    plugin.Write("Languages/aa.lng", LanguageFileText("[info]\ncode=aa\n", 100000, "aa"));
+    plugin.Write("Languages/bb.lng", LanguageFileText("[info]\ncode=bb\n", 100000, "bb"));
+    EnsureLanguageLoaded();
+    EnumerateLanguageFilesFor(plugin.ModulePath());
+    ASSERT_EQ(languageList.size(), 2u);
+    const int aa = kLanguageMenuFirstFile + FindLanguageIndex(L"aa");
+    const int bb = kLanguageMenuFirstFile + FindLanguageIndex(L"bb");
+    ASSERT_TRUE(HandleLanguageMenuCommand(aa));
+    const wchar_t* first = Localize(L"Ausgabe", L"Output");
+    EXPECT_STREQ(first, L"Output aa");
+    // A switch builds the new table before it frees the old one, so the heap first grows to hold two.
+    ASSERT_TRUE(HandleLanguageMenuCommand(bb));
+    ASSERT_TRUE(HandleLanguageMenuCommand(aa));
+    ASSERT_TRUE(HandleLanguageMenuCommand(bb));
+    const SIZE_T afterFirst = CommittedBytes();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(HandleLanguageMenuCommand(i % 2 ? bb : aa));
+        EXPECT_STREQ(Localize(L"Ausgabe", L"Output"), i % 2 ? L"Output bb" : L"Output aa");
+    }
+    const SIZE_T afterAll = CommittedBytes();
+    EXPECT_LT(afterAll, afterFirst + (SIZE_T(4) << 20))
+        << (afterAll - afterFirst) / 1024 << " KB more after 20 switches";
+    // A text handed out before all that still reads as it did, and the same translation is one text.
+    EXPECT_STREQ(first, L"Output aa");
+    ASSERT_TRUE(HandleLanguageMenuCommand(aa));
+    EXPECT_EQ(Localize(L"Ausgabe", L"Output"), first);
+}
+
+// A settings file too large to be one is neither read for the language nor written: the choice goes to
+// the per-user file.
+TEST(LanguageWin32, ASettingsFileTooLargeIsLeftAlone) {
+    RestoreLanguage restore;
+    PluginFolder plugin("large-ini");
+    PluginFolder user("large-ini-appdata");
+    plugin.Write("Languages/fr.lng", kFrenchFile);
+    std::string ini = "[Kestrana]\nLanguage=fr\n";
+    while (ini.size() <= kMaxSettingsFileBytes) ini += "; a comment line that makes the file too large\n";
+    plugin.Write("Kestrana.ini", ini);
+    ScopedEnvironment appData(L"APPDATA", user.folder.wstring());
+    EnsureLanguageLoaded();
+    LoadLanguageSettingFor(plugin.ModulePath());
+    EXPECT_EQ(languageSetting, L"");
+    ASSERT_TRUE(HandleLanguageMenuCommand(kLanguageMenuFirstFile));
+    EXPECT_EQ(fs::file_size(plugin.folder / "Kestrana.ini"), ini.size());
+    wchar_t saved[16] = {};
+    GetPrivateProfileStringW(L"Kestrana", L"Language", L"", saved, 16, user.Path("TCPlugin-Kestrana.ini").c_str());
+    EXPECT_STREQ(saved, L"fr");
 }

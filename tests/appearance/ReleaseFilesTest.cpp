@@ -174,8 +174,10 @@ TEST(ReleaseFiles, LanguageFilesHoldEveryTextTheCodeLocalises) {
 TEST(ReleaseFiles, ExampleThemeIsAFullDarkScheme) {
     const auto schemes = ListSchemesIn(TestDataPath("../../release/Themes/"));
     ASSERT_EQ(schemes.size(), 1u);
-    EXPECT_EQ(schemes[0]->name, L"Kestrana Dusk");
-    EXPECT_TRUE(schemes[0]->dark);
-    EXPECT_EQ(schemes[0]->background, 0x30221Du);
-    for (int slot = 0; slot < kTokenSlotCount; ++slot) EXPECT_NE(schemes[0]->tokenColors[slot], kUnsetColor) << slot;
+    EXPECT_EQ(schemes[0].name, L"Kestrana Dusk");
+    EXPECT_TRUE(schemes[0].dark);
+    const auto scheme = LoadScheme(schemes[0].path);
+    ASSERT_TRUE(scheme);
+    EXPECT_EQ(scheme->background, 0x30221Du);
+    for (int slot = 0; slot < kTokenSlotCount; ++slot) EXPECT_NE(scheme->tokenColors[slot], kUnsetColor) << slot;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -95,8 +96,10 @@ TEST(Theme, RealThemeFilesWithCommentsTrailingCommasAndIncludes) {
 
     const auto listed = ListSchemesIn(TestDataPath("themes/"));
     ASSERT_EQ(listed.size(), 2u);  // the included part lives in a subfolder and is not listed
-    EXPECT_EQ(listed[0]->name, L"Dark+ (default dark)");
-    EXPECT_EQ(listed[1]->name, L"Quiet Light.json");
+    EXPECT_EQ(listed[0].name, L"Dark+ (default dark)");
+    EXPECT_TRUE(listed[0].dark);
+    EXPECT_EQ(listed[1].name, L"Quiet Light.json");
+    EXPECT_FALSE(listed[1].dark);
 }
 
 TEST(Theme, FilesThatAreNoThemeGiveNoScheme) {
@@ -322,15 +325,127 @@ TEST(Theme, ListingSortsByNameAndReloadsOnlyWhenAFileChanges) {
     dir.Folder("dir.json");
     const auto first = ListSchemesIn(dir.Wide());
     ASSERT_EQ(first.size(), 2u);
-    EXPECT_EQ(first[0]->name, L"Alpha");
-    EXPECT_EQ(first[1]->name, L"beta");
+    EXPECT_EQ(first[0].name, L"Alpha");
+    EXPECT_EQ(first[1].name, L"beta");
+    const size_t readBefore = ThemeListWorkSoFar().filesRead;
     const auto again = ListSchemesIn(dir.Wide());
     ASSERT_EQ(again.size(), 2u);
-    EXPECT_EQ(again[0].get(), first[0].get());  // shared, not re-read
+    EXPECT_EQ(ThemeListWorkSoFar().filesRead, readBefore);  // kept, not read again
 
     dir.Write("b.json", R"({"name": "Beta 2", "type": "dark"})");  // another size
     const auto changed = ListSchemesIn(dir.Wide());
     ASSERT_EQ(changed.size(), 2u);
-    EXPECT_EQ(changed[1]->name, L"Beta 2");
-    EXPECT_NE(changed[0].get(), first[0].get());  // every file is read again
+    EXPECT_EQ(changed[1].name, L"Beta 2");
+    EXPECT_EQ(ThemeListWorkSoFar().filesRead, readBefore + 3);  // every file is read again
+}
+
+TEST(ThemeListing, AgreesWithTheWholeFile) {
+    TempFolder dir;
+    dir.Folder("sub");
+    dir.Write("sub/base.json", R"({"name": "Base", "type": "light"})");
+    const struct {
+        const char* file;
+        std::string json;
+        bool listed;
+    } kCases[] = {
+        {"typed.json", R"({"name": "Typed", "type": "light"})", true},
+        {"unnamed.json", R"({"type": "hc-black"})", true},
+        {"pale.json", R"({"colors": {"editor.background": "#f0f0f0"}})", true},
+        {"last-colour.json", R"({"colors": {"editor.background": "#202020", "editor.background": "#fafafa"}})", true},
+        {"first-name.json", R"({"name": 5, "name": "Second"})", true},
+        {"first-colours.json", R"({"colors": 3, "colors": {"editor.background": "#ffffff"}})", true},
+        {"empty-name.json", R"({"name": "", "type": "dark"})", true},
+        {"child.json", R"({"include": "sub/base.json", "name": "Child", "type": "dark"})", true},
+        {"inherits.json", R"({"include": "sub/base.json", "colors": {"editor.background": "#000000"}})", true},
+        {"commented.json", "\xEF\xBB\xBF// c\n{/* x */ \"name\": \"Bom\", \"type\": \"dark\",} trailing", true},
+        {"unclosed.json", R"({"name": "Unclosed", "type": "dark")", false},
+        {"bad-member.json", R"({"name": "Bad", oops})", false},
+        {"bad-later.json", R"({"name": "Bad later", "tokenColors": [1, ]x]})", false},
+        {"array.json", R"([{"name": "Array"}])", false},
+    };
+    for (const auto& c : kCases) dir.Write(c.file, c.json);
+    const auto listed = ListSchemesIn(dir.Wide());
+    for (const auto& c : kCases) {
+        const std::wstring path = dir.Wide(c.file);
+        const auto whole = LoadScheme(path);
+        EXPECT_EQ(bool(whole), c.listed) << c.file;
+        const auto entry = std::find_if(listed.begin(), listed.end(), [&](const SchemeEntry& e) { return e.path == path; });
+        ASSERT_EQ(entry != listed.end(), c.listed) << c.file;
+        if (!whole) continue;
+        EXPECT_EQ(entry->name, whole->name) << c.file;
+        EXPECT_EQ(entry->dark, whole->dark) << c.file;
+    }
+}
+
+// A theme of the size of a large real one: its name and type at the top, then rules up to the size.
+std::string LargeTheme(const std::string& head, size_t bytes, const std::string& tail = "]}") {
+    std::string json = "{" + head + "\"tokenColors\": [";
+    const std::string rule = R"({"scope": "keyword.control", "settings": {"foreground": "#c586c0"}}, )";
+    while (json.size() + rule.size() + tail.size() < bytes) json += rule;
+    json += R"({"scope": "string", "settings": {"foreground": "#ce9178"}})";
+    return json + tail;
+}
+
+TEST(ThemeListing, ReadsOnlyTheStartOfLargeFiles) {
+    TempFolder dir;
+    const size_t mib = 1024 * 1024;
+    dir.Write("big.json", LargeTheme(R"("name": "Big", "type": "dark", )", mib));
+    // Its name stands beyond its start: listed under the file's name.
+    dir.Write("late-name.json", LargeTheme("", mib, R"(], "name": "Late"})"));
+    // Broken at its end: listed, and no scheme once it is read whole.
+    dir.Write("broken-end.json", LargeTheme(R"("name": "Broken end", )", mib, "]"));
+    dir.Write("too-large.json", LargeTheme(R"("name": "Too large", )", kMaxThemeFileBytes + 100));
+    const ThemeListWork before = ThemeListWorkSoFar();
+    const auto listed = ListSchemesIn(dir.Wide());
+    const ThemeListWork after = ThemeListWorkSoFar();
+    EXPECT_EQ(after.filesRead - before.filesRead, 3u);  // the file too large to apply is not opened
+    EXPECT_LE(after.bytesRead - before.bytesRead, 3 * kThemeHeadBytes);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].name, L"Big");
+    EXPECT_TRUE(listed[0].dark);
+    EXPECT_EQ(listed[1].name, L"Broken end");
+    EXPECT_EQ(listed[2].name, L"late-name.json");
+    const auto big = LoadScheme(listed[0].path);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->tokenColors[int(TokenSlot::String)], Rgb(0xCE9178));  // the last rule, read whole
+    EXPECT_FALSE(LoadScheme(listed[1].path));
+}
+
+TEST(ThemeListing, IsBoundedInFilesAndBytes) {
+    TempFolder many;
+    for (size_t i = 0; i < kMaxListedThemeFiles + 40; ++i)
+        many.Write("t" + std::to_string(i) + ".json", "{\"name\": \"T" + std::to_string(i) + "\"}");
+    ThemeListWork before = ThemeListWorkSoFar();
+    EXPECT_EQ(ListSchemesIn(many.Wide()).size(), kMaxListedThemeFiles);
+    EXPECT_EQ(ThemeListWorkSoFar().filesRead - before.filesRead, kMaxListedThemeFiles);
+
+    // Files whose starts alone are more than a listing reads in all.
+    TempFolder large;
+    const size_t count = kMaxThemeListingBytes / kThemeHeadBytes + 20;
+    const std::string theme = LargeTheme(R"("type": "dark", )", kThemeHeadBytes + 1000);
+    for (size_t i = 0; i < count; ++i) large.Write("l" + std::to_string(i) + ".json", theme);
+    before = ThemeListWorkSoFar();
+    const size_t listed = ListSchemesIn(large.Wide()).size();
+    EXPECT_LE(ThemeListWorkSoFar().bytesRead - before.bytesRead, kMaxThemeListingBytes);
+    EXPECT_GE(listed, kMaxThemeListingBytes / kThemeHeadBytes - 1);
+    EXPECT_LT(listed, count);
+}
+
+TEST(ThemeListing, LongNamesAreCut) {
+    TempFolder dir;
+    const std::string longName(10000, 'x');
+    dir.Write("long.json", "{\"name\": \"" + longName + "\", \"type\": \"dark\"}");
+    // A character of two units where the cut falls stays whole or goes whole.
+    dir.Write("pair.json", "{\"name\": \"" + std::string(kMaxSchemeNameChars - 1, 'a') + "\xF0\x9F\x98\x80\"}");
+    const auto listed = ListSchemesIn(dir.Wide());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].name, std::wstring(kMaxSchemeNameChars - 1, L'a'));
+    EXPECT_EQ(listed[1].name, std::wstring(kMaxSchemeNameChars, L'x'));
+    const auto whole = LoadScheme(listed[1].path);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->name, listed[1].name);
+    // A setting that holds the whole name, or the name as settings keep it, finds the scheme.
+    EXPECT_EQ(FindSchemeIndex(listed, std::wstring(longName.begin(), longName.end()), true), 1);
+    EXPECT_EQ(FindSchemeIndex(listed, std::wstring(127, L'x'), true), 1);
+    EXPECT_EQ(FindSchemeIndex(listed, std::wstring(10, L'x'), true), -1);
 }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "TestSupport.h"
@@ -297,7 +298,7 @@ TEST(Menu, SchemesComeFromTheThemesFolder) {
     RunMenuCommand(v, MenuId::ThemeAutomatic + 1, -1);  // light
     const auto schemes = ListSchemes();
     ASSERT_EQ(schemes.size(), 2u);
-    const int darkIndex = schemes[0]->dark ? 0 : 1;
+    const int darkIndex = schemes[0].dark ? 0 : 1;
     const int lightIndex = 1 - darkIndex;
     {
         Menu menu(BuildContextMenu(v, -1));
@@ -373,4 +374,43 @@ TEST(Menu, ALanguageFileSwitchesTheInterfaceTexts) {
     languageList.clear();
     std::lock_guard<std::mutex> lock(languageMutex);
     PublishStringTable(std::make_unique<StringTable>(), false);
+}
+
+// A folder of large themes with a dark scheme chosen: loading a file read every theme whole; the listing
+// reads the start of each and only the chosen one is read whole, once while the folder stays the same.
+TEST(Menu, ALargeThemeFolderIsListedFromTheStartOfEachFile) {
+    constexpr int kThemes = 40;
+    std::string rules;
+    const std::string rule = R"({"scope": "keyword", "settings": {"foreground": "#c586c0"}}, )";
+    while (rules.size() < 1024 * 1024) rules += rule;
+    std::vector<std::unique_ptr<ThemeFile>> themes;
+    for (int i = 0; i < kThemes; ++i) {
+        const std::string n = std::to_string(i);
+        themes.push_back(std::make_unique<ThemeFile>(
+            (L"large-" + std::to_wstring(i) + L".json").c_str(),
+            R"({"name": "Large )" + n + R"(", "type": "dark", "colors": {"editor.background": "#10180)" + n.substr(0, 1) +
+                R"("}, "tokenColors": [)" + rules + R"({"scope": "string", "settings": {"foreground": "#ce9178"}}]})"));
+    }
+    ResetSettings();
+    WriteSettingInt(L"Theme", int(ThemeMode::Dark));
+    WriteSettingString(L"DarkScheme", L"large 7");
+    const ThemeListWork before = ThemeListWorkSoFar();
+    {
+        ParentWindow parent;
+        TempFile file(L"large-themes.md", "# Themes\n");
+        HWND main = LoadViewer(parent.hwnd, file.path, 0);
+        ASSERT_NE(main, nullptr);
+        ViewerState& v = *FindViewerState(main);
+        ASSERT_TRUE(v.scheme);
+        EXPECT_EQ(v.scheme->name, L"Large 7");
+        EXPECT_EQ(v.appearance.pageBackground, RGB(0x10, 0x18, 0x07));
+        EXPECT_EQ(v.scheme->tokenColors[int(TokenSlot::String)], RGB(0xCE, 0x91, 0x78));  // its last rule
+        v.ApplyDarkMode(true);  // applied again: kept, not read again
+        Menu menu(BuildContextMenu(v, -1));
+        EXPECT_TRUE(Checked(menu.handle, MenuId::FirstScheme + 37));  // "Large 7" sorts after "Large 39"
+        CloseViewer(main);
+    }
+    const ThemeListWork after = ThemeListWorkSoFar();
+    EXPECT_EQ(after.schemesLoaded - before.schemesLoaded, 1u);
+    EXPECT_LE(after.bytesRead - before.bytesRead, kThemes * kThemeHeadBytes);
 }

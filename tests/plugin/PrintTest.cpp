@@ -10,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PrintSupport.h"
 #include "TestSupport.h"
+#include "document/TextFile.h"
 #include "ViewerTestSupport.h"
 #include "plugin/Exports.h"
 #include "plugin/Print.h"
@@ -42,6 +46,83 @@ void CALLBACK AnswerPrintDialog(HWND, UINT, UINT_PTR timer, DWORD) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, g_dialogAnswer)));
 }
 
+// What the progress window showed during a job, read by a timer that the job's own message pump runs; at
+// the page asked for it presses Cancel or closes the viewer.
+struct ProgressWatch {
+    HWND owner = nullptr;
+    HWND viewer = nullptr;
+    int cancelAtPage = 0;  // 0: never
+    int closeAtPage = 0;
+    std::wstring firstText, lastText;
+    bool ownerDisabled = true;  // whenever the window showed
+    int64_t pagesAtAction = -1;
+    int seen = 0;
+    int answered = 0;  // messages the host's window answered while the job ran
+    long long longestWaitMs = 0;
+};
+ProgressWatch g_watch;
+
+// The progress window: a dialog of this thread with a Cancel button and the page text.
+HWND FindProgressWindow() {
+    HWND dialog = FindThreadWindow(L"#32770");
+    return dialog && GetDlgItem(dialog, IDCANCEL) && GetDlgItem(dialog, 100) ? dialog : nullptr;
+}
+
+void CALLBACK WatchProgress(HWND, UINT, UINT_PTR, DWORD) {
+    HWND progress = FindProgressWindow();
+    if (!progress) return;
+    wchar_t text[128] = {};
+    GetDlgItemTextW(progress, 100, text, 128);
+    if (!*text) return;
+    ++g_watch.seen;
+    if (g_watch.firstText.empty()) g_watch.firstText = text;
+    g_watch.lastText = text;
+    if (IsWindowEnabled(g_watch.owner)) g_watch.ownerDisabled = false;
+    const int page = _wtoi(text + wcslen(L"Printing page "));
+    if (g_watch.pagesAtAction >= 0) return;
+    if (g_watch.cancelAtPage && page >= g_watch.cancelAtPage) {
+        g_watch.pagesAtAction = PrintWorkSoFar().pagesStarted;
+        SendMessageW(GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
+    } else if (g_watch.closeAtPage && page >= g_watch.closeAtPage) {
+        g_watch.pagesAtAction = PrintWorkSoFar().pagesStarted;
+        CloseViewer(g_watch.viewer);
+    }
+}
+
+// Sends a message to the window from a second thread, one after another, while a job runs: how many it
+// answered and the longest wait for an answer.
+struct AnswerWatch {
+    HWND window;
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::atomic<long long> longestMs{0};
+    std::atomic<bool> done{false};
+    std::thread thread;
+    explicit AnswerWatch(HWND w) : window(w) {
+        thread = std::thread([this] {
+            while (!stop) {
+                const auto sent = std::chrono::steady_clock::now();
+                DWORD_PTR ignored = 0;
+                if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 600000, &ignored)) break;
+                const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - sent).count();
+                if (ms > longestMs) longestMs = ms;
+                ++answered;
+            }
+            done = true;
+        });
+    }
+    ~AnswerWatch() {
+        stop = true;
+        // Its last message waits for this thread's answer.
+        while (!done) {
+            Pump();
+            Sleep(1);
+        }
+        thread.join();
+    }
+};
+
 // Loads the text as a file named after the case, prints it with the answer given and returns the result.
 int PrintDocument(const wchar_t* name, const std::string& text, int answer, const RECT* margins,
                   void (*adjust)(ViewerState&) = nullptr, SIZE_T* memoryGrowth = nullptr) {
@@ -61,15 +142,29 @@ int PrintDocument(const wchar_t* name, const std::string& text, int answer, cons
     GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
     g_dialogAnswer = answer;
     g_dialogsAnswered = 0;
+    g_watch.owner = parent.hwnd;
+    g_watch.viewer = main;
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerPrintDialog);
-    const int result = PrintViewer(main, margins);
+    const UINT_PTR watch = SetTimer(nullptr, 0, 20, WatchProgress);
+    int result;
+    {
+        AnswerWatch answers(parent.hwnd);
+        result = PrintViewer(main, margins);
+        g_watch.answered = answers.answered;
+        g_watch.longestWaitMs = answers.longestMs;
+    }
     KillTimer(nullptr, timer);
+    KillTimer(nullptr, watch);
+    EXPECT_EQ(FindProgressWindow(), nullptr) << "the progress window outlived the job";
+    EXPECT_TRUE(IsWindowEnabled(parent.hwnd));
     PROCESS_MEMORY_COUNTERS after = {};
     after.cb = sizeof(after);
     GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
     if (memoryGrowth) *memoryGrowth = after.PeakPagefileUsage - before.PagefileUsage;
     EXPECT_EQ(g_dialogsAnswered, 1);
-    CloseViewer(main);
+    if (g_watch.closeAtPage == 0) CloseViewer(main);
+    // What the watch saw stays for the case; what it was to do is for this job only.
+    g_watch.cancelAtPage = g_watch.closeAtPage = 0;
     return result;
 }
 
@@ -271,4 +366,45 @@ TEST(PrintJobs, CancelPrintsNothing) {
     EXPECT_EQ(PrintDocument(L"cancel", PrintParagraphs(5), IDCANCEL, nullptr), 0);
     Sleep(2000);
     EXPECT_TRUE(PdfsStartingWith(PrintJob().pdfFolder, JobName(L"cancel")).empty());
+}
+
+// A long job shows its progress over the disabled host window, which keeps answering; Cancel ends the job
+// within a page and the spooler gets an aborted job, which makes no PDF.
+TEST(PrintJobs, ShowProgressKeepTheHostAnsweringAndCancelWithinAPage) {
+    REQUIRE_PRINTER();
+    g_watch = ProgressWatch();
+    g_watch.cancelAtPage = 4;
+    const PrintWork before = PrintWorkSoFar();
+    EXPECT_EQ(PrintDocument(L"cancelled-job", PrintParagraphs(7200), IDOK, nullptr), 0);
+    const PrintWork after = PrintWorkSoFar();
+    EXPECT_EQ(after.jobsStarted - before.jobsStarted, 1);
+    EXPECT_EQ(after.jobsAborted - before.jobsAborted, 1);
+    ASSERT_GE(g_watch.pagesAtAction, before.pagesStarted + 3);
+    EXPECT_LE(after.pagesStarted - g_watch.pagesAtAction, 1) << "pages begun after Cancel";
+    int page = 0, pages = 0;
+    EXPECT_EQ(swscanf(g_watch.lastText.c_str(), L"Printing page %d of %d", &page, &pages), 2)
+        << WideToUtf8(g_watch.lastText);
+    EXPECT_EQ(g_watch.lastText, L"Printing page " + std::to_wstring(page) + L" of " + std::to_wstring(pages));
+    EXPECT_GE(page, 4);
+    EXPECT_GT(pages, 250);
+    EXPECT_TRUE(g_watch.ownerDisabled);
+    // The host's window answered between the pages: at least once for every page begun.
+    EXPECT_GE(g_watch.answered, after.pagesStarted - before.pagesStarted);
+    printf("the host's window answered %d messages, the longest after %lld ms\n", g_watch.answered,
+           g_watch.longestWaitMs);
+    Sleep(3000);
+    EXPECT_TRUE(PdfsStartingWith(PrintJob().pdfFolder, JobName(L"cancelled-job")).empty());
+}
+
+// The viewer closed while its job runs (the job's message pump dispatched it): the job ends at the next
+// page and the record goes with it.
+TEST(PrintJobs, ClosingTheViewerEndsItsJob) {
+    REQUIRE_PRINTER();
+    g_watch = ProgressWatch();
+    g_watch.closeAtPage = 2;
+    const PrintWork before = PrintWorkSoFar();
+    EXPECT_EQ(PrintDocument(L"closed-job", PrintParagraphs(2400), IDOK, nullptr), 0);
+    const PrintWork after = PrintWorkSoFar();
+    EXPECT_EQ(after.jobsAborted - before.jobsAborted, 1);
+    EXPECT_LE(after.pagesStarted - g_watch.pagesAtAction, 1);
 }

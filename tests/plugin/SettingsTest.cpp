@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "appearance/Language.h"
 #include "plugin/Settings.h"
 #include "plugin/ViewerState.h"
 
@@ -195,4 +196,44 @@ TEST(Settings, EveryValueIsWrittenAsOneLine) {
     const std::vector<std::wstring> keys = KeysOf(SettingsPath());
     EXPECT_EQ(std::count(keys.begin(), keys.end(), std::wstring(L"Zoom")), 1);
     EXPECT_EQ(std::count(keys.begin(), keys.end(), std::wstring(L"WebImages")), 1);
+}
+
+// The profile functions read and rewrite the whole file for every key: a file of megabytes made every
+// zoom step take seconds. One beyond the ceiling reads as the defaults and is written no more.
+TEST(Settings, AFileTooLargeToBeSettingsIsNeitherReadNorWritten) {
+    InitSettingsPath(std::wstring());
+    const std::wstring& path = SettingsPath();
+    ASSERT_FALSE(path.empty());
+    std::wstring text = L"\xFEFF[Kestrana]\r\nZoom=150\r\nView=1\r\n";
+    while (text.size() * sizeof(wchar_t) <= kMaxSettingsFileBytes)
+        text += L"; a comment line that makes the file larger than any settings file would be\r\n";
+    auto writeFile = [&path](const std::wstring& contents) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, contents.data(), DWORD(contents.size() * sizeof(wchar_t)), &written, nullptr);
+        CloseHandle(file);
+    };
+    writeFile(text);
+    WIN32_FILE_ATTRIBUTE_DATA before = {};
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &before);
+
+    ViewerState viewer;
+    viewer.LoadSettings();
+    EXPECT_EQ(viewer.zoom, 100);
+    EXPECT_EQ(viewer.view, 0);
+    EXPECT_FALSE(SettingsFileUsable());
+    viewer.zoom = 175;
+    viewer.SaveSettings();
+    WriteSettingInt(L"Zoom", 200);
+    WIN32_FILE_ATTRIBUTE_DATA after = {};
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &after);
+    EXPECT_EQ(after.nFileSizeLow, before.nFileSizeLow);
+    EXPECT_EQ(CompareFileTime(&after.ftLastWriteTime, &before.ftLastWriteTime), 0);
+
+    // Back within the ceiling, the same file is read and written again.
+    writeFile(L"\xFEFF[Kestrana]\r\nZoom=150\r\n");
+    EXPECT_TRUE(SettingsFileUsable());
+    viewer.LoadSettings();
+    EXPECT_EQ(viewer.zoom, 150);
+    WritePrivateProfileStringW(kSettingsSection, nullptr, nullptr, path.c_str());
 }

@@ -1,0 +1,136 @@
+// Printing through the Lister-like host to the PDF printer (scripts/bench.sh sets it up): the start of the
+// real Markdown (the file scripts/bench.sh gathers), 100 KB by default, printed with ListPrintW as Lister
+// calls it. It reports the pages, the wall time per page, and how long the Lister window waited at most
+// for an answer to a message sent from another thread while the job ran (the job dispatches the thread's
+// messages between pages).
+//   argument               the real Markdown
+//   KESTRANA_BENCH_PRINT_KB the size printed (default 100)
+//   KESTRANA_PDF_DIR       the printer's output folder, where the job's PDF is deleted afterwards
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "HostedViewer.h"
+#include "ListerHost.h"
+#include "PrintSupport.h"
+#include "RealMarkdown.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The progress window of the plug-in's job: a dialog of this process with a Cancel button and the page text.
+struct ProgressSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK FindProgress(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<ProgressSearch*>(parameter);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (process != search->process || wcscmp(name, L"#32770") != 0 || !GetDlgItem(window, 100)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// Sends messages to the Lister window one after another while the job runs, keeping the longest wait for
+// an answer and the page count the progress window shows.
+struct JobWatch {
+    HWND lister;
+    std::atomic<bool> stop{false};
+    std::atomic<long long> longestMs{0};
+    std::atomic<int> answers{0};
+    std::atomic<int> pages{0};
+    std::atomic<bool> done{false};
+    std::thread thread;
+    explicit JobWatch(HWND window) : lister(window) {
+        thread = std::thread([this] {
+            while (!stop) {
+                const auto sent = Clock::now();
+                DWORD_PTR ignored = 0;
+                if (!SendMessageTimeoutW(lister, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &ignored)) break;
+                const long long ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+                if (ms > longestMs) longestMs = ms;
+                ++answers;
+                ProgressSearch search = {GetCurrentProcessId(), nullptr};
+                EnumWindows(FindProgress, reinterpret_cast<LPARAM>(&search));
+                wchar_t text[128] = {};
+                int page = 0, count = 0;
+                if (search.found && SendMessageTimeoutW(GetDlgItem(search.found, 100), WM_GETTEXT, 128,
+                                                        reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 60000,
+                                                        &ignored) &&
+                    swscanf(text, L"Printing page %d of %d", &page, &count) == 2) {
+                    pages = count;
+                }
+                Sleep(20);
+            }
+            done = true;
+        });
+    }
+    ~JobWatch() {
+        stop = true;
+        // Its last message may wait for this thread's answer.
+        while (!done) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(1);
+        }
+        thread.join();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::printf("no real Markdown given: nothing to print\n");
+        return 0;
+    }
+    const std::string real = real_markdown::ReadAll(argv[1]);
+    const char* kbText = std::getenv("KESTRANA_BENCH_PRINT_KB");
+    const size_t kb = kbText && *kbText ? size_t(std::atoi(kbText)) : 100;
+    const std::string text = real_markdown::Cut(real, kb * 1024);
+    const std::wstring folder = TempPath(L"kestrana-bench-print\\");
+    ListerHost host;
+    std::wstring plugin;
+    if (!OpenHostedViewer(host, folder, plugin)) return 1;
+    const std::wstring file = folder + L"kestrana-bench-print.md";
+    std::ofstream(file.c_str(), std::ios::binary) << text;
+    if (RunHostCommand(host, L"load " + file) != L"window") {
+        std::printf("the document did not load\n");
+        return 1;
+    }
+    const auto start = Clock::now();
+    std::wstring result;
+    long long longest = 0;
+    int answers = 0, pages = 0;
+    {
+        JobWatch watch(host.windows[host.active]->window);
+        result = RunHostCommand(host, L"print ok");
+        watch.stop = true;
+        longest = watch.longestMs;
+        answers = watch.answers;
+        pages = watch.pages;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("print of %zu KB: result %ls, %d pages in %.1f s (%.0f ms a page); the Lister window answered "
+                "%d messages, waiting at most %lld ms\n",
+                text.size() / 1024, result.c_str(), pages, seconds, pages ? seconds * 1000 / pages : 0.0, answers,
+                longest);
+    const PrintJob job;
+    if (!job.pdfFolder.empty()) {
+        WaitForPdf(job.pdfFolder, L"kestrana-bench-print", 120);
+        DeletePdfsStartingWith(job.pdfFolder, L"kestrana-bench-print");
+    }
+    return 0;
+}
