@@ -711,8 +711,9 @@ namespace {
 
 // Labels of every graph kind where other edges ran under their plates: a state's fan of eight labelled
 // transitions with some back to it (once in one row across the neighbouring edges), the same fan into states
-// on several layers, edges crossing where their labels stood, and a relation fan with its markers; in
-// every direction each label stands on its own edge with no other edge under it.
+// on several layers, edges crossing where their labels stood, a relation fan with its markers, and the first
+// fan inside a composite state; in every direction each label stands on its own edge with no other edge
+// under it.
 TEST(GraphLayout, LabelsStandClearOfOtherEdges) {
     const std::wstring fan =
         L"stateDiagram-v2\n[*] --> Idle\nIdle --> Connecting : connect requested\nIdle --> Syncing : sync timer fired\n"
@@ -725,6 +726,8 @@ TEST(GraphLayout, LabelsStandClearOfOtherEdges) {
         L"flowchart TD\nA --> B\nA --> C\nB -->|cross one| E\nC -->|cross two| D\nB --> D\nC --> E\n",
         L"erDiagram\nT ||--o{ U : \"has members\"\nT ||--o{ P : owns\nT ||--o{ K : bills\nU ||--o{ P : leads\n"
         L"U ||--o{ K : \"is assigned\"\nP ||--|{ K : contains\n",
+        L"stateDiagram-v2\n[*] --> Machine\nstate Machine {\n" + fan.substr(fan.find(L'\n') + 1) +
+            L"Connecting --> Idle : connected\nSyncing --> Idle : done\n}\nMachine --> [*]\n",
     };
     for (size_t c = 0; c < std::size(sources); ++c)
         for (const char* direction : {"TB", "BT", "LR", "RL"}) {

@@ -353,6 +353,16 @@ double MarkerRoom(const GraphLayout& layout, size_t gap) {
     return longest > 0 ? longest + kClearance : 0;
 }
 
+// True when the node lies in the subgraph or in one nested within it.
+bool Holds(const Graph& graph, int32_t sub, int32_t node) {
+    size_t steps = 0;  // parents come before their children; a chain is never followed further
+    for (int32_t s = graph.nodes[size_t(node)].subgraph; s >= 0 && size_t(s) < graph.subgraphs.size() &&
+                                                         steps++ <= graph.subgraphs.size();
+         s = graph.subgraphs[size_t(s)].parent)
+        if (s == sub) return true;
+    return false;
+}
+
 // The gap between layers in which a rank lies: the layer above it, -1 for none.
 int32_t GapAbove(const GraphLayout& layout, double rank) {
     int32_t gap = -1;
@@ -366,8 +376,8 @@ int32_t GapAbove(const GraphLayout& layout, double rank) {
 // each at its own place in a row along the cross axis, in the order the edges had there, pushed apart as
 // little as needed for the labels on them, so that no plate stands on another edge. Between the layers'
 // bands and the row the edges bend; through the bands they run straight, clear of the nodes beside them.
-// Gaps that frames reach into keep their routes (the row might carry an edge across a frame's border);
-// so do gaps too short for the row and its bends.
+// Gaps that frames reach into keep their routes unless the frames hold every edge crossing them and the row
+// fits inside them; so do gaps too short for the row and its bends.
 constexpr double kRowGap = 16;    // between the places of two edges in the row, beyond their labels
 constexpr double kRowBend = 12;   // the least room for the bends above and below the row
 // The room a crowded gap asks for its bends: this much of the farthest its edges run across, within bounds.
@@ -378,13 +388,6 @@ bool ArrangeLabelRow(GraphLayout& layout, int32_t gap) {
     Graph& graph = layout.graph;
     const double top = layout.bandHigh[size_t(gap)], bottom = layout.bandLow[size_t(gap) + 1];
     if (!(bottom > top)) return false;
-    for (const Subgraph& sub : graph.subgraphs) {
-        if (!sub.hasBox) continue;
-        double c0 = 0, r0 = 0, c1 = 0, r1 = 0;
-        UnmapPoint(graph.direction, sub.left, sub.top, c0, r0);
-        UnmapPoint(graph.direction, sub.right, sub.bottom, c1, r1);
-        if (std::max(r0, r1) > top && std::min(r0, r1) < bottom) return false;
-    }
     struct Item {
         double key;
         int32_t edge;
@@ -409,6 +412,26 @@ bool ArrangeLabelRow(GraphLayout& layout, int32_t gap) {
         if (labelled) tallest = std::max(tallest, layout.vertical ? edge.labelHeight : edge.labelWidth);
         items.push_back({key, int32_t(e), labelled, labelled ? across : 0});
     }
+    // A frame that reaches into the gap must hold both ends of every edge crossing it, and the row keeps
+    // within the inside of each such frame, so that no edge crosses a frame's border and no frame grows.
+    double inLow = -1e18, inHigh = 1e18;
+    for (size_t s = 0; s < graph.subgraphs.size(); ++s) {
+        const Subgraph& sub = graph.subgraphs[s];
+        if (!sub.hasBox) continue;
+        double c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+        UnmapPoint(graph.direction, sub.left, sub.top, c0, r0);
+        UnmapPoint(graph.direction, sub.right, sub.bottom, c1, r1);
+        if (std::max(r0, r1) <= top || std::min(r0, r1) >= bottom) continue;
+        for (const Item& item : items) {
+            const GraphEdge& edge = graph.edges[size_t(item.edge)];
+            if (!Holds(graph, int32_t(s), edge.from) || !Holds(graph, int32_t(s), edge.to)) return false;
+        }
+        UnmapPoint(graph.direction, sub.left + kSubgraphPadding, sub.top + kSubgraphPadding + kSubgraphTitleBand, c0,
+                   r0);
+        UnmapPoint(graph.direction, sub.right - kSubgraphPadding, sub.bottom - kSubgraphPadding, c1, r1);
+        inLow = std::max(inLow, std::min(c0, c1));
+        inHigh = std::min(inHigh, std::max(c0, c1));
+    }
     const double middle = (top + bottom) / 2;
     const double rowTop = middle - tallest / 2, rowBottom = middle + tallest / 2;
     // The bends leave room for the markers at the edges' ends as well.
@@ -419,9 +442,13 @@ bool ArrangeLabelRow(GraphLayout& layout, int32_t gap) {
     SeparationPasses(
         items.size(), [&](size_t j) { return items[j].key; },
         [&](size_t j) { return (items[j].size + items[j + 1].size) / 2 + kRowGap; }, left, right);
+    const double rowLow = (left.front() + right.front()) / 2 - items.front().size / 2;
+    const double rowHigh = (left.back() + right.back()) / 2 + items.back().size / 2;
+    if (rowHigh - rowLow > inHigh - inLow) return false;
+    const double shift = std::max(inLow - rowLow, 0.0) - std::max(rowHigh - inHigh, 0.0);
     std::vector<CrossRank> route;
     for (size_t j = 0; j < items.size(); ++j) {
-        const double place = (left[j] + right[j]) / 2;
+        const double place = (left[j] + right[j]) / 2 + shift;
         GraphEdge& edge = graph.edges[size_t(items[j].edge)];
         std::vector<CrossRank>& points = layout.edgePaths[size_t(items[j].edge)];
         // From the upper side down, as the route runs when it is not reversed.
