@@ -384,7 +384,8 @@ constexpr double kRowBend = 12;   // the least room for the bends above and belo
 constexpr double kBendPerSpread = 0.12;
 constexpr double kMaxBend = 120;
 
-bool ArrangeLabelRow(GraphLayout& layout, int32_t gap) {
+// With apply false, nothing changes: true when the frames would let a row stand in the gap, however tall.
+bool ArrangeLabelRow(GraphLayout& layout, int32_t gap, bool apply) {
     Graph& graph = layout.graph;
     const double top = layout.bandHigh[size_t(gap)], bottom = layout.bandLow[size_t(gap) + 1];
     if (!(bottom > top)) return false;
@@ -436,7 +437,7 @@ bool ArrangeLabelRow(GraphLayout& layout, int32_t gap) {
     const double rowTop = middle - tallest / 2, rowBottom = middle + tallest / 2;
     // The bends leave room for the markers at the edges' ends as well.
     const double bend = std::max(kRowBend, MarkerRoom(layout, size_t(gap)));
-    if (items.empty() || rowTop - top < bend || bottom - rowBottom < bend) return false;
+    if (items.empty() || (apply && (rowTop - top < bend || bottom - rowBottom < bend))) return false;
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
     std::vector<double> left, right;
     SeparationPasses(
@@ -445,6 +446,7 @@ bool ArrangeLabelRow(GraphLayout& layout, int32_t gap) {
     const double rowLow = (left.front() + right.front()) / 2 - items.front().size / 2;
     const double rowHigh = (left.back() + right.back()) / 2 + items.back().size / 2;
     if (rowHigh - rowLow > inHigh - inLow) return false;
+    if (!apply) return true;
     const double shift = std::max(inLow - rowLow, 0.0) - std::max(rowHigh - inHigh, 0.0);
     std::vector<CrossRank> route;
     for (size_t j = 0; j < items.size(); ++j) {
@@ -498,10 +500,14 @@ void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>
         unresolved[size_t(gap)] = 1;
         tallest[size_t(gap)] = std::max(tallest[size_t(gap)], layout.vertical ? edge.labelHeight : edge.labelWidth);
     }
-    // A crowded gap asks for room for two rows of its labels, or for one row and the bends to and from it,
-    // which are the longer the farther its edges run across.
+    // A crowded gap asks for room for two rows of its labels, or where a row of them can stand, for it and
+    // the bends to and from it, which are the longer the farther its edges run across.
     for (size_t gap = 0; gap < unresolved.size() && crowded; ++gap) {
         if (!unresolved[gap]) continue;
+        if (!ArrangeLabelRow(layout, int32_t(gap), false)) {
+            crowded->emplace_back(int32_t(gap), kFanRoom * tallest[gap]);
+            continue;
+        }
         const double top = layout.bandHigh[gap], bottom = layout.bandLow[gap + 1];
         double spread = 0;
         for (const std::vector<CrossRank>& route : layout.edgePaths) {
@@ -513,7 +519,7 @@ void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>
     }
     // Once the gaps can grow no more, their crowded labels stand in rows.
     for (size_t gap = 0; gap < unresolved.size() && !crowded; ++gap)
-        if (unresolved[gap] && ArrangeLabelRow(layout, int32_t(gap))) moved = true;
+        if (unresolved[gap] && ArrangeLabelRow(layout, int32_t(gap), true)) moved = true;
     if (!moved) return;
     // The extent is taken again, without the places the labels left.
     layout.minX = layout.minY = 1e9;
