@@ -53,15 +53,14 @@ const ChartKind kChartKinds[] = {
          return RenderGitGraph(r.lines, r.colours, *r.fonts, r.scale, r.availableWidth, w, h); }},
 };
 
+// Graphs of more nodes and edges than this have their frame's supersampling estimated before they are
+// measured (smaller ones are drawn at the factor of a small drawing unless their labels are huge).
+constexpr size_t kEstimatedFrameFrom = 60;
+
 }  // namespace
 
-std::shared_ptr<Picture> RenderGraphPicture(Graph& graph,
-                                            const std::wstring& fontName,
-                                            const DiagramColors& colours,
-                                            double scale,
-                                            int availableWidth,
-                                            int& displayWidth,
-                                            int& displayHeight) {
+std::shared_ptr<Picture> RenderGraphPicture(Graph& graph, const std::wstring& fontName, const DiagramColors& colours,
+                                            double scale, int availableWidth, int& displayWidth, int& displayHeight) {
     if (!GraphWithinLimits(graph)) return nullptr;
     if (!EnsureGdiplusStarted()) return nullptr;
     std::unique_ptr<Gdiplus::FontFamily> named = FindFontFamily(fontName);
@@ -85,6 +84,18 @@ std::shared_ptr<Picture> RenderGraphPicture(Graph& graph,
     std::unique_ptr<GraphLayout> layout;
     DrawingExtent extent;
     int factor = PictureSupersampling(1, 1, scale, availableWidth);
+    if (graph.nodes.size() + graph.edges.size() > kEstimatedFrameFrom) {
+        // A large graph may be drawn at a lower factor, within the frame's pixel limits: its size is first
+        // taken from a layout with estimated text, which costs little beside measuring it all twice.
+        Graph estimate = graph;
+        GraphLayout estimated(estimate, EstimatedMeasure());
+        if (LayOutGraph(estimated)) {
+            const DrawingExtent size = ComputeDrawingExtent(estimated);
+            const int likely =
+                PictureSupersampling(size.maxX - size.minX, size.maxY - size.minY, scale, availableWidth);
+            if (likely > 0) factor = likely;
+        }
+    }
     for (int round = 0; round < 2; ++round) {
         if (round == 1) {
             layout.reset();

@@ -690,7 +690,8 @@ TEST(GraphLayout, LongLabelsWrapBetweenWords) {
             std::replace(expected.begin(), expected.end(), L'\n', L' ');
             EXPECT_EQ(joined, expected) << name;
             const size_t firstBreak = before.find(L'\n');
-            if (firstBreak != std::wstring::npos) EXPECT_EQ(after.compare(0, firstBreak + 1, before, 0, firstBreak + 1), 0);
+            if (firstBreak != std::wstring::npos)
+                EXPECT_EQ(after.compare(0, firstBreak + 1, before, 0, firstBreak + 1), 0);
             const double px = c.edge ? 13 : 15, limit = 12.5 * px;
             size_t lines = 0;
             for (size_t start = 0;;) {
@@ -717,12 +718,14 @@ namespace {
 TEST(GraphLayout, LabelsStandClearOfOtherEdges) {
     const std::wstring fan =
         L"stateDiagram-v2\n[*] --> Idle\nIdle --> Connecting : connect requested\nIdle --> Syncing : sync timer fired\n"
-        L"Idle --> Failed : invalid configuration\nIdle --> Paused : user paused\nIdle --> Updating : update available\n"
+        L"Idle --> Failed : invalid configuration\nIdle --> Paused : user paused\nIdle --> Updating : update "
+        L"available\n"
         L"Idle --> Closing : shutdown requested\nIdle --> Auth : token expired\nIdle --> Probe : health check\n";
     const std::wstring sources[] = {
         fan + L"Connecting --> Idle : connected\nSyncing --> Idle : done\nFailed --> [*]\nPaused --> Idle : resumed\n",
         fan + L"Connecting --> Syncing : connected\nSyncing --> Updating : done\nAuth --> Closing : denied\n",
-        L"stateDiagram-v2\nA --> B : one\nA --> C : two\nB --> D : three\nC --> E : four\nB --> E : five\nC --> D : six\n",
+        L"stateDiagram-v2\nA --> B : one\nA --> C : two\nB --> D : three\nC --> E : four\nB --> E : five\nC --> D : "
+        L"six\n",
         L"flowchart TD\nA --> B\nA --> C\nB -->|cross one| E\nC -->|cross two| D\nB --> D\nC --> E\n",
         L"erDiagram\nT ||--o{ U : \"has members\"\nT ||--o{ P : owns\nT ||--o{ K : bills\nU ||--o{ P : leads\n"
         L"U ||--o{ K : \"is assigned\"\nP ||--|{ K : contains\n",

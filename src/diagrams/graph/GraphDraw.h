@@ -31,13 +31,8 @@ void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& tex
 // The graph, as its reader filled it, laid out with its text measured at the scale it is drawn at and drawn
 // into a picture, as RenderDiagram draws a graph kind; the graph keeps the layout's results (node and label
 // places, wrapped labels). Empty as RenderDiagram's.
-std::shared_ptr<Picture> RenderGraphPicture(Graph& graph,
-                                            const std::wstring& fontName,
-                                            const DiagramColors& colours,
-                                            double scale,
-                                            int availableWidth,
-                                            int& displayWidth,
-                                            int& displayHeight);
+std::shared_ptr<Picture> RenderGraphPicture(Graph& graph, const std::wstring& fontName, const DiagramColors& colours,
+                                            double scale, int availableWidth, int& displayWidth, int& displayHeight);
 
 // Paints in layout coordinates; the caller's transform maps them onto the frame's bitmap.
 void PaintGraph(Gdiplus::Graphics& graphics,

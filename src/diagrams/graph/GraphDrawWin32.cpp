@@ -155,8 +155,8 @@ void DrawLabel(Gdiplus::Graphics& g, LabelLines& lines, const std::wstring& text
         const size_t end = std::min(text.find(L'\n', start), text.size());
         if (end > start)
             DrawDiagramString(g, text.substr(start, end - start), font,
-                              Gdiplus::RectF(rect.X - wider, REAL(top), rect.Width + 2 * wider, REAL(height)),
-                              centred, false, colour);
+                              Gdiplus::RectF(rect.X - wider, REAL(top), rect.Width + 2 * wider, REAL(height)), centred,
+                              false, colour);
         if (end >= text.size()) break;
         top += height;
         start = end + 1;
@@ -491,13 +491,8 @@ void PaintEdge(Gdiplus::Graphics& g, const GraphLayout& layout, size_t index, co
         DrawEdgeMarker(marker, edge.startHead, startTip, stroke.startDirX, stroke.startDirY);
 }
 
-void PaintNode(Gdiplus::Graphics& g,
-               const FramePixels& frame,
-               const Graph& graph,
-               const GraphNode& node,
-               const DiagramColors& colours,
-               const GraphFonts& fonts,
-               const Gdiplus::StringFormat& centred,
+void PaintNode(Gdiplus::Graphics& g, const FramePixels& frame, const Graph& graph, const GraphNode& node,
+               const DiagramColors& colours, const GraphFonts& fonts, const Gdiplus::StringFormat& centred,
                LabelLines& lines) {
     const StyleSpec style = ResolveNodeStyle(graph, node);
     const uint32_t fillColour = style.hasFill ? style.fill : colours.nodeFill;

@@ -40,8 +40,8 @@ bool Meets(const Rect& a, const Rect& b, double gap) {
 }
 
 bool Within(const Rect& inner, const Rect& outer) {
-    return inner.crossLow >= outer.crossLow && inner.crossHigh <= outer.crossHigh &&
-           inner.rankLow >= outer.rankLow && inner.rankHigh <= outer.rankHigh;
+    return inner.crossLow >= outer.crossLow && inner.crossHigh <= outer.crossHigh && inner.rankLow >= outer.rankLow &&
+           inner.rankHigh <= outer.rankHigh;
 }
 
 // One Bezier of a drawn edge; its rank and cross both run monotonically from a to b.
@@ -103,8 +103,8 @@ struct LabelPlacer {
     std::vector<Obstacle> obstacles;
     std::vector<Frame> frames;
     RankGrid pieceGrid, obstacleGrid;
-    std::vector<int32_t> plateOf;   // per edge: its label's obstacle, -1 none
-    std::vector<uint32_t> stamp;    // per piece or obstacle, against counting one twice
+    std::vector<int32_t> plateOf;  // per edge: its label's obstacle, -1 none
+    std::vector<uint32_t> stamp;   // per piece or obstacle, against counting one twice
     uint32_t round = 0;
     double longestMarker = 0;
     std::vector<uint8_t> homeChain;  // per subgraph: the label's frame or one around it
@@ -215,12 +215,14 @@ struct LabelPlacer {
         std::vector<uint8_t> fromChain(graph.subgraphs.size(), 0);
         size_t steps = 0;  // parents come before their children; a chain is never followed further
         for (int32_t s = graph.nodes[size_t(edge.from)].subgraph;
-             s >= 0 && size_t(s) < fromChain.size() && steps++ <= fromChain.size(); s = graph.subgraphs[size_t(s)].parent)
+             s >= 0 && size_t(s) < fromChain.size() && steps++ <= fromChain.size();
+             s = graph.subgraphs[size_t(s)].parent)
             fromChain[size_t(s)] = 1;
         steps = 0;
         bool found = false;
         for (int32_t s = graph.nodes[size_t(edge.to)].subgraph;
-             s >= 0 && size_t(s) < homeChain.size() && steps++ <= homeChain.size(); s = graph.subgraphs[size_t(s)].parent)
+             s >= 0 && size_t(s) < homeChain.size() && steps++ <= homeChain.size();
+             s = graph.subgraphs[size_t(s)].parent)
             if (found || fromChain[size_t(s)]) homeChain[size_t(s)] = 1, found = true;
     }
 
@@ -356,8 +358,8 @@ double MarkerRoom(const GraphLayout& layout, size_t gap) {
 // True when the node lies in the subgraph or in one nested within it.
 bool Holds(const Graph& graph, int32_t sub, int32_t node) {
     size_t steps = 0;  // parents come before their children; a chain is never followed further
-    for (int32_t s = graph.nodes[size_t(node)].subgraph; s >= 0 && size_t(s) < graph.subgraphs.size() &&
-                                                         steps++ <= graph.subgraphs.size();
+    for (int32_t s = graph.nodes[size_t(node)].subgraph;
+         s >= 0 && size_t(s) < graph.subgraphs.size() && steps++ <= graph.subgraphs.size();
          s = graph.subgraphs[size_t(s)].parent)
         if (s == sub) return true;
     return false;
@@ -378,8 +380,8 @@ int32_t GapAbove(const GraphLayout& layout, double rank) {
 // bands and the row the edges bend; through the bands they run straight, clear of the nodes beside them.
 // Gaps that frames reach into keep their routes unless the frames hold every edge crossing them and the row
 // fits inside them; so do gaps too short for the row and its bends.
-constexpr double kRowGap = 16;    // between the places of two edges in the row, beyond their labels
-constexpr double kRowBend = 12;   // the least room for the bends above and below the row
+constexpr double kRowGap = 16;   // between the places of two edges in the row, beyond their labels
+constexpr double kRowBend = 12;  // the least room for the bends above and below the row
 // The room a crowded gap asks for its bends: this much of the farthest its edges run across, within bounds.
 constexpr double kBendPerSpread = 0.12;
 constexpr double kMaxBend = 120;
@@ -512,7 +514,8 @@ void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>
         double spread = 0;
         for (const std::vector<CrossRank>& route : layout.edgePaths) {
             double a = 0, b = 0;
-            if (RouteCrossAt(route, top, a) && RouteCrossAt(route, bottom, b)) spread = std::max(spread, std::fabs(a - b));
+            if (RouteCrossAt(route, top, a) && RouteCrossAt(route, bottom, b))
+                spread = std::max(spread, std::fabs(a - b));
         }
         const double bend = std::clamp(kBendPerSpread * spread, 2 * kRowBend, kMaxBend) + MarkerRoom(layout, gap);
         crowded->emplace_back(int32_t(gap), std::max(kFanRoom * tallest[gap], tallest[gap] + 2 * bend));
