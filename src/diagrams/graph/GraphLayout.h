@@ -2,7 +2,7 @@
 // path, routing nodes on the layers a long edge crosses, the order within layers improved by barycentre
 // sweeps, coordinates from repeated alignment passes with minimum separations, edges as polylines with
 // spread ports, and the boxes of subgraphs. Subgraphs are laid out as blocks whose frames hold their own
-// nodes only and never meet (GraphFrames.cpp).
+// nodes only and never meet (GraphFrames.cpp); labels are kept clear of the other edges (GraphLabels.cpp).
 //
 // Long node and edge labels are wrapped between words at a width of about 12 ems. Text is measured through
 // a seam (DiagramMeasure), so the layout builds and runs without GDI+.
