@@ -163,6 +163,10 @@ std::shared_ptr<Picture> RenderChartToPicture(double contentWidth,
 // setting before.
 bool SizeFramesOnly(bool on);
 
+// The supersampling factor the frame draws content of this size at; 0 when it gives no picture. Text is
+// measured at it, so that what is measured is what is drawn.
+int PictureSupersampling(double contentWidth, double contentHeight, double scale, int availableWidth);
+
 // The frame with the content origin at (originX, originY) inside the margin instead of (0, 0).
 std::shared_ptr<Picture> RenderToPicture(double contentWidth,
                                          double contentHeight,

@@ -382,6 +382,14 @@ bool ChooseFrame(double naturalWidth, double naturalHeight, double scale, int av
 
 }  // namespace
 
+int PictureSupersampling(double contentWidth, double contentHeight, double scale, int availableWidth) {
+    PictureFrame frame;
+    if (!ChooseFrame(std::ceil(contentWidth + 2 * kMargin), std::ceil(contentHeight + 2 * kMargin), scale,
+                     availableWidth, frame))
+        return 0;
+    return frame.factor;
+}
+
 bool FitDiagramPicture(const Picture& picture, double scale, int availableWidth, int& displayWidth,
                        int& displayHeight) {
     PictureFrame frame;

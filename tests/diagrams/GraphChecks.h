@@ -1,9 +1,9 @@
 // GraphChecks.h - what a laid-out graph of any kind must show: nodes that do not overlap, edges that start
 // and end on their nodes' outlines and pass through no other node nor a foreign frame's title band, labels
-// clear of nodes and of each other and touching their own edge, edges between the same two nodes apart in
-// their middle and clear of each other's labels, texts at edges' ends clear of nodes, labels and each other,
-// subgraph frames around their nodes and the labels between them, clear of the nodes outside them and of the
-// frames beside them, wide enough for their titles, and an extent that holds every node. And the reading of a
+// clear of nodes, of each other and of the other edges and touching their own edge, edges between the same
+// two nodes apart in their middle, texts at edges' ends clear of nodes, labels and each other, subgraph
+// frames around their nodes and the labels between them, clear of the nodes outside them and of the frames
+// beside them, wide enough for their titles, and an extent that holds every node. And the reading of a
 // diagram's text for the tests of each graph kind.
 #pragma once
 
@@ -137,8 +137,25 @@ inline void ExpectRoutesClear(const std::string& name, const GraphLayout& layout
     }
 }
 
+// No drawn edge passes under the plate of another edge's label: the plate hides it there, and a label on a
+// crossing reads as the label of either edge.
+inline void ExpectLabelsClearOfEdges(const std::string& name, const GraphLayout& layout) {
+    const Graph& graph = layout.graph;
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& l = graph.edges[e];
+        if (l.label.empty() || l.from == l.to || l.lineStyle == LineStyle::Invisible) continue;
+        const Box plate{l.labelX - l.labelWidth / 2, l.labelY - l.labelHeight / 2, l.labelX + l.labelWidth / 2,
+                        l.labelY + l.labelHeight / 2};
+        for (size_t o = 0; o < graph.edges.size(); ++o) {
+            const GraphEdge& other = graph.edges[o];
+            if (o == e || other.from == other.to || other.lineStyle == LineStyle::Invisible) continue;
+            EXPECT_GT(EdgeDistance(layout, o, plate), 1) << name << ": edge " << o << " under the label of " << e;
+        }
+    }
+}
+
 // Lays the graph out and checks it; name says which fixture failed.
-inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout) {
+inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout, bool labelsClearOfEdges = true) {
     const Graph& graph = layout.graph;
     const size_t realNodes = graph.nodes.size();
     ASSERT_TRUE(LayOutGraph(layout)) << name;
@@ -247,6 +264,7 @@ inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout) {
         }
     }
     ExpectRoutesClear(name, layout);
+    if (labelsClearOfEdges) ExpectLabelsClearOfEdges(name, layout);
     const DrawingExtent extent = ComputeDrawingExtent(layout);
     for (const Box& b : boxes)
         EXPECT_TRUE(b.left >= extent.minX && b.right <= extent.maxX && b.top >= extent.minY && b.bottom <= extent.maxY)

@@ -410,7 +410,9 @@ TEST(GraphLayout, FramesHoldInRandomNestedGraphs) {
         const char* direction = directions[round % 4];
         ReadGraph r(InDirection(source, direction));
         GraphLayout layout(r.graph, EstimatedMeasure());
-        ExpectLaidOutCleanly("random graph " + std::to_string(round) + " " + direction, layout);
+        // In graphs this dense, edges into and out of nested frames leave some labels no place clear of the
+        // other edges: labels are held clear of edges in the random graphs without frames.
+        ExpectLaidOutCleanly("random graph " + std::to_string(round) + " " + direction, layout, false);
         if (HasFailure()) {
             ADD_FAILURE() << std::string(source.begin(), source.end());
             break;
@@ -481,8 +483,8 @@ TEST(GraphLayout, LabelsOfAWideFanStandOnTheirOwnEdges) {
 }
 
 // Seeded random graphs of each kind, with boxes of many heights, long edges, edges back up and crowded
-// layers, in every direction: no edge passes through a box but its ends.
-TEST(GraphLayout, RoutesKeepClearOfForeignBoxesInRandomGraphs) {
+// layers, in every direction: no edge passes through a box but its ends, nor under another edge's label.
+TEST(GraphLayout, RoutesKeepClearOfForeignBoxesAndLabelsInRandomGraphs) {
     std::mt19937 random(29);
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
     auto id = [](const wchar_t* prefix, int i) { return prefix + std::to_wstring(i); };
@@ -542,6 +544,7 @@ TEST(GraphLayout, RoutesKeepClearOfForeignBoxesInRandomGraphs) {
         GraphLayout layout(r.graph, EstimatedMeasure());
         ASSERT_TRUE(LayOutGraph(layout)) << round;
         ExpectRoutesClear("random graph " + std::to_string(round) + " " + direction, layout);
+        ExpectLabelsClearOfEdges("random graph " + std::to_string(round) + " " + direction, layout);
         if (HasFailure()) {
             ADD_FAILURE() << std::string(source.begin(), source.end());
             break;
@@ -639,6 +642,104 @@ TEST(GraphDrawing, SelfLoopWidensTheExtentBesideItsNode) {
     const DrawingExtent extent = ComputeDrawingExtent(g.layout);
     EXPECT_EQ(extent.maxX, 124);  // 50 + 44 + 30
     EXPECT_EQ(extent.minX, -50);
+}
+
+}  // namespace
+
+// Long node and edge labels of every graph kind wrap between words at about twelve ems (as mermaid's wrap at
+// 200 px of its 16 px text), so that a diagram of long labels is drawn about as wide as mermaid draws it:
+// every word kept in order, no line wider than the wrap width unless one word alone is, lines already
+// broken kept, short labels as they were.
+TEST(GraphLayout, LongLabelsWrapBetweenWords) {
+    const std::wstring sentence = L"the request is retried with a longer timeout until the upstream service answers";
+    const std::wstring word(40, L'w');
+    static const struct {
+        const wchar_t* source;
+        bool edge;  // the label checked is edge 0's, else node 0's
+        const wchar_t* label;
+    } cases[] = {
+        {L"flowchart TD\nA[%s] --> B", false, nullptr},
+        {L"flowchart LR\nA -->|%s| B", true, nullptr},
+        {L"stateDiagram-v2\nA --> B : %s", true, nullptr},
+        {L"stateDiagram-v2\nA : %s\nA --> B", false, nullptr},
+        {L"classDiagram\nA --> B : %s", true, nullptr},
+        {L"flowchart TD\nA[short label] --> B", false, L"short label"},
+        {L"flowchart TD\nA[first line<br>%s] --> B", false, nullptr},
+        {L"flowchart TD\nA -->|%s| B", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const std::wstring& text : {sentence, word + L" " + word}) {
+            std::wstring source = c.source;
+            const size_t at = source.find(L"%s");
+            if (at != std::wstring::npos) source.replace(at, 2, text);
+            const std::string name(source.begin(), source.end());
+            ReadGraph r(source);
+            ASSERT_TRUE(r.drawn) << name;
+            const std::wstring before = c.edge ? r.graph.edges[0].label : r.graph.nodes[0].label;
+            GraphLayout layout(r.graph, EstimatedMeasure());
+            ExpectLaidOutCleanly(name, layout);
+            const std::wstring after = c.edge ? r.graph.edges[0].label : r.graph.nodes[0].label;
+            if (c.label) {
+                EXPECT_EQ(after, c.label) << name;
+                continue;
+            }
+            // The same words in the same order, the line breaks of the text kept.
+            std::wstring joined = after;
+            std::replace(joined.begin(), joined.end(), L'\n', L' ');
+            std::wstring expected = before;
+            std::replace(expected.begin(), expected.end(), L'\n', L' ');
+            EXPECT_EQ(joined, expected) << name;
+            const size_t firstBreak = before.find(L'\n');
+            if (firstBreak != std::wstring::npos)
+                EXPECT_EQ(after.compare(0, firstBreak + 1, before, 0, firstBreak + 1), 0);
+            const double px = c.edge ? 13 : 15, limit = 12.5 * px;
+            size_t lines = 0;
+            for (size_t start = 0;;) {
+                const size_t end = std::min(after.find(L'\n', start), after.size());
+                const std::wstring line = after.substr(start, end - start);
+                double w = 0, h = 0;
+                EstimatedMeasure().measure(nullptr, c.edge ? DiagramFont::Small : DiagramFont::Label, line, w, h);
+                if (line.find(L' ') != std::wstring::npos) EXPECT_LE(w, limit) << name << ": " << lines;
+                ++lines;
+                if (end >= after.size()) break;
+                start = end + 1;
+            }
+            EXPECT_GE(lines, 2u) << name;
+        }
+    }
+}
+namespace {
+
+// Labels of every graph kind where other edges ran under their plates: a state's fan of eight labelled
+// transitions with some back to it (once in one row across the neighbouring edges), the same fan into states
+// on several layers, edges crossing where their labels stood, a relation fan with its markers, and the first
+// fan inside a composite state; in every direction each label stands on its own edge with no other edge
+// under it.
+TEST(GraphLayout, LabelsStandClearOfOtherEdges) {
+    const std::wstring fan =
+        L"stateDiagram-v2\n[*] --> Idle\nIdle --> Connecting : connect requested\nIdle --> Syncing : sync timer fired\n"
+        L"Idle --> Failed : invalid configuration\nIdle --> Paused : user paused\nIdle --> Updating : update "
+        L"available\n"
+        L"Idle --> Closing : shutdown requested\nIdle --> Auth : token expired\nIdle --> Probe : health check\n";
+    const std::wstring sources[] = {
+        fan + L"Connecting --> Idle : connected\nSyncing --> Idle : done\nFailed --> [*]\nPaused --> Idle : resumed\n",
+        fan + L"Connecting --> Syncing : connected\nSyncing --> Updating : done\nAuth --> Closing : denied\n",
+        L"stateDiagram-v2\nA --> B : one\nA --> C : two\nB --> D : three\nC --> E : four\nB --> E : five\nC --> D : "
+        L"six\n",
+        L"flowchart TD\nA --> B\nA --> C\nB -->|cross one| E\nC -->|cross two| D\nB --> D\nC --> E\n",
+        L"erDiagram\nT ||--o{ U : \"has members\"\nT ||--o{ P : owns\nT ||--o{ K : bills\nU ||--o{ P : leads\n"
+        L"U ||--o{ K : \"is assigned\"\nP ||--|{ K : contains\n",
+        L"stateDiagram-v2\n[*] --> Machine\nstate Machine {\n" + fan.substr(fan.find(L'\n') + 1) +
+            L"Connecting --> Idle : connected\nSyncing --> Idle : done\n}\nMachine --> [*]\n",
+    };
+    for (size_t c = 0; c < std::size(sources); ++c)
+        for (const char* direction : {"TB", "BT", "LR", "RL"}) {
+            const std::string name = "case " + std::to_string(c) + " " + direction;
+            ReadGraph r(InDirection(sources[c], direction));
+            ASSERT_TRUE(r.drawn) << name;
+            GraphLayout layout(r.graph, EstimatedMeasure());
+            ExpectLaidOutCleanly(name, layout);
+        }
 }
 
 }  // namespace

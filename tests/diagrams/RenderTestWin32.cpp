@@ -622,6 +622,59 @@ TEST(DiagramKinds, EachAtItsLargestIsDrawnToItsFarEnd) {
     }
 }
 
+// The runs of rows of the picture that hold text of the colour (strong enough to tell from the blends of
+// other colours): one for each line of text, when the lines stand above one another.
+size_t TextLines(const Picture& p, uint32_t colour) {
+    const int red = int(colour & 0xFF), green = int((colour >> 8) & 0xFF), blue = int((colour >> 16) & 0xFF);
+    size_t runs = 0;
+    bool inRun = false;
+    for (int y = 0; y < p.pixelHeight; ++y) {
+        bool text = false;
+        for (int x = 0; x < p.pixelWidth && !text; ++x) {
+            const uint8_t* px = &p.pixels[(size_t(y) * size_t(p.pixelWidth) + size_t(x)) * 4];
+            text = px[3] == 255 && std::abs(px[2] - red) < 40 && std::abs(px[1] - green) < 40 &&
+                   std::abs(px[0] - blue) < 40;
+        }
+        runs += text && !inRun;
+        inRun = text;
+    }
+    return runs;
+}
+
+size_t LineCount(const std::wstring& text) {
+    return text.empty() ? 0 : 1 + size_t(std::count(text.begin(), text.end(), L'\n'));
+}
+
+// Every line of every label is drawn: under wine a label measured unscaled lost its second line when drawn
+// supersampled ("(1) Status 416 should not happen" shown, "but moves to full sync" lost). Transitions of a
+// state diagram and links of a flowchart, top down so that each line of text has rows of its own, with labels
+// of two lines, the first long (and wrapped), and of three, at the supersampling of several scales.
+TEST(RenderDiagram, EveryLineOfALabelIsDrawn) {
+    DiagramColors colours = Colours();
+    colours.text = 0x0000D0;
+    const wchar_t* sources[] = {
+        L"stateDiagram-v2\nPartial --> FullSync : (1) Status 416 should not happen<br>but moves to full sync\n"
+        L"FullSync --> Done : finished<br>with the last page",
+        L"flowchart TD\nA[Partial] -->|\"(1) Status 416 should not happen<br>but moves to full sync\"| B[Full sync]\n"
+        L"B -->|finished<br>with the last page<br>and its links| C[Done]",
+        L"stateDiagram-v2\nA --> B : Status-416-should-never-happen-here<br>but moves on<br>to a full sync",
+    };
+    for (const wchar_t* source : sources)
+        for (const double scale : {1.0, 1.25, 2.5}) {
+            ReadGraph r(source);
+            ASSERT_TRUE(r.drawn);
+            int w = 0, h = 0;
+            const auto picture = RenderGraphPicture(r.graph, L"Segoe UI", colours, scale, 800, w, h);
+            ASSERT_TRUE(picture);
+            size_t lines = 0;
+            for (const GraphNode& node : r.graph.nodes)
+                if (!node.isDummy && node.kind == NodeKind::Normal) lines += LineCount(node.label);
+            for (const GraphEdge& edge : r.graph.edges) lines += LineCount(edge.label);
+            EXPECT_EQ(TextLines(*picture, colours.text), lines)
+                << std::string(source, source + std::wcslen(source)) << " at " << scale;
+        }
+}
+
 TEST(DiagramKinds, BrokenTextGivesNoPicture) {
     for (const wchar_t* text :
          {L"classDiagram\nA <|-- \nBig Name : x", L"classDiagram\n<<interface", L"stateDiagram\n-->",

@@ -59,7 +59,7 @@ struct StyleSpec {
 
 struct GraphNode {
     std::wstring id;
-    std::wstring label;  // may hold line feeds
+    std::wstring label;  // may hold line feeds; the layout breaks long lines between words
     NodeShape shape = NodeShape::Rect;
     bool hasFill = false;
     bool hasStroke = false;
@@ -96,7 +96,7 @@ struct GraphEdge {
     LineStyle lineStyle = LineStyle::Solid;
     ArrowHead endHead = ArrowHead::Arrow;
     ArrowHead startHead = ArrowHead::None;
-    std::wstring label;
+    std::wstring label;  // as a node's
     double labelWidth = 0;
     double labelHeight = 0;
     bool reversed = false;      // set by the layout when the edge closes a cycle

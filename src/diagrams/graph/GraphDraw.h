@@ -28,6 +28,12 @@ struct GdiplusMeasure {
 };
 void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& text, double& width, double& height);
 
+// The graph, as its reader filled it, laid out with its text measured at the scale it is drawn at and drawn
+// into a picture, as RenderDiagram draws a graph kind; the graph keeps the layout's results (node and label
+// places, wrapped labels). Empty as RenderDiagram's.
+std::shared_ptr<Picture> RenderGraphPicture(Graph& graph, const std::wstring& fontName, const DiagramColors& colours,
+                                            double scale, int availableWidth, int& displayWidth, int& displayHeight);
+
 // Paints in layout coordinates; the caller's transform maps them onto the frame's bitmap.
 void PaintGraph(Gdiplus::Graphics& graphics,
                 const FramePixels& frame,

@@ -121,6 +121,48 @@ void StrokeBeziers(Gdiplus::Graphics& g, Gdiplus::Pen& pen, double penWidth, con
         }
 }
 
+// The height of a line of the font as the graphics object draws it (at its scale), for each font a label
+// is drawn in; 0 until measured.
+struct LabelLines {
+    const Gdiplus::Font* fonts[2] = {};
+    double heights[2] = {};
+};
+
+// Draws a label of one or more lines as DrawString with the centred format would: each line centred on
+// its own, the block centred in the rectangle. Each line is drawn on its own, in a box wider than the
+// rectangle: a line a little wider than its box is not dropped then with the lines after it, and a line of
+// simple text goes to the frame's glyphs, which take one line at a time.
+void DrawLabel(Gdiplus::Graphics& g, LabelLines& lines, const std::wstring& text, const Gdiplus::Font& font,
+               const Gdiplus::RectF& rect, const Gdiplus::StringFormat& centred, uint32_t colour) {
+    const Gdiplus::REAL wider = rect.Width / 2;
+    if (text.find(L'\n') == std::wstring::npos) {
+        DrawDiagramString(g, text, font, Gdiplus::RectF(rect.X - wider, rect.Y, rect.Width + 2 * wider, rect.Height),
+                          centred, false, colour);
+        return;
+    }
+    const size_t slot = !lines.fonts[0] || lines.fonts[0] == &font ? 0 : 1;
+    if (lines.fonts[slot] != &font) {
+        lines.fonts[slot] = &font;
+        Gdiplus::RectF bounds;
+        g.MeasureString(L"X", 1, &font, Gdiplus::PointF(0, 0), &centred, &bounds);
+        lines.heights[slot] = bounds.Height;
+    }
+    const double height = lines.heights[slot];
+    size_t count = 1;
+    for (wchar_t c : text) count += c == L'\n';
+    double top = rect.Y + (rect.Height - double(count) * height) / 2;
+    for (size_t start = 0;;) {
+        const size_t end = std::min(text.find(L'\n', start), text.size());
+        if (end > start)
+            DrawDiagramString(g, text.substr(start, end - start), font,
+                              Gdiplus::RectF(rect.X - wider, REAL(top), rect.Width + 2 * wider, REAL(height)), centred,
+                              false, colour);
+        if (end >= text.size()) break;
+        top += height;
+        start = end + 1;
+    }
+}
+
 struct MarkerContext {
     double penWidth;
     Gdiplus::Graphics* graphics;
@@ -449,13 +491,9 @@ void PaintEdge(Gdiplus::Graphics& g, const GraphLayout& layout, size_t index, co
         DrawEdgeMarker(marker, edge.startHead, startTip, stroke.startDirX, stroke.startDirY);
 }
 
-void PaintNode(Gdiplus::Graphics& g,
-               const FramePixels& frame,
-               const Graph& graph,
-               const GraphNode& node,
-               const DiagramColors& colours,
-               const GraphFonts& fonts,
-               const Gdiplus::StringFormat& centred) {
+void PaintNode(Gdiplus::Graphics& g, const FramePixels& frame, const Graph& graph, const GraphNode& node,
+               const DiagramColors& colours, const GraphFonts& fonts, const Gdiplus::StringFormat& centred,
+               LabelLines& lines) {
     const StyleSpec style = ResolveNodeStyle(graph, node);
     const uint32_t fillColour = style.hasFill ? style.fill : colours.nodeFill;
     Gdiplus::SolidBrush fill(GdiplusColor(fillColour));
@@ -479,7 +517,7 @@ void PaintNode(Gdiplus::Graphics& g,
         textRect = Gdiplus::RectF(REAL(left), REAL(top + 7), REAL(node.width), REAL(node.height - 7));
     }
     if (DrawSpecialNode(g, node, left, top, textColour, colours, fonts) || !fonts.label) return;
-    DrawDiagramString(g, node.label, *fonts.label, textRect, centred, false, textColour);
+    DrawLabel(g, lines, node.label, *fonts.label, textRect, centred, textColour);
 }
 
 }  // namespace
@@ -509,8 +547,9 @@ void PaintGraph(Gdiplus::Graphics& g,
 
     PaintSubgraphs(g, frame, graph, colours, fonts, nearFormat);
     for (size_t e = 0; e < graph.edges.size(); ++e) PaintEdge(g, layout, e, colours, lineBrush);
+    LabelLines lines;
     for (const GraphNode& node : graph.nodes)
-        if (!node.isDummy) PaintNode(g, frame, graph, node, colours, fonts, centred);
+        if (!node.isDummy) PaintNode(g, frame, graph, node, colours, fonts, centred, lines);
     if (!fonts.small) return;
     Gdiplus::SolidBrush plate(GdiplusColor(colours.background));
     for (const GraphEdge& edge : graph.edges) {
@@ -527,7 +566,7 @@ void PaintGraph(Gdiplus::Graphics& g,
         FillPathShape(g, plate, path);
         const Gdiplus::RectF rect(REAL(cx - edge.labelWidth / 2), REAL(cy - edge.labelHeight / 2),
                                   REAL(edge.labelWidth), REAL(edge.labelHeight));
-        DrawDiagramString(g, edge.label, *fonts.small, rect, centred, false, colours.text);
+        DrawLabel(g, lines, edge.label, *fonts.small, rect, centred, colours.text);
     }
     // The texts at edges' ends come last: nothing else is drawn over them.
     for (size_t e = 0; e < graph.edges.size() && e < layout.startLabelPlaces.size() && e < layout.endLabelPlaces.size();

@@ -27,21 +27,6 @@ constexpr double kEndLabelGap = 4;  // between two texts at one side of a node
 
 double PixelSize(DiagramFont font) { return font == DiagramFont::Label ? 15.0 : 13.0; }
 
-// The two passes that push a row of n items apart as little as needed, each item wanting target(j) and
-// item j standing at least separation(j) before item j + 1: left[j] is where a pass from the first item
-// puts it, right[j] where a pass from the last one does. Their average is the placement.
-template <typename Target, typename Separation>
-void SeparationPasses(size_t n, const Target& target, const Separation& separation, std::vector<double>& left,
-                      std::vector<double>& right) {
-    left.assign(n, 0);
-    right.assign(n, 0);
-    if (n == 0) return;
-    left[0] = target(0);
-    for (size_t j = 1; j < n; ++j) left[j] = std::max(left[j - 1] + separation(j - 1), target(j));
-    right[n - 1] = target(n - 1);
-    for (size_t j = n - 1; j-- > 0;) right[j] = std::min(right[j + 1] - separation(j), target(j));
-}
-
 void EstimateText(void*, DiagramFont font, const std::wstring& text, double& width, double& height) {
     width = height = 0;
     if (text.empty()) return;
@@ -66,6 +51,67 @@ void Measure(const GraphLayout& layout, DiagramFont font, const std::wstring& te
     width = height = 0;
     if (text.empty() || !layout.measure.measure) return;
     layout.measure.measure(layout.measure.context, font, text, width, height);
+}
+
+// Long labels wrap where mermaid's do: at 200 px of its 16 px text, the same number of ems of ours.
+constexpr double kWrapEms = 200.0 / 16;
+
+// The text with each line wider than the font's wrap width broken between words, greedily, so that no
+// line is wider unless one word alone is. Words are measured one by one (each distinct word once, as the
+// measure keeps its sizes) and a line's width taken as theirs with the spaces between, so the work grows
+// with the text, not with the square of a line's length.
+std::wstring WrapText(const GraphLayout& layout, DiagramFont font, const std::wstring& text) {
+    const double limit = kWrapEms * PixelSize(font);
+    double join = 0;  // what a space adds between two measured words
+    bool joinKnown = false;
+    std::wstring result;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(text.find(L'\n', start), text.size());
+        const std::wstring line = text.substr(start, end - start);
+        double width = 0, height = 0;
+        Measure(layout, font, line, width, height);
+        if (width <= limit) {
+            result += line;
+        } else {
+            if (!joinKnown) {
+                double one = 0, two = 0;
+                Measure(layout, font, L"x", one, height);
+                Measure(layout, font, L"x x", two, height);
+                join = two - 2 * one;
+                joinKnown = true;
+            }
+            std::wstring current;
+            double used = 0;
+            for (size_t at = 0; at < line.size();) {
+                const size_t stop = std::min(line.find(L' ', at), line.size());
+                if (stop > at) {
+                    const std::wstring word = line.substr(at, stop - at);
+                    double w = 0;
+                    Measure(layout, font, word, w, height);
+                    if (current.empty()) {
+                        current = word;
+                        used = w;
+                    } else if (used + join + w <= limit) {
+                        current += L' ';
+                        current += word;
+                        used += join + w;
+                    } else {
+                        result += current;
+                        result += L'\n';
+                        current = word;
+                        used = w;
+                    }
+                }
+                at = stop + 1;
+            }
+            result += current;
+        }
+        if (end >= text.size()) break;
+        result += L'\n';
+        start = end + 1;
+    }
+    return result;
 }
 
 void SetBreadthDepth(GraphNode& node, bool vertical) {
@@ -103,6 +149,7 @@ bool SizeSpecialNode(GraphLayout& layout, GraphNode& node) {
 }
 
 void SizeLabelledNode(GraphLayout& layout, GraphNode& node) {
+    if (!node.label.empty()) node.label = WrapText(layout, DiagramFont::Label, node.label);
     Measure(layout, DiagramFont::Label, node.label, node.textWidth, node.textHeight);
     double w = node.textWidth + 28;
     double h = node.textHeight + 20;
@@ -242,27 +289,6 @@ double LaneSpread(const GraphLayout& layout, const std::vector<int32_t>& group) 
 // against every edge crossing the gap), and at this many ranks across the gap, in one row or two.
 constexpr size_t kMaxStaggeredLabels = 16;
 constexpr int kStaggerRanks = 9;
-// Where they find no such ranks, the gap grows to this many times their height: the edges part enough
-// towards their far ends for two rows to stand between them.
-constexpr double kFanRoom = 4;
-
-// The cross position at the given rank of the Bezier from a to b, as the drawing curves it (its rank runs
-// monotonically from a's to b's).
-double CrossAtRank(const CrossRank& a, const CrossRank& b, double rank) {
-    const double m = (a.second + b.second) / 2;
-    double lo = 0, hi = 1;
-    const bool rising = b.second >= a.second;
-    for (int i = 0; i < 40; ++i) {
-        const double t = (lo + hi) / 2, u = 1 - t;
-        const double r = u * u * u * a.second + 3 * u * t * (u + t) * m + t * t * t * b.second;
-        if ((r < rank) == rising)
-            lo = t;
-        else
-            hi = t;
-    }
-    const double t = (lo + hi) / 2, u = 1 - t;
-    return (u * u * u + 3 * u * u * t) * a.first + (3 * u * t * t + t * t * t) * b.first;
-}
 
 // The labels of a wide fan (edges from one node to many, or from many to one) overlap half-way down, where
 // their edges are still close: each is moved along its own edge to a rank where it stands clear of the other
@@ -475,6 +501,27 @@ bool LayOutGraph(GraphLayout& layout) {
     }
     ComputeSubgraphBoxes(layout);
     KeepRoutesClear(layout);
+    std::vector<std::pair<int32_t, double>> crowded;
+    KeepLabelsClear(layout, &crowded);
+    // Labels that found no place clear of other edges ask for taller gaps: once, the layers are placed and
+    // the edges routed again.
+    layout.fanRoom.resize(layout.layers.size(), 0);
+    bool grown = false;
+    for (const auto& [layer, room] : crowded) {
+        if (room <= layout.fanRoom[size_t(layer)]) continue;
+        layout.fanRoom[size_t(layer)] = room;
+        grown = true;
+    }
+    if (grown) {
+        layout.minX = layout.minY = 1e9;
+        layout.maxX = layout.maxY = -1e9;
+        AssignCoordinates(layout);
+        RouteEdges(layout);
+        ComputeSubgraphBoxes(layout);
+        KeepRoutesClear(layout);
+    }
+    // What is still crowded then stands in rows.
+    if (!crowded.empty()) KeepLabelsClear(layout, nullptr);
     return true;
 }
 
@@ -494,6 +541,7 @@ void MeasureNodes(GraphLayout& layout) {
     }
     for (GraphEdge& edge : graph.edges) {
         if (edge.label.empty()) continue;
+        edge.label = WrapText(layout, DiagramFont::Small, edge.label);
         double w = 0, h = 0;
         Measure(layout, DiagramFont::Small, edge.label, w, h);
         edge.labelWidth = w + 12;
@@ -1133,14 +1181,6 @@ void ComputeSubgraphBoxes(GraphLayout& layout) {
 
 namespace {
 
-// (x, y) back to (cross, rank) by the graph's direction.
-void UnmapPoint(wchar_t direction, double x, double y, double& cross, double& rank) {
-    const bool across = direction == L'R' || direction == L'L';  // the rank axis is x
-    cross = across ? y : x;
-    rank = across ? x : y;
-    if (direction == L'U' || direction == L'L') rank = -rank;
-}
-
 // A box in (cross, rank) that routes keep out of.
 struct Obstacle {
     double crossLow, crossHigh, rankLow, rankHigh;
@@ -1319,6 +1359,29 @@ void KeepRoutesClear(GraphLayout& layout) {
         Extend(layout, edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2);
     }
     if (!graph.subgraphs.empty()) ComputeSubgraphBoxes(layout);
+}
+
+double CrossAtRank(const CrossRank& a, const CrossRank& b, double rank) {
+    const double m = (a.second + b.second) / 2;
+    double lo = 0, hi = 1;
+    const bool rising = b.second >= a.second;
+    for (int i = 0; i < 40; ++i) {
+        const double t = (lo + hi) / 2, u = 1 - t;
+        const double r = u * u * u * a.second + 3 * u * t * (u + t) * m + t * t * t * b.second;
+        if ((r < rank) == rising)
+            lo = t;
+        else
+            hi = t;
+    }
+    const double t = (lo + hi) / 2, u = 1 - t;
+    return (u * u * u + 3 * u * u * t) * a.first + (3 * u * t * t + t * t * t) * b.first;
+}
+
+void UnmapPoint(wchar_t direction, double x, double y, double& cross, double& rank) {
+    const bool across = direction == L'R' || direction == L'L';  // the rank axis is x
+    cross = across ? y : x;
+    rank = across ? x : y;
+    if (direction == L'U' || direction == L'L') rank = -rank;
 }
 
 void MapPoint(wchar_t direction, double cross, double rank, double& x, double& y) {

@@ -2,9 +2,10 @@
 // path, routing nodes on the layers a long edge crosses, the order within layers improved by barycentre
 // sweeps, coordinates from repeated alignment passes with minimum separations, edges as polylines with
 // spread ports, and the boxes of subgraphs. Subgraphs are laid out as blocks whose frames hold their own
-// nodes only and never meet (GraphFrames.cpp).
+// nodes only and never meet (GraphFrames.cpp); labels are kept clear of the other edges (GraphLabels.cpp).
 //
-// Text is measured through a seam (DiagramMeasure), so the layout builds and runs without GDI+.
+// Long node and edge labels are wrapped between words at a width of about 12 ems. Text is measured through
+// a seam (DiagramMeasure), so the layout builds and runs without GDI+.
 #pragma once
 
 #include <cstdint>
@@ -108,6 +109,11 @@ void ComputeSubgraphBoxes(GraphLayout& layout);
 // that holds neither end, run straight through the band of every layer they cross instead, and bend only
 // between the bands. The other edges keep their routes.
 void KeepRoutesClear(GraphLayout& layout);
+// Labels under which other edges pass, or which stand off their own edge, move along their own edge to the
+// nearest place where no other edge passes under them, clear of nodes, other labels, end texts and frames
+// not their own; where there is none, to the place under which the fewest pass. The gaps that held such a
+// label are added to crowded (when given), with the room they would need. The other labels stay.
+void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>>* crowded);
 
 // Calls visit(cross, rank) at steps + 1 points along each Bezier of a route, as the drawing curves it: from
 // each point to the next, its control points half-way along the rank axis.

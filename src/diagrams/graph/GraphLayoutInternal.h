@@ -1,7 +1,9 @@
 // GraphLayoutInternal.h - what the graph layout's files share: the frames of subgraphs laid out as
-// blocks (GraphFrames.cpp) and the constants of the frames' boxes.
+// blocks (GraphFrames.cpp), the constants of the frames' boxes, and what the placing of labels clear of
+// other edges (GraphLabels.cpp) takes from the routing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -12,6 +14,32 @@ constexpr double kSubgraphPadding = 14;
 constexpr double kSubgraphTitleBand = 24;
 constexpr double kFrameGap = 16;      // between a frame and whatever lies beyond it along the rank axis
 constexpr double kFrameSideGap = 24;  // and along the cross axis
+
+// The two passes that push a row of n items apart as little as needed, each item wanting target(j) and
+// item j standing at least separation(j) before item j + 1: left[j] is where a pass from the first item
+// puts it, right[j] where a pass from the last one does. Their average is the placement.
+template <typename Target, typename Separation>
+void SeparationPasses(size_t n, const Target& target, const Separation& separation, std::vector<double>& left,
+                      std::vector<double>& right) {
+    left.assign(n, 0);
+    right.assign(n, 0);
+    if (n == 0) return;
+    left[0] = target(0);
+    for (size_t j = 1; j < n; ++j) left[j] = std::max(left[j - 1] + separation(j - 1), target(j));
+    right[n - 1] = target(n - 1);
+    for (size_t j = n - 1; j-- > 0;) right[j] = std::min(right[j + 1] - separation(j), target(j));
+}
+
+// Where the labels of a crowded gap find no room, it grows to this many times their height: the edges part
+// enough towards their far ends for two rows to stand between them.
+constexpr double kFanRoom = 4;
+
+// The cross position at the given rank of the Bezier from a to b, as the drawing curves it (its rank runs
+// monotonically from a's to b's).
+double CrossAtRank(const CrossRank& a, const CrossRank& b, double rank);
+
+// (x, y) back to (cross, rank) by the graph's direction.
+void UnmapPoint(wchar_t direction, double x, double y, double& cross, double& rank);
 
 // The subgraphs as the layout sees them, rebuilt from GraphLayout::cluster whenever the nodes change.
 struct ClusterTree {

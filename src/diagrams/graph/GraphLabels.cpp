@@ -1,0 +1,557 @@
+#include "diagrams/graph/GraphLayoutInternal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A label stands at least this far from the edges, plates, nodes and frames beside it.
+constexpr double kClearance = 2;
+// And this far along the rank axis from a node, where the markers at edges' ends stand.
+constexpr double kNodeClearance = 12;
+// How near its own edge's curve a plate must come to count as that edge's.
+constexpr double kOwnReach = 3;
+// Places tried along a label's own edge, the nearest to where it stands first: at most this many, at steps
+// of a third of its size along the edge, wider on a long edge.
+constexpr int kPlaces = 40;
+// Tests of places against what lies near them, for all the labels of a graph: past this the labels not yet
+// looked at stay where they are (a graph that dense is not made readable by moving its labels).
+constexpr size_t kMaxTests = 4000000;
+
+struct Rect {
+    double crossLow, crossHigh, rankLow, rankHigh;
+};
+
+// Where the route (its rank running one way) passes the rank along the cross axis; false when it does not.
+bool RouteCrossAt(const std::vector<CrossRank>& route, double rank, double& cross) {
+    for (size_t i = 0; i + 1 < route.size(); ++i) {
+        const double r0 = std::min(route[i].second, route[i + 1].second);
+        const double r1 = std::max(route[i].second, route[i + 1].second);
+        if (rank < r0 || rank > r1) continue;
+        cross = r1 - r0 < 1e-9 ? route[i].first : CrossAtRank(route[i], route[i + 1], rank);
+        return true;
+    }
+    return false;
+}
+
+bool Meets(const Rect& a, const Rect& b, double gap) {
+    return a.crossLow < b.crossHigh + gap && b.crossLow < a.crossHigh + gap && a.rankLow < b.rankHigh + gap &&
+           b.rankLow < a.rankHigh + gap;
+}
+
+bool Within(const Rect& inner, const Rect& outer) {
+    return inner.crossLow >= outer.crossLow && inner.crossHigh <= outer.crossHigh && inner.rankLow >= outer.rankLow &&
+           inner.rankHigh <= outer.rankHigh;
+}
+
+// One Bezier of a drawn edge; its rank and cross both run monotonically from a to b.
+struct Piece {
+    CrossRank a, b;
+    int32_t edge;
+    double rankLow, rankHigh;
+};
+
+// True when the curve comes within gap of the box.
+bool PieceMeets(const Piece& p, const Rect& r, double gap) {
+    const double r0 = r.rankLow - gap, r1 = r.rankHigh + gap;
+    if (p.rankHigh < r0 || p.rankLow > r1) return false;
+    const double c0 = r.crossLow - gap, c1 = r.crossHigh + gap;
+    if (std::max(p.a.first, p.b.first) < c0 || std::min(p.a.first, p.b.first) > c1) return false;
+    if (p.rankHigh - p.rankLow < 1e-9) return true;  // a run across at one rank, whose extent meets the box
+    const double x0 = CrossAtRank(p.a, p.b, std::max(r0, p.rankLow));
+    const double x1 = CrossAtRank(p.a, p.b, std::min(r1, p.rankHigh));
+    return std::max(x0, x1) >= c0 && std::min(x0, x1) <= c1;
+}
+
+// Items by the stretch of the rank axis they span, in cells of equal length.
+struct RankGrid {
+    double origin = 0, cell = 1;
+    std::vector<std::vector<int32_t>> cells;
+
+    void Reset(double low, double high, size_t items) {
+        origin = low;
+        // About as many cells as items, and none shorter than a label is tall.
+        const double span = std::max(high - low, 1.0);
+        cell = std::max(span / double(std::max<size_t>(items, 1)), 24.0);
+        cells.assign(size_t(span / cell) + 1, {});
+    }
+    size_t Index(double rank) const {
+        const double at = std::floor((rank - origin) / cell);
+        return at <= 0 ? 0 : std::min(size_t(at), cells.size() - 1);
+    }
+    void Add(double low, double high, int32_t id) {
+        for (size_t i = Index(low), last = Index(high); i <= last; ++i) cells[i].push_back(id);
+    }
+};
+
+struct Obstacle {
+    Rect rect;
+    int32_t label;  // the edge whose label it is, -1 for a node, an end text or a loop's label
+    bool node;
+    double marker;  // of a node: the longest marker at its border
+};
+
+struct Frame {
+    Rect outer;  // the frame
+    Rect inner;  // where the labels it holds may stand: inside its padding, below its title
+};
+
+struct LabelPlacer {
+    GraphLayout& layout;
+    const Graph& graph;
+    std::vector<Piece> pieces;
+    std::vector<Obstacle> obstacles;
+    std::vector<Frame> frames;
+    RankGrid pieceGrid, obstacleGrid;
+    std::vector<int32_t> plateOf;  // per edge: its label's obstacle, -1 none
+    std::vector<uint32_t> stamp;   // per piece or obstacle, against counting one twice
+    uint32_t round = 0;
+    double longestMarker = 0;
+    std::vector<uint8_t> homeChain;  // per subgraph: the label's frame or one around it
+    size_t tests = 0;
+
+    explicit LabelPlacer(GraphLayout& l) : layout(l), graph(l.graph) {}
+
+    Rect Plate(const GraphEdge& edge, double cross, double rank) const {
+        const double w = layout.vertical ? edge.labelWidth : edge.labelHeight;
+        const double h = layout.vertical ? edge.labelHeight : edge.labelWidth;
+        return {cross - w / 2, cross + w / 2, rank - h / 2, rank + h / 2};
+    }
+
+    Rect FromXY(double left, double top, double right, double bottom) const {
+        double c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+        UnmapPoint(graph.direction, left, top, c0, r0);
+        UnmapPoint(graph.direction, right, bottom, c1, r1);
+        return {std::min(c0, c1), std::max(c0, c1), std::min(r0, r1), std::max(r0, r1)};
+    }
+
+    static bool Drawn(const GraphEdge& edge) { return edge.lineStyle != LineStyle::Invisible; }
+
+    bool Placeable(size_t e) const {
+        const GraphEdge& edge = graph.edges[e];
+        return !edge.label.empty() && edge.from != edge.to && Drawn(edge) && e < layout.edgePaths.size() &&
+               layout.edgePaths[e].size() >= 2;
+    }
+
+    void Build() {
+        double low = 1e18, high = -1e18;
+        for (size_t e = 0; e < graph.edges.size() && e < layout.edgePaths.size(); ++e) {
+            const GraphEdge& edge = graph.edges[e];
+            if (edge.from == edge.to || !Drawn(edge)) continue;
+            const std::vector<CrossRank>& points = layout.edgePaths[e];
+            for (size_t i = 0; i + 1 < points.size(); ++i) {
+                const double r0 = std::min(points[i].second, points[i + 1].second);
+                const double r1 = std::max(points[i].second, points[i + 1].second);
+                pieces.push_back({points[i], points[i + 1], int32_t(e), r0, r1});
+                low = std::min(low, r0);
+                high = std::max(high, r1);
+            }
+        }
+        plateOf.assign(graph.edges.size(), -1);
+        std::vector<double> markers(graph.nodes.size(), 0);
+        for (const GraphEdge& edge : graph.edges) {
+            const double pen = EdgePenWidth(edge);
+            markers[size_t(edge.from)] = std::max(markers[size_t(edge.from)], MarkerLength(edge.startHead, pen));
+            markers[size_t(edge.to)] = std::max(markers[size_t(edge.to)], MarkerLength(edge.endHead, pen));
+        }
+        for (size_t n = 0; n < graph.nodes.size(); ++n) {
+            const GraphNode& node = graph.nodes[n];
+            if (node.isDummy) continue;
+            longestMarker = std::max(longestMarker, markers[n]);
+            obstacles.push_back({FromXY(node.x - node.width / 2, node.y - node.height / 2, node.x + node.width / 2,
+                                        node.y + node.height / 2),
+                                 -1, true, markers[n]});
+        }
+        for (size_t e = 0; e < graph.edges.size(); ++e) {
+            const GraphEdge& edge = graph.edges[e];
+            if (edge.from == edge.to) {
+                // A loop's label stands beside its node, where the drawing puts it.
+                if (edge.label.empty() || !Drawn(edge)) continue;
+                const GraphNode& node = graph.nodes[size_t(edge.from)];
+                const double x = node.x + node.width / 2 + 40 + edge.labelWidth / 2;
+                obstacles.push_back({FromXY(x - edge.labelWidth / 2, node.y - edge.labelHeight / 2,
+                                            x + edge.labelWidth / 2, node.y + edge.labelHeight / 2),
+                                     -1, false, 0});
+                continue;
+            }
+            if (Placeable(e)) {
+                plateOf[e] = int32_t(obstacles.size());
+                obstacles.push_back({FromXY(edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2,
+                                            edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2),
+                                     int32_t(e), false, 0});
+            }
+            if (e >= layout.startLabelPlaces.size() || e >= layout.endLabelPlaces.size()) continue;
+            for (const EndLabelPlace* place : {&layout.startLabelPlaces[e], &layout.endLabelPlaces[e]})
+                if (place->width > 0)
+                    obstacles.push_back({FromXY(place->x - place->width / 2, place->y - place->height / 2,
+                                                place->x + place->width / 2, place->y + place->height / 2),
+                                         -1, false, 0});
+        }
+        for (const Obstacle& o : obstacles) {
+            low = std::min(low, o.rect.rankLow);
+            high = std::max(high, o.rect.rankHigh);
+        }
+        for (const Subgraph& sub : graph.subgraphs) {
+            Frame frame{{0, 0, 0, -1}, {0, 0, 0, -1}};  // a frame without a box meets nothing
+            if (sub.hasBox) {
+                frame.outer = FromXY(sub.left, sub.top, sub.right, sub.bottom);
+                frame.inner = FromXY(sub.left + kSubgraphPadding, sub.top + kSubgraphPadding + kSubgraphTitleBand,
+                                     sub.right - kSubgraphPadding, sub.bottom - kSubgraphPadding);
+            }
+            frames.push_back(frame);
+        }
+        if (low > high) return;
+        pieceGrid.Reset(low, high, pieces.size() + obstacles.size());
+        obstacleGrid.Reset(low, high, pieces.size() + obstacles.size());
+        for (size_t i = 0; i < pieces.size(); ++i) pieceGrid.Add(pieces[i].rankLow, pieces[i].rankHigh, int32_t(i));
+        for (size_t i = 0; i < obstacles.size(); ++i)
+            obstacleGrid.Add(obstacles[i].rect.rankLow, obstacles[i].rect.rankHigh, int32_t(i));
+        stamp.assign(std::max(pieces.size(), obstacles.size()), 0);
+    }
+
+    // The innermost frame holding both ends, and the frames around it, are the label's own.
+    void MarkHome(const GraphEdge& edge) {
+        homeChain.assign(graph.subgraphs.size(), 0);
+        std::vector<uint8_t> fromChain(graph.subgraphs.size(), 0);
+        size_t steps = 0;  // parents come before their children; a chain is never followed further
+        for (int32_t s = graph.nodes[size_t(edge.from)].subgraph;
+             s >= 0 && size_t(s) < fromChain.size() && steps++ <= fromChain.size();
+             s = graph.subgraphs[size_t(s)].parent)
+            fromChain[size_t(s)] = 1;
+        steps = 0;
+        bool found = false;
+        for (int32_t s = graph.nodes[size_t(edge.to)].subgraph;
+             s >= 0 && size_t(s) < homeChain.size() && steps++ <= homeChain.size();
+             s = graph.subgraphs[size_t(s)].parent)
+            if (found || fromChain[size_t(s)]) homeChain[size_t(s)] = 1, found = true;
+    }
+
+    // False when the plate would come nearer than gap to a node (along the rank axis nearer than nodeGap, or
+    // than its markers reach when that is more), another plate or an end text, or stand across the border of
+    // a frame, or outside its own.
+    bool Free(const Rect& plate, int32_t edge, double gap, double nodeGap) {
+        ++round;
+        bool free = true;
+        const double reach = std::max({gap, nodeGap, longestMarker + kClearance});
+        for (size_t c = obstacleGrid.Index(plate.rankLow - reach), last = obstacleGrid.Index(plate.rankHigh + reach);
+             c <= last && free; ++c)
+            for (int32_t i : obstacleGrid.cells[c]) {
+                if (stamp[size_t(i)] == round) continue;
+                stamp[size_t(i)] = round;
+                ++tests;
+                const Obstacle& o = obstacles[size_t(i)];
+                if (o.label == edge) continue;
+                Rect r = o.rect;
+                if (o.node) {
+                    const double along = std::max(nodeGap, o.marker + (nodeGap > 0 ? kClearance : 0));
+                    r.rankLow -= along - gap;
+                    r.rankHigh += along - gap;
+                }
+                if (Meets(plate, r, gap)) {
+                    free = false;
+                    break;
+                }
+            }
+        if (!free) return false;
+        tests += frames.size();
+        for (size_t s = 0; s < frames.size(); ++s) {
+            const Frame& f = frames[s];
+            if (homeChain[s] ? !Within(plate, f.inner) : Meets(plate, f.outer, gap)) return false;
+        }
+        return true;
+    }
+
+    // The other drawn edges whose curves pass under the plate, and whether its own edge does. An edge between
+    // the same two nodes counts as many as there are pieces: the lanes of those edges keep their labels apart,
+    // and a label is not moved to where one of them passes.
+    int Crossings(const Rect& plate, int32_t edge, bool& own) {
+        ++round;
+        int count = 0;
+        own = false;
+        const GraphEdge& mine = graph.edges[size_t(edge)];
+        for (size_t c = pieceGrid.Index(plate.rankLow - kClearance),
+                    last = pieceGrid.Index(plate.rankHigh + kClearance);
+             c <= last; ++c)
+            for (int32_t i : pieceGrid.cells[c]) {
+                if (stamp[size_t(i)] == round) continue;
+                stamp[size_t(i)] = round;
+                ++tests;
+                const Piece& p = pieces[size_t(i)];
+                if (p.edge == edge) {
+                    own = own || PieceMeets(p, plate, kOwnReach);
+                } else if (PieceMeets(p, plate, kClearance)) {
+                    const GraphEdge& other = graph.edges[size_t(p.edge)];
+                    const bool sibling = std::min(other.from, other.to) == std::min(mine.from, mine.to) &&
+                                         std::max(other.from, other.to) == std::max(mine.from, mine.to);
+                    count += sibling ? int(pieces.size()) : 1;
+                }
+            }
+        return count;
+    }
+
+    // Moves the label along its own edge to the place nearest to where it stands at which nothing else
+    // passes under it, or else to the one under which the fewest edges pass, when that is fewer than now;
+    // false when edges still pass under it.
+    bool Place(size_t e, CrossRank& centre) {
+        const GraphEdge& edge = graph.edges[e];
+        const std::vector<CrossRank>& route = layout.edgePaths[e];
+        MarkHome(edge);
+        const Rect now = Plate(edge, centre.first, centre.second);
+        bool own = false;
+        const int crossings = Crossings(now, int32_t(e), own);
+        // Where it stands it only has to keep off what it would cover (the markers at nodes included); a new
+        // place keeps its distance.
+        const int score = crossings + (own ? 0 : 1) + (Free(now, int32_t(e), 0, 0) ? 0 : 1);
+        if (score == 0) return true;
+        const double h = now.rankHigh - now.rankLow;
+        double low = 1e18, high = -1e18;
+        for (const CrossRank& p : route) low = std::min(low, p.second), high = std::max(high, p.second);
+        low += h / 2;
+        high -= h / 2;
+        if (low > high) return crossings == 0;
+        double step = std::max(h / 3, 2.0);
+        step = std::max(step, (high - low) / kPlaces);
+        const double start = std::clamp(centre.second, low, high);
+        int best = score;
+        CrossRank bestCentre = centre;
+        for (int k = 0; k <= 2 * kPlaces && tests < kMaxTests; ++k) {
+            const double rank = start + (k % 2 ? 1 : -1) * double((k + 1) / 2) * step;
+            if (rank < low - 1e-9 || rank > high + 1e-9) continue;
+            double cross = 0;
+            if (!RouteCrossAt(route, rank, cross)) continue;
+            const Rect plate = Plate(edge, cross, rank);
+            if (!Free(plate, int32_t(e), kClearance, kNodeClearance)) continue;
+            const int c = Crossings(plate, int32_t(e), own);
+            if (c < best) {
+                best = c;
+                bestCentre = {cross, rank};
+                if (c == 0) break;
+            }
+        }
+        if (best < score) {
+            centre = bestCentre;
+            obstacles[size_t(plateOf[e])].rect = Plate(edge, centre.first, centre.second);
+            // The grid keeps the cells the plate spanned before as well: a test there is only wasted.
+            obstacleGrid.Add(obstacles[size_t(plateOf[e])].rect.rankLow, obstacles[size_t(plateOf[e])].rect.rankHigh,
+                             plateOf[e]);
+        }
+        return best == 0 || (best == score && crossings == 0);
+    }
+};
+
+// The longest marker of the edges that cross the gap, with the clearance a label keeps from it.
+double MarkerRoom(const GraphLayout& layout, size_t gap) {
+    const Graph& graph = layout.graph;
+    double longest = 0;
+    for (size_t e = 0; e < graph.edges.size() && e < layout.edgePaths.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        double a = 0;
+        if (edge.from == edge.to || !RouteCrossAt(layout.edgePaths[e], layout.bandHigh[gap], a) ||
+            !RouteCrossAt(layout.edgePaths[e], layout.bandLow[gap + 1], a))
+            continue;
+        const double pen = EdgePenWidth(edge);
+        longest = std::max({longest, MarkerLength(edge.startHead, pen), MarkerLength(edge.endHead, pen)});
+    }
+    return longest > 0 ? longest + kClearance : 0;
+}
+
+// True when the node lies in the subgraph or in one nested within it.
+bool Holds(const Graph& graph, int32_t sub, int32_t node) {
+    size_t steps = 0;  // parents come before their children; a chain is never followed further
+    for (int32_t s = graph.nodes[size_t(node)].subgraph;
+         s >= 0 && size_t(s) < graph.subgraphs.size() && steps++ <= graph.subgraphs.size();
+         s = graph.subgraphs[size_t(s)].parent)
+        if (s == sub) return true;
+    return false;
+}
+
+// The gap between layers in which a rank lies: the layer above it, -1 for none.
+int32_t GapAbove(const GraphLayout& layout, double rank) {
+    int32_t gap = -1;
+    for (size_t i = 0; i + 1 < layout.bandHigh.size(); ++i)
+        if (layout.bandHigh[i] <= rank) gap = int32_t(i);
+    return gap;
+}
+
+// A row of labels: where the labels of a gap found no places clear of the other edges, every edge crossing
+// the gap runs straight along the rank axis through a band in its middle, as tall as the tallest label,
+// each at its own place in a row along the cross axis, in the order the edges had there, pushed apart as
+// little as needed for the labels on them, so that no plate stands on another edge. Between the layers'
+// bands and the row the edges bend; through the bands they run straight, clear of the nodes beside them.
+// Gaps that frames reach into keep their routes unless the frames hold every edge crossing them and the row
+// fits inside them; so do gaps too short for the row and its bends.
+constexpr double kRowGap = 16;   // between the places of two edges in the row, beyond their labels
+constexpr double kRowBend = 12;  // the least room for the bends above and below the row
+// The room a crowded gap asks for its bends: this much of the farthest its edges run across, within bounds.
+constexpr double kBendPerSpread = 0.12;
+constexpr double kMaxBend = 120;
+
+// With apply false, nothing changes: true when the frames would let a row stand in the gap, however tall.
+bool ArrangeLabelRow(GraphLayout& layout, int32_t gap, bool apply) {
+    Graph& graph = layout.graph;
+    const double top = layout.bandHigh[size_t(gap)], bottom = layout.bandLow[size_t(gap) + 1];
+    if (!(bottom > top)) return false;
+    struct Item {
+        double key;
+        int32_t edge;
+        bool labelled;
+        double size;  // the label's size across
+    };
+    std::vector<Item> items;
+    double tallest = 0;
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        const std::vector<CrossRank>& route = layout.edgePaths[e];
+        if (edge.from == edge.to || edge.lineStyle == LineStyle::Invisible || route.size() < 2) continue;
+        double low = 1e18, high = -1e18;
+        for (const CrossRank& p : route) low = std::min(low, p.second), high = std::max(high, p.second);
+        if (low > top || high < bottom) continue;
+        double key = route.front().first;
+        RouteCrossAt(route, (top + bottom) / 2, key);
+        double cross = 0, rank = 0;
+        UnmapPoint(graph.direction, edge.labelX, edge.labelY, cross, rank);
+        const bool labelled = !edge.label.empty() && rank > top && rank < bottom;
+        const double across = layout.vertical ? edge.labelWidth : edge.labelHeight;
+        if (labelled) tallest = std::max(tallest, layout.vertical ? edge.labelHeight : edge.labelWidth);
+        items.push_back({key, int32_t(e), labelled, labelled ? across : 0});
+    }
+    // A frame that reaches into the gap must hold both ends of every edge crossing it, and the row keeps
+    // within the inside of each such frame, so that no edge crosses a frame's border and no frame grows.
+    double inLow = -1e18, inHigh = 1e18;
+    for (size_t s = 0; s < graph.subgraphs.size(); ++s) {
+        const Subgraph& sub = graph.subgraphs[s];
+        if (!sub.hasBox) continue;
+        double c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+        UnmapPoint(graph.direction, sub.left, sub.top, c0, r0);
+        UnmapPoint(graph.direction, sub.right, sub.bottom, c1, r1);
+        if (std::max(r0, r1) <= top || std::min(r0, r1) >= bottom) continue;
+        for (const Item& item : items) {
+            const GraphEdge& edge = graph.edges[size_t(item.edge)];
+            if (!Holds(graph, int32_t(s), edge.from) || !Holds(graph, int32_t(s), edge.to)) return false;
+        }
+        UnmapPoint(graph.direction, sub.left + kSubgraphPadding, sub.top + kSubgraphPadding + kSubgraphTitleBand, c0,
+                   r0);
+        UnmapPoint(graph.direction, sub.right - kSubgraphPadding, sub.bottom - kSubgraphPadding, c1, r1);
+        inLow = std::max(inLow, std::min(c0, c1));
+        inHigh = std::min(inHigh, std::max(c0, c1));
+    }
+    const double middle = (top + bottom) / 2;
+    const double rowTop = middle - tallest / 2, rowBottom = middle + tallest / 2;
+    // The bends leave room for the markers at the edges' ends as well.
+    const double bend = std::max(kRowBend, MarkerRoom(layout, size_t(gap)));
+    if (items.empty() || (apply && (rowTop - top < bend || bottom - rowBottom < bend))) return false;
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+    std::vector<double> left, right;
+    SeparationPasses(
+        items.size(), [&](size_t j) { return items[j].key; },
+        [&](size_t j) { return (items[j].size + items[j + 1].size) / 2 + kRowGap; }, left, right);
+    const double rowLow = (left.front() + right.front()) / 2 - items.front().size / 2;
+    const double rowHigh = (left.back() + right.back()) / 2 + items.back().size / 2;
+    if (rowHigh - rowLow > inHigh - inLow) return false;
+    if (!apply) return true;
+    const double shift = std::max(inLow - rowLow, 0.0) - std::max(rowHigh - inHigh, 0.0);
+    std::vector<CrossRank> route;
+    for (size_t j = 0; j < items.size(); ++j) {
+        const double place = (left[j] + right[j]) / 2 + shift;
+        GraphEdge& edge = graph.edges[size_t(items[j].edge)];
+        std::vector<CrossRank>& points = layout.edgePaths[size_t(items[j].edge)];
+        // From the upper side down, as the route runs when it is not reversed.
+        const bool upward = points.front().second > points.back().second;
+        if (upward) std::reverse(points.begin(), points.end());
+        route.clear();
+        size_t i = 0;
+        for (; i < points.size() && points[i].second <= top; ++i) route.push_back(points[i]);
+        if (route.empty()) route.push_back(points.front());  // not reached: the route starts above the gap
+        if (route.back().second < top) route.emplace_back(route.back().first, top);
+        route.emplace_back(place, rowTop);
+        if (rowBottom > rowTop) route.emplace_back(place, rowBottom);
+        while (i < points.size() && points[i].second < bottom) ++i;
+        if (i < points.size() && points[i].second > bottom) route.emplace_back(points[i].first, bottom);
+        for (; i < points.size(); ++i) route.push_back(points[i]);
+        if (upward) std::reverse(route.begin(), route.end());
+        points = route;
+        if (items[j].labelled) MapPoint(graph.direction, place, middle, edge.labelX, edge.labelY);
+    }
+    return true;
+}
+
+}  // namespace
+
+void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>>* crowded) {
+    Graph& graph = layout.graph;
+    if (layout.edgePaths.size() != graph.edges.size() || layout.bandHigh.size() != layout.layers.size()) return;
+    LabelPlacer placer(layout);
+    placer.Build();
+    if (placer.pieceGrid.cells.empty()) return;
+    bool moved = false;
+    std::vector<uint8_t> unresolved(layout.layers.size(), 0);
+    std::vector<double> tallest(layout.layers.size(), 0);
+    for (size_t e = 0; e < graph.edges.size() && placer.tests < kMaxTests; ++e) {
+        if (!placer.Placeable(e)) continue;
+        GraphEdge& edge = graph.edges[e];
+        CrossRank centre;
+        UnmapPoint(graph.direction, edge.labelX, edge.labelY, centre.first, centre.second);
+        const CrossRank before = centre;
+        const bool clear = placer.Place(e, centre);
+        if (centre != before) {
+            MapPoint(graph.direction, centre.first, centre.second, edge.labelX, edge.labelY);
+            moved = true;
+        }
+        const int32_t gap = clear ? -1 : GapAbove(layout, centre.second);
+        if (gap < 0) continue;
+        unresolved[size_t(gap)] = 1;
+        tallest[size_t(gap)] = std::max(tallest[size_t(gap)], layout.vertical ? edge.labelHeight : edge.labelWidth);
+    }
+    // A crowded gap asks for room for two rows of its labels, or where a row of them can stand, for it and
+    // the bends to and from it, which are the longer the farther its edges run across.
+    for (size_t gap = 0; gap < unresolved.size() && crowded; ++gap) {
+        if (!unresolved[gap]) continue;
+        if (!ArrangeLabelRow(layout, int32_t(gap), false)) {
+            crowded->emplace_back(int32_t(gap), kFanRoom * tallest[gap]);
+            continue;
+        }
+        const double top = layout.bandHigh[gap], bottom = layout.bandLow[gap + 1];
+        double spread = 0;
+        for (const std::vector<CrossRank>& route : layout.edgePaths) {
+            double a = 0, b = 0;
+            if (RouteCrossAt(route, top, a) && RouteCrossAt(route, bottom, b))
+                spread = std::max(spread, std::fabs(a - b));
+        }
+        const double bend = std::clamp(kBendPerSpread * spread, 2 * kRowBend, kMaxBend) + MarkerRoom(layout, gap);
+        crowded->emplace_back(int32_t(gap), std::max(kFanRoom * tallest[gap], tallest[gap] + 2 * bend));
+    }
+    // Once the gaps can grow no more, their crowded labels stand in rows.
+    for (size_t gap = 0; gap < unresolved.size() && !crowded; ++gap)
+        if (unresolved[gap] && ArrangeLabelRow(layout, int32_t(gap), true)) moved = true;
+    if (!moved) return;
+    // The extent is taken again, without the places the labels left.
+    layout.minX = layout.minY = 1e9;
+    layout.maxX = layout.maxY = -1e9;
+    auto extend = [&](double x, double y) {
+        layout.minX = std::min(layout.minX, x);
+        layout.maxX = std::max(layout.maxX, x);
+        layout.minY = std::min(layout.minY, y);
+        layout.maxY = std::max(layout.maxY, y);
+    };
+    for (const std::vector<CrossRank>& points : layout.edgePaths)
+        for (const CrossRank& p : points) {
+            double x = 0, y = 0;
+            MapPoint(graph.direction, p.first, p.second, x, y);
+            extend(x, y);
+        }
+    for (size_t e = 0; e < graph.edges.size(); ++e) {
+        const GraphEdge& edge = graph.edges[e];
+        if (edge.from == edge.to || layout.edgePaths[e].size() < 2) continue;
+        if (!edge.label.empty()) {
+            extend(edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2);
+            extend(edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2);
+        }
+        if (e >= layout.startLabelPlaces.size() || e >= layout.endLabelPlaces.size()) continue;
+        for (const EndLabelPlace* place : {&layout.startLabelPlaces[e], &layout.endLabelPlaces[e]}) {
+            if (place->width <= 0) continue;
+            extend(place->x - place->width / 2, place->y - place->height / 2);
+            extend(place->x + place->width / 2, place->y + place->height / 2);
+        }
+    }
+    if (!graph.subgraphs.empty()) ComputeSubgraphBoxes(layout);
+}
