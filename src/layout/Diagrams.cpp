@@ -88,8 +88,10 @@ int LayoutPrintedDiagram(LayoutPass& pass, const Block& block, const LayoutBox& 
 bool IsDiagramLanguage(const std::wstring& language) { return language == L"mermaid" || language == L"flowchart"; }
 
 int64_t DiagramPictureBytes(const Picture& picture, int displayWidth, int displayHeight) {
+    // A bitmap too large to keep is drawn a band at a time and let go (Picture.h): it holds nothing.
+    const int64_t bitmap = int64_t(displayWidth) * int64_t(displayHeight) * 4;
     return int64_t(sizeof(Picture)) + int64_t(picture.pixels.capacity()) +
-           int64_t(displayWidth) * int64_t(displayHeight) * 4;
+           (bitmap <= int64_t(kMaxKeptBitmapBytes) ? bitmap : 0);
 }
 
 int LayoutDiagram(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
