@@ -128,6 +128,70 @@ std::unique_ptr<Gdiplus::GraphicsPath> WithoutClosingRepeats(const Gdiplus::Grap
     return std::make_unique<Gdiplus::GraphicsPath>(points.data(), types.data(), INT(kept), path.GetFillMode());
 }
 
+// Dashes a straight line is cut into at most before it is left to GDI+'s widening.
+constexpr double kMaxLineDashes = 100000;
+
+// The outline of a straight line of two points stroked by the pen, as rectangles in device pixels: one, or
+// one for each dash, which is what widening such a line gives, made here without GDI+ (widening a path
+// costs tens of microseconds a call under wine, and diagrams stroke hundreds of straight lines). False,
+// with nothing made, for any other path, a pen with caps, or dashes with caps or an offset.
+bool StraightLineFigures(const Gdiplus::GraphicsPath& path, const Gdiplus::Pen& pen, const DeviceMapping& device,
+                         Scratch& scratch) {
+    if (path.GetPointCount() != 2) return false;
+    Gdiplus::PointF ends[2];
+    BYTE types[2] = {};
+    if (path.GetPathPoints(ends, 2) != Gdiplus::Ok || path.GetPathTypes(types, 2) != Gdiplus::Ok) return false;
+    if ((types[0] & Gdiplus::PathPointTypePathTypeMask) != Gdiplus::PathPointTypeStart ||
+        types[1] != Gdiplus::PathPointTypeLine)
+        return false;
+    if (pen.GetStartCap() != Gdiplus::LineCapFlat || pen.GetEndCap() != Gdiplus::LineCapFlat) return false;
+    const double ax = ends[0].X, ay = ends[0].Y, bx = ends[1].X, by = ends[1].Y;
+    const double length = std::hypot(bx - ax, by - ay);
+    const double width = pen.GetWidth();
+    if (!(length > 0) || !std::isfinite(length) || !(width > 0)) return false;
+    const double ux = (bx - ax) / length, uy = (by - ay) / length;
+    const double half = width / 2;
+    // The pieces along the line, from its start: the whole line with its caps, or the dashes.
+    std::vector<Gdiplus::PointF>& pieces = scratch.flatPoints;  // x: from, y: to
+    pieces.clear();
+    if (pen.GetDashStyle() == Gdiplus::DashStyleSolid) {
+        pieces.emplace_back(Gdiplus::REAL(0), Gdiplus::REAL(length));
+    } else {
+        // Dashes that start part-way into the pattern are left to GDI+, which places them its own way.
+        if (pen.GetDashCap() != Gdiplus::DashCapFlat || pen.GetDashOffset() != 0) return false;
+        const INT count = pen.GetDashPatternCount();
+        if (count < 1 || count > 16) return false;
+        Gdiplus::REAL pattern[16] = {};
+        if (pen.GetDashPattern(pattern, count) != Gdiplus::Ok) return false;
+        // Dash and gap lengths are in pen widths.
+        double cycle = 0;
+        for (INT k = 0; k < count; ++k) {
+            if (!(pattern[k] >= 0)) return false;
+            cycle += pattern[k] * width;
+        }
+        if (!(cycle > 0) || length / cycle > kMaxLineDashes / count) return false;
+        double at = 0;
+        for (INT k = 0; at < length; k = (k + 1) % count) {
+            const double next = at + pattern[k] * width;
+            if (k % 2 == 0 && next > at) pieces.emplace_back(Gdiplus::REAL(at), Gdiplus::REAL(std::min(next, length)));
+            at = next;
+        }
+    }
+    RasterFigures& figures = scratch.figures;
+    figures.Clear();
+    const double nx = -uy * half, ny = ux * half;
+    for (const Gdiplus::PointF& piece : pieces) {
+        const double x0 = ax + ux * piece.X, y0 = ay + uy * piece.X;
+        const double x1 = ax + ux * piece.Y, y1 = ay + uy * piece.Y;
+        figures.StartFigure();
+        figures.Add(device.X(x0 + nx), device.Y(y0 + ny));
+        figures.Add(device.X(x1 + nx), device.Y(y1 + ny));
+        figures.Add(device.X(x1 - nx), device.Y(y1 - ny));
+        figures.Add(device.X(x0 - nx), device.Y(y0 - ny));
+    }
+    return true;
+}
+
 }  // namespace
 
 bool UseFrameRaster(bool on) {
@@ -160,6 +224,11 @@ bool RasterStrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, cons
     Gdiplus::Color colour;
     if (pen.GetColor(&colour) != Gdiplus::Ok) return false;
     const ScratchUse use = Use();
+    if (StraightLineFigures(path, pen, device, use.scratch)) {
+        if (!use.scratch.figures.points.empty())
+            FillFigures(target, use.scratch.figures, RasterFillRule::NonZero, Argb(colour));
+        return true;
+    }
     std::unique_ptr<Gdiplus::GraphicsPath> wide = WithoutClosingRepeats(path, use.scratch);
     if (!wide || wide->GetLastStatus() != Gdiplus::Ok) return false;
     const double scale = std::max(device.sx, device.sy);
