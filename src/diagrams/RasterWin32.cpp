@@ -238,6 +238,63 @@ bool RasterStrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, cons
     return true;
 }
 
+namespace {
+
+// Adds a rectangle with round corners of radius r (0: square) as one figure in device pixels, each corner's
+// quarter circle cut into lines that keep within kFillFlatness of it.
+void AddRoundedFigure(RasterFigures& figures, const DeviceMapping& device, double x, double y, double w, double h,
+                      double r) {
+    constexpr double kQuarter = 1.5707963267948966;
+    const double radius = r * std::max(device.sx, device.sy);
+    int steps = 0;
+    if (r > 0) {
+        const double step = radius > kFillFlatness ? 2 * std::acos(1 - kFillFlatness / radius) : kQuarter;
+        steps = int(std::clamp(std::ceil(kQuarter / step), 1.0, 256.0));
+    }
+    const double centres[4][2] = {{x + r, y + r}, {x + w - r, y + r}, {x + w - r, y + h - r}, {x + r, y + h - r}};
+    figures.StartFigure();
+    for (int corner = 0; corner < 4; ++corner) {
+        const double from = kQuarter * (corner + 2);  // 180 degrees at the top left, clockwise on screen
+        for (int k = 0; k <= steps; ++k) {
+            const double angle = from + kQuarter * k / std::max(steps, 1);
+            figures.Add(device.X(centres[corner][0] + r * std::cos(angle)),
+                        device.Y(centres[corner][1] + r * std::sin(angle)));
+            if (steps == 0) break;
+        }
+    }
+}
+
+}  // namespace
+
+bool RasterStrokeRoundedRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double w,
+                                  double h, double r) {
+    RasterTarget target;
+    DeviceMapping device;
+    if (!RasterDevice(graphics, target, device)) return false;
+    if (pen.GetPenType() != Gdiplus::PenTypeSolidColor || pen.GetAlignment() != Gdiplus::PenAlignmentCenter ||
+        pen.GetCompoundArrayCount() != 0 || pen.GetDashStyle() != Gdiplus::DashStyleSolid)
+        return false;
+    // Square corners are mitred by the stroke; round ones meet their sides without a corner to join.
+    if (r <= 0 && pen.GetLineJoin() != Gdiplus::LineJoinMiter) return false;
+    const double width = pen.GetWidth();
+    if (!(width * std::min(device.sx, device.sy) >= kMinRasterPenWidth) || !(w > 0) || !(h > 0) ||
+        !std::isfinite(x + y + w + h + r))
+        return false;
+    Gdiplus::Color colour;
+    if (pen.GetColor(&colour) != Gdiplus::Ok) return false;
+    // The outline is the band between the shape grown by half the pen and the shape shrunk by as much,
+    // whose corners are the grown and shrunk circles (square where the pen is wider than a round corner).
+    const double half = width / 2;
+    const ScratchUse use = Use();
+    RasterFigures& figures = use.scratch.figures;
+    figures.Clear();
+    AddRoundedFigure(figures, device, x - half, y - half, w + width, h + width, r > 0 ? r + half : 0);
+    if (w > width && h > width)
+        AddRoundedFigure(figures, device, x + half, y + half, w - width, h - width, std::max(r - half, 0.0));
+    FillFigures(target, figures, RasterFillRule::Alternate, Argb(colour));
+    return true;
+}
+
 void FillPathShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, const Gdiplus::GraphicsPath& path) {
     uint32_t argb = 0;
     if (SolidColour(brush, argb) && RasterFillPath(graphics, argb, path)) return;

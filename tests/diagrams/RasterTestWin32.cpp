@@ -220,6 +220,31 @@ TEST(RasterShapes, DrawnAsGdiplusDrawsThem) {
                              for (const auto& line : lines)
                                  ours ? StrokeLine(g, pen, line[0], line[1]) : (void)g.DrawLine(&pen, line[0], line[1]);
                          }});
+    // Rectangles with square corners, round corners wider and narrower than half the pen, and round ends.
+    static const struct {
+        double x, y, w, h, r, pen;
+    } kRoundedOutlines[] = {{3, 4, 32, 26, 0, 2}, {4.3, 5.6, 30, 24, 6, 1.4}, {3, 4, 33, 20, 1, 4}, {5, 10, 30, 16, 8, 1.2}};
+    for (const auto& o : kRoundedOutlines)
+        cases.push_back({"rounded outline r " + std::to_string(o.r) + " pen " + std::to_string(o.pen),
+                         [&, o](Gdiplus::Graphics& g, bool ours) {
+                             Gdiplus::Pen pen(blue, REAL(o.pen));
+                             if (ours) {
+                                 EXPECT_TRUE(RasterStrokeRoundedRectangle(g, pen, o.x, o.y, o.w, o.h, o.r));
+                                 return;
+                             }
+                             Gdiplus::GraphicsPath path;
+                             if (o.r == 0) {
+                                 path.AddRectangle(Gdiplus::RectF(REAL(o.x), REAL(o.y), REAL(o.w), REAL(o.h)));
+                             } else {
+                                 const REAL d = REAL(2 * o.r);
+                                 path.AddArc(REAL(o.x), REAL(o.y), d, d, 180, 90);
+                                 path.AddArc(REAL(o.x + o.w) - d, REAL(o.y), d, d, 270, 90);
+                                 path.AddArc(REAL(o.x + o.w) - d, REAL(o.y + o.h) - d, d, d, 0, 90);
+                                 path.AddArc(REAL(o.x), REAL(o.y + o.h) - d, d, d, 90, 90);
+                                 path.CloseFigure();
+                             }
+                             g.DrawPath(&pen, Flat(g, path).get());
+                         }});
     for (const double offset : {0.0, 2.5})
         cases.push_back({"dashes from " + std::to_string(offset), [&, offset](Gdiplus::Graphics& g, bool ours) {
                              Gdiplus::Pen pen(blue, 2);
