@@ -54,6 +54,11 @@ DiagramColors DiagramColoursOf(const RenderStyle& style) {
 }
 
 Run PictureRun(const LayoutBox& box, int y, int width, int height, std::shared_ptr<Picture> picture) {
+    // In a table cell a picture wider than the box would lie over the next cells: it is shown smaller.
+    if (box.cell && width > box.width && width > 0) {
+        height = std::max(1, int(int64_t(height) * box.width / width));
+        width = std::max(1, box.width);
+    }
     Run run;
     run.kind = RunKind::Picture;
     run.picture = std::move(picture);
@@ -80,7 +85,7 @@ int LayoutPrintedDiagram(LayoutPass& pass, const Block& block, const LayoutBox& 
     printed.availableWidth = box.width;
     pass.layout.printedDiagrams.push_back(printed);
     pass.layout.runs.push_back(PictureRun(box, y, width, height, nullptr));
-    return y + height;
+    return pass.layout.runs.back().rect.bottom;
 }
 
 }  // namespace
@@ -133,7 +138,7 @@ int LayoutDiagram(LayoutPass& pass, const Block& block, const LayoutBox& box, in
     pass.layout.diagrams.push_back(std::move(entry));
 
     pass.layout.runs.push_back(PictureRun(box, y, width, height, std::move(picture)));
-    return y + height;
+    return pass.layout.runs.back().rect.bottom;
 }
 
 int DrawPrintedDiagrams(Layout& layout, const RenderStyle& style, int top, int bottom) {
