@@ -19,7 +19,8 @@ struct TextExtent {
 };
 
 // Measures a text in a font. A wrap width above 0 wraps the text at that width (a layout box of that width
-// and 2000 high); 0 measures it as one unbounded line.
+// and 2000 high); 0 measures it unbounded, as one line or, with LF between lines, as lines as wide as the
+// widest.
 using ChartMeasure = std::function<TextExtent(const std::wstring& text, ChartFont font, double wrapWidth)>;
 
 // A chart's title drawn above its content: one line as wide as the content when it fits; else the picture

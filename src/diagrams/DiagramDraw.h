@@ -137,6 +137,12 @@ void StrokePolygon(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const G
 // false, with nothing drawn, where it cannot draw them as GDI+ would.
 bool RasterFillPath(Gdiplus::Graphics& graphics, uint32_t argb, const Gdiplus::GraphicsPath& path);
 bool RasterStrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdiplus::GraphicsPath& path);
+// The filler's stroke of a rectangle with round corners of radius r (0: square, mitred), the shape that
+// AddRoundedRectangle makes of a radius it keeps: the band between the shape grown and shrunk by half the
+// pen, without widening a path; false, with nothing drawn, where it cannot draw it as GDI+ would (as
+// RasterStrokePath, and for dashes or other joins of square corners).
+bool RasterStrokeRoundedRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double w,
+                                  double h, double r);
 // Turns the filler off (every helper then draws through GDI+) or on again, for this thread; returns whether
 // it was on. Lets a test hold the GDI+ side of the helpers against GDI+ itself.
 bool UseFrameRaster(bool on);

@@ -217,6 +217,7 @@ bool MapToDevice(const Gdiplus::Graphics& graphics, DeviceMapping& mapping) {
 
 void StrokeRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double w, double h) {
     using Gdiplus::REAL;
+    if (RasterStrokeRoundedRectangle(graphics, pen, x, y, w, h, 0)) return;
     {
         Gdiplus::GraphicsPath outline;
         outline.AddRectangle(Gdiplus::RectF(REAL(x), REAL(y), REAL(w), REAL(h)));

@@ -128,6 +128,70 @@ std::unique_ptr<Gdiplus::GraphicsPath> WithoutClosingRepeats(const Gdiplus::Grap
     return std::make_unique<Gdiplus::GraphicsPath>(points.data(), types.data(), INT(kept), path.GetFillMode());
 }
 
+// Dashes a straight line is cut into at most before it is left to GDI+'s widening.
+constexpr double kMaxLineDashes = 100000;
+
+// The outline of a straight line of two points stroked by the pen, as rectangles in device pixels: one, or
+// one for each dash, which is what widening such a line gives, made here without GDI+ (widening a path
+// costs tens of microseconds a call under wine, and diagrams stroke hundreds of straight lines). False,
+// with nothing made, for any other path, a pen with caps, or dashes with caps or an offset.
+bool StraightLineFigures(const Gdiplus::GraphicsPath& path, const Gdiplus::Pen& pen, const DeviceMapping& device,
+                         Scratch& scratch) {
+    if (path.GetPointCount() != 2) return false;
+    Gdiplus::PointF ends[2];
+    BYTE types[2] = {};
+    if (path.GetPathPoints(ends, 2) != Gdiplus::Ok || path.GetPathTypes(types, 2) != Gdiplus::Ok) return false;
+    if ((types[0] & Gdiplus::PathPointTypePathTypeMask) != Gdiplus::PathPointTypeStart ||
+        types[1] != Gdiplus::PathPointTypeLine)
+        return false;
+    if (pen.GetStartCap() != Gdiplus::LineCapFlat || pen.GetEndCap() != Gdiplus::LineCapFlat) return false;
+    const double ax = ends[0].X, ay = ends[0].Y, bx = ends[1].X, by = ends[1].Y;
+    const double length = std::hypot(bx - ax, by - ay);
+    const double width = pen.GetWidth();
+    if (!(length > 0) || !std::isfinite(length) || !(width > 0)) return false;
+    const double ux = (bx - ax) / length, uy = (by - ay) / length;
+    const double half = width / 2;
+    // The pieces along the line, from its start: the whole line with its caps, or the dashes.
+    std::vector<Gdiplus::PointF>& pieces = scratch.flatPoints;  // x: from, y: to
+    pieces.clear();
+    if (pen.GetDashStyle() == Gdiplus::DashStyleSolid) {
+        pieces.emplace_back(Gdiplus::REAL(0), Gdiplus::REAL(length));
+    } else {
+        // Dashes that start part-way into the pattern are left to GDI+, which places them its own way.
+        if (pen.GetDashCap() != Gdiplus::DashCapFlat || pen.GetDashOffset() != 0) return false;
+        const INT count = pen.GetDashPatternCount();
+        if (count < 1 || count > 16) return false;
+        Gdiplus::REAL pattern[16] = {};
+        if (pen.GetDashPattern(pattern, count) != Gdiplus::Ok) return false;
+        // Dash and gap lengths are in pen widths.
+        double cycle = 0;
+        for (INT k = 0; k < count; ++k) {
+            if (!(pattern[k] >= 0)) return false;
+            cycle += pattern[k] * width;
+        }
+        if (!(cycle > 0) || length / cycle > kMaxLineDashes / count) return false;
+        double at = 0;
+        for (INT k = 0; at < length; k = (k + 1) % count) {
+            const double next = at + pattern[k] * width;
+            if (k % 2 == 0 && next > at) pieces.emplace_back(Gdiplus::REAL(at), Gdiplus::REAL(std::min(next, length)));
+            at = next;
+        }
+    }
+    RasterFigures& figures = scratch.figures;
+    figures.Clear();
+    const double nx = -uy * half, ny = ux * half;
+    for (const Gdiplus::PointF& piece : pieces) {
+        const double x0 = ax + ux * piece.X, y0 = ay + uy * piece.X;
+        const double x1 = ax + ux * piece.Y, y1 = ay + uy * piece.Y;
+        figures.StartFigure();
+        figures.Add(device.X(x0 + nx), device.Y(y0 + ny));
+        figures.Add(device.X(x1 + nx), device.Y(y1 + ny));
+        figures.Add(device.X(x1 - nx), device.Y(y1 - ny));
+        figures.Add(device.X(x0 - nx), device.Y(y0 - ny));
+    }
+    return true;
+}
+
 }  // namespace
 
 bool UseFrameRaster(bool on) {
@@ -160,12 +224,74 @@ bool RasterStrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, cons
     Gdiplus::Color colour;
     if (pen.GetColor(&colour) != Gdiplus::Ok) return false;
     const ScratchUse use = Use();
+    if (StraightLineFigures(path, pen, device, use.scratch)) {
+        if (!use.scratch.figures.points.empty())
+            FillFigures(target, use.scratch.figures, RasterFillRule::NonZero, Argb(colour));
+        return true;
+    }
     std::unique_ptr<Gdiplus::GraphicsPath> wide = WithoutClosingRepeats(path, use.scratch);
     if (!wide || wide->GetLastStatus() != Gdiplus::Ok) return false;
     const double scale = std::max(device.sx, device.sy);
     if (wide->Widen(&pen, nullptr, Gdiplus::REAL(kFillFlatness / scale)) != Gdiplus::Ok) return false;
     if (!DeviceFigures(*wide, device, use.scratch)) return false;
     FillFigures(target, use.scratch.figures, RasterFillRule::NonZero, Argb(colour));
+    return true;
+}
+
+namespace {
+
+// Adds a rectangle with round corners of radius r (0: square) as one figure in device pixels, each corner's
+// quarter circle cut into lines that keep within kFillFlatness of it.
+void AddRoundedFigure(RasterFigures& figures, const DeviceMapping& device, double x, double y, double w, double h,
+                      double r) {
+    constexpr double kQuarter = 1.5707963267948966;
+    const double radius = r * std::max(device.sx, device.sy);
+    int steps = 0;
+    if (r > 0) {
+        const double step = radius > kFillFlatness ? 2 * std::acos(1 - kFillFlatness / radius) : kQuarter;
+        steps = int(std::clamp(std::ceil(kQuarter / step), 1.0, 256.0));
+    }
+    const double centres[4][2] = {{x + r, y + r}, {x + w - r, y + r}, {x + w - r, y + h - r}, {x + r, y + h - r}};
+    figures.StartFigure();
+    for (int corner = 0; corner < 4; ++corner) {
+        const double from = kQuarter * (corner + 2);  // 180 degrees at the top left, clockwise on screen
+        for (int k = 0; k <= steps; ++k) {
+            const double angle = from + kQuarter * k / std::max(steps, 1);
+            figures.Add(device.X(centres[corner][0] + r * std::cos(angle)),
+                        device.Y(centres[corner][1] + r * std::sin(angle)));
+            if (steps == 0) break;
+        }
+    }
+}
+
+}  // namespace
+
+bool RasterStrokeRoundedRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double w,
+                                  double h, double r) {
+    RasterTarget target;
+    DeviceMapping device;
+    if (!RasterDevice(graphics, target, device)) return false;
+    if (pen.GetPenType() != Gdiplus::PenTypeSolidColor || pen.GetAlignment() != Gdiplus::PenAlignmentCenter ||
+        pen.GetCompoundArrayCount() != 0 || pen.GetDashStyle() != Gdiplus::DashStyleSolid)
+        return false;
+    // Square corners are mitred by the stroke; round ones meet their sides without a corner to join.
+    if (r <= 0 && pen.GetLineJoin() != Gdiplus::LineJoinMiter) return false;
+    const double width = pen.GetWidth();
+    if (!(width * std::min(device.sx, device.sy) >= kMinRasterPenWidth) || !(w > 0) || !(h > 0) ||
+        !std::isfinite(x + y + w + h + r))
+        return false;
+    Gdiplus::Color colour;
+    if (pen.GetColor(&colour) != Gdiplus::Ok) return false;
+    // The outline is the band between the shape grown by half the pen and the shape shrunk by as much,
+    // whose corners are the grown and shrunk circles (square where the pen is wider than a round corner).
+    const double half = width / 2;
+    const ScratchUse use = Use();
+    RasterFigures& figures = use.scratch.figures;
+    figures.Clear();
+    AddRoundedFigure(figures, device, x - half, y - half, w + width, h + width, r > 0 ? r + half : 0);
+    if (w > width && h > width)
+        AddRoundedFigure(figures, device, x + half, y + half, w - width, h - width, std::max(r - half, 0.0));
+    FillFigures(target, figures, RasterFillRule::Alternate, Argb(colour));
     return true;
 }
 

@@ -54,6 +54,11 @@ DiagramColors DiagramColoursOf(const RenderStyle& style) {
 }
 
 Run PictureRun(const LayoutBox& box, int y, int width, int height, std::shared_ptr<Picture> picture) {
+    // In a table cell a picture wider than the box would lie over the next cells: it is shown smaller.
+    if (box.cell && width > box.width && width > 0) {
+        height = std::max(1, int(int64_t(height) * box.width / width));
+        width = std::max(1, box.width);
+    }
     Run run;
     run.kind = RunKind::Picture;
     run.picture = std::move(picture);
@@ -80,7 +85,7 @@ int LayoutPrintedDiagram(LayoutPass& pass, const Block& block, const LayoutBox& 
     printed.availableWidth = box.width;
     pass.layout.printedDiagrams.push_back(printed);
     pass.layout.runs.push_back(PictureRun(box, y, width, height, nullptr));
-    return y + height;
+    return pass.layout.runs.back().rect.bottom;
 }
 
 }  // namespace
@@ -88,8 +93,10 @@ int LayoutPrintedDiagram(LayoutPass& pass, const Block& block, const LayoutBox& 
 bool IsDiagramLanguage(const std::wstring& language) { return language == L"mermaid" || language == L"flowchart"; }
 
 int64_t DiagramPictureBytes(const Picture& picture, int displayWidth, int displayHeight) {
+    // A bitmap too large to keep is drawn a band at a time and let go (Picture.h): it holds nothing.
+    const int64_t bitmap = int64_t(displayWidth) * int64_t(displayHeight) * 4;
     return int64_t(sizeof(Picture)) + int64_t(picture.pixels.capacity()) +
-           int64_t(displayWidth) * int64_t(displayHeight) * 4;
+           (bitmap <= int64_t(kMaxKeptBitmapBytes) ? bitmap : 0);
 }
 
 int LayoutDiagram(LayoutPass& pass, const Block& block, const LayoutBox& box, int y) {
@@ -131,7 +138,7 @@ int LayoutDiagram(LayoutPass& pass, const Block& block, const LayoutBox& box, in
     pass.layout.diagrams.push_back(std::move(entry));
 
     pass.layout.runs.push_back(PictureRun(box, y, width, height, std::move(picture)));
-    return y + height;
+    return pass.layout.runs.back().rect.bottom;
 }
 
 int DrawPrintedDiagrams(Layout& layout, const RenderStyle& style, int top, int bottom) {

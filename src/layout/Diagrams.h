@@ -26,7 +26,7 @@ constexpr int64_t kMaxLayoutDiagramBytes = (sizeof(void*) == 8 ? int64_t(256) : 
 bool IsDiagramLanguage(const std::wstring& language);
 
 // What a diagram picture holds once painted: its pixels at their supersampled size and the bitmap it keeps
-// at the size it is shown.
+// at the size it is shown, when it is small enough to be kept.
 int64_t DiagramPictureBytes(const Picture& picture, int displayWidth, int displayHeight);
 
 // Lays the block's diagram out at y: the y below the picture, or -1 when there is no picture (the block

@@ -299,6 +299,7 @@ struct LayoutBox {
     double scale = 1.0;   // font scale of the level
     uint8_t tight = 0;    // no gap after paragraphs
     uint8_t bold = 0;     // table header cell
+    uint8_t cell = 0;     // inside a table cell, whose neighbours leave no room beyond the box
     int depth = 0;        // list nesting
 };
 

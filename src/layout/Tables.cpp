@@ -149,6 +149,7 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
     LayoutBox cellTemplate = box;
     cellTemplate.align = Alignment::Default;
     cellTemplate.tight = 1;
+    cellTemplate.cell = 1;
     cellTemplate.depth = 0;
 
     std::vector<int> minima(columns, 0);

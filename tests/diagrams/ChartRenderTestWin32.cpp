@@ -56,6 +56,28 @@ TEST(ChartRender, FixturesAreDrawnAtTheirNaturalSize) {
     }
 }
 
+// Lines measured together, as the pie's legend is, are as wide as the widest measured alone.
+TEST(ChartRender, LinesMeasuredTogetherAreAsWideAsTheWidest) {
+    ASSERT_TRUE(EnsureGdiplusStarted());
+    DiagramFonts fonts = CreateDiagramFonts(L"Segoe UI");
+    ChartMeasureSurface surface;
+    ChartMeasure measure = GdiplusChartMeasure(surface, fonts);
+    static const std::vector<std::wstring> kLegends[] = {
+        {L"Dogs [386]", L"Cats [85.9]", L"Rats [15]"},
+        {L"Research and development of new product lines [28.5]", L"Sales [1]", L"Überhang, 42 € [7]"},
+        {L"A", L"WWWWWWWW", L"iiiiiiiiiiiiiiii", L"  spaced  [3]"},
+    };
+    for (const auto& lines : kLegends) {
+        std::wstring joined;
+        double widest = 0;
+        for (const std::wstring& line : lines) {
+            joined += (joined.empty() ? L"" : L"\n") + line;
+            widest = std::max(widest, measure(line, ChartFont::Text, 0).width);
+        }
+        EXPECT_NEAR(measure(joined, ChartFont::Text, 0).width, widest, 0.01) << joined;
+    }
+}
+
 // With the fonts the pictures are drawn in, the fixtures' texts keep clear of each other.
 TEST(ChartRender, MeasuredFixturesDoNotOverlap) {
     ASSERT_TRUE(EnsureGdiplusStarted());

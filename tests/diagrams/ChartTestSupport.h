@@ -1,6 +1,7 @@
 // ChartTestSupport.h - helpers of the chart tests: a fixed-width text measure and the fixtures' diagrams.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,9 +11,15 @@
 #include "diagrams/Diagram.h"
 
 // Every character 8 px wide (10 in the bold and title fonts), every line 18 px high; a wrap width folds the
-// text into as many lines as it needs.
+// text into as many lines as it needs. Lines apart at LF measure as their widest.
 inline TextExtent FixedMeasure(const std::wstring& text, ChartFont font, double wrapWidth) {
     if (text.empty()) return {};
+    const size_t cut = text.find(L'\n');
+    if (cut != std::wstring::npos) {
+        const TextExtent first = FixedMeasure(text.substr(0, cut), font, wrapWidth);
+        const TextExtent rest = FixedMeasure(text.substr(cut + 1), font, wrapWidth);
+        return {std::max(first.width, rest.width), first.height + rest.height};
+    }
     double perChar = font == ChartFont::Bold || font == ChartFont::Title ? 10 : 8;
     double width = perChar * double(text.size());
     double lines = 1;

@@ -200,6 +200,51 @@ TEST(RasterShapes, DrawnAsGdiplusDrawsThem) {
                          ours ? StrokeRectangle(g, pen, 3, 4, 32, 26)
                               : (void)g.DrawRectangle(&pen, REAL(3), REAL(4), REAL(32), REAL(26));
                      }});
+    // Straight lines, solid with flat or round caps and dashed from several offsets, across and aslant.
+    for (const Gdiplus::LineCap cap : {Gdiplus::LineCapFlat, Gdiplus::LineCapRound})
+        cases.push_back({"straight line, cap " + std::to_string(int(cap)), [&, cap](Gdiplus::Graphics& g, bool ours) {
+                             Gdiplus::Pen pen(blue, 2.5);
+                             pen.SetStartCap(cap);
+                             pen.SetEndCap(cap);
+                             ours ? StrokeLine(g, pen, PointF(6, 30), PointF(34, 9))
+                                  : (void)g.DrawLine(&pen, PointF(6, 30), PointF(34, 9));
+                         }});
+    for (const double offset : {0.0, 1.5, 7.0})
+        cases.push_back({"dashed straight lines from " + std::to_string(offset),
+                         [&, offset](Gdiplus::Graphics& g, bool ours) {
+                             Gdiplus::Pen pen(blue, 1.5);
+                             const REAL dashes[] = {5, 4};
+                             pen.SetDashPattern(dashes, 2);
+                             pen.SetDashOffset(REAL(offset));
+                             const PointF lines[][2] = {{{4, 3}, {4, 36}}, {{8, 20}, {37, 20}}, {{10, 34}, {36, 8}}};
+                             for (const auto& line : lines)
+                                 ours ? StrokeLine(g, pen, line[0], line[1]) : (void)g.DrawLine(&pen, line[0], line[1]);
+                         }});
+    // Rectangles with square corners, round corners wider and narrower than half the pen, and round ends.
+    static const struct {
+        double x, y, w, h, r, pen;
+    } kRoundedOutlines[] = {{3, 4, 32, 26, 0, 2}, {4.3, 5.6, 30, 24, 6, 1.4}, {3, 4, 33, 20, 1, 4}, {5, 10, 30, 16, 8, 1.2}};
+    for (const auto& o : kRoundedOutlines)
+        cases.push_back({"rounded outline r " + std::to_string(o.r) + " pen " + std::to_string(o.pen),
+                         [&, o](Gdiplus::Graphics& g, bool ours) {
+                             Gdiplus::Pen pen(blue, REAL(o.pen));
+                             if (ours) {
+                                 EXPECT_TRUE(RasterStrokeRoundedRectangle(g, pen, o.x, o.y, o.w, o.h, o.r));
+                                 return;
+                             }
+                             Gdiplus::GraphicsPath path;
+                             if (o.r == 0) {
+                                 path.AddRectangle(Gdiplus::RectF(REAL(o.x), REAL(o.y), REAL(o.w), REAL(o.h)));
+                             } else {
+                                 const REAL d = REAL(2 * o.r);
+                                 path.AddArc(REAL(o.x), REAL(o.y), d, d, 180, 90);
+                                 path.AddArc(REAL(o.x + o.w) - d, REAL(o.y), d, d, 270, 90);
+                                 path.AddArc(REAL(o.x + o.w) - d, REAL(o.y + o.h) - d, d, d, 0, 90);
+                                 path.AddArc(REAL(o.x), REAL(o.y + o.h) - d, d, d, 90, 90);
+                                 path.CloseFigure();
+                             }
+                             g.DrawPath(&pen, Flat(g, path).get());
+                         }});
     for (const double offset : {0.0, 2.5})
         cases.push_back({"dashes from " + std::to_string(offset), [&, offset](Gdiplus::Graphics& g, bool ours) {
                              Gdiplus::Pen pen(blue, 2);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "LayoutFixtures.h"
 #include "LayoutTestSupport.h"
 #include "appearance/Color.h"
 #include "layout/BlockLayout.h"
@@ -134,6 +135,26 @@ TEST(LayoutDiagram, WideDiagramsShrinkOnlyToAReadableScaleAndThenWidenThePage) {
         shownAt[zoom - 1] = f.layout.runs.back().rect.right - f.layout.runs.back().rect.left;
     }
     EXPECT_NEAR(shownAt[1], 2 * shownAt[0], 2);
+
+    // In a table cell (an HTML table's) the next cell leaves no room beyond the box: the picture keeps to it.
+    LayoutFixture f;
+    f.style.contentWidth = 700;
+    Document document;
+    Block& row = AddTable(document, {{L"", L"Beside the diagram"}}).children[0];
+    Block& code = row.children[0].AppendChild(BlockKind::CodeBlock);
+    code.SetLanguage(L"mermaid");
+    code.text = chain;
+    LayoutDocument(f.layout, document, f.style);
+    ASSERT_EQ(PictureRuns(f.layout), 1);
+    const ::Run* picture = nullptr;
+    for (const ::Run& run : f.layout.runs)
+        if (run.kind == RunKind::Picture) picture = &run;
+    const ::Run* beside = FindTextRun(f.layout, L"Beside");
+    ASSERT_TRUE(picture && beside);
+    EXPECT_LT(picture->rect.right, beside->rect.left);
+    EXPECT_NEAR(double(picture->rect.bottom - picture->rect.top) / (picture->rect.right - picture->rect.left),
+                double(picture->picture->height) / natural, 0.02);
+    EXPECT_EQ(f.layout.width, 700);
 }
 
 TEST(LayoutDiagram, OtherLanguagesAndUndrawableDiagramsShowTheirSource) {

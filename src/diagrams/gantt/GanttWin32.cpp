@@ -96,8 +96,14 @@ struct GanttPainter {
             return;
         }
         double bw = std::max(x2 - x1, 3.0);
-        AddRoundedRectangle(path, x1, cy - kGanttBarHeight / 2, bw, kGanttBarHeight, 4);
-        FillAndOutline(g, path, fill, outline, width);
+        const double barTop = cy - kGanttBarHeight / 2;
+        AddRoundedRectangle(path, x1, barTop, bw, kGanttBarHeight, 4);
+        Gdiplus::SolidBrush brush(GdiplusColor(fill));
+        FillPathShape(g, brush, path);
+        Gdiplus::Pen pen(GdiplusColor(outline), Gdiplus::REAL(width));
+        if (!RasterStrokeRoundedRectangle(g, pen, x1, barTop, bw, kGanttBarHeight,
+                                          RoundedCornerRadius(bw, kGanttBarHeight, 4)))
+            StrokePath(g, pen, path);
         double tw = measure(t.name, ChartFont::Small, 0).width;
         if (bw >= tw + 10)
             Text(t.name, ChartFont::Small, x1, cy - kGanttBarHeight / 2, bw, kGanttBarHeight,

@@ -41,6 +41,10 @@ void PaintGraph(Gdiplus::Graphics& graphics,
                 const DiagramColors& colours,
                 const GraphFonts& fonts);
 
+// The corner radius of a rounded rectangle: at most half the shorter side, and 0 (square corners) below
+// half a pixel.
+double RoundedCornerRadius(double w, double h, double r);
+
 // A rectangle with quarter-circle corners of the radius (at most half the shorter side); a plain
 // rectangle below half a pixel.
 void AddRoundedRectangle(Gdiplus::GraphicsPath& path, double x, double y, double width, double height, double radius);

@@ -25,12 +25,6 @@ constexpr double kDirectFillArea = 30000;
 // A fill's core of at least this many pixels is written straight into the frame and left out of the fill.
 constexpr double kDirectCoreArea = 400;
 
-// The corner radius of a rounded rectangle: at most half the shorter side, and 0 (square corners) below
-// half a pixel.
-double RoundedCornerRadius(double w, double h, double r) {
-    r = std::max(std::min(r, std::min(w, h) / 2), 0.0);
-    return r < 0.5 ? 0 : r;
-}
 
 
 // What one GDI+ call costs under wine, counted in the pixels of a stroke's bounds that cost as much (a
@@ -522,6 +516,11 @@ void PaintNode(Gdiplus::Graphics& g, const FramePixels& frame, const Graph& grap
 
 }  // namespace
 
+double RoundedCornerRadius(double w, double h, double r) {
+    r = std::max(std::min(r, std::min(w, h) / 2), 0.0);
+    return r < 0.5 ? 0 : r;
+}
+
 void MeasureWithGdiplus(void* context, DiagramFont font, const std::wstring& text, double& width, double& height) {
     auto* m = static_cast<GdiplusMeasure*>(context);
     width = height = 0;
@@ -607,7 +606,7 @@ void PaintRoundedRectangle(Gdiplus::Graphics& g,
         Gdiplus::GraphicsPath whole;
         AddRoundedRectangle(whole, x, y, w, h, r);
         if (RasterFillPath(g, uint32_t(GdiplusColor(fill).GetValue()), whole)) {
-            if (outline) StrokePath(g, *outline, whole);
+            if (outline && !RasterStrokeRoundedRectangle(g, *outline, x, y, w, h, r)) StrokePath(g, *outline, whole);
             return;
         }
     }

@@ -70,9 +70,13 @@ std::wstring PieLegendText(const PieChart& chart, const PieSlice& slice) {
 }
 
 void MeasurePieLegend(PieChart& chart, const ChartMeasure& measure) {
-    chart.maxLegendWidth = 0;
-    for (const PieSlice& s : chart.slices)
-        chart.maxLegendWidth = std::max(chart.maxLegendWidth, measure(PieLegendText(chart, s), ChartFont::Text, 0).width);
+    // The legend's lines measured as one text of lines, whose width is the widest: one measurement in all.
+    std::wstring legend;
+    for (const PieSlice& s : chart.slices) {
+        if (!legend.empty()) legend += L'\n';
+        legend += PieLegendText(chart, s);
+    }
+    chart.maxLegendWidth = measure(legend, ChartFont::Text, 0).width;
     chart.titleFit = FitChartTitle(chart.title, chart.maxLegendWidth + 314, measure);
 }
 
