@@ -85,15 +85,17 @@ TEST(LayoutDiagram, WideDiagramsShrinkOnlyToAReadableScaleAndThenWidenThePage) {
     std::wstring chain = L"graph LR\n";
     for (int i = 0; i < 12; ++i) chain += L"N" + std::to_wstring(i) + L"[Step number " + std::to_wstring(i) + L"] --> ";
     chain += L"End";
-    int natural = 0;
-    {
+    // The width shown in a box wide enough for all of it. Text is measured at the scale it is drawn at, so
+    // this is close to, but not exactly, the width at scale 1 times the scale.
+    auto fullWidth = [&chain](double scale) {
         LayoutFixture f;
-        f.style.contentWidth = 10000;
+        f.style.scale = scale;
+        f.style.contentWidth = 100000;
         LayoutDocument(f.layout, DiagramDocument(L"mermaid", chain), f.style);
-        ASSERT_EQ(PictureRuns(f.layout), 1);
-        natural = f.layout.runs.back().picture->width;
-        ASSERT_GT(natural, 1200);
-    }
+        return f.layout.runs.empty() ? 0 : int(f.layout.runs.back().rect.right - f.layout.runs.back().rect.left);
+    };
+    const int natural = fullWidth(1);
+    ASSERT_GT(natural, 1200);
     // At a box width w and a scale (device and zoom) s the picture is natural x s, shrunk to w but not
     // below two thirds of natural x s.
     static const struct {
@@ -107,14 +109,15 @@ TEST(LayoutDiagram, WideDiagramsShrinkOnlyToAReadableScaleAndThenWidenThePage) {
     for (const auto& c : kCases) {
         LayoutFixture f;
         f.style.scale = c.scale;
-        const double full = natural * c.scale;
+        const double full = fullWidth(c.scale);
         f.style.contentWidth = int(full * c.boxShare);
         LayoutDocument(f.layout, DiagramDocument(L"mermaid", chain), f.style);
         ASSERT_EQ(PictureRuns(f.layout), 1) << c.scale << " " << c.boxShare;
         const RECT r = f.layout.runs.back().rect;
         const int shown = r.right - r.left;
         EXPECT_NEAR(shown, full * c.shownShare, 1.5) << c.scale << " " << c.boxShare;
-        EXPECT_NEAR(double(r.bottom - r.top) / shown, double(f.layout.runs.back().picture->height) / natural, 0.01);
+        EXPECT_NEAR(double(r.bottom - r.top) / shown,
+                    double(f.layout.runs.back().picture->height) / f.layout.runs.back().picture->width, 0.01);
         if (shown > f.style.contentWidth) {
             // Past the box: it starts at the box's left and the page widens to its right edge.
             EXPECT_EQ(r.left, 0);
@@ -134,7 +137,7 @@ TEST(LayoutDiagram, WideDiagramsShrinkOnlyToAReadableScaleAndThenWidenThePage) {
         ASSERT_EQ(PictureRuns(f.layout), 1);
         shownAt[zoom - 1] = f.layout.runs.back().rect.right - f.layout.runs.back().rect.left;
     }
-    EXPECT_NEAR(shownAt[1], 2 * shownAt[0], 2);
+    EXPECT_NEAR(shownAt[1], 2 * shownAt[0], 2 + 0.01 * shownAt[1]);
 
     // In a table cell (an HTML table's) the next cell leaves no room beyond the box: the picture keeps to it.
     LayoutFixture f;
