@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,21 +50,30 @@ void PinNetworkLibraries() {
 }
 
 // What WinHTTP's callbacks report about the one request of a download: the call in progress has completed
-// (or failed), and the handle is closing, after which no callback comes.
+// (or failed), and the handle is closing, after which no callback comes. The closing event comes first: the
+// closing notice reads it from there (see DownloadRequestClosing).
 struct RequestEvents {
-    AutoCloseHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     AutoCloseHandle closed{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    AutoCloseHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     bool failed = false;
     DWORD count = 0;  // bytes available, or read
 };
+static_assert(offsetof(RequestEvents, closed) == 0 && sizeof(AutoCloseHandle) == sizeof(HANDLE),
+              "the closing notice finds the closed event at the start of the record");
 
-void CALLBACK OnRequestStatus(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD length) {
+}  // namespace
+
+// The status callback of every request. WinHTTP calls it on threads of its own, and the closing notice is
+// what lets the thread that closed the request go on, drop its reference to this module and perhaps unload
+// it. So that notice may not return into this module: DownloadRequestClosing jumps into SetEvent with the
+// closed event in place of its own arguments, and SetEvent returns straight to WinHTTP. Every other notice
+// goes on to DownloadRequestProgress, which returns before the request can close.
+extern "C" void CALLBACK DownloadRequestClosing(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD length);
+extern "C" __attribute__((used)) void CALLBACK DownloadRequestProgress(HINTERNET, DWORD_PTR context, DWORD status,
+                                                                       void* info, DWORD length) {
     auto* events = reinterpret_cast<RequestEvents*>(context);
     if (!events) return;
     switch (status) {
-        case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-            SetEvent(events->closed);
-            return;
         case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
             events->count = info ? *static_cast<const DWORD*>(info) : 0;
             break;
@@ -81,6 +91,49 @@ void CALLBACK OnRequestStatus(HINTERNET, DWORD_PTR context, DWORD status, void* 
     }
     SetEvent(events->done);
 }
+
+static_assert(WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING == 0x800, "the value DownloadRequestClosing compares with");
+#if defined(__x86_64__)
+// x64: the arguments are in registers, so SetEvent takes over the frame as it is.
+asm(R"(
+    .text
+    .globl DownloadRequestClosing
+    .def DownloadRequestClosing; .scl 2; .type 32; .endef
+DownloadRequestClosing:
+    cmpl $0x800, %r8d
+    jne DownloadRequestProgress
+    testq %rdx, %rdx
+    jz 1f
+    movq (%rdx), %rcx
+    jmp *__imp_SetEvent(%rip)
+1:  ret
+)");
+#elif defined(__i386__)
+// x86, stdcall: the five arguments (20 bytes) give way to SetEvent's one, in the slot of the last, below
+// the return address, so that SetEvent's own clean-up leaves the stack as WinHTTP expects.
+asm(R"(
+    .text
+    .globl _DownloadRequestClosing@20
+    .def _DownloadRequestClosing@20; .scl 2; .type 32; .endef
+_DownloadRequestClosing@20:
+    cmpl $0x800, 12(%esp)
+    jne _DownloadRequestProgress@20
+    movl 8(%esp), %eax
+    testl %eax, %eax
+    jz 1f
+    movl (%eax), %ecx
+    popl %edx
+    addl $16, %esp
+    movl %ecx, (%esp)
+    pushl %edx
+    jmp *__imp__SetEvent@4
+1:  ret $20
+)");
+#else
+#error "DownloadRequestClosing is written for x86 and x64"
+#endif
+
+namespace {
 
 // The handles of one asynchronous request. Its end closes the request and waits until WinHTTP has said that
 // it let go of it: a callback may run until then, and it writes into this record.
@@ -154,7 +207,7 @@ CallEnd Fetch(WebRequest& r, const std::wstring& url, std::string& bytes, ULONGL
     if (!r.request.h) return CallEnd::Failed;
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&r.events);
     if (!WinHttpSetOption(r.request.h, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) ||
-        WinHttpSetStatusCallback(r.request.h, OnRequestStatus,
+        WinHttpSetStatusCallback(r.request.h, DownloadRequestClosing,
                                  WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
                                  0) == WINHTTP_INVALID_STATUS_CALLBACK)
         return CallEnd::Failed;
