@@ -26,13 +26,6 @@ constexpr double kCodeLineHeight = 1.45;
 // as one run of millions of characters. It is far more than a screen shows.
 constexpr int kMaxPieceLength = 4096;
 
-struct CodeSegment {
-    int start = 0;
-    int end = 0;
-    int font = 0;
-    COLORREF colour = 0;
-};
-
 // The first prefix of a piece measured to see how much of it fits on a line, before any line has told how
 // many characters a line holds.
 constexpr int kFirstFitProbe = 64;
@@ -358,8 +351,10 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
     };
 
     // Pieces carried to the next visual line, and the list they are gathered in.
-    std::vector<CodeSegment> carried;
-    std::vector<CodeSegment> spare;
+    Borrowed<std::vector<CodeSegment>> carriedBuffer(scratch.codeCarried);
+    Borrowed<std::vector<CodeSegment>> spareBuffer(scratch.codeSpare);
+    std::vector<CodeSegment>& carried = carriedBuffer.value;
+    std::vector<CodeSegment>& spare = spareBuffer.value;
     size_t carriedNext = 0;
     size_t nextSpan = 0;
     int s = 0;

@@ -159,6 +159,14 @@ struct CodePiece {
     int level = 0;
 };
 
+// A stretch of a code line in one font and colour, still to be placed.
+struct CodeSegment {
+    int start = 0;
+    int end = 0;
+    int font = 0;
+    COLORREF colour = 0;
+};
+
 // The word counts of one block's tree (DirectionCounter::CountBlock), kept for the blocks whose direction
 // the layout asks for.
 struct BlockDirections {
@@ -185,6 +193,8 @@ struct LayoutScratch {
     std::vector<LinePiece> pieces;
     std::vector<CodePiece> codePieces;
     std::vector<CodePiece> codeParts;
+    std::vector<CodeSegment> codeCarried;  // the pieces a wrapped code line carries to the next one
+    std::vector<CodeSegment> codeSpare;
     std::vector<BYTE> byteLevels;
     std::vector<int> visualToLogical;
     std::vector<int> logicalToVisual;
