@@ -2,9 +2,13 @@
 // real Markdown (the file scripts/bench.sh gathers), 100 KB by default, printed with ListPrintW as Lister
 // calls it. It reports the pages, the wall time per page, and how long the Lister window waited at most
 // for an answer to a message sent from another thread while the job ran (the job dispatches the thread's
-// messages between pages).
+// messages between pages and while it lays the pages out). Then a large document, in the preview and in
+// the source view: the time from ListPrintW's call to the progress window and to its first page, the page
+// count and the longest wait, the job cancelled at its first page.
 //   argument               the real Markdown
 //   KESTRANA_BENCH_PRINT_KB the size printed (default 100)
+//   KESTRANA_BENCH_PRINT_LARGE_KB the size of the large document (default 10240, the whole real Markdown
+//                          at most; 0 leaves it out)
 //   KESTRANA_PDF_DIR       the printer's output folder, where the job's PDF is deleted afterwards
 #include <windows.h>
 
@@ -43,16 +47,21 @@ BOOL CALLBACK FindProgress(HWND window, LPARAM parameter) {
 }
 
 // Sends messages to the Lister window one after another while the job runs, keeping the longest wait for
-// an answer and the page count the progress window shows.
+// an answer and the page count the progress window shows; when asked, it notes when the progress window
+// first showed and when its first page did, and cancels the job there.
 struct JobWatch {
     HWND lister;
+    bool cancelAtFirstPage;
+    Clock::time_point start = Clock::now();
     std::atomic<bool> stop{false};
     std::atomic<long long> longestMs{0};
     std::atomic<int> answers{0};
     std::atomic<int> pages{0};
+    std::atomic<long long> windowMs{-1};     // the progress window first seen
+    std::atomic<long long> firstPageMs{-1};  // its first page first seen
     std::atomic<bool> done{false};
     std::thread thread;
-    explicit JobWatch(HWND window) : lister(window) {
+    explicit JobWatch(HWND window, bool cancel = false) : lister(window), cancelAtFirstPage(cancel) {
         thread = std::thread([this] {
             while (!stop) {
                 const auto sent = Clock::now();
@@ -71,8 +80,14 @@ struct JobWatch {
                                                         &ignored) &&
                     swscanf(text, L"Printing page %d of %d", &page, &count) == 2) {
                     pages = count;
+                    if (firstPageMs < 0) {
+                        firstPageMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+                        if (cancelAtFirstPage) PostMessageW(search.found, WM_COMMAND, IDCANCEL, 0);
+                    }
                 }
-                Sleep(20);
+                if (search.found && windowMs < 0)
+                    windowMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+                Sleep(cancelAtFirstPage ? 2 : 20);
             }
             done = true;
         });
@@ -132,5 +147,32 @@ int main(int argc, char** argv) {
         WaitForPdf(job.pdfFolder, L"kestrana-bench-print", 120);
         DeletePdfsStartingWith(job.pdfFolder, L"kestrana-bench-print");
     }
+
+    const char* largeText = std::getenv("KESTRANA_BENCH_PRINT_LARGE_KB");
+    const size_t largeKb = largeText && *largeText ? size_t(std::atoi(largeText)) : 10240;
+    if (largeKb == 0) return 0;
+    const std::string large = real_markdown::Cut(real, largeKb * 1024);
+    const std::wstring largeFile = folder + L"kestrana-bench-print-large.md";
+    std::ofstream(largeFile.c_str(), std::ios::binary) << large;
+    if (RunHostCommand(host, L"load " + largeFile) != L"window") {
+        std::printf("the large document did not load\n");
+        return 1;
+    }
+    for (const bool source : {false, true}) {
+        // Ctrl+2 shows the source view.
+        if (source) RunHostCommand(host, L"key 2 ctrl");
+        std::wstring answer;
+        JobWatch watch(host.windows[host.active]->window, true);
+        answer = RunHostCommand(host, L"print ok");
+        const double total = std::chrono::duration<double>(Clock::now() - watch.start).count();
+        watch.stop = true;
+        std::printf("print of %zu KB in the %s: result %ls, %d pages; the progress window after %lld ms, its first "
+                    "page after %lld ms, cancelled there, ListPrintW returned after %.1f s; the Lister window "
+                    "answered %d messages, waiting at most %lld ms\n",
+                    large.size() / 1024, source ? "source view" : "preview", answer.c_str(), watch.pages.load(),
+                    watch.windowMs.load(), watch.firstPageMs.load(), total, watch.answers.load(),
+                    watch.longestMs.load());
+    }
+    if (!job.pdfFolder.empty()) DeletePdfsStartingWith(job.pdfFolder, L"kestrana-bench-print-large");
     return 0;
 }

@@ -202,7 +202,8 @@ int LayoutCutNotice(LayoutPass& pass, const LayoutBox& box, int y) {
 
 void EndWithCutNotice(LayoutPass& pass, const LayoutBox& box, bool outOfMemory) {
     Layout& layout = pass.layout;
-    if (!outOfMemory && !ScratchOf(layout).stopped) return;
+    // A layout its hook stopped is thrown away: it needs no notice.
+    if (layout.cancelled || (!outOfMemory && !ScratchOf(layout).stopped)) return;
     try {
         layout.height = std::max(layout.height, LayoutCutNotice(pass, box, layout.height));
     } catch (const std::bad_alloc&) {
@@ -268,6 +269,7 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
     box.colour = style.text;
     LayoutPass pass(layout, style, false);
     pass.earlierDiagrams = &earlierDiagrams;
+    ScratchOf(layout).hook = style.progress;
     bool outOfMemory = false;
     try {
         layout.SetFaces(style);
@@ -289,13 +291,18 @@ void LayoutDocument(Layout& layout, const Document& document, const RenderStyle&
     ReleaseScratch(ScratchOf(layout));  // the buffers reused while laying out are not kept beside the result
     layout.runs.TrimWhenMostlyUnused();  // a far smaller document gives back the chunks of a large one
     layout.lines.TrimWhenMostlyUnused();
-    // The first paint needs the index of the runs, and the width needs a walk over them all: one walk does both.
     const int width = std::max(layout.width, box.width);
+    if (layout.cancelled) {
+        layout.width = width;
+        return;
+    }
+    // The first paint needs the index of the runs, and the width needs a walk over them all: one walk does both.
     try {
         layout.width = IndexRunGroupsFindingWidth(layout, width);
     } catch (const std::bad_alloc&) {
         // The paint makes the index when it can; the width needs no memory.
         layout.paintGroups.clear();
+        layout.paintTree.clear();
         layout.width = width;
         for (const Run& run : layout.runs) layout.width = std::max(layout.width, int(run.rect.right));
     }

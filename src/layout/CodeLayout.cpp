@@ -523,6 +523,7 @@ void LayoutSource(Layout& layout, std::wstring_view text, const std::wstring& la
     box.left = 0;
     box.width = std::max(50, style.contentWidth);
     box.colour = style.text;
+    ScratchOf(layout).hook = style.progress;
     bool outOfMemory = false;
     try {
         layout.SetFaces(style);

@@ -160,14 +160,21 @@ int Layout::RunAt(int x, int y, bool (*accept)(const Run&)) {
     // Groups whose box misses the point are passed over: the mouse over a big document costs a few groups,
     // not every run.
     IndexRunGroups();
-    for (size_t g = 0; g < paintGroups.size(); ++g) {
-        if (!inside(paintGroups[g])) continue;
+    int found = -1;
+    // The rows of the point: a box holds it only when its top is at most y and its bottom beyond it.
+    ForGroupsInRows(*this, int64_t(y) + 1, y, [&](size_t g) {
+        if (!inside(paintGroups[g])) return false;
         ++work.runGroupsEntered;
         const size_t end = std::min(runs.size(), (g + 1) * kPaintGroupSize);
-        for (size_t i = g * kPaintGroupSize; i < end; ++i)
-            if (inside(runs[i].rect) && accept(runs[i])) return int(i);
-    }
-    return -1;
+        for (size_t i = g * kPaintGroupSize; i < end; ++i) {
+            if (inside(runs[i].rect) && accept(runs[i])) {
+                found = int(i);
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
 }
 
 RECT Layout::OffsetRect(int offset) {

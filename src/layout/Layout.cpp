@@ -147,10 +147,12 @@ void Layout::Clear() {
     diagrams.clear();
     printedDiagrams.clear();
     truncated = false;
+    cancelled = false;
     stringBytes = 0;
     // Buffers grown by one document are not kept for the next one, which may be far smaller.
     if (scratch) ReleaseScratch(*scratch);
     paintGroups.clear();
+    paintTree.clear();
     lineReach.clear();
     runs.clear();
     titles.clear();
@@ -369,7 +371,7 @@ size_t LayoutBytes(const Layout& layout) {
                         layout.stringBytes + layout.widthCache.slots.capacity() * sizeof(WidthCache::Slot) +
                         layout.widthCache.chars.capacity() * sizeof(wchar_t);
     // Made by the first paint and the first point or offset query.
-    const size_t indexes = (layout.runs.size() / kPaintGroupSize + 1) * sizeof(RECT) +
+    const size_t indexes = (layout.runs.size() / kPaintGroupSize + 1) * kPaintIndexBytesPerGroup +
                            layout.lines.size() * sizeof(LineReach);
     constexpr size_t kUnbounded = ~size_t(0) / 4;
     const WidthCache& cache = layout.widthCache;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/CompactHolders.h"
@@ -147,6 +148,8 @@ struct LayoutWork {
     int64_t diagramsOverBudget = 0;  // diagrams shown as source because the diagram bounds were reached
     int64_t diagramBytes = 0;        // memory the layout's diagram pictures hold once painted
     int64_t linesExamined = 0;       // lines a hit test or offset query looked at
+    int64_t runGroupsTested = 0;     // groups of runs whose box a paint or point query compared with its area
+    int64_t hookSteps = 0;           // calls of the layout's hook (RenderStyle::progress)
 };
 
 // A diagram picture of a layout and what it was drawn from, so that the next layout of the document can
@@ -215,6 +218,7 @@ struct Layout {
     std::vector<PrintedDiagram> printedDiagrams;  // in a layout for a printer, in the order laid out
     bool sumAdvances = true;  // texts of simple characters are measured by adding up advances; Clear keeps it
     bool truncated = false;  // the layout stopped at one of its bounds and shows only part of the document
+    bool cancelled = false;  // its hook stopped the layout part-way: it is to be thrown away, not shown
     // What the layout's own records may hold (LayoutBytes): kMaxLayoutBytes less the most the buffers of
     // one paragraph take. Tests lower it; Clear keeps it.
     size_t memoryCeiling;
@@ -223,6 +227,11 @@ struct Layout {
     // The bounding box of each group of runs, made by the first paint or point query after Clear, so that
     // they pass over whole groups outside the clip or away from the point. Runs without area are left out.
     std::vector<RECT> paintGroups;
+    // Made with paintGroups: the smallest top and largest bottom of ranges of groups, as a tree in an array
+    // (node 1 covers every group, node n covers the nodes 2n and 2n + 1, the leaves are the groups in order
+    // from the first power of two on), so that a paint or point query finds the groups reaching its rows
+    // without comparing each: a page of a long print job costs what lies on it.
+    std::vector<std::pair<int, int>> paintTree;
     // One per line, made by the first query after Clear; linesInRunOrder tells whether the lines' runs
     // follow one another through the whole of textRunOrder.
     std::vector<LineReach> lineReach;

@@ -100,6 +100,49 @@ inline int SummedFit(Layout& layout, int font, const wchar_t* chars, int count, 
 // touches few groups, large enough that walking the groups costs little next to drawing.
 constexpr size_t kPaintGroupSize = 64;
 
+// The leaves of the tree over paintGroups (Layout::paintTree): the first power of two not below the groups.
+inline size_t PaintTreeLeaves(size_t groups) {
+    size_t leaves = 1;
+    while (leaves < groups) leaves *= 2;
+    return leaves;
+}
+// Bytes the paint index takes for each group, the tree included (whose nodes are at most four per group).
+constexpr size_t kPaintIndexBytesPerGroup = sizeof(RECT) + 4 * sizeof(std::pair<int, int>);
+
+// Calls visit with the index of each group of runs, in order, whose box may reach from top down to bottom
+// (layout coordinates: its bottom is at least top and its top at most bottom), until visit returns true.
+// Only the groups the tree does not rule out are visited; every group when the tree does not match them.
+template <typename Visit>
+void ForGroupsInRows(Layout& layout, int64_t top, int64_t bottom, Visit&& visit) {
+    const size_t groups = layout.paintGroups.size();
+    const std::vector<std::pair<int, int>>& tree = layout.paintTree;
+    const size_t leaves = PaintTreeLeaves(groups);
+    if (groups == 0) return;
+    if (tree.size() != 2 * leaves) {
+        for (size_t g = 0; g < groups; ++g) {
+            ++layout.work.runGroupsTested;
+            if (visit(g)) return;
+        }
+        return;
+    }
+    // Depth first, the left child before the right: at most two nodes wait per level.
+    size_t pending[2 * sizeof(size_t) * 8];
+    size_t count = 0;
+    pending[count++] = 1;
+    while (count > 0) {
+        const size_t node = pending[--count];
+        ++layout.work.runGroupsTested;
+        const std::pair<int, int>& span = tree[node];
+        if (span.first > bottom || span.second < top) continue;
+        if (node >= leaves) {
+            if (node - leaves < groups && visit(node - leaves)) return;
+            continue;
+        }
+        pending[count++] = 2 * node + 1;
+        pending[count++] = 2 * node;
+    }
+}
+
 // The characters a string holds in its own record, without heap memory.
 inline size_t InRecordChars() {
     static const size_t chars = std::wstring().capacity();
@@ -175,6 +218,9 @@ struct BlockDirections {
 };
 
 struct LayoutScratch {
+    // The hook of the layout running (RenderStyle::progress), and the checks since it was last called.
+    LayoutHook hook;
+    uint32_t checksSinceStep = 0;
     // The cut notice is being laid out: the bounds do not stop it, it takes the room kept ahead (kNoticeRoom).
     bool pastBounds = false;
     // LayoutFull or LayoutFullAt stopped the layout: nothing after that point is shown. (A paragraph or code
@@ -228,15 +274,38 @@ struct Borrowed {
 
 inline LayoutScratch& ScratchOf(Layout& layout) { return *layout.scratch; }
 
+// Checks of the layout (LayoutFull, and each row a table measures) between two calls of its hook: a check
+// comes before every block, line and piece of a line, so a call comes every few hundred lines at most,
+// a few milliseconds of work.
+constexpr uint32_t kChecksPerLayoutStep = 256;
+
+// Counts one check toward the next call of the layout's hook and makes the call when it is due, or at once
+// when now is set (after a picture was decoded, so that pictures are decoded one per call at most). False
+// once the hook has stopped the layout: it is then marked cancelled, and every check after it stops too.
+inline bool ContinueLayout(Layout& layout, bool now = false) {
+    if (layout.cancelled) return false;
+    LayoutScratch& scratch = ScratchOf(layout);
+    if (!scratch.hook.step) return true;
+    if (!now && ++scratch.checksSinceStep < kChecksPerLayoutStep) return true;
+    scratch.checksSinceStep = 0;
+    ++layout.work.hookSteps;
+    if (scratch.hook.step(scratch.hook.context)) return true;
+    layout.cancelled = true;
+    scratch.stopped = true;
+    return false;
+}
+
 // What a check gives for the layout's bytes when it did not find them.
 constexpr size_t kBytesUnknown = ~size_t(0);
 
 // True, and marks the layout truncated, once it holds as many runs or lines as it may, or its records
-// would pass Layout::memoryCeiling. Checked before every block, line and piece of a line. When it is not,
+// would pass Layout::memoryCeiling; true also once the layout's hook stopped it (ContinueLayout). Checked
+// before every block, line and piece of a line. When it is not,
 // bytes (if given) receives what LayoutBytes gives the layout as the check leaves it, or kBytesUnknown.
 inline bool LayoutFull(Layout& layout, size_t* bytes = nullptr) {
     if (bytes) *bytes = kBytesUnknown;
     if (ScratchOf(layout).pastBounds) return false;
+    if (!ContinueLayout(layout)) return true;
     if (layout.runs.size() < kMaxLayoutRuns && layout.lines.size() < kMaxLayoutLines) {
         const size_t held = LayoutBytes(layout);
         if (held <= layout.memoryCeiling) {
@@ -265,7 +334,7 @@ inline bool RoomForRuns(Layout& layout, size_t runs, size_t bytes = kBytesUnknow
     const std::vector<int>& order = layout.textRunOrder;
     if (order.size() + runs + kNoticeRoom > order.capacity() || 2 * order.capacity() >= kMaxLayoutRuns) return false;
     if (bytes == kBytesUnknown) bytes = LayoutBytes(layout);
-    return bytes + (runs / kPaintGroupSize + 1) * sizeof(RECT) <= layout.memoryCeiling;
+    return bytes + (runs / kPaintGroupSize + 1) * kPaintIndexBytesPerGroup <= layout.memoryCeiling;
 }
 
 // LayoutFull, or the next block or line would start below kMaxLayoutHeight.

@@ -143,11 +143,20 @@ int IndexRunGroupsFindingWidth(Layout& layout, int width) {
         box.right = std::max(box.right, r.right);
         box.bottom = std::max(box.bottom, r.bottom);
     }
+    // A leaf past the groups, like a group without area, spans no rows.
+    const size_t leaves = PaintTreeLeaves(groupCount);
+    std::vector<std::pair<int, int>>& tree = layout.paintTree;
+    tree.assign(2 * leaves, std::pair<int, int>(INT_MAX, INT_MIN));
+    for (size_t g = 0; g < groupCount; ++g) tree[leaves + g] = {groups[g].top, groups[g].bottom};
+    for (size_t node = leaves - 1; node >= 1; --node)
+        tree[node] = {std::min(tree[2 * node].first, tree[2 * node + 1].first),
+                      std::max(tree[2 * node].second, tree[2 * node + 1].second)};
     return width;
 }
 
 void Layout::IndexRunGroups() {
-    if (paintGroups.size() == (runs.size() + kPaintGroupSize - 1) / kPaintGroupSize) return;
+    const size_t groups = (runs.size() + kPaintGroupSize - 1) / kPaintGroupSize;
+    if (paintGroups.size() == groups && paintTree.size() == 2 * PaintTreeLeaves(groups)) return;
     IndexRunGroupsFindingWidth(*this, 0);
 }
 
@@ -161,15 +170,19 @@ void Layout::Paint(HDC hdc, int originX, int originY, const RECT& clip, int sele
         return int64_t(r.bottom) + originY >= clip.top && int64_t(r.top) + originY <= clip.bottom &&
                int64_t(r.right) + originX >= clip.left && int64_t(r.left) + originX <= clip.right;
     };
-    // Calls draw for every visible run, in order, skipping groups that lie wholly outside the clip.
+    // Calls draw for every visible run, in order, skipping groups that lie wholly outside the clip; the
+    // tree of the groups passes over those above and below it without looking at each.
+    const int64_t top = int64_t(clip.top) - originY;
+    const int64_t bottom = int64_t(clip.bottom) - originY;
     auto forVisibleRuns = [&](auto&& draw) {
-        for (size_t g = 0; g < groupCount; ++g) {
-            if (!visible(paintGroups[g])) continue;
+        ForGroupsInRows(*this, top, bottom, [&](size_t g) {
+            if (g >= groupCount || !visible(paintGroups[g])) return false;
             ++work.runGroupsEntered;
             const size_t end = std::min(runs.size(), (g + 1) * kPaintGroupSize);
             for (size_t i = g * kPaintGroupSize; i < end; ++i)
                 if (visible(runs[i].rect)) draw(runs[i]);
-        }
+            return false;
+        });
     };
     const int lo = std::min(selectionAnchor, selectionCaret);
     const int hi = std::max(selectionAnchor, selectionCaret);

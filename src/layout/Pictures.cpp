@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "images/ImageCache.h"
 #include "images/ImageSource.h"
+#include "layout/LayoutInternal.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ std::wstring FullPath(const std::wstring& path) {
 
 }  // namespace
 
-std::shared_ptr<Picture> ResolveImage(LayoutPass& pass, const InlineSpan& span) {
-    ImageCache* cache = pass.style.images;
-    if (!cache) return nullptr;
+namespace {
+
+std::shared_ptr<Picture> ResolvePicture(LayoutPass& pass, ImageCache* cache, const InlineSpan& span) {
     const SpanImage& shown = span.Image();
     if (shown.imageBytes) {
         // The buffer's address identifies it: notebook outputs share one buffer per picture.
@@ -79,4 +80,17 @@ std::shared_ptr<Picture> ResolveImage(LayoutPass& pass, const InlineSpan& span) 
         }
     }
     return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<Picture> ResolveImage(LayoutPass& pass, const InlineSpan& span) {
+    ImageCache* cache = pass.style.images;
+    if (!cache) return nullptr;
+    const LayoutDecodes before = cache->layoutDecodes;
+    std::shared_ptr<Picture> picture = ResolvePicture(pass, cache, span);
+    // A decoded picture or an opened file is a step of the layout's own: the next waits for the hook's answer.
+    if (cache->layoutDecodes.pixels != before.pixels || cache->layoutDecodes.files != before.files)
+        ContinueLayout(pass.layout, true);
+    return picture;
 }

@@ -11,6 +11,14 @@
 
 struct ImageCache;
 
+// A hook that a long layout calls now and then (ContinueLayout in LayoutInternal.h says when), so that its
+// caller can keep its window answering and stop the layout: an answer of false ends the layout at once,
+// which leaves it holding part of the document, marked Layout::cancelled. Without a step, nothing is called.
+struct LayoutHook {
+    bool (*step)(void* context) = nullptr;
+    void* context = nullptr;
+};
+
 struct RenderStyle {
     COLORREF background = 0;
     COLORREF text = 0;
@@ -56,4 +64,5 @@ struct RenderStyle {
     // Laid out for a print job: diagrams take their size now and are drawn page by page as they are
     // printed (DrawPrintedDiagrams, Diagrams.h).
     bool printing = false;
+    LayoutHook progress;
 };

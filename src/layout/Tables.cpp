@@ -89,6 +89,7 @@ void MeasureBlock(LayoutPass& pass, const Block& block, const LayoutBox& box, in
     case BlockKind::Table: {
         const int padding = Px(pass, 1.5);
         for (const Block& row : block.children) {
+            if (!ContinueLayout(pass.layout)) return;
             int rowMinimum = 0;
             int rowPreferred = 0;
             for (const Block& cell : row.children) {
@@ -155,6 +156,8 @@ int LayoutTable(LayoutPass& pass, const Block& table, const LayoutBox& box, int 
     std::vector<int> minima(columns, 0);
     std::vector<int> maxima(columns, 0);
     for (const Block& row : table.children) {
+        // Measuring a long table is as long as laying it out: its hook is called here too.
+        if (!ContinueLayout(layout)) return y;
         for (size_t i = 0; i < row.children.size(); ++i) {
             const Block& cell = row.children[i];
             LayoutBox cellBox = cellTemplate;

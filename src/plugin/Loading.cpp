@@ -79,6 +79,8 @@ void ReadDocument(DocKind kind, const SharedText& text, Document& document) {
 }
 
 bool ViewerState::LoadFile(const std::wstring& filePath) {
+    // A print job reads the document and its text while it dispatches messages: they stay until it ends.
+    if (printing) return false;
     std::wstring newText;
     std::wstring newEncoding;
     if (!ReadTextFile(filePath, newText, newEncoding)) return false;

@@ -177,6 +177,9 @@ HWND CreateProgressWindow(HWND owner, const std::wstring& title) {
     return window;
 }
 
+// What the progress window says while the pages are laid out, before their count is known.
+const wchar_t* PreparingText() { return Localize(L"Die Seiten werden vorbereitet", L"Preparing the pages"); }
+
 // "Printing page n of N" in the interface language.
 std::wstring ProgressText(size_t page, size_t pages) {
     std::wstring text = Localize(L"Seite %1 von %2 wird gedruckt", L"Printing page %1 of %2");
@@ -229,10 +232,29 @@ struct PrintSession {
     }
     PrintSession(const PrintSession&) = delete;
     PrintSession& operator=(const PrintSession&) = delete;
-    void Show(size_t page, size_t pages) {
-        if (progress.window) SetDlgItemTextW(progress.window, kProgressTextId, ProgressText(page, pages).c_str());
+    void Show(const std::wstring& text) {
+        if (progress.window) SetDlgItemTextW(progress.window, kProgressTextId, text.c_str());
     }
 };
+
+// The hook of the job's layout: the printed lines counted, and the thread's messages dispatched, with the
+// viewer's own picture ceilings put back afterwards, since a layout of its window that a message makes
+// starts them anew. False once the job is cancelled or the viewer closed.
+struct PrintLayoutWatch {
+    ViewerState* viewer;
+    const Layout* layout;
+    int64_t linesBefore;
+};
+
+bool ContinuePrintLayout(void* context) {
+    const auto& watch = *static_cast<const PrintLayoutWatch*>(context);
+    g_printWork.linesLaidOut = watch.linesBefore + int64_t(watch.layout->lines.size());
+    ++g_printWork.layoutSteps;
+    const LayoutDecodes decodes = watch.viewer->images.layoutDecodes;
+    const bool going = PumpPrintMessages();
+    watch.viewer->images.layoutDecodes = decodes;
+    return going && !watch.viewer->closedWhilePrinting;
+}
 
 }  // namespace
 
@@ -345,11 +367,20 @@ int ViewerState::PrintJob(const RECT* hostMargins) {
         PrintableRect(margins, dpiX, dpiY, GetDeviceCaps(printer.dc, HORZRES), GetDeviceCaps(printer.dc, VERTRES),
                       GetDeviceCaps(printer.dc, PHYSICALOFFSETX), GetDeviceCaps(printer.dc, PHYSICALOFFSETY));
 
+    // The progress window shows from the start: laying out a long document takes a while, during which
+    // the thread's messages are dispatched through the layout's hook and Cancel ends the job.
+    const std::wstring name = DocumentName(path);
+    PrintSession session(owner, name);
+    session.Show(PreparingText());
+
     RenderStyle style = BuildRenderStyle(*this, true);
     style.scale = dpiY / 96.0;
     style.fontPx = double(dpiY) * fontSize / 72.0;
     style.contentWidth = area.right - area.left;
     Layout printed;
+    PrintLayoutWatch watch{this, &printed, g_printWork.linesLaidOut};
+    style.progress.step = ContinuePrintLayout;
+    style.progress.context = &watch;
     if (view == 1) {
         LayoutSource(printed, text, sourceLanguage, style);
     } else {
@@ -358,9 +389,13 @@ int ViewerState::PrintJob(const RECT* hostMargins) {
         LayoutDocument(printed, document, style);
         images.BeginLayout();
     }
+    g_printWork.linesLaidOut = watch.linesBefore + int64_t(printed.lines.size());
+    // Cancelled while the pages were laid out: no job was started, nothing is printed.
+    if (printed.cancelled || closedWhilePrinting) {
+        ++g_printWork.layoutsCancelled;
+        return 0;
+    }
 
-    const std::wstring name = DocumentName(path);
-    PrintSession session(owner, name);
     SetAbortProc(printer.dc, AbortPrinting);
     DOCINFOW info = {};
     info.cbSize = sizeof(info);
@@ -380,7 +415,7 @@ int ViewerState::PrintJob(const RECT* hostMargins) {
     // A page the spooler refuses ends the job as Cancel does; the result tells the host which it was.
     int failure = 0;
     for (size_t i = 0; i < pages.size() && !failure; ++i) {
-        session.Show(i + 1, pages.size());
+        session.Show(ProgressText(i + 1, pages.size()));
         // Closing the viewer meanwhile ends the job as Cancel does.
         if (!PumpPrintMessages() || closedWhilePrinting) {
             failure = SP_APPABORT;

@@ -1,9 +1,10 @@
 // Print.h - printing what the viewer shows: the document laid out anew at the printer's resolution in the
 // light palette on white, cut into pages at line boundaries inside the margins, each page with a centred
 // "n / N" at its foot when page numbers are on. ViewerState::Print (Print.cpp) runs the print dialog and the
-// job: a progress window over the host's window with the page being printed and a Cancel button, the
-// thread's messages dispatched between pages, and an abort procedure through which Cancel and the
-// spooler end the job. The pure steps are declared here.
+// job: a progress window over the host's window, shown while the pages are laid out and then with the page
+// being printed, and a Cancel button; the thread's messages dispatched every few hundred lines of the
+// layout and between pages, and an abort procedure through which Cancel and the spooler end the job. The
+// pure steps are declared here.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,9 @@ struct PrintWork {
     int64_t jobsStarted = 0;  // jobs the spooler took
     int64_t pagesStarted = 0;
     int64_t jobsAborted = 0;  // ended by Cancel or a page the spooler refused
+    int64_t linesLaidOut = 0;  // lines of the jobs' layouts, brought up to date at each call of their hook
+    int64_t layoutSteps = 0;   // calls of the layouts' hook, each of which dispatched the waiting messages
+    int64_t layoutsCancelled = 0;  // jobs ended by Cancel or a closed viewer while their pages were laid out
 };
 const PrintWork& PrintWorkSoFar();
 

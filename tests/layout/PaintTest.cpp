@@ -195,6 +195,44 @@ TEST(Paint, TheTopOfALongDocumentCostsWhatAShortOneDoes) {
     EXPECT_LE(longLayout.work.runGroupsEntered - before, 4);
 }
 
+// A window anywhere down a long document, the rows of a code block and a quote many windows long
+// included (each with one run as tall as itself), compares few groups with its clip and enters exactly
+// those a look at every group would: a page of a long print job costs what lies on it.
+TEST(Paint, AWindowFarDownALongDocumentLooksAtWhatLiesInIt) {
+    std::wstring text;
+    for (int i = 0; i < 1500; ++i) text += L"Paragraph " + std::to_wstring(i) + L" of the document.\n\n";
+    text += L"```\n";
+    for (int i = 0; i < 3000; ++i) text += L"code line " + std::to_wstring(i) + L"\n";
+    text += L"```\n\n";
+    for (int i = 0; i < 1500; ++i) text += L"> Quoted paragraph " + std::to_wstring(i) + L".\n>\n";
+    text += L"\n| a | b |\n|---|---|\n";
+    for (int i = 0; i < 1500; ++i) text += L"| " + std::to_wstring(i) + L" | cell |\n";
+    Document doc;
+    ParseMarkdownDocument(text, doc);
+    RenderStyle style = TestStyle();
+    Layout layout;
+    LayoutDocument(layout, doc, style);
+    const size_t groups = layout.paintGroups.size();
+    ASSERT_GT(groups, size_t(100));
+    size_t depth = 0;
+    while ((size_t(1) << depth) < groups) ++depth;
+    Canvas canvas(700, 800);
+    const RECT clip = {0, 0, canvas.width, canvas.height};
+    for (int step = 0; step <= 20; ++step) {
+        const int scroll = int(int64_t(layout.height) * step / 20);
+        int64_t expected = 0;
+        for (const RECT& box : layout.paintGroups)
+            expected += int64_t(box.bottom) - scroll >= clip.top && int64_t(box.top) - scroll <= clip.bottom &&
+                        box.right >= clip.left && box.left <= clip.right;
+        const LayoutWork before = layout.work;
+        layout.Paint(canvas.dc, 0, -scroll, clip, 0, 0, -1, kSelection);
+        const int64_t entered = layout.work.runGroupsEntered - before.runGroupsEntered;
+        const int64_t tested = layout.work.runGroupsTested - before.runGroupsTested;
+        EXPECT_EQ(entered, 2 * expected) << "at " << scroll;  // painting passes over the runs twice
+        EXPECT_LE(tested, 2 * int64_t(2 * (expected + 2) * (depth + 1))) << "at " << scroll << " of " << groups;
+    }
+}
+
 // Painting makes no GDI object it does not delete: not per paint, not per run, with a selection and a
 // hovered link; nor does a buffered paint keep its bitmap or its memory context.
 TEST(Paint, PaintingLeaksNoGdiObjects) {

@@ -53,6 +53,13 @@ struct ProgressWatch {
     HWND viewer = nullptr;
     int cancelAtPage = 0;  // 0: never
     int closeAtPage = 0;
+    // Cancel or close, before any page, once the jobs have laid out this many lines (PrintWork::linesLaidOut,
+    // which counts those of every job); 0: never.
+    int64_t cancelAtLines = 0;
+    int64_t closeAtLines = 0;
+    int64_t linesAtAction = -1;  // the lines the job had laid out then
+    int preparing = 0;  // times the window said the pages are being prepared
+    int answeredBeforePages = -1;  // messages the host's window answered before the first page showed
     std::wstring firstText, lastText;
     bool ownerDisabled = true;  // whenever the window showed
     int64_t pagesAtAction = -1;
@@ -68,6 +75,8 @@ HWND FindProgressWindow() {
     return dialog && GetDlgItem(dialog, IDCANCEL) && GetDlgItem(dialog, 100) ? dialog : nullptr;
 }
 
+std::atomic<int>* g_answered = nullptr;  // of the AnswerWatch of the job running
+
 void CALLBACK WatchProgress(HWND, UINT, UINT_PTR, DWORD) {
     HWND progress = FindProgressWindow();
     if (!progress) return;
@@ -78,6 +87,20 @@ void CALLBACK WatchProgress(HWND, UINT, UINT_PTR, DWORD) {
     if (g_watch.firstText.empty()) g_watch.firstText = text;
     g_watch.lastText = text;
     if (IsWindowEnabled(g_watch.owner)) g_watch.ownerDisabled = false;
+    if (wcscmp(text, L"Preparing the pages") == 0) {
+        ++g_watch.preparing;
+        const int64_t lines = PrintWorkSoFar().linesLaidOut;
+        if (g_watch.linesAtAction >= 0) return;
+        if (g_watch.cancelAtLines && lines >= g_watch.cancelAtLines) {
+            g_watch.linesAtAction = lines;
+            SendMessageW(GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
+        } else if (g_watch.closeAtLines && lines >= g_watch.closeAtLines) {
+            g_watch.linesAtAction = lines;
+            CloseViewer(g_watch.viewer);
+        }
+        return;
+    }
+    if (g_watch.answeredBeforePages < 0 && g_answered) g_watch.answeredBeforePages = *g_answered;
     const int page = _wtoi(text + wcslen(L"Printing page "));
     if (g_watch.pagesAtAction >= 0) return;
     if (g_watch.cancelAtPage && page >= g_watch.cancelAtPage) {
@@ -149,7 +172,9 @@ int PrintDocument(const wchar_t* name, const std::string& text, int answer, cons
     int result;
     {
         AnswerWatch answers(parent.hwnd);
+        g_answered = &answers.answered;
         result = PrintViewer(main, margins);
+        g_answered = nullptr;
         g_watch.answered = answers.answered;
         g_watch.longestWaitMs = answers.longestMs;
     }
@@ -162,9 +187,10 @@ int PrintDocument(const wchar_t* name, const std::string& text, int answer, cons
     GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
     if (memoryGrowth) *memoryGrowth = after.PeakPagefileUsage - before.PagefileUsage;
     EXPECT_EQ(g_dialogsAnswered, 1);
-    if (g_watch.closeAtPage == 0) CloseViewer(main);
+    if (g_watch.closeAtPage == 0 && g_watch.closeAtLines == 0) CloseViewer(main);
     // What the watch saw stays for the case; what it was to do is for this job only.
     g_watch.cancelAtPage = g_watch.closeAtPage = 0;
+    g_watch.cancelAtLines = g_watch.closeAtLines = 0;
     return result;
 }
 
@@ -407,4 +433,69 @@ TEST(PrintJobs, ClosingTheViewerEndsItsJob) {
     const PrintWork after = PrintWorkSoFar();
     EXPECT_EQ(after.jobsAborted - before.jobsAborted, 1);
     EXPECT_LE(after.pagesStarted - g_watch.pagesAtAction, 1);
+}
+
+// A document of thousands of pages, in both views: the progress window shows while the pages are laid
+// out, and Cancel or closing the viewer then ends the job at once, before any job reaches the spooler,
+// with only the lines in hand laid out after it.
+TEST(PrintJobs, CancelOrCloseWhileTheLayoutRunsEndsTheJobAtOnce) {
+    REQUIRE_PRINTER();
+    const std::string text = PrintParagraphs(72000);  // about 3,000 pages
+    const struct {
+        const wchar_t* name;
+        int view;
+        bool close;
+    } kCases[] = {
+        {L"layout-cancelled", 0, false},
+        {L"source-layout-cancelled", 1, false},
+        {L"layout-closed", 0, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(WideToUtf8(c.name));
+        g_watch = ProgressWatch();
+        const PrintWork before = PrintWorkSoFar();
+        (c.close ? g_watch.closeAtLines : g_watch.cancelAtLines) = before.linesLaidOut + 2000;
+        EXPECT_EQ(PrintDocument(c.name, text, IDOK, nullptr,
+                                c.view ? +[](ViewerState& v) { v.SetView(1); } : nullptr),
+                  0);
+        const PrintWork after = PrintWorkSoFar();
+        EXPECT_EQ(g_watch.firstText, L"Preparing the pages");
+        ASSERT_GE(g_watch.linesAtAction, before.linesLaidOut + 2000);
+        EXPECT_EQ(after.layoutsCancelled - before.layoutsCancelled, 1);
+        EXPECT_EQ(after.jobsStarted, before.jobsStarted) << "no job for the spooler";
+        EXPECT_EQ(after.pagesStarted, before.pagesStarted);
+        EXPECT_TRUE(g_watch.ownerDisabled);
+        // The layout stopped at the call of its hook that dispatched the click: of its 144,000 lines, none
+        // but the one in hand was laid out after it.
+        EXPECT_LE(after.linesLaidOut - g_watch.linesAtAction, 1) << "lines laid out after Cancel";
+        EXPECT_LT(after.linesLaidOut - before.linesLaidOut, 20000);
+        printf("%ls: cancelled after %lld lines; the host's window answered %d messages, the longest after %lld ms\n",
+               c.name, (long long)(g_watch.linesAtAction - before.linesLaidOut), g_watch.answered,
+               g_watch.longestWaitMs);
+    }
+    Sleep(2000);
+    for (const auto& c : kCases) EXPECT_TRUE(PdfsStartingWith(PrintJob().pdfFolder, JobName(c.name)).empty());
+}
+
+// The whole layout of thousands of pages dispatches the thread's messages as it goes: the progress window
+// and the host's window answer before the first page is printed.
+TEST(PrintJobs, TheHostAnswersWhileThousandsOfPagesAreLaidOut) {
+    REQUIRE_PRINTER();
+    g_watch = ProgressWatch();
+    g_watch.cancelAtPage = 1;
+    const PrintWork before = PrintWorkSoFar();
+    EXPECT_EQ(PrintDocument(L"layout-answers", PrintParagraphs(72000), IDOK, nullptr), 0);
+    const PrintWork after = PrintWorkSoFar();
+    EXPECT_GT(after.linesLaidOut - before.linesLaidOut, 72000);
+    EXPECT_GT(after.layoutSteps - before.layoutSteps, 72000 / int(256 * 2));
+    EXPECT_GT(g_watch.preparing, 0);
+    EXPECT_GT(g_watch.answeredBeforePages, 0);
+    EXPECT_EQ(after.jobsAborted - before.jobsAborted, 1);
+    EXPECT_LE(after.pagesStarted - before.pagesStarted, 2);
+    int page = 0, pages = 0;
+    EXPECT_EQ(swscanf(g_watch.lastText.c_str(), L"Printing page %d of %d", &page, &pages), 2);
+    EXPECT_GT(pages, 2000);
+    printf("%d pages laid out; the host's window answered %d messages before the first page, %d in all, the "
+           "longest after %lld ms\n",
+           pages, g_watch.answeredBeforePages, g_watch.answered, g_watch.longestWaitMs);
 }
