@@ -29,7 +29,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The progress window of the plug-in's job: a dialog of this process with a Cancel button and the page text.
+// The progress window of the plug-in's job: a dialog of this process with a Cancel button and the page
+// text, whose caption is the document's file name (the print dialog has neither).
 struct ProgressSearch {
     DWORD process;
     HWND found;
@@ -41,7 +42,13 @@ BOOL CALLBACK FindProgress(HWND window, LPARAM parameter) {
     GetWindowThreadProcessId(window, &process);
     wchar_t name[16] = {};
     GetClassNameW(window, name, 16);
-    if (process != search->process || wcscmp(name, L"#32770") != 0 || !GetDlgItem(window, 100)) return TRUE;
+    if (process != search->process || wcscmp(name, L"#32770") != 0 || !GetDlgItem(window, 100) ||
+        !GetDlgItem(window, IDCANCEL))
+        return TRUE;
+    wchar_t caption[64] = {};
+    // The caption is read without a message: InternalGetWindowText does not wait for a busy thread.
+    InternalGetWindowText(window, caption, 64);
+    if (wcsncmp(caption, L"kestrana-bench-print", 20) != 0) return TRUE;
     search->found = window;
     return FALSE;
 }
@@ -55,6 +62,7 @@ struct JobWatch {
     Clock::time_point start = Clock::now();
     std::atomic<bool> stop{false};
     std::atomic<long long> longestMs{0};
+    std::atomic<long long> longestBeforePageMs{0};  // of the answers before the first page showed
     std::atomic<int> answers{0};
     std::atomic<int> pages{0};
     std::atomic<long long> windowMs{-1};     // the progress window first seen
@@ -70,6 +78,7 @@ struct JobWatch {
                 const long long ms =
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
                 if (ms > longestMs) longestMs = ms;
+                if (firstPageMs < 0 && ms > longestBeforePageMs) longestBeforePageMs = ms;
                 ++answers;
                 ProgressSearch search = {GetCurrentProcessId(), nullptr};
                 EnumWindows(FindProgress, reinterpret_cast<LPARAM>(&search));
@@ -87,7 +96,9 @@ struct JobWatch {
                 }
                 if (search.found && windowMs < 0)
                     windowMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-                Sleep(cancelAtFirstPage ? 2 : 20);
+                // Looked for often until the first page, then seldom: the host's wait for its window to fall
+                // idle after the print ends at the first pause of 30 ms.
+                Sleep(cancelAtFirstPage && firstPageMs < 0 ? 2 : 50);
             }
             done = true;
         });
@@ -125,6 +136,7 @@ int main(int argc, char** argv) {
         std::printf("the document did not load\n");
         return 1;
     }
+    RunHostCommand(host, L"key 1 ctrl");
     const auto start = Clock::now();
     std::wstring result;
     long long longest = 0;
@@ -159,8 +171,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const bool source : {false, true}) {
-        // Ctrl+2 shows the source view.
-        if (source) RunHostCommand(host, L"key 2 ctrl");
+        // Ctrl+1 shows the preview and Ctrl+2 the source view (the view is a setting that outlives a run).
+        RunHostCommand(host, source ? L"key 2 ctrl" : L"key 1 ctrl");
         std::wstring answer;
         JobWatch watch(host.windows[host.active]->window, true);
         answer = RunHostCommand(host, L"print ok");
@@ -168,10 +180,10 @@ int main(int argc, char** argv) {
         watch.stop = true;
         std::printf("print of %zu KB in the %s: result %ls, %d pages; the progress window after %lld ms, its first "
                     "page after %lld ms, cancelled there, ListPrintW returned after %.1f s; the Lister window "
-                    "answered %d messages, waiting at most %lld ms\n",
+                    "answered %d messages, waiting at most %lld ms before the first page and %lld ms in all\n",
                     large.size() / 1024, source ? "source view" : "preview", answer.c_str(), watch.pages.load(),
                     watch.windowMs.load(), watch.firstPageMs.load(), total, watch.answers.load(),
-                    watch.longestMs.load());
+                    watch.longestBeforePageMs.load(), watch.longestMs.load());
     }
     if (!job.pdfFolder.empty()) DeletePdfsStartingWith(job.pdfFolder, L"kestrana-bench-print-large");
     return 0;

@@ -134,10 +134,15 @@ namespace {
 // The most spans the HighlightCode call running on this thread records; the tokenizers append through
 // AddHighlightSpan only, so the bound holds for every family without their knowing it.
 thread_local size_t tSpanLimit = static_cast<size_t>(-1);
+// The hook of that call, if any.
+thread_local HighlightProgress tProgress;
 }  // namespace
 
 void AddHighlightSpan(std::vector<HighlightSpan>& spans, size_t begin, size_t end, TokenClass tokenClass) {
-    if (begin < end && spans.size() < tSpanLimit) spans.push_back(HighlightSpan{begin, end - begin, tokenClass});
+    if (begin >= end || spans.size() >= tSpanLimit) return;
+    spans.push_back(HighlightSpan{begin, end - begin, tokenClass});
+    if (tProgress.step && spans.size() % kSpansPerHighlightStep == 0 && !tProgress.step(tProgress.context))
+        tSpanLimit = spans.size();
 }
 
 LanguageSpec LookupLanguage(std::wstring name) {
@@ -217,12 +222,17 @@ std::vector<HighlightSpan> HighlightCode(const std::wstring& code, const std::ws
 }
 
 void HighlightCodeInto(const std::wstring& code, const std::wstring& language, size_t maxSpans,
-                       std::vector<HighlightSpan>& spans) {
+                       std::vector<HighlightSpan>& spans, HighlightProgress progress) {
     struct LimitScope {
         size_t saved = tSpanLimit;
-        ~LimitScope() { tSpanLimit = saved; }
+        HighlightProgress savedProgress = tProgress;
+        ~LimitScope() {
+            tSpanLimit = saved;
+            tProgress = savedProgress;
+        }
     } scope;
     tSpanLimit = maxSpans;
+    tProgress = progress;
     spans.clear();
     LanguageSpec spec = LookupLanguage(language);
     switch (spec.family) {

@@ -73,9 +73,16 @@ std::vector<HighlightSpan> HighlightCode(const std::wstring& code, const std::ws
 // The same with at most maxSpans spans: the first ones the tokenizer finds. The whole text is still
 // scanned, so what is recorded does not depend on the bound.
 std::vector<HighlightSpan> HighlightCode(const std::wstring& code, const std::wstring& language, size_t maxSpans);
+// A hook called every kSpansPerHighlightStep spans recorded, so that a caller can keep its window
+// answering through a long text; an answer of false records no more spans (the text is still scanned).
+struct HighlightProgress {
+    bool (*step)(void* context) = nullptr;
+    void* context = nullptr;
+};
+constexpr size_t kSpansPerHighlightStep = 4096;
 // The same into spans, emptied first: a caller that highlights many texts keeps one buffer for them all.
 void HighlightCodeInto(const std::wstring& code, const std::wstring& language, size_t maxSpans,
-                       std::vector<HighlightSpan>& spans);
+                       std::vector<HighlightSpan>& spans, HighlightProgress progress = {});
 
 // Helpers shared by the tokenizers (with StartsWithAt and the character classes of TextClass.h).
 size_t FindStringEnd(const std::wstring& text, size_t quotePos, wchar_t quote, bool multiLine);

@@ -291,7 +291,13 @@ int LayoutCodeBlock(LayoutPass& pass, std::wstring_view text, const std::wstring
     const size_t runsLeft = kMaxLayoutRuns - std::min(layout.runs.size(), kMaxLayoutRuns);
     Borrowed<std::vector<HighlightSpan>> spanBuffer(scratch.codeSpans);
     std::vector<HighlightSpan>& spans = spanBuffer.value;
-    HighlightCodeInto(expanded, language, runsLeft + 1, spans);
+    // Highlighting a long text takes as long as laying much of it out: the layout's hook is called meanwhile.
+    HighlightProgress progress;
+    if (scratch.hook.step) {
+        progress.step = [](void* context) { return ContinueLayout(*static_cast<Layout*>(context), true); };
+        progress.context = &layout;
+    }
+    HighlightCodeInto(expanded, language, runsLeft + 1, spans, progress);
     std::sort(spans.begin(), spans.end(),
               [](const HighlightSpan& a, const HighlightSpan& b) { return a.start < b.start; });
     const bool markdown = language == L"markdown";

@@ -237,6 +237,10 @@ struct PrintSession {
     }
 };
 
+// The messages of the thread are dispatched at most this often while the pages are laid out: a step of
+// the layout takes far less, and each look at the queue is a call of the window server.
+constexpr ULONGLONG kLayoutPumpMs = 10;
+
 // The hook of the job's layout: the printed lines counted, and the thread's messages dispatched, with the
 // viewer's own picture ceilings put back afterwards, since a layout of its window that a message makes
 // starts them anew. False once the job is cancelled or the viewer closed.
@@ -244,16 +248,21 @@ struct PrintLayoutWatch {
     ViewerState* viewer;
     const Layout* layout;
     int64_t linesBefore;
+    ULONGLONG lastPump = 0;
 };
 
 bool ContinuePrintLayout(void* context) {
-    const auto& watch = *static_cast<const PrintLayoutWatch*>(context);
+    auto& watch = *static_cast<PrintLayoutWatch*>(context);
     g_printWork.linesLaidOut = watch.linesBefore + int64_t(watch.layout->lines.size());
     ++g_printWork.layoutSteps;
-    const LayoutDecodes decodes = watch.viewer->images.layoutDecodes;
-    const bool going = PumpPrintMessages();
-    watch.viewer->images.layoutDecodes = decodes;
-    return going && !watch.viewer->closedWhilePrinting;
+    const ULONGLONG now = GetTickCount64();
+    if (now - watch.lastPump >= kLayoutPumpMs) {
+        watch.lastPump = now;
+        const LayoutDecodes decodes = watch.viewer->images.layoutDecodes;
+        PumpPrintMessages();
+        watch.viewer->images.layoutDecodes = decodes;
+    }
+    return !(g_printing && g_printing->cancelled) && !watch.viewer->closedWhilePrinting;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ struct PrintWork {
     int64_t pagesStarted = 0;
     int64_t jobsAborted = 0;  // ended by Cancel or a page the spooler refused
     int64_t linesLaidOut = 0;  // lines of the jobs' layouts, brought up to date at each call of their hook
-    int64_t layoutSteps = 0;   // calls of the layouts' hook, each of which dispatched the waiting messages
+    int64_t layoutSteps = 0;   // calls of the layouts' hook, which dispatch the waiting messages every 10 ms
     int64_t layoutsCancelled = 0;  // jobs ended by Cancel or a closed viewer while their pages were laid out
 };
 const PrintWork& PrintWorkSoFar();

@@ -173,3 +173,34 @@ TEST(HighlightCode, BoundKeepsTheFirstSpans) {
         EXPECT_EQ(HighlightCode(c.code, c.language).size(), all.size());
     }
 }
+
+// The hook of a long highlighting is called every kSpansPerHighlightStep spans and changes nothing; its
+// answer of false records no more spans, for this call only.
+TEST(HighlightCode, HookIsCalledEveryFewThousandSpansAndCanStopIt) {
+    std::wstring code;
+    for (int i = 0; i < 5000; ++i) code += L"int a" + std::to_wstring(i) + L" = 1; // note\n";
+    const std::vector<HighlightSpan> all = HighlightCode(code, L"cpp");
+    ASSERT_GT(all.size(), 3 * kSpansPerHighlightStep);
+    struct Count {
+        size_t calls = 0;
+        size_t stopAt = 0;  // 0: never
+    };
+    auto step = [](void* context) {
+        auto& count = *static_cast<Count*>(context);
+        return ++count.calls != count.stopAt;
+    };
+    for (const size_t stopAt : {size_t(0), size_t(2)}) {
+        Count count{0, stopAt};
+        std::vector<HighlightSpan> spans;
+        HighlightCodeInto(code, L"cpp", size_t(-1), spans, HighlightProgress{step, &count});
+        if (stopAt == 0) {
+            EXPECT_EQ(count.calls, all.size() / kSpansPerHighlightStep);
+            ASSERT_EQ(spans.size(), all.size());
+            for (size_t i = 0; i < spans.size(); ++i) ASSERT_EQ(spans[i].start, all[i].start) << i;
+        } else {
+            EXPECT_EQ(count.calls, stopAt);
+            EXPECT_EQ(spans.size(), stopAt * kSpansPerHighlightStep);
+        }
+    }
+    EXPECT_EQ(HighlightCode(code, L"cpp").size(), all.size());
+}

@@ -58,6 +58,8 @@ struct ProgressWatch {
     int64_t cancelAtLines = 0;
     int64_t closeAtLines = 0;
     int64_t linesAtAction = -1;  // the lines the job had laid out then
+    const wchar_t* loadFirst = nullptr;  // a file the viewer is given to load just before Cancel
+    int loadResult = -1;
     int preparing = 0;  // times the window said the pages are being prepared
     int answeredBeforePages = -1;  // messages the host's window answered before the first page showed
     std::wstring firstText, lastText;
@@ -93,6 +95,7 @@ void CALLBACK WatchProgress(HWND, UINT, UINT_PTR, DWORD) {
         if (g_watch.linesAtAction >= 0) return;
         if (g_watch.cancelAtLines && lines >= g_watch.cancelAtLines) {
             g_watch.linesAtAction = lines;
+            if (g_watch.loadFirst) g_watch.loadResult = LoadNextFile(g_watch.viewer, g_watch.loadFirst);
             SendMessageW(GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
         } else if (g_watch.closeAtLines && lines >= g_watch.closeAtLines) {
             g_watch.linesAtAction = lines;
@@ -441,20 +444,25 @@ TEST(PrintJobs, ClosingTheViewerEndsItsJob) {
 TEST(PrintJobs, CancelOrCloseWhileTheLayoutRunsEndsTheJobAtOnce) {
     REQUIRE_PRINTER();
     const std::string text = PrintParagraphs(72000);  // about 3,000 pages
+    // The host asking the viewer meanwhile to load another file is refused: the job reads the document.
+    const TempFile other(L"print-other.md", "# Another document\n");
     const struct {
         const wchar_t* name;
         int view;
         bool close;
+        bool load;
     } kCases[] = {
-        {L"layout-cancelled", 0, false},
-        {L"source-layout-cancelled", 1, false},
-        {L"layout-closed", 0, true},
+        {L"layout-cancelled", 0, false, false},
+        {L"source-layout-cancelled", 1, false, false},
+        {L"layout-closed", 0, true, false},
+        {L"layout-reload-refused", 0, false, true},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(WideToUtf8(c.name));
         g_watch = ProgressWatch();
         const PrintWork before = PrintWorkSoFar();
         (c.close ? g_watch.closeAtLines : g_watch.cancelAtLines) = before.linesLaidOut + 2000;
+        if (c.load) g_watch.loadFirst = other.path.c_str();
         EXPECT_EQ(PrintDocument(c.name, text, IDOK, nullptr,
                                 c.view ? +[](ViewerState& v) { v.SetView(1); } : nullptr),
                   0);
@@ -469,6 +477,7 @@ TEST(PrintJobs, CancelOrCloseWhileTheLayoutRunsEndsTheJobAtOnce) {
         // but the one in hand was laid out after it.
         EXPECT_LE(after.linesLaidOut - g_watch.linesAtAction, 1) << "lines laid out after Cancel";
         EXPECT_LT(after.linesLaidOut - before.linesLaidOut, 20000);
+        if (c.load) EXPECT_EQ(g_watch.loadResult, kListError);
         printf("%ls: cancelled after %lld lines; the host's window answered %d messages, the longest after %lld ms\n",
                c.name, (long long)(g_watch.linesAtAction - before.linesLaidOut), g_watch.answered,
                g_watch.longestWaitMs);
