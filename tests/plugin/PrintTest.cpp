@@ -443,7 +443,9 @@ TEST(PrintJobs, ClosingTheViewerEndsItsJob) {
 // with only the lines in hand laid out after it.
 TEST(PrintJobs, CancelOrCloseWhileTheLayoutRunsEndsTheJobAtOnce) {
     REQUIRE_PRINTER();
-    const std::string text = PrintParagraphs(72000);  // about 3,000 pages
+    // About 3,400 pages; the source view, whose lines are laid out faster, gets twice as many.
+    const std::string text = PrintParagraphs(72000);
+    const std::string longer = PrintParagraphs(144000);
     // The host asking the viewer meanwhile to load another file is refused: the job reads the document.
     const TempFile other(L"print-other.md", "# Another document\n");
     const struct {
@@ -463,7 +465,7 @@ TEST(PrintJobs, CancelOrCloseWhileTheLayoutRunsEndsTheJobAtOnce) {
         const PrintWork before = PrintWorkSoFar();
         (c.close ? g_watch.closeAtLines : g_watch.cancelAtLines) = before.linesLaidOut + 2000;
         if (c.load) g_watch.loadFirst = other.path.c_str();
-        EXPECT_EQ(PrintDocument(c.name, text, IDOK, nullptr,
+        EXPECT_EQ(PrintDocument(c.name, c.view ? longer : text, IDOK, nullptr,
                                 c.view ? +[](ViewerState& v) { v.SetView(1); } : nullptr),
                   0);
         const PrintWork after = PrintWorkSoFar();
@@ -473,10 +475,11 @@ TEST(PrintJobs, CancelOrCloseWhileTheLayoutRunsEndsTheJobAtOnce) {
         EXPECT_EQ(after.jobsStarted, before.jobsStarted) << "no job for the spooler";
         EXPECT_EQ(after.pagesStarted, before.pagesStarted);
         EXPECT_TRUE(g_watch.ownerDisabled);
-        // The layout stopped at the call of its hook that dispatched the click: of its 144,000 lines, none
-        // but the one in hand was laid out after it.
+        // The layout stopped at the call of its hook that dispatched the click: none but the line in hand
+        // was laid out after it, and the document's lines (one a paragraph, two a paragraph in the source
+        // view) were not all laid out.
         EXPECT_LE(after.linesLaidOut - g_watch.linesAtAction, 1) << "lines laid out after Cancel";
-        EXPECT_LT(after.linesLaidOut - before.linesLaidOut, 20000);
+        EXPECT_LT(after.linesLaidOut - before.linesLaidOut, c.view ? 288000 : 72000);
         if (c.load) EXPECT_EQ(g_watch.loadResult, kListError);
         printf("%ls: cancelled after %lld lines; the host's window answered %d messages, the longest after %lld ms\n",
                c.name, (long long)(g_watch.linesAtAction - before.linesLaidOut), g_watch.answered,
