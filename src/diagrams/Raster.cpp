@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -116,6 +117,15 @@ size_t AccumulateRow(float* cells, double xa, double xb, float d) {
     }
     cells[x1i] += float(d * tail);
     return size_t(x1i - x0i + 1);
+}
+
+// Writes `count` copies of one pixel from `run` on. A large fill is mostly such runs (a chart's bands cover
+// the whole picture), and one 4-byte store a pixel is what its time goes to: this stores 16 bytes at a time.
+inline void FillRun(uint32_t* run, size_t count, uint32_t pixel) {
+    const uint32_t four[4] = {pixel, pixel, pixel, pixel};
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4) std::memcpy(run + k, four, sizeof four);
+    for (; k < count; ++k) run[k] = pixel;
 }
 
 inline uint32_t Div255(uint32_t v) {
@@ -268,8 +278,7 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
                 const uint32_t a = uint32_t(Cover(sum, rule) * float(alpha) + 0.5f);
                 const int runEnd = std::min(next, visible);
                 if (a >= 255 && i < runEnd) {
-                    uint32_t* run = reinterpret_cast<uint32_t*>(pixel) + i;
-                    std::fill(run, run + (runEnd - i), opaque);
+                    FillRun(reinterpret_cast<uint32_t*>(pixel) + i, size_t(runEnd - i), opaque);
                 } else if (a && i < runEnd) {
                     // A translucent colour over pixels still clear (a tinted block drawn first, under the
                     // rest) leaves one pixel value, the blend over nothing: written as it is, blended only
