@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diagrams/FrameText.h"
+#include "diagrams/Raster.h"
 
 namespace {
 
@@ -57,8 +58,10 @@ FramePool g_framePool;
 
 FramePool::~FramePool() { g_framePoolClosed = true; }
 
-// A zeroed buffer of the size: a kept one of at least that size and at most twice it when there is one.
-std::vector<uint8_t> TakeFrame(size_t bytes) {
+// A buffer of the size: a kept one of at least that size and at most twice it when there is one. A fresh
+// one is zeroed as made; a kept one is cleared too unless `leaveKept` (then its pixels are cleared as
+// they are drawn on), which returns whether it was left as it was.
+std::vector<uint8_t> TakeFrame(size_t bytes, bool& leaveKept) {
     std::vector<uint8_t> frame;
     if (bytes >= kMinKeptFrameBytes) {
         std::lock_guard<std::mutex> lock(g_framePool.mutex);
@@ -77,10 +80,11 @@ std::vector<uint8_t> TakeFrame(size_t bytes) {
     // Kept pixels are cleared where they are, in memory already mapped; a fresh buffer is zeroed as made.
     if (frame.capacity() >= bytes) {
         frame.resize(std::min(frame.size(), bytes));
-        std::fill(frame.begin(), frame.end(), uint8_t(0));
-        frame.resize(bytes);
+        if (!leaveKept) std::fill(frame.begin(), frame.end(), uint8_t(0));
+        frame.resize(bytes);  // what it grows by is zeroed
     } else {
         frame = std::vector<uint8_t>(bytes);
+        leaveKept = false;
     }
     return frame;
 }
@@ -200,9 +204,10 @@ std::shared_ptr<Picture> RenderChartToPicture(double contentWidth,
                                               int availableWidth,
                                               int& displayWidth,
                                               int& displayHeight,
-                                              const DiagramDrawing& draw) {
+                                              const DiagramDrawing& draw,
+                                              FrameClearing clearing) {
     return RenderToPicture(contentWidth, contentHeight, 0, 0, scale, availableWidth, displayWidth, displayHeight,
-                           [&](Gdiplus::Graphics& graphics, const FramePixels&) { draw(graphics); });
+                           [&](Gdiplus::Graphics& graphics, const FramePixels&) { draw(graphics); }, clearing);
 }
 
 bool MapToDevice(const Gdiplus::Graphics& graphics, DeviceMapping& mapping) {
@@ -223,6 +228,7 @@ void StrokeRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, doubl
         outline.AddRectangle(Gdiplus::RectF(REAL(x), REAL(y), REAL(w), REAL(h)));
         if (RasterStrokePath(graphics, pen, outline)) return;
     }
+    SettleFrame(graphics);
     DeviceMapping device;
     const double half = pen.GetWidth() / 2;
     if (!MapToDevice(graphics, device) || w <= 2 * half || h <= 2 * half ||
@@ -310,7 +316,9 @@ void StrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdip
     std::vector<BYTE> flatTypes;
     FlattenCurves(points.data(), types.data(), count, DeviceScale(graphics), flatPoints, flatTypes);
     const Gdiplus::GraphicsPath flat(flatPoints.data(), flatTypes.data(), INT(flatPoints.size()), path.GetFillMode());
-    if (!RasterStrokePath(graphics, pen, flat)) graphics.DrawPath(&pen, &flat);
+    if (RasterStrokePath(graphics, pen, flat)) return;
+    SettleFrame(graphics);
+    graphics.DrawPath(&pen, &flat);
 }
 
 void StrokeEllipse(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double width,
@@ -333,11 +341,22 @@ void FillFramePixels(const FramePixels& frame, int left, int top, int right, int
     right = std::min(right, frame.width);
     bottom = std::min(bottom, frame.height);
     if (!frame.bits || left >= right || top >= bottom) return;
+    ClaimFramePixels(frame, left, top, right, bottom, true);
     const uint32_t pixel = 0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
     for (int y = top; y < bottom; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(frame.bits + size_t(y) * size_t(frame.width) * 4);
         std::fill(row + left, row + right, pixel);
     }
+}
+
+void ClaimFramePixels(const FramePixels& frame, int left, int top, int right, int bottom, bool overwritten) {
+    ClaimRasterPixels(RasterTarget{frame.bits, frame.width, frame.height, frame.rows}, left, top, right, bottom,
+                      overwritten);
+}
+
+void SettleFrame(const Gdiplus::Graphics& graphics) {
+    const FramePixels* frame = FrameOf(graphics);
+    if (frame) SettleRasterRows(RasterTarget{frame->bits, frame->width, frame->height, frame->rows});
 }
 
 namespace {
@@ -437,7 +456,8 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
                                          int availableWidth,
                                          int& displayWidth,
                                          int& displayHeight,
-                                         const FrameDrawing& draw) {
+                                         const FrameDrawing& draw,
+                                         FrameClearing clearing) {
     const double naturalWidth = std::ceil(contentWidth + 2 * kMargin);
     const double naturalHeight = std::ceil(contentHeight + 2 * kMargin);
     PictureFrame frame;
@@ -453,9 +473,11 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
         return sized;
     }
 
-    // GDI+ draws straight into the picture's zeroed (transparent) pixels: no clearing and no copy of the
-    // bitmap's bits afterwards, which on large drawings cost more than the drawing itself.
-    std::vector<uint8_t> pixels = TakeFrame(size_t(pw) * size_t(ph) * 4);
+    // GDI+ draws straight into the picture's pixels: no copy of the bitmap's bits afterwards, which on large
+    // drawings cost more than the drawing itself.
+    RasterRows rows;
+    if (clearing == FrameClearing::AsDrawn) StartRasterRows(rows, ph);
+    std::vector<uint8_t> pixels = TakeFrame(size_t(pw) * size_t(ph) * 4, rows.pending);
     {
         Gdiplus::Bitmap bitmap(pw, ph, pw * 4, PixelFormat32bppPARGB, pixels.data());
         if (bitmap.GetLastStatus() != Gdiplus::Ok) return nullptr;
@@ -466,7 +488,7 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
         graphics.ScaleTransform(Gdiplus::REAL(factor), Gdiplus::REAL(factor), Gdiplus::MatrixOrderPrepend);
         graphics.TranslateTransform(Gdiplus::REAL(kMargin + originX), Gdiplus::REAL(kMargin + originY),
                                     Gdiplus::MatrixOrderPrepend);
-        const FramePixels framePixels{pixels.data(), pw, ph};
+        const FramePixels framePixels{pixels.data(), pw, ph, &rows};
         const DrawingFrame current{&graphics, &framePixels, currentFrame};
         currentFrame = &current;
         struct Restore {
@@ -475,6 +497,7 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
         } restore{current};
         draw(graphics, framePixels);
         graphics.Flush(Gdiplus::FlushIntentionSync);
+        SettleFrame(graphics);
     }
 
     std::shared_ptr<Picture> picture(new Picture(), FreePicture);

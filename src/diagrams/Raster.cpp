@@ -181,7 +181,68 @@ bool FigureIsFinite(const RasterPoint* points, size_t count) {
     return true;
 }
 
+// Clears the pixels [from, to) of a row but those of [keepFrom, keepTo).
+void ClearExcept(uint8_t* row, int from, int to, int keepFrom, int keepTo) {
+    if (keepFrom >= keepTo) keepFrom = keepTo = to;
+    const int firstEnd = std::min(to, keepFrom), secondStart = std::max(from, keepTo);
+    if (from < firstEnd) std::memset(row + size_t(from) * 4, 0, size_t(firstEnd - from) * 4);
+    if (secondStart < to) std::memset(row + size_t(secondStart) * 4, 0, size_t(to - secondStart) * 4);
+}
+
 }  // namespace
+
+void StartRasterRows(RasterRows& rows, int height) {
+    rows.from.assign(size_t(std::max(height, 0)), 0);
+    rows.to.assign(size_t(std::max(height, 0)), 0);
+    rows.pending = height > 0;
+}
+
+void ClaimRasterPixels(const RasterTarget& target, int left, int top, int right, int bottom, bool overwritten) {
+    if (!target.rows || !target.rows->pending || !target.bits) return;
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, target.width);
+    bottom = std::min(bottom, std::min(target.height, int(target.rows->from.size())));
+    if (left >= right) return;
+    const int keepFrom = overwritten ? left : 0, keepTo = overwritten ? right : 0;
+    for (int y = top; y < bottom; ++y) {
+        int& from = target.rows->from[size_t(y)];
+        int& to = target.rows->to[size_t(y)];
+        if (from <= left && right <= to) continue;
+        uint8_t* row = target.bits + size_t(y) * size_t(target.width) * 4;
+        if (from >= to) {
+            ClearExcept(row, left, right, keepFrom, keepTo);
+            from = left;
+            to = right;
+            continue;
+        }
+        // The valid pixels stay one span: what lies between them and the new ones is cleared too.
+        if (left < from) {
+            ClearExcept(row, left, from, keepFrom, keepTo);
+            from = left;
+        }
+        if (right > to) {
+            ClearExcept(row, to, right, keepFrom, keepTo);
+            to = right;
+        }
+    }
+}
+
+void SettleRasterRows(const RasterTarget& target) {
+    if (!target.rows || !target.rows->pending) return;
+    target.rows->pending = false;
+    if (!target.bits) return;
+    const int rows = std::min(target.height, int(target.rows->from.size()));
+    for (int y = 0; y < rows; ++y) {
+        int& from = target.rows->from[size_t(y)];
+        int& to = target.rows->to[size_t(y)];
+        uint8_t* row = target.bits + size_t(y) * size_t(target.width) * 4;
+        if (from >= to) from = to = target.width;
+        ClearExcept(row, 0, target.width, from, to);
+        from = 0;
+        to = target.width;
+    }
+}
 
 size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, RasterFillRule rule, uint32_t argb) {
     const uint32_t alpha = argb >> 24;
@@ -223,17 +284,19 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
     const int rowTop = int(std::floor(ymin));
     const int rowEnd = int(std::ceil(ymax));
     const int rowsPerBand = int(std::clamp<size_t>(kBandCells / size_t(columns), 1, size_t(rowEnd - rowTop)));
+    // Every fill leaves the cells and their marks cleared behind it, as it reads them: they are only grown.
     std::vector<float>& cells = scratch.cells;
-    cells.assign(size_t(columns) * size_t(rowsPerBand), 0.0f);
+    if (cells.size() < size_t(columns) * size_t(rowsPerBand)) cells.resize(size_t(columns) * size_t(rowsPerBand), 0.0f);
     const size_t words = (size_t(columns) + 63) / 64;
     std::vector<uint64_t>& touchedBits = scratch.touchedBits;
-    touchedBits.assign(words * size_t(rowsPerBand), 0);
+    if (touchedBits.size() < words * size_t(rowsPerBand)) touchedBits.resize(words * size_t(rowsPerBand), 0);
     std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.y0 < b.y0; });
 
     const uint32_t b = argb & 0xFF, g = (argb >> 8) & 0xFF, r = (argb >> 16) & 0xFF;
     const uint32_t opaque = 0xFF000000u | (argb & 0xFFFFFF);  // the pixel of an opaque colour wholly covering
     const int visible = std::min(columns, target.width - originX);
     const size_t stride = size_t(target.width) * 4;
+    const bool lazy = target.rows && target.rows->pending;
     size_t work = 0;
     std::vector<size_t>& active = scratch.active;
     active.clear();
@@ -266,6 +329,15 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
             const size_t bandRow = size_t(row - bandTop);
             float* rowCells = cells.data() + bandRow * size_t(columns);
             uint8_t* pixel = target.bits + size_t(row) * stride + size_t(originX) * 4;
+            uint32_t* run = reinterpret_cast<uint32_t*>(pixel);
+            // In a frame cleared as it is drawn on, the pixels outside the row's valid ones count as clear:
+            // they are written as over nothing, and the row's valid pixels then reach over what was written.
+            int validFrom = 0, validTo = visible;
+            int writtenFrom = visible, writtenTo = 0;
+            if (lazy) {
+                validFrom = std::clamp(target.rows->from[size_t(row)] - originX, 0, std::max(visible, 0));
+                validTo = std::clamp(target.rows->to[size_t(row)] - originX, validFrom, std::max(visible, 0));
+            }
             // Only the cells the row's edges touched hold anything; between two of them the sum stays, a run
             // of pixels of one coverage, inside or outside.
             uint64_t* rowBits = touchedBits.data() + bandRow * words;
@@ -277,15 +349,29 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
                 const int next = std::min(NextTouched(rowBits, words, i + 1), columns);
                 const uint32_t a = uint32_t(Cover(sum, rule) * float(alpha) + 0.5f);
                 const int runEnd = std::min(next, visible);
-                if (a >= 255 && i < runEnd) {
-                    FillRun(reinterpret_cast<uint32_t*>(pixel) + i, size_t(runEnd - i), opaque);
-                } else if (a && i < runEnd) {
-                    // A translucent colour over pixels still clear (a tinted block drawn first, under the
-                    // rest) leaves one pixel value, the blend over nothing: written as it is, blended only
-                    // where something lies already.
-                    const uint32_t overClear = Div255(b * a) | Div255(g * a) << 8 | Div255(r * a) << 16 | a << 24;
-                    uint32_t* run = reinterpret_cast<uint32_t*>(pixel);
-                    for (int k = i; k < runEnd; ++k) {
+                // A translucent colour over pixels still clear (a tinted block drawn first, under the rest)
+                // leaves one pixel value, the blend over nothing: written as it is, blended only where
+                // something lies already.
+                const uint32_t overClear =
+                    a >= 255 ? opaque : Div255(b * a) | Div255(g * a) << 8 | Div255(r * a) << 16 | a << 24;
+                if (i < runEnd && (i < validFrom || runEnd > validTo)) {
+                    // The parts of the run outside the valid pixels, where nothing is drawn yet; a run
+                    // uncovered is cleared only once something lies left of it, as the valid pixels will
+                    // reach over it.
+                    const int leftEnd = std::min(runEnd, validFrom), rightStart = std::max(i, validTo);
+                    for (const int side : {0, 1}) {
+                        const int from = side ? rightStart : i, to = side ? runEnd : leftEnd;
+                        if (from >= to || (!a && writtenFrom >= writtenTo)) continue;
+                        FillRun(run + from, size_t(to - from), a ? overClear : 0);
+                        writtenFrom = std::min(writtenFrom, from);
+                        writtenTo = std::max(writtenTo, to);
+                    }
+                }
+                const int innerFrom = std::max(i, validFrom), innerTo = std::min(runEnd, validTo);
+                if (a >= 255 && innerFrom < innerTo) {
+                    FillRun(run + innerFrom, size_t(innerTo - innerFrom), opaque);
+                } else if (a && innerFrom < innerTo) {
+                    for (int k = innerFrom; k < innerTo; ++k) {
                         if (run[k] == 0)
                             run[k] = overClear;
                         else
@@ -296,6 +382,8 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
                 i = next;
             }
             std::fill(rowBits, rowBits + words, uint64_t(0));
+            if (writtenFrom < writtenTo)
+                ClaimRasterPixels(target, originX + writtenFrom, row, originX + writtenTo, row + 1, true);
         }
         active.erase(std::remove_if(active.begin(), active.end(),
                                     [&](size_t index) { return pieces[index].y1 <= bandEnd; }),
