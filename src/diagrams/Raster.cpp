@@ -166,6 +166,21 @@ inline int NextTouched(const uint64_t* bits, size_t words, int from) {
     return int(word * 64) + __builtin_ctzll(mask);
 }
 
+// The rows ahead of the one being written whose pixels are fetched meanwhile: an outline or a thin upright
+// line blends a few pixels a row, each in a line of the frame that has long left the caches (a chart's
+// grid lines over its bands), and waiting for them one row at a time is most of such a fill's time.
+constexpr int kRowsAhead = 8;
+
+// The first and last cell the row's edges touched, within the visible ones; false for a row untouched.
+inline bool RowEnds(const uint64_t* bits, size_t words, int visible, int& first, int& last) {
+    size_t word = words;
+    while (word > 0 && !bits[word - 1]) --word;
+    if (!word) return false;
+    first = std::min(NextTouched(bits, words, 0), visible - 1);
+    last = std::min(int((word - 1) * 64) + 63 - __builtin_clzll(bits[word - 1]), visible - 1);
+    return first >= 0 && last >= 0;
+}
+
 // A pixel's covered share from the sum of the cells up to it: the winding of the area, counted by the rule.
 inline float Cover(float sum, RasterFillRule rule) {
     float cover = std::fabs(sum);
@@ -327,6 +342,14 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
         }
         for (int row = bandTop; row < bandEnd; ++row) {
             const size_t bandRow = size_t(row - bandTop);
+            int aheadFirst = 0, aheadLast = 0;
+            if (row + kRowsAhead < bandEnd &&
+                RowEnds(touchedBits.data() + (bandRow + kRowsAhead) * words, words, visible, aheadFirst, aheadLast)) {
+                // Called here, not in a helper: a function that only prefetches counts as doing nothing.
+                const uint8_t* ahead = target.bits + size_t(row + kRowsAhead) * stride + size_t(originX) * 4;
+                __builtin_prefetch(ahead + size_t(aheadFirst) * 4, 1);
+                __builtin_prefetch(ahead + size_t(aheadLast) * 4, 1);
+            }
             float* rowCells = cells.data() + bandRow * size_t(columns);
             uint8_t* pixel = target.bits + size_t(row) * stride + size_t(originX) * 4;
             uint32_t* run = reinterpret_cast<uint32_t*>(pixel);
