@@ -196,8 +196,15 @@ bool FigureIsFinite(const RasterPoint* points, size_t count) {
     return true;
 }
 
-// Clears the pixels [from, to) of a row but those of [keepFrom, keepTo).
-void ClearExcept(uint8_t* row, int from, int to, int keepFrom, int keepTo) {
+// Clears the pixels [from, to) of row y but those of [keepFrom, keepTo), and those known to be clear.
+void ClearExcept(const RasterTarget& target, int y, int from, int to, int keepFrom, int keepTo) {
+    const RasterRows& rows = *target.rows;
+    if (size_t(y) < rows.heldFrom.size()) {
+        from = std::max(from, rows.heldFrom[size_t(y)]);
+        to = std::min(to, rows.heldTo[size_t(y)]);
+        if (from >= to) return;
+    }
+    uint8_t* row = target.bits + size_t(y) * size_t(target.width) * 4;
     if (keepFrom >= keepTo) keepFrom = keepTo = to;
     const int firstEnd = std::min(to, keepFrom), secondStart = std::max(from, keepTo);
     if (from < firstEnd) std::memset(row + size_t(from) * 4, 0, size_t(firstEnd - from) * 4);
@@ -209,6 +216,8 @@ void ClearExcept(uint8_t* row, int from, int to, int keepFrom, int keepTo) {
 void StartRasterRows(RasterRows& rows, int height) {
     rows.from.assign(size_t(std::max(height, 0)), 0);
     rows.to.assign(size_t(std::max(height, 0)), 0);
+    rows.heldFrom.clear();
+    rows.heldTo.clear();
     rows.pending = height > 0;
 }
 
@@ -224,20 +233,19 @@ void ClaimRasterPixels(const RasterTarget& target, int left, int top, int right,
         int& from = target.rows->from[size_t(y)];
         int& to = target.rows->to[size_t(y)];
         if (from <= left && right <= to) continue;
-        uint8_t* row = target.bits + size_t(y) * size_t(target.width) * 4;
         if (from >= to) {
-            ClearExcept(row, left, right, keepFrom, keepTo);
+            ClearExcept(target, y, left, right, keepFrom, keepTo);
             from = left;
             to = right;
             continue;
         }
         // The valid pixels stay one span: what lies between them and the new ones is cleared too.
         if (left < from) {
-            ClearExcept(row, left, from, keepFrom, keepTo);
+            ClearExcept(target, y, left, from, keepFrom, keepTo);
             from = left;
         }
         if (right > to) {
-            ClearExcept(row, to, right, keepFrom, keepTo);
+            ClearExcept(target, y, to, right, keepFrom, keepTo);
             to = right;
         }
     }
@@ -251,9 +259,8 @@ void SettleRasterRows(const RasterTarget& target) {
     for (int y = 0; y < rows; ++y) {
         int& from = target.rows->from[size_t(y)];
         int& to = target.rows->to[size_t(y)];
-        uint8_t* row = target.bits + size_t(y) * size_t(target.width) * 4;
         if (from >= to) from = to = target.width;
-        ClearExcept(row, 0, target.width, from, to);
+        ClearExcept(target, y, 0, target.width, from, to);
         from = 0;
         to = target.width;
     }

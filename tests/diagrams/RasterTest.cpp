@@ -179,14 +179,9 @@ TEST(Raster, HostileCoordinatesStayBounded) {
 TEST(Raster, FrameClearedAsDrawnMatchesClearedFrame) {
     // A frame cleared as it is drawn on, over leftover pixels, ends as a frame cleared first: shapes opaque
     // and translucent, hollow ones, rectangles written whole and text-like blends by other writers, spans of
-    // one row apart and overlapping; whatever lies outside every shape ends clear.
+    // one row apart and overlapping; whatever lies outside every shape ends clear. Where the leftovers are
+    // known to lie within spans of each row, the frame is clear outside them and ends the same.
     constexpr int kW = 61, kH = 37;
-    Canvas cleared(kW, kH), lazy(kW, kH);
-    for (size_t i = 0; i < lazy.pixels.size(); ++i) lazy.pixels[i] = uint8_t(i * 37 + 11);
-    RasterRows rows;
-    StartRasterRows(rows, kH);
-    RasterTarget lazyTarget = lazy.Target();
-    lazyTarget.rows = &rows;
     RasterFigures hollow = Polygon({{30.5, 2.25}, {58.75, 2.25}, {58.75, 20.5}, {30.5, 20.5}});
     hollow.StartFigure();
     for (const RasterPoint p : {RasterPoint{34, 6}, RasterPoint{34, 16.5}, RasterPoint{55.25, 16.5}, RasterPoint{55.25, 6}})
@@ -212,14 +207,33 @@ TEST(Raster, FrameClearedAsDrawnMatchesClearedFrame) {
         },
         [&](const RasterTarget& t) { FillFigures(t, Circle(50, 30, 4.6, 40), RasterFillRule::NonZero, 0xFF00FF00u); },
     };
-    for (const auto& step : steps) {
-        step(cleared.Target());
-        step(lazyTarget);
+    Canvas cleared(kW, kH);
+    for (const auto& step : steps) step(cleared.Target());
+    for (const bool knownLeftovers : {false, true}) {
+        Canvas lazy(kW, kH);
+        RasterRows rows;
+        StartRasterRows(rows, kH);
+        if (knownLeftovers) {
+            rows.heldFrom.resize(kH);
+            rows.heldTo.resize(kH);
+            for (int y = 0; y < kH; ++y) {
+                rows.heldFrom[size_t(y)] = (y * 7) % 23;
+                rows.heldTo[size_t(y)] = y % 5 == 0 ? 0 : std::min(kW, rows.heldFrom[size_t(y)] + 9 + (y * 13) % 40);
+            }
+        }
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (!knownLeftovers || (x >= rows.heldFrom[size_t(y)] && x < rows.heldTo[size_t(y)]))
+                    for (int k = 0; k < 4; ++k)
+                        lazy.pixels[(size_t(y) * kW + size_t(x)) * 4 + size_t(k)] = uint8_t(x * 37 + y * 11 + k);
+        RasterTarget lazyTarget = lazy.Target();
+        lazyTarget.rows = &rows;
+        for (const auto& step : steps) step(lazyTarget);
+        SettleRasterRows(lazyTarget);
+        EXPECT_FALSE(rows.pending);
+        EXPECT_EQ(lazy.pixels, cleared.pixels) << (knownLeftovers ? "known leftovers" : "leftovers anywhere");
+        EXPECT_EQ(lazy.Alpha(0, 0), 0);
+        EXPECT_EQ(lazy.Alpha(kW - 1, 0), 0);
+        EXPECT_EQ(lazy.Alpha(36, 6), 0);  // inside the hollow, under no shape
     }
-    SettleRasterRows(lazyTarget);
-    EXPECT_FALSE(rows.pending);
-    EXPECT_EQ(lazy.pixels, cleared.pixels);
-    EXPECT_EQ(lazy.Alpha(0, 0), 0);
-    EXPECT_EQ(lazy.Alpha(kW - 1, 0), 0);
-    EXPECT_EQ(lazy.Alpha(36, 6), 0);  // inside the hollow, under no shape
 }

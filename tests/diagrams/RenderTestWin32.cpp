@@ -533,21 +533,35 @@ TEST(PictureFrame, EveryKindDrawsOverLeftoverPixelsAsOverAFreshFrame) {
         const auto fresh = RenderDiagram(text, L"Segoe UI", Colours(), 1, 900, w, h);
         ASSERT_TRUE(fresh) << WideToUtf8(text);
         ASSERT_GE(fresh->pixels.size(), size_t(256 * 1024)) << WideToUtf8(text);  // kept when freed
-        auto leftover = RenderToPicture(fresh->width - 24, fresh->height - 24, 0, 0, 1, 900, w, h,
-                                        [](Gdiplus::Graphics&, const FramePixels& frame) {
-                                            const size_t bytes = size_t(frame.width) * size_t(frame.height) * 4;
-                                            for (size_t i = 0; i < bytes; ++i) frame.bits[i] = uint8_t(i * 37 + 11);
-                                        });
-        ASSERT_TRUE(leftover);
-        ASSERT_EQ(leftover->pixels.size(), fresh->pixels.size());
-        leftover.reset();
-        ASSERT_EQ(KeptDiagramFrameBytes(), fresh->pixels.size());
-        const auto again = RenderDiagram(text, L"Segoe UI", Colours(), 1, 900, w, h);
-        ASSERT_TRUE(again);
-        EXPECT_EQ(KeptDiagramFrameBytes(), 0u) << "drawn into the leftover pixels";
-        EXPECT_TRUE(again->pixels == fresh->pixels) << WideToUtf8(text) << ": " << DifferingBytes(*again, *fresh);
-        EXPECT_EQ(again->pixels[3], 0) << "the corner is clear";
-        EXPECT_EQ(again->pixels[again->pixels.size() - 1], 0) << "the corner is clear";
+        // Leftovers anywhere (a frame cleared whole, then written all over), and leftovers of a frame cleared
+        // as drawn on, known to lie where it drew: blocks and bars across the frame.
+        for (const FrameClearing clearing : {FrameClearing::Whole, FrameClearing::AsDrawn}) {
+            auto leftover = RenderToPicture(
+                fresh->width - 24, fresh->height - 24, 0, 0, 1, 900, w, h,
+                [&](Gdiplus::Graphics&, const FramePixels& frame) {
+                    if (clearing == FrameClearing::AsDrawn) {
+                        for (int i = 0; i < 12; ++i)
+                            FillFramePixels(frame, frame.width * i / 13, frame.height * i / 12,
+                                            frame.width * i / 13 + frame.width / 5 + 3, frame.height * (i + 1) / 12,
+                                            0x102030u * uint32_t(i + 1));
+                        FillFramePixels(frame, 0, frame.height / 2, frame.width, frame.height / 2 + 9, 0x4080C0);
+                        return;
+                    }
+                    const size_t bytes = size_t(frame.width) * size_t(frame.height) * 4;
+                    for (size_t i = 0; i < bytes; ++i) frame.bits[i] = uint8_t(i * 37 + 11);
+                },
+                clearing);
+            ASSERT_TRUE(leftover);
+            ASSERT_EQ(leftover->pixels.size(), fresh->pixels.size());
+            leftover.reset();
+            ASSERT_EQ(KeptDiagramFrameBytes(), fresh->pixels.size());
+            const auto again = RenderDiagram(text, L"Segoe UI", Colours(), 1, 900, w, h);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(KeptDiagramFrameBytes(), 0u) << "drawn into the leftover pixels";
+            EXPECT_TRUE(again->pixels == fresh->pixels) << WideToUtf8(text) << ": " << DifferingBytes(*again, *fresh);
+            EXPECT_EQ(again->pixels[3], 0) << "the corner is clear";
+            EXPECT_EQ(again->pixels[again->pixels.size() - 1], 0) << "the corner is clear";
+        }
     }
     ReleaseDiagramFrames();
 }
