@@ -182,6 +182,10 @@ function report(set, version) {
     line(['all', `${counted.length}/${set.length}`, f(ref), f(median(counted.map((d) => d.refCpu))), f(ours),
           f(median(counted.map((d) => d.ours.wall))), f(ours / ref) + 'x',
           worst ? `${worst.name} ${f(worst.ours.cpu / worst.ref)}x` : '-']);
+    // The diagrams nearest mermaid's time, each with both sides' figures.
+    const worstTen = [...counted].sort((a, b) => b.ours.cpu / b.ref - a.ours.cpu / a.ref).slice(0, 10);
+    console.log(`worst ${worstTen.length} diagrams: ` +
+                worstTen.map((d) => `${d.name} ${f(d.ours.cpu / d.ref)}x (${f(d.ours.cpu)} / ${f(d.ref)} ms)`).join(', '));
     const sumRef = counted.reduce((s, d) => s + d.ref, 0), sumOurs = counted.reduce((s, d) => s + d.ours.cpu, 0);
     console.log(`over all ${counted.length} diagrams: mermaid ${sumRef.toFixed(0)} ms, ours ${sumOurs.toFixed(0)} ms: ` +
                 `${(sumOurs / sumRef).toFixed(2)}x its time`);

@@ -63,15 +63,36 @@ Gdiplus::Color GdiplusColor(uint32_t colour);
 
 using DiagramDrawing = std::function<void(Gdiplus::Graphics& graphics)>;
 
+struct RasterRows;
+
 // The frame bitmap's own pixels: premultiplied B, G, R, A, rows top-down, stride width * 4. GDI+ under wine
 // spends time on every pixel of a fill's bounds, so large fills write their wholly covered pixels here
 // and leave only their rims to GDI+.
+//
+// A frame drawn with FrameClearing::AsDrawn clears its pixels as they are first drawn on (`rows`, see
+// Raster.h), not before the drawing: what writes into `bits` claims its pixels first (ClaimFramePixels;
+// the helpers here and the polygon filler do), and whatever is about to draw into the frame through GDI+
+// settles it first (SettleFrame).
 struct FramePixels {
     uint8_t* bits = nullptr;
     int width = 0;
     int height = 0;
+    RasterRows* rows = nullptr;  // null for a frame cleared whole
 };
 using FrameDrawing = std::function<void(Gdiplus::Graphics& graphics, const FramePixels& pixels)>;
+
+// How a frame's pixels are cleared: whole before the drawing, or as they are first drawn on, for a drawing
+// that draws only through the helpers of this header and FrameText.h (a GDI+ call of its own on the
+// graphics object would draw over pixels not cleared yet). Most of a large diagram is covered by opaque
+// fills, and clearing those pixels first costs as much as the fills.
+enum class FrameClearing { Whole, AsDrawn };
+
+// Makes the frame's pixels [left, right) x [top, bottom) hold what was drawn there (clearing those not
+// drawn on yet) before they are blended into; `overwritten` when each of them is written opaque next.
+void ClaimFramePixels(const FramePixels& frame, int left, int top, int right, int bottom, bool overwritten);
+// Clears whatever the frame of `graphics` (if it draws into one) has not drawn on yet, before GDI+ draws
+// into it.
+void SettleFrame(const Gdiplus::Graphics& graphics);
 
 // The pixels of the frame that `graphics` draws into, while RenderToPicture (or RenderChartToPicture) runs
 // the drawing on this thread; null for any other graphics object. Lets a shared drawing helper write into
@@ -162,7 +183,8 @@ std::shared_ptr<Picture> RenderChartToPicture(double contentWidth,
                                               int availableWidth,
                                               int& displayWidth,
                                               int& displayHeight,
-                                              const DiagramDrawing& draw);
+                                              const DiagramDrawing& draw,
+                                              FrameClearing clearing = FrameClearing::Whole);
 
 // While set on this thread, the frame draws nothing: it returns a picture of the frame's pixel and logical
 // size that holds no pixels, with the display size, so that a caller learns the size alone. Returns the
@@ -182,4 +204,5 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
                                          int availableWidth,
                                          int& displayWidth,
                                          int& displayHeight,
-                                         const FrameDrawing& draw);
+                                         const FrameDrawing& draw,
+                                         FrameClearing clearing = FrameClearing::Whole);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diagrams/FrameText.h"
+#include "diagrams/Raster.h"
 
 namespace {
 
@@ -44,9 +45,22 @@ constexpr size_t kMinKeptFrameBytes = 256 * 1024;
 constexpr size_t kMaxKeptFrameBytes = 32u << 20;
 constexpr size_t kMaxKeptFrames = 8;
 
+// What a kept buffer holds: its pixels, and where its picture drew, so that only that is cleared when the
+// buffer is drawn into again at the same width (most of a picture is often clear). Each row's pixels
+// [from, to) of a frame `width` wide may be other than clear, none outside them; a width of 0 says
+// nothing, any pixel may.
+struct FrameLeftovers {
+    int width = 0;
+    std::vector<int> from, to;
+};
+struct KeptFrame {
+    std::vector<uint8_t> pixels;
+    FrameLeftovers left;
+};
+
 struct FramePool {
     std::mutex mutex;
-    std::vector<std::vector<uint8_t>> frames;  // oldest first
+    std::vector<KeptFrame> frames;  // oldest first
     size_t bytes = 0;
     ~FramePool();
 };
@@ -57,19 +71,24 @@ FramePool g_framePool;
 
 FramePool::~FramePool() { g_framePoolClosed = true; }
 
-// A zeroed buffer of the size: a kept one of at least that size and at most twice it when there is one.
-std::vector<uint8_t> TakeFrame(size_t bytes) {
+// A buffer of the size: a kept one of at least that size and at most twice it when there is one. A fresh
+// one is zeroed as made; a kept one is cleared too unless `leaveKept` (then its pixels are cleared as
+// they are drawn on, and `rows` learns which of them its picture drew on, for a frame `width` wide),
+// which returns whether it was left as it was.
+std::vector<uint8_t> TakeFrame(size_t bytes, bool& leaveKept, int width, RasterRows& rows) {
     std::vector<uint8_t> frame;
+    FrameLeftovers left;
     if (bytes >= kMinKeptFrameBytes) {
         std::lock_guard<std::mutex> lock(g_framePool.mutex);
         auto& frames = g_framePool.frames;
         auto best = frames.end();
         for (auto it = frames.begin(); it != frames.end(); ++it)
-            if (it->capacity() >= bytes && it->capacity() / 2 <= bytes &&
-                (best == frames.end() || it->capacity() < best->capacity()))
+            if (it->pixels.capacity() >= bytes && it->pixels.capacity() / 2 <= bytes &&
+                (best == frames.end() || it->pixels.capacity() < best->pixels.capacity()))
                 best = it;
         if (best != frames.end()) {
-            frame = std::move(*best);
+            frame = std::move(best->pixels);
+            left = std::move(best->left);
             g_framePool.bytes -= frame.capacity();
             frames.erase(best);
         }
@@ -77,44 +96,58 @@ std::vector<uint8_t> TakeFrame(size_t bytes) {
     // Kept pixels are cleared where they are, in memory already mapped; a fresh buffer is zeroed as made.
     if (frame.capacity() >= bytes) {
         frame.resize(std::min(frame.size(), bytes));
-        std::fill(frame.begin(), frame.end(), uint8_t(0));
-        frame.resize(bytes);
+        if (!leaveKept) std::fill(frame.begin(), frame.end(), uint8_t(0));
+        // Rows past the picture that drew here lie in what the buffer grows by, which is zeroed.
+        const size_t heldRows = width > 0 ? frame.size() / (size_t(width) * 4) : 0;
+        if (leaveKept && left.width == width && width > 0 && left.from.size() >= heldRows) {
+            rows.heldFrom.assign(bytes / (size_t(width) * 4), 0);
+            rows.heldTo.assign(rows.heldFrom.size(), 0);
+            for (size_t y = 0; y < std::min(heldRows, rows.heldFrom.size()); ++y) {
+                rows.heldFrom[y] = left.from[y];
+                rows.heldTo[y] = left.to[y];
+            }
+        }
+        frame.resize(bytes);  // what it grows by is zeroed
     } else {
         frame = std::vector<uint8_t>(bytes);
+        leaveKept = false;
     }
     return frame;
 }
 
-void KeepFrame(std::vector<uint8_t>&& frame) {
+void KeepFrame(std::vector<uint8_t>&& frame, FrameLeftovers&& left) {
     const size_t bytes = frame.capacity();
     if (g_framePoolClosed || bytes < kMinKeptFrameBytes || bytes > kMaxKeptFrameBytes) return;
     std::lock_guard<std::mutex> lock(g_framePool.mutex);
     auto& frames = g_framePool.frames;
     while (!frames.empty() && (frames.size() >= kMaxKeptFrames || g_framePool.bytes + bytes > kMaxKeptFrameBytes)) {
-        g_framePool.bytes -= frames.front().capacity();
+        g_framePool.bytes -= frames.front().pixels.capacity();
         frames.erase(frames.begin());
     }
     try {
-        frames.push_back(std::move(frame));
+        frames.push_back(KeptFrame{std::move(frame), std::move(left)});
         g_framePool.bytes += bytes;
     } catch (const std::bad_alloc&) {
         // Not kept: the buffer is freed with the picture.
     }
 }
 
-// Frees a diagram picture and keeps its pixel buffer.
-void FreePicture(Picture* picture) {
-    std::vector<uint8_t> pixels = std::move(picture->pixels);
-    delete picture;
-    KeepFrame(std::move(pixels));
-}
+// Frees a diagram picture and keeps its pixel buffer, with where the picture drew.
+struct FreePicture {
+    mutable FrameLeftovers left;
+    void operator()(Picture* picture) const {
+        std::vector<uint8_t> pixels = std::move(picture->pixels);
+        delete picture;
+        KeepFrame(std::move(pixels), std::move(left));
+    }
+};
 
 }  // namespace
 
 void ReleaseDiagramFrames() {
     ReleaseFrameText();
     if (g_framePoolClosed) return;
-    std::vector<std::vector<uint8_t>> frames;
+    std::vector<KeptFrame> frames;
     {
         std::lock_guard<std::mutex> lock(g_framePool.mutex);
         frames.swap(g_framePool.frames);
@@ -200,9 +233,10 @@ std::shared_ptr<Picture> RenderChartToPicture(double contentWidth,
                                               int availableWidth,
                                               int& displayWidth,
                                               int& displayHeight,
-                                              const DiagramDrawing& draw) {
+                                              const DiagramDrawing& draw,
+                                              FrameClearing clearing) {
     return RenderToPicture(contentWidth, contentHeight, 0, 0, scale, availableWidth, displayWidth, displayHeight,
-                           [&](Gdiplus::Graphics& graphics, const FramePixels&) { draw(graphics); });
+                           [&](Gdiplus::Graphics& graphics, const FramePixels&) { draw(graphics); }, clearing);
 }
 
 bool MapToDevice(const Gdiplus::Graphics& graphics, DeviceMapping& mapping) {
@@ -223,6 +257,7 @@ void StrokeRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, doubl
         outline.AddRectangle(Gdiplus::RectF(REAL(x), REAL(y), REAL(w), REAL(h)));
         if (RasterStrokePath(graphics, pen, outline)) return;
     }
+    SettleFrame(graphics);
     DeviceMapping device;
     const double half = pen.GetWidth() / 2;
     if (!MapToDevice(graphics, device) || w <= 2 * half || h <= 2 * half ||
@@ -310,7 +345,9 @@ void StrokePath(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const Gdip
     std::vector<BYTE> flatTypes;
     FlattenCurves(points.data(), types.data(), count, DeviceScale(graphics), flatPoints, flatTypes);
     const Gdiplus::GraphicsPath flat(flatPoints.data(), flatTypes.data(), INT(flatPoints.size()), path.GetFillMode());
-    if (!RasterStrokePath(graphics, pen, flat)) graphics.DrawPath(&pen, &flat);
+    if (RasterStrokePath(graphics, pen, flat)) return;
+    SettleFrame(graphics);
+    graphics.DrawPath(&pen, &flat);
 }
 
 void StrokeEllipse(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, double x, double y, double width,
@@ -333,11 +370,22 @@ void FillFramePixels(const FramePixels& frame, int left, int top, int right, int
     right = std::min(right, frame.width);
     bottom = std::min(bottom, frame.height);
     if (!frame.bits || left >= right || top >= bottom) return;
+    ClaimFramePixels(frame, left, top, right, bottom, true);
     const uint32_t pixel = 0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
     for (int y = top; y < bottom; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(frame.bits + size_t(y) * size_t(frame.width) * 4);
         std::fill(row + left, row + right, pixel);
     }
+}
+
+void ClaimFramePixels(const FramePixels& frame, int left, int top, int right, int bottom, bool overwritten) {
+    ClaimRasterPixels(RasterTarget{frame.bits, frame.width, frame.height, frame.rows}, left, top, right, bottom,
+                      overwritten);
+}
+
+void SettleFrame(const Gdiplus::Graphics& graphics) {
+    const FramePixels* frame = FrameOf(graphics);
+    if (frame) SettleRasterRows(RasterTarget{frame->bits, frame->width, frame->height, frame->rows});
 }
 
 namespace {
@@ -437,7 +485,8 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
                                          int availableWidth,
                                          int& displayWidth,
                                          int& displayHeight,
-                                         const FrameDrawing& draw) {
+                                         const FrameDrawing& draw,
+                                         FrameClearing clearing) {
     const double naturalWidth = std::ceil(contentWidth + 2 * kMargin);
     const double naturalHeight = std::ceil(contentHeight + 2 * kMargin);
     PictureFrame frame;
@@ -453,9 +502,12 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
         return sized;
     }
 
-    // GDI+ draws straight into the picture's zeroed (transparent) pixels: no clearing and no copy of the
-    // bitmap's bits afterwards, which on large drawings cost more than the drawing itself.
-    std::vector<uint8_t> pixels = TakeFrame(size_t(pw) * size_t(ph) * 4);
+    // GDI+ draws straight into the picture's pixels: no copy of the bitmap's bits afterwards, which on large
+    // drawings cost more than the drawing itself.
+    RasterRows rows;
+    FrameLeftovers left;
+    if (clearing == FrameClearing::AsDrawn) StartRasterRows(rows, ph);
+    std::vector<uint8_t> pixels = TakeFrame(size_t(pw) * size_t(ph) * 4, rows.pending, pw, rows);
     {
         Gdiplus::Bitmap bitmap(pw, ph, pw * 4, PixelFormat32bppPARGB, pixels.data());
         if (bitmap.GetLastStatus() != Gdiplus::Ok) return nullptr;
@@ -466,7 +518,7 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
         graphics.ScaleTransform(Gdiplus::REAL(factor), Gdiplus::REAL(factor), Gdiplus::MatrixOrderPrepend);
         graphics.TranslateTransform(Gdiplus::REAL(kMargin + originX), Gdiplus::REAL(kMargin + originY),
                                     Gdiplus::MatrixOrderPrepend);
-        const FramePixels framePixels{pixels.data(), pw, ph};
+        const FramePixels framePixels{pixels.data(), pw, ph, &rows};
         const DrawingFrame current{&graphics, &framePixels, currentFrame};
         currentFrame = &current;
         struct Restore {
@@ -475,9 +527,13 @@ std::shared_ptr<Picture> RenderToPicture(double contentWidth,
         } restore{current};
         draw(graphics, framePixels);
         graphics.Flush(Gdiplus::FlushIntentionSync);
+        // What the drawing wrote lies within each row's valid pixels; the rest is clear once settled. A
+        // frame settled before (GDI+ drew into it) is valid, and may hold something, everywhere.
+        if (rows.pending) left = FrameLeftovers{pw, rows.from, rows.to};
+        SettleFrame(graphics);
     }
 
-    std::shared_ptr<Picture> picture(new Picture(), FreePicture);
+    std::shared_ptr<Picture> picture(new Picture(), FreePicture{std::move(left)});
     picture->Assign(std::move(pixels), pw, ph, int32_t(naturalWidth), int32_t(naturalHeight));
     picture->averaged = true;  // thin lines and text strokes keep their weight when shown smaller
     displayWidth = frame.displayWidth;

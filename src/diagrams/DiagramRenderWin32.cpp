@@ -119,7 +119,7 @@ std::shared_ptr<Picture> RenderGraphPicture(Graph& graph, const std::wstring& fo
                            availableWidth, displayWidth, displayHeight,
                            [&](Gdiplus::Graphics& graphics, const FramePixels& frame) {
                                PaintGraph(graphics, frame, *layout, colours, fonts);
-                           });
+                           }, FrameClearing::AsDrawn);
 }
 
 std::shared_ptr<Picture> RenderDiagram(const std::wstring& source,

@@ -263,6 +263,7 @@ bool DrawFrameText(Gdiplus::Graphics& graphics, const std::wstring& text, const 
         pen += glyph->advance;
     }
     if (left >= right || top >= bottom) return true;  // nothing within the frame
+    ClaimFramePixels(*frame, left, top, right, bottom, false);
     if (!overlapping) {
         pen = x;
         for (const Glyph* glyph : glyphs) {
@@ -289,6 +290,7 @@ void DrawDiagramString(Gdiplus::Graphics& graphics, const std::wstring& text, co
                        const Gdiplus::RectF& rect, const Gdiplus::StringFormat& format, bool typographic,
                        uint32_t colour) {
     if (DrawFrameText(graphics, text, font, rect, format, typographic, colour)) return;
+    SettleFrame(graphics);
     Gdiplus::SolidBrush brush(GdiplusColor(colour));
     graphics.DrawString(text.c_str(), INT(text.size()), &font, rect, &format, &brush);
 }

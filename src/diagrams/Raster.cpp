@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -118,6 +119,15 @@ size_t AccumulateRow(float* cells, double xa, double xb, float d) {
     return size_t(x1i - x0i + 1);
 }
 
+// Writes `count` copies of one pixel from `run` on. A large fill is mostly such runs (a chart's bands cover
+// the whole picture), and one 4-byte store a pixel is what its time goes to: this stores 16 bytes at a time.
+inline void FillRun(uint32_t* run, size_t count, uint32_t pixel) {
+    const uint32_t four[4] = {pixel, pixel, pixel, pixel};
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4) std::memcpy(run + k, four, sizeof four);
+    for (; k < count; ++k) run[k] = pixel;
+}
+
 inline uint32_t Div255(uint32_t v) {
     v += 128;
     return (v + (v >> 8)) >> 8;
@@ -156,6 +166,21 @@ inline int NextTouched(const uint64_t* bits, size_t words, int from) {
     return int(word * 64) + __builtin_ctzll(mask);
 }
 
+// The rows ahead of the one being written whose pixels are fetched meanwhile: an outline or a thin upright
+// line blends a few pixels a row, each in a line of the frame that has long left the caches (a chart's
+// grid lines over its bands), and waiting for them one row at a time is most of such a fill's time.
+constexpr int kRowsAhead = 8;
+
+// The first and last cell the row's edges touched, within the visible ones; false for a row untouched.
+inline bool RowEnds(const uint64_t* bits, size_t words, int visible, int& first, int& last) {
+    size_t word = words;
+    while (word > 0 && !bits[word - 1]) --word;
+    if (!word) return false;
+    first = std::min(NextTouched(bits, words, 0), visible - 1);
+    last = std::min(int((word - 1) * 64) + 63 - __builtin_clzll(bits[word - 1]), visible - 1);
+    return first >= 0 && last >= 0;
+}
+
 // A pixel's covered share from the sum of the cells up to it: the winding of the area, counted by the rule.
 inline float Cover(float sum, RasterFillRule rule) {
     float cover = std::fabs(sum);
@@ -171,7 +196,75 @@ bool FigureIsFinite(const RasterPoint* points, size_t count) {
     return true;
 }
 
+// Clears the pixels [from, to) of row y but those of [keepFrom, keepTo), and those known to be clear.
+void ClearExcept(const RasterTarget& target, int y, int from, int to, int keepFrom, int keepTo) {
+    const RasterRows& rows = *target.rows;
+    if (size_t(y) < rows.heldFrom.size()) {
+        from = std::max(from, rows.heldFrom[size_t(y)]);
+        to = std::min(to, rows.heldTo[size_t(y)]);
+        if (from >= to) return;
+    }
+    uint8_t* row = target.bits + size_t(y) * size_t(target.width) * 4;
+    if (keepFrom >= keepTo) keepFrom = keepTo = to;
+    const int firstEnd = std::min(to, keepFrom), secondStart = std::max(from, keepTo);
+    if (from < firstEnd) std::memset(row + size_t(from) * 4, 0, size_t(firstEnd - from) * 4);
+    if (secondStart < to) std::memset(row + size_t(secondStart) * 4, 0, size_t(to - secondStart) * 4);
+}
+
 }  // namespace
+
+void StartRasterRows(RasterRows& rows, int height) {
+    rows.from.assign(size_t(std::max(height, 0)), 0);
+    rows.to.assign(size_t(std::max(height, 0)), 0);
+    rows.heldFrom.clear();
+    rows.heldTo.clear();
+    rows.pending = height > 0;
+}
+
+void ClaimRasterPixels(const RasterTarget& target, int left, int top, int right, int bottom, bool overwritten) {
+    if (!target.rows || !target.rows->pending || !target.bits) return;
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, target.width);
+    bottom = std::min(bottom, std::min(target.height, int(target.rows->from.size())));
+    if (left >= right) return;
+    const int keepFrom = overwritten ? left : 0, keepTo = overwritten ? right : 0;
+    for (int y = top; y < bottom; ++y) {
+        int& from = target.rows->from[size_t(y)];
+        int& to = target.rows->to[size_t(y)];
+        if (from <= left && right <= to) continue;
+        if (from >= to) {
+            ClearExcept(target, y, left, right, keepFrom, keepTo);
+            from = left;
+            to = right;
+            continue;
+        }
+        // The valid pixels stay one span: what lies between them and the new ones is cleared too.
+        if (left < from) {
+            ClearExcept(target, y, left, from, keepFrom, keepTo);
+            from = left;
+        }
+        if (right > to) {
+            ClearExcept(target, y, to, right, keepFrom, keepTo);
+            to = right;
+        }
+    }
+}
+
+void SettleRasterRows(const RasterTarget& target) {
+    if (!target.rows || !target.rows->pending) return;
+    target.rows->pending = false;
+    if (!target.bits) return;
+    const int rows = std::min(target.height, int(target.rows->from.size()));
+    for (int y = 0; y < rows; ++y) {
+        int& from = target.rows->from[size_t(y)];
+        int& to = target.rows->to[size_t(y)];
+        if (from >= to) from = to = target.width;
+        ClearExcept(target, y, 0, target.width, from, to);
+        from = 0;
+        to = target.width;
+    }
+}
 
 size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, RasterFillRule rule, uint32_t argb) {
     const uint32_t alpha = argb >> 24;
@@ -213,17 +306,19 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
     const int rowTop = int(std::floor(ymin));
     const int rowEnd = int(std::ceil(ymax));
     const int rowsPerBand = int(std::clamp<size_t>(kBandCells / size_t(columns), 1, size_t(rowEnd - rowTop)));
+    // Every fill leaves the cells and their marks cleared behind it, as it reads them: they are only grown.
     std::vector<float>& cells = scratch.cells;
-    cells.assign(size_t(columns) * size_t(rowsPerBand), 0.0f);
+    if (cells.size() < size_t(columns) * size_t(rowsPerBand)) cells.resize(size_t(columns) * size_t(rowsPerBand), 0.0f);
     const size_t words = (size_t(columns) + 63) / 64;
     std::vector<uint64_t>& touchedBits = scratch.touchedBits;
-    touchedBits.assign(words * size_t(rowsPerBand), 0);
+    if (touchedBits.size() < words * size_t(rowsPerBand)) touchedBits.resize(words * size_t(rowsPerBand), 0);
     std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.y0 < b.y0; });
 
     const uint32_t b = argb & 0xFF, g = (argb >> 8) & 0xFF, r = (argb >> 16) & 0xFF;
     const uint32_t opaque = 0xFF000000u | (argb & 0xFFFFFF);  // the pixel of an opaque colour wholly covering
     const int visible = std::min(columns, target.width - originX);
     const size_t stride = size_t(target.width) * 4;
+    const bool lazy = target.rows && target.rows->pending;
     size_t work = 0;
     std::vector<size_t>& active = scratch.active;
     active.clear();
@@ -254,8 +349,25 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
         }
         for (int row = bandTop; row < bandEnd; ++row) {
             const size_t bandRow = size_t(row - bandTop);
+            int aheadFirst = 0, aheadLast = 0;
+            if (row + kRowsAhead < bandEnd &&
+                RowEnds(touchedBits.data() + (bandRow + kRowsAhead) * words, words, visible, aheadFirst, aheadLast)) {
+                // Called here, not in a helper: a function that only prefetches counts as doing nothing.
+                const uint8_t* ahead = target.bits + size_t(row + kRowsAhead) * stride + size_t(originX) * 4;
+                __builtin_prefetch(ahead + size_t(aheadFirst) * 4, 1);
+                __builtin_prefetch(ahead + size_t(aheadLast) * 4, 1);
+            }
             float* rowCells = cells.data() + bandRow * size_t(columns);
             uint8_t* pixel = target.bits + size_t(row) * stride + size_t(originX) * 4;
+            uint32_t* run = reinterpret_cast<uint32_t*>(pixel);
+            // In a frame cleared as it is drawn on, the pixels outside the row's valid ones count as clear:
+            // they are written as over nothing, and the row's valid pixels then reach over what was written.
+            int validFrom = 0, validTo = visible;
+            int writtenFrom = visible, writtenTo = 0;
+            if (lazy) {
+                validFrom = std::clamp(target.rows->from[size_t(row)] - originX, 0, std::max(visible, 0));
+                validTo = std::clamp(target.rows->to[size_t(row)] - originX, validFrom, std::max(visible, 0));
+            }
             // Only the cells the row's edges touched hold anything; between two of them the sum stays, a run
             // of pixels of one coverage, inside or outside.
             uint64_t* rowBits = touchedBits.data() + bandRow * words;
@@ -267,16 +379,29 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
                 const int next = std::min(NextTouched(rowBits, words, i + 1), columns);
                 const uint32_t a = uint32_t(Cover(sum, rule) * float(alpha) + 0.5f);
                 const int runEnd = std::min(next, visible);
-                if (a >= 255 && i < runEnd) {
-                    uint32_t* run = reinterpret_cast<uint32_t*>(pixel) + i;
-                    std::fill(run, run + (runEnd - i), opaque);
-                } else if (a && i < runEnd) {
-                    // A translucent colour over pixels still clear (a tinted block drawn first, under the
-                    // rest) leaves one pixel value, the blend over nothing: written as it is, blended only
-                    // where something lies already.
-                    const uint32_t overClear = Div255(b * a) | Div255(g * a) << 8 | Div255(r * a) << 16 | a << 24;
-                    uint32_t* run = reinterpret_cast<uint32_t*>(pixel);
-                    for (int k = i; k < runEnd; ++k) {
+                // A translucent colour over pixels still clear (a tinted block drawn first, under the rest)
+                // leaves one pixel value, the blend over nothing: written as it is, blended only where
+                // something lies already.
+                const uint32_t overClear =
+                    a >= 255 ? opaque : Div255(b * a) | Div255(g * a) << 8 | Div255(r * a) << 16 | a << 24;
+                if (i < runEnd && (i < validFrom || runEnd > validTo)) {
+                    // The parts of the run outside the valid pixels, where nothing is drawn yet; a run
+                    // uncovered is cleared only once something lies left of it, as the valid pixels will
+                    // reach over it.
+                    const int leftEnd = std::min(runEnd, validFrom), rightStart = std::max(i, validTo);
+                    for (const int side : {0, 1}) {
+                        const int from = side ? rightStart : i, to = side ? runEnd : leftEnd;
+                        if (from >= to || (!a && writtenFrom >= writtenTo)) continue;
+                        FillRun(run + from, size_t(to - from), a ? overClear : 0);
+                        writtenFrom = std::min(writtenFrom, from);
+                        writtenTo = std::max(writtenTo, to);
+                    }
+                }
+                const int innerFrom = std::max(i, validFrom), innerTo = std::min(runEnd, validTo);
+                if (a >= 255 && innerFrom < innerTo) {
+                    FillRun(run + innerFrom, size_t(innerTo - innerFrom), opaque);
+                } else if (a && innerFrom < innerTo) {
+                    for (int k = innerFrom; k < innerTo; ++k) {
                         if (run[k] == 0)
                             run[k] = overClear;
                         else
@@ -287,6 +412,8 @@ size_t FillFigures(const RasterTarget& target, const RasterFigures& figures, Ras
                 i = next;
             }
             std::fill(rowBits, rowBits + words, uint64_t(0));
+            if (writtenFrom < writtenTo)
+                ClaimRasterPixels(target, originX + writtenFrom, row, originX + writtenTo, row + 1, true);
         }
         active.erase(std::remove_if(active.begin(), active.end(),
                                     [&](size_t index) { return pieces[index].y1 <= bandEnd; }),

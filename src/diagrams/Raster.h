@@ -11,12 +11,36 @@
 #include <cstdint>
 #include <vector>
 
-// Premultiplied B, G, R, A pixels, rows top-down, stride width * 4.
+// A frame cleared as it is drawn on rather than all at once: most of a large picture is covered by opaque
+// fills, and clearing those pixels first costs as much as the fills. Each row's pixels [from, to) hold what
+// was drawn there; the others count as clear (transparent) but may hold anything until they are claimed
+// or settled. A row that is all valid has from 0 and to the width. Where the frame's earlier content is
+// known, `heldFrom` and `heldTo` give each row's pixels that may hold something other than clear: only
+// those are cleared (empty: any pixel may).
+struct RasterRows {
+    std::vector<int> from, to;
+    std::vector<int> heldFrom, heldTo;
+    bool pending = false;  // some row still holds pixels that count as clear
+};
+
+// Premultiplied B, G, R, A pixels, rows top-down, stride width * 4; `rows`, when set, says which of them
+// are still to be cleared.
 struct RasterTarget {
     uint8_t* bits = nullptr;
     int width = 0;
     int height = 0;
+    RasterRows* rows = nullptr;
 };
+
+// Every pixel of the target counts as clear, none of them written yet (nothing is written now), and any of
+// them may hold something else until it is cleared.
+void StartRasterRows(RasterRows& rows, int height);
+// Makes the pixels [left, right) x [top, bottom) hold what they count as, clearing those not drawn on yet,
+// before a caller blends into them; with `overwritten` the caller writes every one of them opaque next, so
+// only pixels between them and what the row held already are cleared. Nothing to do without `rows`.
+void ClaimRasterPixels(const RasterTarget& target, int left, int top, int right, int bottom, bool overwritten);
+// Clears every pixel still counted as clear, so that the whole target holds what was drawn.
+void SettleRasterRows(const RasterTarget& target);
 
 struct RasterPoint {
     double x = 0;

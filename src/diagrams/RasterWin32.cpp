@@ -63,7 +63,7 @@ bool RasterDevice(Gdiplus::Graphics& graphics, RasterTarget& target, DeviceMappi
     if (smoothing != Gdiplus::SmoothingModeAntiAlias && smoothing != Gdiplus::SmoothingModeHighQuality) return false;
     Gdiplus::Region clip;
     if (graphics.GetClip(&clip) != Gdiplus::Ok || !clip.IsInfinite(&graphics)) return false;
-    target = RasterTarget{frame->bits, frame->width, frame->height};
+    target = RasterTarget{frame->bits, frame->width, frame->height, frame->rows};
     graphics.Flush(Gdiplus::FlushIntentionSync);  // what GDI+ drew before lies under what the filler draws
     return true;
 }
@@ -298,6 +298,7 @@ bool RasterStrokeRoundedRectangle(Gdiplus::Graphics& graphics, const Gdiplus::Pe
 void FillPathShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, const Gdiplus::GraphicsPath& path) {
     uint32_t argb = 0;
     if (SolidColour(brush, argb) && RasterFillPath(graphics, argb, path)) return;
+    SettleFrame(graphics);
     graphics.FillPath(&brush, &path);
 }
 
@@ -344,6 +345,7 @@ void FillRectangleShape(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush
     const Gdiplus::PointF corners[] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     // A rectangle turned inside out is left to GDI+, whatever it makes of it.
     if (width > 0 && height > 0 && RasterFillPoints(graphics, brush, corners, 4)) return;
+    SettleFrame(graphics);
     graphics.FillRectangle(&brush, left, top, Gdiplus::REAL(width), Gdiplus::REAL(height));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -173,4 +174,66 @@ TEST(Raster, HostileCoordinatesStayBounded) {
     Canvas canvas(kW, kH);
     const size_t work = FillFigures(canvas.Target(), star, RasterFillRule::Alternate, kOpaqueBlack);
     EXPECT_LE(work, size_t(1000 * 3 * (kW + kH + 4) + (kW + 2) * kH));
+}
+
+TEST(Raster, FrameClearedAsDrawnMatchesClearedFrame) {
+    // A frame cleared as it is drawn on, over leftover pixels, ends as a frame cleared first: shapes opaque
+    // and translucent, hollow ones, rectangles written whole and text-like blends by other writers, spans of
+    // one row apart and overlapping; whatever lies outside every shape ends clear. Where the leftovers are
+    // known to lie within spans of each row, the frame is clear outside them and ends the same.
+    constexpr int kW = 61, kH = 37;
+    RasterFigures hollow = Polygon({{30.5, 2.25}, {58.75, 2.25}, {58.75, 20.5}, {30.5, 20.5}});
+    hollow.StartFigure();
+    for (const RasterPoint p : {RasterPoint{34, 6}, RasterPoint{34, 16.5}, RasterPoint{55.25, 16.5}, RasterPoint{55.25, 6}})
+        hollow.Add(p.x, p.y);
+    // An opaque rectangle written whole, and a blend of a constant grey over a rectangle.
+    const auto writeRect = [](const RasterTarget& target, int left, int top, int right, int bottom, bool blend) {
+        ClaimRasterPixels(target, left, top, right, bottom, !blend);
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                uint8_t* p = target.bits + (size_t(y) * size_t(target.width) + size_t(x)) * 4;
+                for (int k = 0; k < 4; ++k) p[k] = blend ? uint8_t(p[k] / 2 + 40) : uint8_t(0x20 * (k + 1));
+            }
+    };
+    const std::function<void(const RasterTarget&)> steps[] = {
+        [&](const RasterTarget& t) { FillFigures(t, Circle(12, 10, 7.3, 90), RasterFillRule::NonZero, 0x80FF2000u); },
+        [&](const RasterTarget& t) { writeRect(t, 40, 24, 50, 30, false); },
+        [&](const RasterTarget& t) { FillFigures(t, hollow, RasterFillRule::Alternate, 0xFF102030u); },
+        [&](const RasterTarget& t) { writeRect(t, 2, 26, 9, 33, true); },
+        [&](const RasterTarget& t) { writeRect(t, 20, 28, 44, 31, true); },
+        [&](const RasterTarget& t) {
+            FillFigures(t, Polygon({{1.5, 3}, {60, 12.5}, {58, 35.75}, {3.25, 22}}), RasterFillRule::NonZero,
+                        0x60008040u);
+        },
+        [&](const RasterTarget& t) { FillFigures(t, Circle(50, 30, 4.6, 40), RasterFillRule::NonZero, 0xFF00FF00u); },
+    };
+    Canvas cleared(kW, kH);
+    for (const auto& step : steps) step(cleared.Target());
+    for (const bool knownLeftovers : {false, true}) {
+        Canvas lazy(kW, kH);
+        RasterRows rows;
+        StartRasterRows(rows, kH);
+        if (knownLeftovers) {
+            rows.heldFrom.resize(kH);
+            rows.heldTo.resize(kH);
+            for (int y = 0; y < kH; ++y) {
+                rows.heldFrom[size_t(y)] = (y * 7) % 23;
+                rows.heldTo[size_t(y)] = y % 5 == 0 ? 0 : std::min(kW, rows.heldFrom[size_t(y)] + 9 + (y * 13) % 40);
+            }
+        }
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (!knownLeftovers || (x >= rows.heldFrom[size_t(y)] && x < rows.heldTo[size_t(y)]))
+                    for (int k = 0; k < 4; ++k)
+                        lazy.pixels[(size_t(y) * kW + size_t(x)) * 4 + size_t(k)] = uint8_t(x * 37 + y * 11 + k);
+        RasterTarget lazyTarget = lazy.Target();
+        lazyTarget.rows = &rows;
+        for (const auto& step : steps) step(lazyTarget);
+        SettleRasterRows(lazyTarget);
+        EXPECT_FALSE(rows.pending);
+        EXPECT_EQ(lazy.pixels, cleared.pixels) << (knownLeftovers ? "known leftovers" : "leftovers anywhere");
+        EXPECT_EQ(lazy.Alpha(0, 0), 0);
+        EXPECT_EQ(lazy.Alpha(kW - 1, 0), 0);
+        EXPECT_EQ(lazy.Alpha(36, 6), 0);  // inside the hollow, under no shape
+    }
 }

@@ -509,6 +509,63 @@ TEST(PictureFrame, AFreedPicturesPixelsAreClearedAndDrawnIntoAgain) {
     EXPECT_EQ(KeptDiagramFrameBytes(), 0u);
 }
 
+// Every kind clears its frame as it draws on it: drawn into the leftover pixels of a freed picture, a
+// diagram is what a fresh frame gives, its background clear wherever nothing covers it.
+TEST(PictureFrame, EveryKindDrawsOverLeftoverPixelsAsOverAFreshFrame) {
+    static const wchar_t* const kDiagrams[] = {
+        L"flowchart LR\nsubgraph s [Stage]\nA[Start] --> B{Check}\nend\nB -->|yes| C((Done))\nB -.-> D[(Store)]",
+        L"sequenceDiagram\nparticipant A as Alice\nparticipant B\nrect rgb(200, 220, 255)\nA->>B: Hello\n"
+        L"Note over A,B: a note\nB-->>A: Hi\nend\nloop Every minute\nA-)B: ping\nend",
+        L"classDiagram\nclass Animal {\n+String name\n+eat() void\n}\nAnimal <|-- Duck\nAnimal <|-- Fish",
+        L"stateDiagram-v2\n[*] --> Still\nstate Moving {\n[*] --> Slow\nSlow --> Fast\n}\nStill --> Moving : go\n"
+        L"Moving --> [*]",
+        L"erDiagram\nCUSTOMER ||--o{ ORDER : places\nORDER ||--|{ LINE : contains\nCUSTOMER {\nstring name\n}",
+        L"gantt\ntitle Plan\ndateFormat YYYY-MM-DD\nsection Build\nDesign :done, a1, 2024-01-01, 5d\n"
+        L"Code :active, a2, after a1, 10d\nsection Ship\nTest :crit, 2024-01-12, 4d\nRelease :milestone, 2024-01-20, 0d",
+        L"pie title Pets\n\"Dogs\" : 386\n\"Cats\" : 85\n\"Rats\" : 15",
+        L"mindmap\n  root((Plan))\n    Build\n      Code\n    Ship",
+        L"timeline\ntitle History\n2002 : LinkedIn\n2004 : Facebook : Google\n2006 : Twitter",
+        L"gitGraph\ncommit\nbranch develop\ncommit\ncheckout main\ncommit\nmerge develop",
+    };
+    for (const wchar_t* text : kDiagrams) {
+        ReleaseDiagramFrames();
+        int w = 0, h = 0;
+        const auto fresh = RenderDiagram(text, L"Segoe UI", Colours(), 1, 900, w, h);
+        ASSERT_TRUE(fresh) << WideToUtf8(text);
+        ASSERT_GE(fresh->pixels.size(), size_t(256 * 1024)) << WideToUtf8(text);  // kept when freed
+        // Leftovers anywhere (a frame cleared whole, then written all over), and leftovers of a frame cleared
+        // as drawn on, known to lie where it drew: blocks and bars across the frame.
+        for (const FrameClearing clearing : {FrameClearing::Whole, FrameClearing::AsDrawn}) {
+            auto leftover = RenderToPicture(
+                fresh->width - 24, fresh->height - 24, 0, 0, 1, 900, w, h,
+                [&](Gdiplus::Graphics&, const FramePixels& frame) {
+                    if (clearing == FrameClearing::AsDrawn) {
+                        for (int i = 0; i < 12; ++i)
+                            FillFramePixels(frame, frame.width * i / 13, frame.height * i / 12,
+                                            frame.width * i / 13 + frame.width / 5 + 3, frame.height * (i + 1) / 12,
+                                            0x102030u * uint32_t(i + 1));
+                        FillFramePixels(frame, 0, frame.height / 2, frame.width, frame.height / 2 + 9, 0x4080C0);
+                        return;
+                    }
+                    const size_t bytes = size_t(frame.width) * size_t(frame.height) * 4;
+                    for (size_t i = 0; i < bytes; ++i) frame.bits[i] = uint8_t(i * 37 + 11);
+                },
+                clearing);
+            ASSERT_TRUE(leftover);
+            ASSERT_EQ(leftover->pixels.size(), fresh->pixels.size());
+            leftover.reset();
+            ASSERT_EQ(KeptDiagramFrameBytes(), fresh->pixels.size());
+            const auto again = RenderDiagram(text, L"Segoe UI", Colours(), 1, 900, w, h);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(KeptDiagramFrameBytes(), 0u) << "drawn into the leftover pixels";
+            EXPECT_TRUE(again->pixels == fresh->pixels) << WideToUtf8(text) << ": " << DifferingBytes(*again, *fresh);
+            EXPECT_EQ(again->pixels[3], 0) << "the corner is clear";
+            EXPECT_EQ(again->pixels[again->pixels.size() - 1], 0) << "the corner is clear";
+        }
+    }
+    ReleaseDiagramFrames();
+}
+
 TEST(RenderDiagram, RunningOutOfMemoryGivesNoPictureAndTheNextRenderWorks) {
     // Only a 32-bit process can have its whole address space taken: reserved, not committed, so it costs
     // no memory. Every size down to a page is taken, so neither the heap nor GDI+ can grow.

@@ -142,5 +142,5 @@ std::shared_ptr<Picture> RenderGanttChart(const std::vector<std::wstring>& lines
     return RenderToPicture(geo.width, geo.height, 0, 0, scale, availableWidth, displayWidth, displayHeight,
                            [&](Gdiplus::Graphics& g, const FramePixels& frame) {
                                GanttPainter{g, frame, chart, geo, colours, fonts, measure}.Draw();
-                           });
+                           }, FrameClearing::AsDrawn);
 }

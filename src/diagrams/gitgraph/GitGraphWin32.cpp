@@ -124,5 +124,5 @@ std::shared_ptr<Picture> RenderGitGraph(const std::wstring& source, const std::v
     return RenderToPicture(graph.width, graph.height, 0, 0, scale, availableWidth, displayWidth, displayHeight,
                            [&](Gdiplus::Graphics& g, const FramePixels& frame) {
                                DrawGitGraph(g, frame, graph, colours, fonts, measure);
-                           });
+                           }, FrameClearing::AsDrawn);
 }

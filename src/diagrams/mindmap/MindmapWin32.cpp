@@ -68,5 +68,5 @@ std::shared_ptr<Picture> RenderMindmap(const std::wstring& source, const Diagram
                                DrawConnectors(g, nodes);
                                for (size_t i = 0; i < nodes.size(); ++i)
                                    DrawNode(g, frame, nodes[i], i == 0, colours, fonts);
-                           });
+                           }, FrameClearing::AsDrawn);
 }

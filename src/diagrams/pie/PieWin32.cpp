@@ -67,5 +67,6 @@ std::shared_ptr<Picture> RenderPieChart(const std::vector<std::wstring>& lines, 
         MeasurePieLegend(chart, GdiplusChartMeasure(surface, fonts));
     }
     return RenderChartToPicture(PieWidth(chart), PieHeight(chart), scale, availableWidth, displayWidth, displayHeight,
-                                [&](Gdiplus::Graphics& g) { DrawPieChart(g, chart, colours, fonts); });
+                                [&](Gdiplus::Graphics& g) { DrawPieChart(g, chart, colours, fonts); },
+                                FrameClearing::AsDrawn);
 }

@@ -269,5 +269,5 @@ std::shared_ptr<Picture> RenderSequenceDiagram(const std::vector<std::wstring>& 
                                     PaintMessages(painter);
                                     PaintParticipants(painter, 0);
                                     PaintParticipants(painter, layout.bottomRow);
-                                });
+                                }, FrameClearing::AsDrawn);
 }

@@ -75,5 +75,6 @@ std::shared_ptr<Picture> RenderTimeline(const std::vector<std::wstring>& lines, 
         LayoutTimeline(t, GdiplusChartMeasure(surface, fonts));
     }
     return RenderToPicture(t.width, t.height, 0, 0, scale, availableWidth, displayWidth, displayHeight,
-                           [&](Gdiplus::Graphics& g, const FramePixels& frame) { DrawTimeline(g, frame, t, colours, fonts); });
+                           [&](Gdiplus::Graphics& g, const FramePixels& frame) { DrawTimeline(g, frame, t, colours, fonts); },
+                           FrameClearing::AsDrawn);
 }
