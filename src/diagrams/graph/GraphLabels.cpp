@@ -107,8 +107,14 @@ struct LabelPlacer {
     std::vector<uint32_t> stamp;   // per piece or obstacle, against counting one twice
     uint32_t round = 0;
     double longestMarker = 0;
-    std::vector<uint8_t> homeChain;  // per subgraph: the label's frame or one around it
+    // Per subgraph: the label's frame or one around it (home), a frame holding one end of its edge only,
+    // or another.
+    enum : uint8_t { kOther = 0, kHome = 1, kOneEnd = 2 };
+    std::vector<uint8_t> homeChain;
     size_t tests = 0;
+    bool looseFrames = false;
+    std::vector<CrossRank> places;  // scratch of Place
+    std::vector<size_t> chosen;
 
     explicit LabelPlacer(GraphLayout& l) : layout(l), graph(l.graph) {}
 
@@ -223,12 +229,18 @@ struct LabelPlacer {
         for (int32_t s = graph.nodes[size_t(edge.to)].subgraph;
              s >= 0 && size_t(s) < homeChain.size() && steps++ <= homeChain.size();
              s = graph.subgraphs[size_t(s)].parent)
-            if (found || fromChain[size_t(s)]) homeChain[size_t(s)] = 1, found = true;
+            if (found || fromChain[size_t(s)])
+                homeChain[size_t(s)] = kHome, found = true;
+            else
+                homeChain[size_t(s)] = kOneEnd;
+        for (size_t s = 0; s < fromChain.size(); ++s)
+            if (fromChain[s] && homeChain[s] == kOther) homeChain[s] = kOneEnd;
     }
 
     // False when the plate would come nearer than gap to a node (along the rank axis nearer than nodeGap, or
     // than its markers reach when that is more), another plate or an end text, or stand across the border of
-    // a frame, or outside its own.
+    // a frame, or outside its own, or inside another (with looseFrames, inside one that holds one end of the
+    // edge is allowed).
     bool Free(const Rect& plate, int32_t edge, double gap, double nodeGap) {
         ++round;
         bool free = true;
@@ -256,7 +268,9 @@ struct LabelPlacer {
         tests += frames.size();
         for (size_t s = 0; s < frames.size(); ++s) {
             const Frame& f = frames[s];
-            if (homeChain[s] ? !Within(plate, f.inner) : Meets(plate, f.outer, gap)) return false;
+            const bool inside = Within(plate, f.inner);
+            const bool mayEnter = homeChain[s] == kOneEnd && looseFrames;
+            if (homeChain[s] == kHome ? !inside : !(mayEnter && inside) && Meets(plate, f.outer, gap)) return false;
         }
         return true;
     }
@@ -291,7 +305,8 @@ struct LabelPlacer {
 
     // Moves the label along its own edge to the place nearest to where it stands at which nothing else
     // passes under it, or else to the one under which the fewest edges pass, when that is fewer than now;
-    // false when edges still pass under it.
+    // false when edges still pass under it. The places on the edge at steps along the rank axis come
+    // first; where none of them is clear, places at steps along the whole curve, on it and beside it.
     bool Place(size_t e, CrossRank& centre) {
         const GraphEdge& edge = graph.edges[e];
         const std::vector<CrossRank>& route = layout.edgePaths[e];
@@ -303,30 +318,78 @@ struct LabelPlacer {
         // place keeps its distance.
         const int score = crossings + (own ? 0 : 1) + (Free(now, int32_t(e), 0, 0) ? 0 : 1);
         if (score == 0) return true;
-        const double h = now.rankHigh - now.rankLow;
-        double low = 1e18, high = -1e18;
-        for (const CrossRank& p : route) low = std::min(low, p.second), high = std::max(high, p.second);
-        low += h / 2;
-        high -= h / 2;
-        if (low > high) return crossings == 0;
-        double step = std::max(h / 3, 2.0);
-        step = std::max(step, (high - low) / kPlaces);
-        const double start = std::clamp(centre.second, low, high);
+        const double w = now.crossHigh - now.crossLow, h = now.rankHigh - now.rankLow;
         int best = score;
         CrossRank bestCentre = centre;
-        for (int k = 0; k <= 2 * kPlaces && tests < kMaxTests; ++k) {
-            const double rank = start + (k % 2 ? 1 : -1) * double((k + 1) / 2) * step;
-            if (rank < low - 1e-9 || rank > high + 1e-9) continue;
-            double cross = 0;
-            if (!RouteCrossAt(route, rank, cross)) continue;
+        auto consider = [&](double cross, double rank) {
             const Rect plate = Plate(edge, cross, rank);
-            if (!Free(plate, int32_t(e), kClearance, kNodeClearance)) continue;
+            if (!Free(plate, int32_t(e), kClearance, kNodeClearance)) return false;
             const int c = Crossings(plate, int32_t(e), own);
             if (c < best) {
                 best = c;
                 bestCentre = {cross, rank};
-                if (c == 0) break;
             }
+            return c == 0;
+        };
+        double low = 1e18, high = -1e18;
+        for (const CrossRank& p : route) low = std::min(low, p.second), high = std::max(high, p.second);
+        low += h / 2;
+        high -= h / 2;
+        bool found = false;
+        if (low <= high) {
+            double step = std::max(h / 3, 2.0);
+            step = std::max(step, (high - low) / kPlaces);
+            const double start = std::clamp(centre.second, low, high);
+            for (int k = 0; k <= 2 * kPlaces && tests < kMaxTests && !found; ++k) {
+                const double rank = start + (k % 2 ? 1 : -1) * double((k + 1) / 2) * step;
+                if (rank < low - 1e-9 || rank > high + 1e-9) continue;
+                double cross = 0;
+                if (RouteCrossAt(route, rank, cross)) found = consider(cross, rank);
+            }
+        }
+        if (!found) {
+            // Along the whole curve, at steps of a third of the plate's size in whichever direction the curve
+            // runs farther (wider on a long edge): the plate on the curve, then beside it on either side,
+            // the curve touching its border. These places may also lie inside a frame that holds one end of
+            // the edge, where the edge runs too.
+            places.clear();
+            SampleRoute(route, kRouteSamples, [&](double cross, double rank) { places.push_back({cross, rank}); });
+            double length = 0;
+            for (size_t i = 1; i < places.size(); ++i)
+                length += std::max(std::fabs(places[i].first - places[i - 1].first) / w,
+                                   std::fabs(places[i].second - places[i - 1].second) / h);
+            const double step = std::max(1.0 / 3, length / (2 * kPlaces));
+            chosen.clear();
+            double along = step;  // the first place is the start of the curve
+            size_t nearest = 0;
+            double nearestDistance = 1e18;
+            for (size_t i = 0; i < places.size(); ++i) {
+                if (i > 0)
+                    along += std::max(std::fabs(places[i].first - places[i - 1].first) / w,
+                                      std::fabs(places[i].second - places[i - 1].second) / h);
+                if (along < step) continue;
+                along = 0;
+                const double d =
+                    std::hypot((places[i].first - centre.first) / w, (places[i].second - centre.second) / h);
+                if (d < nearestDistance) nearestDistance = d, nearest = chosen.size();
+                chosen.push_back(i);
+            }
+            looseFrames = true;
+            for (size_t k = 0; k < 2 * chosen.size() && tests < kMaxTests && !found; ++k) {
+                const size_t j = k % 2 ? nearest + (k + 1) / 2 : nearest - k / 2;
+                if (j >= chosen.size()) continue;  // past either end (an unsigned wrap below the first)
+                const size_t i = chosen[j];
+                const CrossRank p = places[i];
+                const CrossRank& before = places[i > 0 ? i - 1 : i];
+                const CrossRank& after = places[i + 1 < places.size() ? i + 1 : i];
+                // Beside a curve running along the rank axis the plate moves across, else along.
+                const bool alongRank =
+                    std::fabs(after.second - before.second) / h >= std::fabs(after.first - before.first) / w;
+                const double dc = alongRank ? w / 2 + 1 : 0, dr = alongRank ? 0 : h / 2 + 1;
+                found = consider(p.first, p.second) || consider(p.first - dc, p.second - dr) ||
+                        consider(p.first + dc, p.second + dr);
+            }
+            looseFrames = false;
         }
         if (best < score) {
             centre = bestCentre;
@@ -355,21 +418,19 @@ double MarkerRoom(const GraphLayout& layout, size_t gap) {
     return longest > 0 ? longest + kClearance : 0;
 }
 
-// True when the node lies in the subgraph or in one nested within it.
-bool Holds(const Graph& graph, int32_t sub, int32_t node) {
-    size_t steps = 0;  // parents come before their children; a chain is never followed further
-    for (int32_t s = graph.nodes[size_t(node)].subgraph;
-         s >= 0 && size_t(s) < graph.subgraphs.size() && steps++ <= graph.subgraphs.size();
-         s = graph.subgraphs[size_t(s)].parent)
-        if (s == sub) return true;
-    return false;
-}
-
-// The gap between layers in which a rank lies: the layer above it, -1 for none.
-int32_t GapAbove(const GraphLayout& layout, double rank) {
+// The gap between layers that holds a label standing at the rank on its edge's route, or where it stands on
+// a layer's band, the nearer of the gaps that the edge crosses; -1 for none.
+int32_t LabelGap(const GraphLayout& layout, const std::vector<CrossRank>& route, double rank) {
+    double low = 1e18, high = -1e18;
+    for (const CrossRank& p : route) low = std::min(low, p.second), high = std::max(high, p.second);
     int32_t gap = -1;
-    for (size_t i = 0; i + 1 < layout.bandHigh.size(); ++i)
-        if (layout.bandHigh[i] <= rank) gap = int32_t(i);
+    double distance = 1e18;
+    for (size_t g = 0; g + 1 < layout.bandHigh.size(); ++g) {
+        const double top = layout.bandHigh[g], bottom = layout.bandLow[g + 1];
+        if (low > top || high < bottom) continue;
+        const double d = rank < top ? top - rank : rank > bottom ? rank - bottom : 0;
+        if (d < distance) distance = d, gap = int32_t(g);
+    }
     return gap;
 }
 
@@ -378,16 +439,20 @@ int32_t GapAbove(const GraphLayout& layout, double rank) {
 // each at its own place in a row along the cross axis, in the order the edges had there, pushed apart as
 // little as needed for the labels on them, so that no plate stands on another edge. Between the layers'
 // bands and the row the edges bend; through the bands they run straight, clear of the nodes beside them.
-// Gaps that frames reach into keep their routes unless the frames hold every edge crossing them and the row
-// fits inside them; so do gaps too short for the row and its bends.
-constexpr double kRowGap = 16;   // between the places of two edges in the row, beyond their labels
-constexpr double kRowBend = 12;  // the least room for the bends above and below the row
+// Frames that run along the gap part the row into stretches, each kept to its side of their borders. Gaps
+// whose stretches are too narrow for their labels keep their routes; so do gaps too short for the row and
+// its bends.
+constexpr double kRowGap = 16;       // between the places of two edges in the row, beyond their labels
+constexpr double kRowBend = 12;      // the least room for the bends above and below the row
+constexpr double kRowGapLeast = 4;   // or where there is no room for that, this much
+constexpr double kRowClearance = 3;  // between a frame's border and an edge or label in the row outside it
 // The room a crowded gap asks for its bends: this much of the farthest its edges run across, within bounds.
 constexpr double kBendPerSpread = 0.12;
 constexpr double kMaxBend = 120;
 
+// The labels in the gap stand in the row, and those of edges crossing it whose carried entry is the gap.
 // With apply false, nothing changes: true when the frames would let a row stand in the gap, however tall.
-bool ArrangeLabelRow(GraphLayout& layout, int32_t gap, bool apply) {
+bool ArrangeLabelRow(GraphLayout& layout, int32_t gap, const std::vector<int32_t>& carried, bool apply) {
     Graph& graph = layout.graph;
     const double top = layout.bandHigh[size_t(gap)], bottom = layout.bandLow[size_t(gap) + 1];
     if (!(bottom > top)) return false;
@@ -395,7 +460,9 @@ bool ArrangeLabelRow(GraphLayout& layout, int32_t gap, bool apply) {
         double key;
         int32_t edge;
         bool labelled;
-        double size;  // the label's size across
+        double size;                              // the label's size across
+        double low = -1e18, high = 1e18;          // where the row may put its label
+        double lineLow = -1e18, lineHigh = 1e18;  // and the edge itself, without a label
     };
     std::vector<Item> items;
     double tallest = 0;
@@ -410,30 +477,10 @@ bool ArrangeLabelRow(GraphLayout& layout, int32_t gap, bool apply) {
         RouteCrossAt(route, (top + bottom) / 2, key);
         double cross = 0, rank = 0;
         UnmapPoint(graph.direction, edge.labelX, edge.labelY, cross, rank);
-        const bool labelled = !edge.label.empty() && rank > top && rank < bottom;
+        const bool labelled = !edge.label.empty() && ((rank > top && rank < bottom) || carried[e] == gap);
         const double across = layout.vertical ? edge.labelWidth : edge.labelHeight;
         if (labelled) tallest = std::max(tallest, layout.vertical ? edge.labelHeight : edge.labelWidth);
         items.push_back({key, int32_t(e), labelled, labelled ? across : 0});
-    }
-    // A frame that reaches into the gap must hold both ends of every edge crossing it, and the row keeps
-    // within the inside of each such frame, so that no edge crosses a frame's border and no frame grows.
-    double inLow = -1e18, inHigh = 1e18;
-    for (size_t s = 0; s < graph.subgraphs.size(); ++s) {
-        const Subgraph& sub = graph.subgraphs[s];
-        if (!sub.hasBox) continue;
-        double c0 = 0, r0 = 0, c1 = 0, r1 = 0;
-        UnmapPoint(graph.direction, sub.left, sub.top, c0, r0);
-        UnmapPoint(graph.direction, sub.right, sub.bottom, c1, r1);
-        if (std::max(r0, r1) <= top || std::min(r0, r1) >= bottom) continue;
-        for (const Item& item : items) {
-            const GraphEdge& edge = graph.edges[size_t(item.edge)];
-            if (!Holds(graph, int32_t(s), edge.from) || !Holds(graph, int32_t(s), edge.to)) return false;
-        }
-        UnmapPoint(graph.direction, sub.left + kSubgraphPadding, sub.top + kSubgraphPadding + kSubgraphTitleBand, c0,
-                   r0);
-        UnmapPoint(graph.direction, sub.right - kSubgraphPadding, sub.bottom - kSubgraphPadding, c1, r1);
-        inLow = std::max(inLow, std::min(c0, c1));
-        inHigh = std::min(inHigh, std::max(c0, c1));
     }
     const double middle = (top + bottom) / 2;
     const double rowTop = middle - tallest / 2, rowBottom = middle + tallest / 2;
@@ -441,18 +488,101 @@ bool ArrangeLabelRow(GraphLayout& layout, int32_t gap, bool apply) {
     const double bend = std::max(kRowBend, MarkerRoom(layout, size_t(gap)));
     if (items.empty() || (apply && (rowTop - top < bend || bottom - rowBottom < bend))) return false;
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
-    std::vector<double> left, right;
-    SeparationPasses(
-        items.size(), [&](size_t j) { return items[j].key; },
-        [&](size_t j) { return (items[j].size + items[j + 1].size) / 2 + kRowGap; }, left, right);
-    const double rowLow = (left.front() + right.front()) / 2 - items.front().size / 2;
-    const double rowHigh = (left.back() + right.back()) / 2 + items.back().size / 2;
-    if (rowHigh - rowLow > inHigh - inLow) return false;
+    // The frames beside one another across the gap part the row into stretches: an edge inside a frame
+    // keeps its place in the row within the frame's inside, one outside it clear of its border, so that no
+    // edge crosses a frame's border in the row and no frame grows. The frames run along the whole gap:
+    // they begin and end in the layers' bands.
+    for (size_t s = 0; s < graph.subgraphs.size(); ++s) {
+        const Subgraph& sub = graph.subgraphs[s];
+        if (!sub.hasBox) continue;
+        double c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+        UnmapPoint(graph.direction, sub.left, sub.top, c0, r0);
+        UnmapPoint(graph.direction, sub.right, sub.bottom, c1, r1);
+        if (std::max(r0, r1) <= top || std::min(r0, r1) >= bottom) continue;
+        if (std::min(r0, r1) > top || std::max(r0, r1) < bottom) return false;
+        const double outLow = std::min(c0, c1), outHigh = std::max(c0, c1);
+        UnmapPoint(graph.direction, sub.left + kSubgraphPadding, sub.top + kSubgraphPadding + kSubgraphTitleBand, c0,
+                   r0);
+        UnmapPoint(graph.direction, sub.right - kSubgraphPadding, sub.bottom - kSubgraphPadding, c1, r1);
+        for (Item& item : items) {
+            if (item.key > outLow && item.key < outHigh) {
+                item.low = std::max(item.low, std::min(c0, c1));
+                item.high = std::min(item.high, std::max(c0, c1));
+                // Along the layers a frame's title band runs on its side of lower cross positions.
+                item.lineLow = std::max(item.lineLow, layout.vertical ? outLow + kRowClearance : std::min(c0, c1));
+                item.lineHigh = std::min(item.lineHigh, outHigh - kRowClearance);
+            } else if (item.key <= outLow) {
+                item.high = std::min(item.high, outLow - kRowClearance);
+                item.lineHigh = std::min(item.lineHigh, outLow - kRowClearance);
+            } else {
+                item.low = std::max(item.low, outHigh + kRowClearance);
+                item.lineLow = std::max(item.lineLow, outHigh + kRowClearance);
+            }
+        }
+    }
+    // Each stretch is pushed apart on its own and kept within its bounds. Where the edges at their places
+    // are spread wider than it, they are drawn together as far as needed, at last to the least distance
+    // that keeps them clear of the labels beside them, the edges without a label then also in the
+    // padding of the frame they run in; a stretch without labels whose edges do not fit even so shares its
+    // room among them.
+    std::vector<double> left, right, places(items.size(), 0), lower, upper;
+    for (size_t first = 0; first < items.size();) {
+        size_t end = first + 1;
+        while (end < items.size() && items[end].low == items[first].low && items[end].high == items[first].high &&
+               items[end].lineLow == items[first].lineLow && items[end].lineHigh == items[first].lineHigh)
+            ++end;
+        const size_t n = end - first;
+        const double inLow = items[first].low, inHigh = items[first].high;
+        bool labelled = false;
+        for (size_t j = first; j < end; ++j) labelled = labelled || items[j].labelled;
+        auto target = [&](size_t j) { return items[first + j].key; };
+        SeparationPasses(
+            n, target, [&](size_t j) { return (items[first + j].size + items[first + j + 1].size) / 2 + kRowGap; },
+            left, right);
+        const double rowLow = (left.front() + right.front()) / 2 - items[first].size / 2;
+        const double rowHigh = (left.back() + right.back()) / 2 + items[end - 1].size / 2;
+        bool placed = rowHigh - rowLow <= inHigh - inLow;
+        if (placed) {
+            const double shift = std::max(inLow - rowLow, 0.0) - std::max(rowHigh - inHigh, 0.0);
+            for (size_t j = 0; j < n; ++j) places[first + j] = (left[j] + right[j]) / 2 + shift;
+        }
+        for (const double apart : {kRowGap, kRowGapLeast}) {
+            if (placed) break;
+            auto separation = [&](size_t j) { return (items[first + j].size + items[first + j + 1].size) / 2 + apart; };
+            SeparationPasses(n, target, separation, left, right);
+            // The places packed as tightly as the separations let them towards either side: each place is
+            // kept between the two, which keeps the separations.
+            lower.assign(n, 0);
+            upper.assign(n, 0);
+            auto bound = [&](size_t j, bool high) {
+                const Item& item = items[first + j];
+                return item.labelled ? (high ? item.high - item.size / 2 : item.low + item.size / 2)
+                                     : (high ? item.lineHigh : item.lineLow);
+            };
+            for (size_t j = 0; j < n; ++j)
+                lower[j] = j == 0 ? bound(j, false) : std::max(bound(j, false), lower[j - 1] + separation(j - 1));
+            for (size_t j = n; j-- > 0;)
+                upper[j] = j + 1 == n ? bound(j, true) : std::min(bound(j, true), upper[j + 1] - separation(j));
+            bool fits = true;
+            for (size_t j = 0; j < n && fits; ++j) fits = lower[j] <= upper[j];
+            if (!fits) continue;
+            for (size_t j = 0; j < n; ++j) places[first + j] = std::clamp((left[j] + right[j]) / 2, lower[j], upper[j]);
+            placed = true;
+        }
+        if (!placed && labelled) {
+            return false;
+        }
+        const double lineLow = items[first].lineLow, lineHigh = items[first].lineHigh;
+        if (!placed)
+            for (size_t j = 0; j < n; ++j)
+                places[first + j] = lineHigh >= lineLow ? lineLow + (lineHigh - lineLow) * (double(j) + 0.5) / double(n)
+                                                        : items[first + j].key;
+        first = end;
+    }
     if (!apply) return true;
-    const double shift = std::max(inLow - rowLow, 0.0) - std::max(rowHigh - inHigh, 0.0);
     std::vector<CrossRank> route;
     for (size_t j = 0; j < items.size(); ++j) {
-        const double place = (left[j] + right[j]) / 2 + shift;
+        const double place = places[j];
         GraphEdge& edge = graph.edges[size_t(items[j].edge)];
         std::vector<CrossRank>& points = layout.edgePaths[size_t(items[j].edge)];
         // From the upper side down, as the route runs when it is not reversed.
@@ -486,6 +616,7 @@ void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>
     bool moved = false;
     std::vector<uint8_t> unresolved(layout.layers.size(), 0);
     std::vector<double> tallest(layout.layers.size(), 0);
+    std::vector<int32_t> carried(graph.edges.size(), -1);  // per edge: the gap whose row its label joins
     for (size_t e = 0; e < graph.edges.size() && placer.tests < kMaxTests; ++e) {
         if (!placer.Placeable(e)) continue;
         GraphEdge& edge = graph.edges[e];
@@ -497,8 +628,9 @@ void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>
             MapPoint(graph.direction, centre.first, centre.second, edge.labelX, edge.labelY);
             moved = true;
         }
-        const int32_t gap = clear ? -1 : GapAbove(layout, centre.second);
+        const int32_t gap = clear ? -1 : LabelGap(layout, layout.edgePaths[e], centre.second);
         if (gap < 0) continue;
+        carried[e] = gap;
         unresolved[size_t(gap)] = 1;
         tallest[size_t(gap)] = std::max(tallest[size_t(gap)], layout.vertical ? edge.labelHeight : edge.labelWidth);
     }
@@ -506,7 +638,7 @@ void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>
     // the bends to and from it, which are the longer the farther its edges run across.
     for (size_t gap = 0; gap < unresolved.size() && crowded; ++gap) {
         if (!unresolved[gap]) continue;
-        if (!ArrangeLabelRow(layout, int32_t(gap), false)) {
+        if (!ArrangeLabelRow(layout, int32_t(gap), carried, false)) {
             crowded->emplace_back(int32_t(gap), kFanRoom * tallest[gap]);
             continue;
         }
@@ -522,7 +654,7 @@ void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>
     }
     // Once the gaps can grow no more, their crowded labels stand in rows.
     for (size_t gap = 0; gap < unresolved.size() && !crowded; ++gap)
-        if (unresolved[gap] && ArrangeLabelRow(layout, int32_t(gap), true)) moved = true;
+        if (unresolved[gap] && ArrangeLabelRow(layout, int32_t(gap), carried, true)) moved = true;
     if (!moved) return;
     // The extent is taken again, without the places the labels left.
     layout.minX = layout.minY = 1e9;
