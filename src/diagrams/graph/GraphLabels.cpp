@@ -446,16 +446,19 @@ constexpr double kRowGap = 16;       // between the places of two edges in the r
 constexpr double kRowBend = 12;      // the least room for the bends above and below the row
 constexpr double kRowGapLeast = 4;   // or where there is no room for that, this much
 constexpr double kRowClearance = 3;  // between a frame's border and an edge or label in the row outside it
+constexpr double kRowTierGap = 4;    // between two rows of labels
+constexpr double kRowLanes = 12;     // between two edges of the same two nodes, at the least
 // The room a crowded gap asks for its bends: this much of the farthest its edges run across, within bounds.
 constexpr double kBendPerSpread = 0.12;
 constexpr double kMaxBend = 120;
 
 // The labels in the gap stand in the row, and those of edges crossing it whose carried entry is the gap.
-// With apply false, nothing changes: true when the frames would let a row stand in the gap, however tall.
-bool ArrangeLabelRow(GraphLayout& layout, int32_t gap, const std::vector<int32_t>& carried, bool apply) {
+// The number of rows of labels (1 or 2), 0 when there is none. With apply false, nothing changes: the rows
+// the frames would let stand in the gap, however tall.
+int ArrangeLabelRow(GraphLayout& layout, int32_t gap, const std::vector<int32_t>& carried, bool apply) {
     Graph& graph = layout.graph;
     const double top = layout.bandHigh[size_t(gap)], bottom = layout.bandLow[size_t(gap) + 1];
-    if (!(bottom > top)) return false;
+    if (!(bottom > top)) return 0;
     struct Item {
         double key;
         int32_t edge;
@@ -477,17 +480,27 @@ bool ArrangeLabelRow(GraphLayout& layout, int32_t gap, const std::vector<int32_t
         RouteCrossAt(route, (top + bottom) / 2, key);
         double cross = 0, rank = 0;
         UnmapPoint(graph.direction, edge.labelX, edge.labelY, cross, rank);
-        const bool labelled = !edge.label.empty() && ((rank > top && rank < bottom) || carried[e] == gap);
+        // The route changes between its last point above the gap and its first below: a label there joins
+        // the row.
+        double before = -1e18, after = 1e18;
+        for (const CrossRank& p : route) {
+            if (p.second <= top) before = std::max(before, p.second);
+            if (p.second >= bottom) after = std::min(after, p.second);
+        }
+        const bool labelled = !edge.label.empty() && ((rank > before && rank < after) || carried[e] == gap);
         const double across = layout.vertical ? edge.labelWidth : edge.labelHeight;
         if (labelled) tallest = std::max(tallest, layout.vertical ? edge.labelHeight : edge.labelWidth);
         items.push_back({key, int32_t(e), labelled, labelled ? across : 0});
     }
-    const double middle = (top + bottom) / 2;
-    const double rowTop = middle - tallest / 2, rowBottom = middle + tallest / 2;
-    // The bends leave room for the markers at the edges' ends as well.
-    const double bend = std::max(kRowBend, MarkerRoom(layout, size_t(gap)));
-    if (items.empty() || (apply && (rowTop - top < bend || bottom - rowBottom < bend))) return false;
+    if (items.empty()) return 0;
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+    // Edges between the same two nodes of adjacent layers keep their lanes apart in the row.
+    auto Siblings = [&](size_t a, size_t b) {
+        const GraphEdge& x = graph.edges[size_t(items[a].edge)];
+        const GraphEdge& y = graph.edges[size_t(items[b].edge)];
+        return x.path.size() == 2 && y.path.size() == 2 && std::min(x.from, x.to) == std::min(y.from, y.to) &&
+               std::max(x.from, x.to) == std::max(y.from, y.to);
+    };
     // The frames beside one another across the gap part the row into stretches: an edge inside a frame
     // keeps its place in the row within the frame's inside, one outside it clear of its border, so that no
     // edge crosses a frame's border in the row and no frame grows. The frames run along the whole gap:
@@ -499,7 +512,7 @@ bool ArrangeLabelRow(GraphLayout& layout, int32_t gap, const std::vector<int32_t
         UnmapPoint(graph.direction, sub.left, sub.top, c0, r0);
         UnmapPoint(graph.direction, sub.right, sub.bottom, c1, r1);
         if (std::max(r0, r1) <= top || std::min(r0, r1) >= bottom) continue;
-        if (std::min(r0, r1) > top || std::max(r0, r1) < bottom) return false;
+        if (std::min(r0, r1) > top || std::max(r0, r1) < bottom) return 0;
         const double outLow = std::min(c0, c1), outHigh = std::max(c0, c1);
         UnmapPoint(graph.direction, sub.left + kSubgraphPadding, sub.top + kSubgraphPadding + kSubgraphTitleBand, c0,
                    r0);
@@ -523,9 +536,12 @@ bool ArrangeLabelRow(GraphLayout& layout, int32_t gap, const std::vector<int32_t
     // Each stretch is pushed apart on its own and kept within its bounds. Where the edges at their places
     // are spread wider than it, they are drawn together as far as needed, at last to the least distance
     // that keeps them clear of the labels beside them, the edges without a label then also in the
-    // padding of the frame they run in; a stretch without labels whose edges do not fit even so shares its
-    // room among them.
+    // padding of the frame they run in. Where even that is too wide, its labels stand in two rows, by
+    // turns, so that two labels side by side need only be apart by half the wider one. A stretch without
+    // labels whose edges do not fit even so shares its room among them.
     std::vector<double> left, right, places(items.size(), 0), lower, upper;
+    std::vector<uint8_t> tierOf(items.size(), 0);  // 1 and 2: the upper and lower of two rows
+    int tiers = 1;
     for (size_t first = 0; first < items.size();) {
         size_t end = first + 1;
         while (end < items.size() && items[end].low == items[first].low && items[end].high == items[first].high &&
@@ -546,40 +562,70 @@ bool ArrangeLabelRow(GraphLayout& layout, int32_t gap, const std::vector<int32_t
             const double shift = std::max(inLow - rowLow, 0.0) - std::max(rowHigh - inHigh, 0.0);
             for (size_t j = 0; j < n; ++j) places[first + j] = (left[j] + right[j]) / 2 + shift;
         }
-        for (const double apart : {kRowGap, kRowGapLeast}) {
-            if (placed) break;
-            auto separation = [&](size_t j) { return (items[first + j].size + items[first + j + 1].size) / 2 + apart; };
-            SeparationPasses(n, target, separation, left, right);
-            // The places packed as tightly as the separations let them towards either side: each place is
-            // kept between the two, which keeps the separations.
-            lower.assign(n, 0);
-            upper.assign(n, 0);
-            auto bound = [&](size_t j, bool high) {
-                const Item& item = items[first + j];
-                return item.labelled ? (high ? item.high - item.size / 2 : item.low + item.size / 2)
-                                     : (high ? item.lineHigh : item.lineLow);
-            };
-            for (size_t j = 0; j < n; ++j)
-                lower[j] = j == 0 ? bound(j, false) : std::max(bound(j, false), lower[j - 1] + separation(j - 1));
-            for (size_t j = n; j-- > 0;)
-                upper[j] = j + 1 == n ? bound(j, true) : std::min(bound(j, true), upper[j + 1] - separation(j));
-            bool fits = true;
-            for (size_t j = 0; j < n && fits; ++j) fits = lower[j] <= upper[j];
-            if (!fits) continue;
-            for (size_t j = 0; j < n; ++j) places[first + j] = std::clamp((left[j] + right[j]) / 2, lower[j], upper[j]);
-            placed = true;
+        for (const bool twoRows : {false, true}) {
+            for (const double apart : {kRowGap, kRowGapLeast}) {
+                if (placed) break;
+                auto separation = [&](size_t j) {
+                    const double a = items[first + j].size, b = items[first + j + 1].size;
+                    const double d = (twoRows ? std::max(a, b) : a + b) / 2 + apart;
+                    return Siblings(first + j, first + j + 1) ? std::max(d, kRowLanes) : d;
+                };
+                SeparationPasses(n, target, separation, left, right);
+                // The places packed as tightly as the separations let them towards either side: each place
+                // is kept between the two, which keeps the separations.
+                lower.assign(n, 0);
+                upper.assign(n, 0);
+                auto bound = [&](size_t j, bool high) {
+                    const Item& item = items[first + j];
+                    return item.labelled ? (high ? item.high - item.size / 2 : item.low + item.size / 2)
+                                         : (high ? item.lineHigh : item.lineLow);
+                };
+                for (size_t j = 0; j < n; ++j)
+                    lower[j] = j == 0 ? bound(j, false) : std::max(bound(j, false), lower[j - 1] + separation(j - 1));
+                for (size_t j = n; j-- > 0;)
+                    upper[j] = j + 1 == n ? bound(j, true) : std::min(bound(j, true), upper[j + 1] - separation(j));
+                bool fits = true;
+                for (size_t j = 0; j < n && fits; ++j) fits = lower[j] <= upper[j];
+                if (!fits) continue;
+                uint8_t tier = 1;
+                for (size_t j = 0; j < n; ++j) {
+                    places[first + j] = std::clamp((left[j] + right[j]) / 2, lower[j], upper[j]);
+                    if (twoRows && items[first + j].labelled) tierOf[first + j] = tier, tier = uint8_t(3 - tier);
+                }
+                if (twoRows) tiers = 2;
+                placed = true;
+            }
         }
-        if (!placed && labelled) {
-            return false;
-        }
+        if (!placed && labelled) return 0;
         const double lineLow = items[first].lineLow, lineHigh = items[first].lineHigh;
-        if (!placed)
-            for (size_t j = 0; j < n; ++j)
-                places[first + j] = lineHigh >= lineLow ? lineLow + (lineHigh - lineLow) * (double(j) + 0.5) / double(n)
-                                                        : items[first + j].key;
+        const double share = (lineHigh - lineLow) / double(n);
+        for (size_t j = 0; j < n && !placed; ++j) {
+            if (share < kRowLanes && j + 1 < n && Siblings(first + j, first + j + 1)) return 0;
+            places[first + j] = share >= 0 ? lineLow + share * (double(j) + 0.5) : items[first + j].key;
+        }
         first = end;
     }
-    if (!apply) return true;
+    const double middle = (top + bottom) / 2;
+    const double half = tiers == 2 ? tallest + kRowTierGap / 2 : tallest / 2;
+    double rowTop = middle - half, rowBottom = middle + half;
+    // Edges between the same two nodes stay apart half-way between the nodes, where the row reaches.
+    std::vector<std::pair<std::pair<int32_t, int32_t>, double>> ends;
+    for (const Item& item : items) {
+        const GraphEdge& edge = graph.edges[size_t(item.edge)];
+        if (edge.path.size() != 2) continue;
+        const double between = (graph.nodes[size_t(edge.from)].rank + graph.nodes[size_t(edge.to)].rank) / 2;
+        ends.push_back({{std::min(edge.from, edge.to), std::max(edge.from, edge.to)}, between});
+    }
+    std::sort(ends.begin(), ends.end());
+    for (size_t j = 0; j + 1 < ends.size(); ++j) {
+        if (ends[j].first != ends[j + 1].first) continue;
+        rowTop = std::min(rowTop, ends[j].second - 1);
+        rowBottom = std::max(rowBottom, ends[j].second + 1);
+    }
+    // The bends leave room for the markers at the edges' ends as well.
+    const double bend = std::max(kRowBend, MarkerRoom(layout, size_t(gap)));
+    if (!apply) return tiers;
+    if (rowTop - top < bend || bottom - rowBottom < bend) return 0;
     std::vector<CrossRank> route;
     for (size_t j = 0; j < items.size(); ++j) {
         const double place = places[j];
@@ -600,9 +646,12 @@ bool ArrangeLabelRow(GraphLayout& layout, int32_t gap, const std::vector<int32_t
         for (; i < points.size(); ++i) route.push_back(points[i]);
         if (upward) std::reverse(route.begin(), route.end());
         points = route;
-        if (items[j].labelled) MapPoint(graph.direction, place, middle, edge.labelX, edge.labelY);
+        const double shift = tierOf[j] == 0   ? 0
+                             : tierOf[j] == 1 ? -(tallest + kRowTierGap) / 2
+                                              : (tallest + kRowTierGap) / 2;
+        if (items[j].labelled) MapPoint(graph.direction, place, middle + shift, edge.labelX, edge.labelY);
     }
-    return true;
+    return tiers;
 }
 
 }  // namespace
@@ -638,7 +687,8 @@ void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>
     // the bends to and from it, which are the longer the farther its edges run across.
     for (size_t gap = 0; gap < unresolved.size() && crowded; ++gap) {
         if (!unresolved[gap]) continue;
-        if (!ArrangeLabelRow(layout, int32_t(gap), carried, false)) {
+        const int tiers = ArrangeLabelRow(layout, int32_t(gap), carried, false);
+        if (tiers == 0) {
             crowded->emplace_back(int32_t(gap), kFanRoom * tallest[gap]);
             continue;
         }
@@ -650,11 +700,12 @@ void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>
                 spread = std::max(spread, std::fabs(a - b));
         }
         const double bend = std::clamp(kBendPerSpread * spread, 2 * kRowBend, kMaxBend) + MarkerRoom(layout, gap);
-        crowded->emplace_back(int32_t(gap), std::max(kFanRoom * tallest[gap], tallest[gap] + 2 * bend));
+        const double row = tiers == 2 ? 2 * tallest[gap] + kRowTierGap : tallest[gap];
+        crowded->emplace_back(int32_t(gap), std::max(kFanRoom * tallest[gap], row + 2 * bend));
     }
     // Once the gaps can grow no more, their crowded labels stand in rows.
     for (size_t gap = 0; gap < unresolved.size() && !crowded; ++gap)
-        if (unresolved[gap] && ArrangeLabelRow(layout, int32_t(gap), carried, true)) moved = true;
+        if (unresolved[gap] && ArrangeLabelRow(layout, int32_t(gap), carried, true) > 0) moved = true;
     if (!moved) return;
     // The extent is taken again, without the places the labels left.
     layout.minX = layout.minY = 1e9;
