@@ -64,10 +64,10 @@ void SampleEdgeCurve(const GraphLayout& layout, size_t edge, int steps, Visit vi
     SampleRoute(layout.edgePaths[edge], steps, visit);
 }
 
-// How near the edge's drawn curve comes to the box.
-inline double EdgeDistance(const GraphLayout& layout, size_t edge, const Box& box) {
+// How near the edge's drawn curve comes to the box, sampled at steps points per Bezier.
+inline double EdgeDistance(const GraphLayout& layout, size_t edge, const Box& box, int steps = 64) {
     double nearest = 1e18;
-    SampleEdgeCurve(layout, edge, 64, [&](double cross, double rank) {
+    SampleEdgeCurve(layout, edge, steps, [&](double cross, double rank) {
         double x = 0, y = 0;
         MapPoint(layout.graph.direction, cross, rank, x, y);
         nearest = std::min(nearest, DistanceToBox(box, x, y));
@@ -207,7 +207,8 @@ inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout, b
         const Box label{edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2,
                         edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2};
         for (size_t i = 0; i < boxes.size(); ++i) EXPECT_FALSE(Overlap(label, boxes[i])) << name << ": label " << e;
-        EXPECT_LE(EdgeDistance(layout, e, label), kLabelReach) << name << ": label " << e << " beside its edge";
+        // Finely sampled: a label may stand beside a long Bezier, touching it at one point.
+        EXPECT_LE(EdgeDistance(layout, e, label, 1024), kLabelReach) << name << ": label " << e << " beside its edge";
         labels.push_back(label);
     }
     for (size_t i = 0; i < labels.size(); ++i)

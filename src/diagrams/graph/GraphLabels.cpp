@@ -306,8 +306,9 @@ struct LabelPlacer {
     // Moves the label along its own edge to the place nearest to where it stands at which nothing else
     // passes under it, or else to the one under which the fewest edges pass, when that is fewer than now;
     // false when edges still pass under it. The places on the edge at steps along the rank axis come
-    // first; where none of them is clear, places at steps along the whole curve, on it and beside it.
-    bool Place(size_t e, CrossRank& centre) {
+    // first; where none of them is clear and wide is set, places at steps along the whole curve, on it and
+    // beside it.
+    bool Place(size_t e, CrossRank& centre, bool wide) {
         const GraphEdge& edge = graph.edges[e];
         const std::vector<CrossRank>& route = layout.edgePaths[e];
         MarkHome(edge);
@@ -347,7 +348,7 @@ struct LabelPlacer {
                 if (RouteCrossAt(route, rank, cross)) found = consider(cross, rank);
             }
         }
-        if (!found) {
+        if (!found && wide) {
             // Along the whole curve, at steps of a third of the plate's size in whichever direction the curve
             // runs farther (wider on a long edge): the plate on the curve, then beside it on either side,
             // the curve touching its border. These places may also lie inside a frame that holds one end of
@@ -672,7 +673,9 @@ void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>
         CrossRank centre;
         UnmapPoint(graph.direction, edge.labelX, edge.labelY, centre.first, centre.second);
         const CrossRank before = centre;
-        const bool clear = placer.Place(e, centre);
+        // Before the crowded gaps grow, only the places on the edge are tried: where the grown gaps leave
+        // room there, the labels stand on their edges.
+        const bool clear = placer.Place(e, centre, crowded == nullptr);
         if (centre != before) {
             MapPoint(graph.direction, centre.first, centre.second, edge.labelX, edge.labelY);
             moved = true;
