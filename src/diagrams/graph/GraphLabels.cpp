@@ -449,14 +449,17 @@ constexpr double kRowGapLeast = 4;   // or where there is no room for that, this
 constexpr double kRowClearance = 3;  // between a frame's border and an edge or label in the row outside it
 constexpr double kRowTierGap = 4;    // between two rows of labels
 constexpr double kRowLanes = 12;     // between two edges of the same two nodes, at the least
+// Edges placed against the frames along their gaps, for all the rows of a graph: past this no more rows stand
+// (a graph that dense with frames is not made readable by rows of labels).
+constexpr size_t kMaxRowWork = size_t(1) << 22;
 // The room a crowded gap asks for its bends: this much of the farthest its edges run across, within bounds.
 constexpr double kBendPerSpread = 0.12;
 constexpr double kMaxBend = 120;
 
 // The labels in the gap stand in the row, and those of edges crossing it whose carried entry is the gap.
 // The number of rows of labels (1 or 2), 0 when there is none. With apply false, nothing changes: the rows
-// the frames would let stand in the gap, however tall.
-int ArrangeLabelRow(GraphLayout& layout, int32_t gap, const std::vector<int32_t>& carried, bool apply) {
+// the frames would let stand in the gap, however tall. work adds up the edges placed against the frames.
+int ArrangeLabelRow(GraphLayout& layout, int32_t gap, const std::vector<int32_t>& carried, bool apply, size_t& work) {
     Graph& graph = layout.graph;
     const double top = layout.bandHigh[size_t(gap)], bottom = layout.bandLow[size_t(gap) + 1];
     if (!(bottom > top)) return 0;
@@ -514,6 +517,8 @@ int ArrangeLabelRow(GraphLayout& layout, int32_t gap, const std::vector<int32_t>
         UnmapPoint(graph.direction, sub.right, sub.bottom, c1, r1);
         if (std::max(r0, r1) <= top || std::min(r0, r1) >= bottom) continue;
         if (std::min(r0, r1) > top || std::max(r0, r1) < bottom) return 0;
+        work += items.size();
+        if (work > kMaxRowWork) return 0;
         const double outLow = std::min(c0, c1), outHigh = std::max(c0, c1);
         UnmapPoint(graph.direction, sub.left + kSubgraphPadding, sub.top + kSubgraphPadding + kSubgraphTitleBand, c0,
                    r0);
@@ -667,6 +672,7 @@ void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>
     std::vector<uint8_t> unresolved(layout.layers.size(), 0);
     std::vector<double> tallest(layout.layers.size(), 0);
     std::vector<int32_t> carried(graph.edges.size(), -1);  // per edge: the gap whose row its label joins
+    size_t rowWork = 0;
     for (size_t e = 0; e < graph.edges.size() && placer.tests < kMaxTests; ++e) {
         if (!placer.Placeable(e)) continue;
         GraphEdge& edge = graph.edges[e];
@@ -690,7 +696,7 @@ void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>
     // the bends to and from it, which are the longer the farther its edges run across.
     for (size_t gap = 0; gap < unresolved.size() && crowded; ++gap) {
         if (!unresolved[gap]) continue;
-        const int tiers = ArrangeLabelRow(layout, int32_t(gap), carried, false);
+        const int tiers = ArrangeLabelRow(layout, int32_t(gap), carried, false, rowWork);
         if (tiers == 0) {
             crowded->emplace_back(int32_t(gap), kFanRoom * tallest[gap]);
             continue;
@@ -708,7 +714,7 @@ void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>
     }
     // Once the gaps can grow no more, their crowded labels stand in rows.
     for (size_t gap = 0; gap < unresolved.size() && !crowded; ++gap)
-        if (unresolved[gap] && ArrangeLabelRow(layout, int32_t(gap), carried, true) > 0) moved = true;
+        if (unresolved[gap] && ArrangeLabelRow(layout, int32_t(gap), carried, true, rowWork) > 0) moved = true;
     if (!moved) return;
     // The extent is taken again, without the places the labels left.
     layout.minX = layout.minY = 1e9;
