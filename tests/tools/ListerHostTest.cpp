@@ -668,13 +668,6 @@ const wchar_t* LinkFileName(LinkSource source) {
     return L"link.md";
 }
 
-std::wstring Utf8ToWide(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring wide(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], n);
-    return wide;
-}
-
 }  // namespace
 
 // A hostile document's links, in Markdown, raw HTML, a notebook and Gemtext, clicked and opened from the
@@ -740,7 +733,9 @@ TEST_F(Host, HostileLinksOpenNothingButWhatIsSafeOrAskedFor) {
                     Run(L"click " + at);
                 }
                 std::wstring events = Run(L"events");
-                if (menu) EXPECT_NE(events.find(L"menu: down enter"), std::wstring::npos) << "the menu opened";
+                if (menu) {
+                    EXPECT_NE(events.find(L"menu: down enter"), std::wstring::npos) << "the menu opened";
+                }
                 EXPECT_EQ(events.find(L"file "), std::wstring::npos) << testing::PrintToString(events);
                 EXPECT_EQ(Run(L"shell"), c.shell) << (menu ? "from the menu" : "clicked");
                 const std::wstring question = Run(L"questions");
@@ -749,7 +744,9 @@ TEST_F(Host, HostileLinksOpenNothingButWhatIsSafeOrAskedFor) {
                 } else {
                     EXPECT_NE(question.find(L"\n" + c.question + L"\n"), std::wstring::npos)
                         << testing::PrintToString(question);
-                    if (!c.host.empty()) EXPECT_NE(question.find(L" " + c.host + L"\n"), std::wstring::npos) << "names the computer";
+                    if (!c.host.empty()) {
+                        EXPECT_NE(question.find(L" " + c.host + L"\n"), std::wstring::npos) << "names the computer";
+                    }
                 }
             }
         }
