@@ -348,7 +348,7 @@ struct LabelPlacer {
                 if (RouteCrossAt(route, rank, cross)) found = consider(cross, rank);
             }
         }
-        if (!found && wide) {
+        if (!found && wide && w > 0 && h > 0) {
             // Along the whole curve, at steps of a third of the plate's size in whichever direction the curve
             // runs farther (wider on a long edge): the plate on the curve, then beside it on either side,
             // the curve touching its border. These places may also lie inside a frame that holds one end of
