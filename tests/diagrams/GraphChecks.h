@@ -64,10 +64,10 @@ void SampleEdgeCurve(const GraphLayout& layout, size_t edge, int steps, Visit vi
     SampleRoute(layout.edgePaths[edge], steps, visit);
 }
 
-// How near the edge's drawn curve comes to the box.
-inline double EdgeDistance(const GraphLayout& layout, size_t edge, const Box& box) {
+// How near the edge's drawn curve comes to the box, sampled at steps points per Bezier.
+inline double EdgeDistance(const GraphLayout& layout, size_t edge, const Box& box, int steps = 64) {
     double nearest = 1e18;
-    SampleEdgeCurve(layout, edge, 64, [&](double cross, double rank) {
+    SampleEdgeCurve(layout, edge, steps, [&](double cross, double rank) {
         double x = 0, y = 0;
         MapPoint(layout.graph.direction, cross, rank, x, y);
         nearest = std::min(nearest, DistanceToBox(box, x, y));
@@ -137,21 +137,49 @@ inline void ExpectRoutesClear(const std::string& name, const GraphLayout& layout
     }
 }
 
-// No drawn edge passes under the plate of another edge's label: the plate hides it there, and a label on a
-// crossing reads as the label of either edge.
-inline void ExpectLabelsClearOfEdges(const std::string& name, const GraphLayout& layout) {
+// True when, along the layers running across (left to right or right to left), the edge leaves a frame
+// that holds one of its ends through the frame's title band, which runs beside the frame along the layers:
+// its label keeps off that band and the frame's padding, and what is left of the edge, between frames, may
+// hold no place clear of the other edges.
+inline bool LeavesThroughTitleBand(const GraphLayout& layout, size_t e) {
     const Graph& graph = layout.graph;
+    const GraphEdge& edge = graph.edges[e];
+    if (layout.vertical || edge.from == edge.to) return false;
+    for (size_t s = 0; s < graph.subgraphs.size(); ++s) {
+        const Subgraph& sub = graph.subgraphs[s];
+        const bool from = InSubgraph(graph, graph.nodes[size_t(edge.from)], int32_t(s));
+        const bool to = InSubgraph(graph, graph.nodes[size_t(edge.to)], int32_t(s));
+        if (sub.hasBox && from != to && EdgeDistance(layout, e, Box{sub.left, sub.top, sub.right, sub.top + 24}) == 0)
+            return true;
+    }
+    return false;
+}
+
+// No drawn edge passes under the plate of another edge's label: the plate hides it there, and a label on a
+// crossing reads as the label of either edge. Labels under which edges pass and for which excused (when
+// given) is true are counted instead: the number is returned.
+inline size_t ExpectLabelsClearOfEdges(const std::string& name, const GraphLayout& layout,
+                                       bool (*excused)(const GraphLayout&, size_t) = nullptr) {
+    const Graph& graph = layout.graph;
+    size_t count = 0;
     for (size_t e = 0; e < graph.edges.size(); ++e) {
         const GraphEdge& l = graph.edges[e];
         if (l.label.empty() || l.from == l.to || l.lineStyle == LineStyle::Invisible) continue;
         const Box plate{l.labelX - l.labelWidth / 2, l.labelY - l.labelHeight / 2, l.labelX + l.labelWidth / 2,
                         l.labelY + l.labelHeight / 2};
+        const bool excuse = excused && excused(layout, e);
+        bool under = false;
         for (size_t o = 0; o < graph.edges.size(); ++o) {
             const GraphEdge& other = graph.edges[o];
             if (o == e || other.from == other.to || other.lineStyle == LineStyle::Invisible) continue;
-            EXPECT_GT(EdgeDistance(layout, o, plate), 1) << name << ": edge " << o << " under the label of " << e;
+            if (excuse)
+                under = under || EdgeDistance(layout, o, plate) <= 1;
+            else
+                EXPECT_GT(EdgeDistance(layout, o, plate), 1) << name << ": edge " << o << " under the label of " << e;
         }
+        count += under ? 1 : 0;
     }
+    return count;
 }
 
 // Lays the graph out and checks it; name says which fixture failed.
@@ -179,7 +207,8 @@ inline void ExpectLaidOutCleanly(const std::string& name, GraphLayout& layout, b
         const Box label{edge.labelX - edge.labelWidth / 2, edge.labelY - edge.labelHeight / 2,
                         edge.labelX + edge.labelWidth / 2, edge.labelY + edge.labelHeight / 2};
         for (size_t i = 0; i < boxes.size(); ++i) EXPECT_FALSE(Overlap(label, boxes[i])) << name << ": label " << e;
-        EXPECT_LE(EdgeDistance(layout, e, label), kLabelReach) << name << ": label " << e << " beside its edge";
+        // Finely sampled: a label may stand beside a long Bezier, touching it at one point.
+        EXPECT_LE(EdgeDistance(layout, e, label, 1024), kLabelReach) << name << ": label " << e << " beside its edge";
         labels.push_back(label);
     }
     for (size_t i = 0; i < labels.size(); ++i)

@@ -383,6 +383,9 @@ TEST(GraphLayout, ParallelEdgesRunInLanesOfTheirOwn) {
 // any two nodes, in every direction: the same checks hold.
 TEST(GraphLayout, FramesHoldInRandomNestedGraphs) {
     std::mt19937 random(13);
+    // Labels whose edges leave their frames through a title band may find no place clear of the other
+    // edges in graphs this dense: one of them does here, all other labels stand clear.
+    size_t excused = 0;
     const char* directions[] = {"TB", "BT", "LR", "RL"};
     for (int round = 0; round < 200; ++round) {
         std::wstring source = L"flowchart TB\n";
@@ -410,14 +413,15 @@ TEST(GraphLayout, FramesHoldInRandomNestedGraphs) {
         const char* direction = directions[round % 4];
         ReadGraph r(InDirection(source, direction));
         GraphLayout layout(r.graph, EstimatedMeasure());
-        // In graphs this dense, edges into and out of nested frames leave some labels no place clear of the
-        // other edges: labels are held clear of edges in the random graphs without frames.
-        ExpectLaidOutCleanly("random graph " + std::to_string(round) + " " + direction, layout, false);
+        const std::string name = "random graph " + std::to_string(round) + " " + direction;
+        ExpectLaidOutCleanly(name, layout, false);
+        excused += ExpectLabelsClearOfEdges(name, layout, &LeavesThroughTitleBand);
         if (HasFailure()) {
             ADD_FAILURE() << std::string(source.begin(), source.end());
             break;
         }
     }
+    EXPECT_LE(excused, 1u);
 }
 
 // Edges once ran behind the boxes of the layer they crossed, where those were taller than the routing

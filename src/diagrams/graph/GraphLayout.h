@@ -111,8 +111,10 @@ void ComputeSubgraphBoxes(GraphLayout& layout);
 void KeepRoutesClear(GraphLayout& layout);
 // Labels under which other edges pass, or which stand off their own edge, move along their own edge to the
 // nearest place where no other edge passes under them, clear of nodes, other labels, end texts and frames
-// not their own; where there is none, to the place under which the fewest pass. The gaps that held such a
-// label are added to crowded (when given), with the room they would need. The other labels stay.
+// not their own: on the edge, else on or beside it anywhere along its curve (there also inside a frame that
+// holds one of its ends); where there is none, to the place under which the fewest pass. The gaps that held
+// such a label are added to crowded (when given), with the room they would need; without crowded, their
+// labels stand in rows. The other labels stay.
 void KeepLabelsClear(GraphLayout& layout, std::vector<std::pair<int32_t, double>>* crowded);
 
 // Calls visit(cross, rank) at steps + 1 points along each Bezier of a route, as the drawing curves it: from
