@@ -26,14 +26,24 @@ inline int FuzzGraphDiagram(const char* header, const uint8_t* data, size_t size
     if (!LayOutGraph(layout)) return 0;
     for (const GraphNode& node : graph.nodes)
         if (!std::isfinite(node.x) || !std::isfinite(node.y)) std::abort();
+    std::vector<uint8_t> bundled(graph.edges.size(), 0);
+    for (const std::vector<int32_t>& bundle : layout.bundles)
+        for (int32_t e : bundle) bundled[size_t(e)] = 1;
     for (size_t e = 0; e < graph.edges.size(); ++e) {
         const GraphEdge& edge = graph.edges[e];
         if (edge.from == edge.to) continue;
         const size_t points = layout.edgePaths[e].size();
         // A point per node of its path; an edge of a bundle between two nodes of adjacent layers bows to its
         // lane, two points in the middle; a route kept clear of other boxes runs straight through each band,
-        // a point where it enters and one where it leaves, those of its ends' layers included.
-        if (points < 2 || points < edge.path.size() || points > 2 * edge.path.size() + 2) std::abort();
+        // a point where it enters and one where it leaves, those of its ends' layers included. Where a gap's
+        // labels stand in a row, every edge crossing the gap bends to it: two points in the row, and one
+        // where it leaves the band above and enters the band below when it has none there. At most, then,
+        // two at each end, three at each routing node (its own, and where it enters and leaves its band)
+        // and two in each gap: 5 n - 4 for a path of n nodes. A bundle's lane lies half-way between its
+        // ends' ports, which may be within a band taller than its nodes: the row keeps the lane's points
+        // there, two more.
+        const size_t nodes = edge.path.size();
+        if (points < 2 || points < nodes || points + 4 > 5 * nodes + (bundled[e] ? 2 : 0)) std::abort();
         if (!edge.label.empty() && (!std::isfinite(edge.labelX) || !std::isfinite(edge.labelY))) std::abort();
     }
     for (const GraphNode& node : graph.nodes)
